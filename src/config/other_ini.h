@@ -1,0 +1,57 @@
+#pragma once
+// Other.ini: the station's own settings file in the working directory. One
+// accessor per key with the stored section, key, default, buffer and mask.
+#include <cstdint>
+#include <string>
+
+#include "platform/ini_store.h"
+
+namespace qv::config {
+
+class OtherIni {
+public:
+    OtherIni(platform::IniStore& ini, std::string path) : ini_(ini), path_(std::move(path)) {}
+    // The path for the current working directory ("<cwd>/Other.ini").
+    static std::string pathInCurrentDirectory();
+    const std::string& path() const { return path_; }
+
+    // [LastUsed]
+    std::string userProfile() const;  // buffer 48
+    void setUserProfile(const std::string& name);
+    std::string qcProfile() const;  // buffer 48
+    void setQcProfile(const std::string& name);
+    int qcWork() const;
+    void setQcWork(int index);
+
+    // [Control]
+    std::string interfaceValue() const;  // buffer 40
+    bool interfaceAccepted() const;      // exactly "0"
+    std::uint32_t autoRun() const;       // AutoRun & 7
+    bool autoRunOn() const;              // autoRun() == 1
+    std::uint32_t autoRunWaitTime() const;  // AutoRunWaitTime & 0xFF
+    std::string passwordCheck() const;      // buffer 40
+    std::string passwordHash() const;       // buffer 256
+    void setPasswordHash(const std::string& hash);
+    std::int32_t qcWaitTime() const;        // negative as 0
+    std::uint8_t locatePort() const;        // low byte
+
+    // [GUI] mode boxes
+    bool modeBox(const char* key) const;  // "MP", "SATA", "3.5PATA", "2.5PATA"
+    void setModeBox(const char* key, bool ticked);
+
+    // [Record]
+    std::int32_t passTotal() const;
+    std::int32_t failTotal() const;
+    void setTotals(std::int32_t pass, std::int32_t fail);
+
+    // [DevicePool], n = 1..8
+    std::string hubPath(int n) const;  // "DHUB%02d", buffer 255
+    std::int32_t port(int n) const;    // "Port%02d", default -1
+    void setHubPort(int n, const std::string& hubPath, std::int32_t port);
+
+private:
+    platform::IniStore& ini_;
+    std::string path_;
+};
+
+}  // namespace qv::config

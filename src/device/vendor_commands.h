@@ -1,0 +1,46 @@
+#pragma once
+// The bridge's vendor command set and the flash operations built on it.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qv::device {
+
+inline constexpr std::uint16_t kSupportedModelCode = 0xD106;
+
+struct IdentifyResult {
+    bool accepted = false;
+    std::uint16_t modelCode = 0;
+    std::uint32_t lastError = 0;
+};
+
+IdentifyResult identifyBridge(const platform::Services& s, const std::string& path);
+std::uint32_t readFlash(const platform::Services& s, const std::string& path,
+                        std::uint32_t address, std::span<std::uint8_t> buffer,
+                        std::uint32_t& lastError);
+std::uint32_t writeFlash(const platform::Services& s, const std::string& path,
+                         std::uint32_t address, std::span<const std::uint8_t> buffer,
+                         std::uint32_t& lastError);
+inline constexpr std::uint8_t kEraseAll = 0xFF;
+inline constexpr std::uint8_t kEraseSettingBlock = 0x01;
+std::uint32_t eraseFlash(const platform::Services& s, const std::string& path, std::uint8_t mode,
+                         std::uint32_t& lastError);
+// Answer byte 0: 0 idle (a failed request reads as idle).
+std::uint8_t readFlashStatus(const platform::Services& s, const std::string& path,
+                             std::uint32_t& lastError);
+inline constexpr int kLinkUsb2 = 0;
+inline constexpr int kLinkUsb3 = 1;
+inline constexpr int kLinkFailed = 10;
+int readUsbLink(const platform::Services& s, const std::string& path);
+std::uint32_t prepareFlash(const platform::Services& s, const std::string& path);
+std::uint32_t relink(const platform::Services& s, const std::string& path);
+
+// 0 when the flash holds `expected` at address, 1 at the first difference.
+int compareFlash(const platform::Services& s, std::span<const std::uint8_t> expected,
+                 std::uint32_t address, const std::string& path);
+// 0 when the flash became idle, 1 after 21 polls about 1 s apart.
+int waitFlashIdle(const platform::Services& s, const std::string& path);
+
+}  // namespace qv::device

@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+namespace qv::engine {
+
+// Seven texts read from a chip, or "BLANK" in each when its setting block is
+// not valid.
+struct ChipInfo {
+    std::string vid;
+    std::string pid;
+    std::string product;
+    std::string manufacturer;
+    std::string revision;
+    std::string serialNumber;
+    std::string firmwareVersion;
+    bool operator==(const ChipInfo&) const = default;
+};
+
+}  // namespace qv::engine

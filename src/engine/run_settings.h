@@ -1,0 +1,77 @@
+#pragma once
+// The engine's copies of what the configure pages hand over at START.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::engine {
+
+inline constexpr std::uint32_t kOperationUpdateChip = 0x1;
+inline constexpr std::uint32_t kOperationVerifyChip = 0x100;
+
+inline constexpr std::uint32_t kVerifyVid = 0x1;
+inline constexpr std::uint32_t kVerifyPid = 0x10;
+inline constexpr std::uint32_t kVerifyRevision = 0x100;
+inline constexpr std::uint32_t kVerifyFirmware = 0x1000;
+inline constexpr std::uint32_t kVerifySerial = 0x10000;
+inline constexpr std::uint32_t kVerifySetting = 0x10000000;
+
+inline constexpr std::uint32_t kModeMp = 0x1;
+inline constexpr std::uint32_t kModeSata = 0x2;
+inline constexpr std::uint32_t kModePata35 = 0x4;
+inline constexpr std::uint32_t kModePata25 = 0x8;
+
+using FirmwareData = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// The run-settings fields the engine and the jobs read.
+struct RunSettings {
+    std::uint32_t operations = 0;
+    std::int32_t logFormat = 0;
+    std::int32_t logNaming = 0;
+    std::string profileName;
+    std::string isoPath;
+    std::string fwPath;
+    std::array<std::uint8_t, 512> settingImage{};
+    std::string serialStart;
+    std::int32_t setupType = -1;
+    std::int32_t serialType = 0;
+    std::uint32_t fwAddress = 0;
+    // Shared so the run keeps its firmware alive even when the page replaces
+    // its buffer during the run.
+    FirmwareData fwData;
+    std::uint32_t fwLength = 0;
+    std::string vidText;
+    std::string pidText;
+    std::string productText;
+    std::string manufacturerText;
+    std::string revisionText;
+    std::string serialText;
+    std::string fwVersionText;
+    std::uint32_t verifyItems = 0;
+    std::uint32_t diskOperations = 0;
+};
+
+// One disk type's values of a QC profile, in memory order.
+struct QcTypeSettings {
+    std::string label;
+    std::int32_t readMin = 0;
+    std::int32_t readSize = 0;
+    std::int32_t writeMin = 0;
+    std::int32_t writeSize = 0;
+    bool operator==(const QcTypeSettings&) const = default;
+};
+// SATA, 3.5" PATA, 2.5" PATA.
+using QcSettings = std::array<QcTypeSettings, 3>;
+
+inline constexpr std::int32_t kQcTypeTestDiskSpeed = 0;
+inline constexpr std::int32_t kQcTypeCheckDiskSize = 1;
+
+struct QcRunBlock {
+    std::uint32_t modeBits = 0;
+    std::int32_t qcType = 0;
+    QcSettings settings;
+};
+
+}  // namespace qv::engine

@@ -1,0 +1,90 @@
+#pragma once
+// Every pause and every timing in the station goes through a Clock, so tests
+// run a 42-second erase time-out in milliseconds and the simulated station can
+// run N times faster.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace qv::platform {
+
+struct CalendarTime {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual CalendarTime localTime() = 0;
+    virtual CalendarTime utcTime() = 0;
+    // Steady counter and its frequency (ticks per second), as a
+    // high-resolution performance counter.
+    virtual std::uint64_t ticks() = 0;
+    virtual std::uint64_t tickFrequency() = 0;
+    virtual void sleepMs(std::uint32_t milliseconds) = 0;
+    // Steady milliseconds, derived from ticks().
+    std::uint64_t steadyMs() { return ticks() * 1000 / tickFrequency(); }
+};
+
+// Real time.
+class SystemClock final : public Clock {
+public:
+    CalendarTime localTime() override;
+    CalendarTime utcTime() override;
+    std::uint64_t ticks() override;
+    std::uint64_t tickFrequency() override { return 1'000'000'000; }
+    void sleepMs(std::uint32_t milliseconds) override;
+};
+
+// Real time running `factor` times faster: sleeps are shortened and the
+// steady counter and wall time advance `factor` times as fast from the moment
+// the clock was made. factor must be > 0.
+class ScaledClock final : public Clock {
+public:
+    explicit ScaledClock(double factor);
+    CalendarTime localTime() override;
+    CalendarTime utcTime() override;
+    std::uint64_t ticks() override;
+    std::uint64_t tickFrequency() override { return 1'000'000'000; }
+    void sleepMs(std::uint32_t milliseconds) override;
+    double factor() const { return factor_; }
+
+private:
+    double factor_;
+    std::int64_t startSteadyNs_;
+    std::int64_t startWallNs_;
+};
+
+// Virtual time for tests: sleepMs advances the time at once and returns, so a
+// 21-second poll costs nothing. Thread-safe; time only moves forward.
+class ManualClock final : public Clock {
+public:
+    // Starts at the given local calendar time; UTC is local - utcOffsetMinutes.
+    explicit ManualClock(CalendarTime start = {2026, 12, 18, 9, 30, 0, 0},
+                         int utcOffsetMinutes = 0);
+    CalendarTime localTime() override;
+    CalendarTime utcTime() override;
+    std::uint64_t ticks() override;
+    std::uint64_t tickFrequency() override { return 1'000'000'000; }
+    void sleepMs(std::uint32_t milliseconds) override;
+    void advanceMs(std::uint64_t milliseconds);
+    // Total milliseconds slept through sleepMs (all threads together).
+    std::uint64_t sleptMs() const;
+    std::uint64_t sleepCalls() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::int64_t startEpochMs_;  // local time of the start, as ms since 1970
+    int utcOffsetMinutes_;
+    std::uint64_t elapsedNs_ = 0;
+    std::uint64_t sleptMs_ = 0;
+    std::uint64_t sleepCalls_ = 0;
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,27 @@
+#pragma once
+// Texts inside the station are UTF-8. Files the station writes (run logs,
+// result table) and strings stored in a chip are 8-bit code page 950.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+// UTF-8 -> CP950 bytes. A character CP950 cannot hold becomes "?"; invalid
+// UTF-8 bytes become "?" too.
+std::string utf8ToCp950(std::string_view utf8);
+// CP950 bytes -> UTF-8. A byte sequence that is not CP950 becomes U+FFFD.
+std::string cp950ToUtf8(std::string_view cp950);
+// Bytes read from a chip: each byte is one character code (U+0000..U+00FF),
+// no code page conversion; the result is UTF-8.
+std::string chipBytesToText(std::span<const std::uint8_t> bytes);
+// Number of characters (code points) of a UTF-8 text.
+std::size_t utf8Length(std::string_view utf8);
+// First `count` characters of a UTF-8 text.
+std::string utf8Prefix(std::string_view utf8, std::size_t count);
+// ASCII-only case folding used by case-insensitive comparisons.
+std::string asciiUpper(std::string_view text);
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
+}  // namespace qv::platform
