@@ -83,7 +83,7 @@ struct ModeBits {
     std::uint32_t bits = 0;
 };
 struct AutorunSetup {
-    std::uint32_t autoRun = 0;   // AutoRun & 7
+    std::uint32_t autoRun = 0;  // AutoRun & 7
     std::uint32_t waitSeconds = 0;
 };
 // The ten texts the MP configure page publishes for the execution page.
@@ -92,9 +92,8 @@ struct ProfileSummary {
 };
 
 using NotificationPayload =
-    std::variant<std::monostate, SlotText, MessageLine, MessageBoxText, SlotSelection,
-                 SlotProgress, Counters, SlotMask, ChipCode, ChipInfo, ModeBits, AutorunSetup,
-                 ProfileSummary>;
+    std::variant<std::monostate, SlotText, MessageLine, MessageBoxText, SlotSelection, SlotProgress,
+                 Counters, SlotMask, ChipCode, ChipInfo, ModeBits, AutorunSetup, ProfileSummary>;
 
 struct Notification {
     NotificationId id = NotificationId::kRunFinished;
@@ -102,7 +101,7 @@ struct Notification {
 };
 
 class NotificationSink {
-public:
+  public:
     virtual ~NotificationSink() = default;
     // Never waits for the receiver. Thread-safe.
     virtual void post(Notification notification) = 0;
@@ -110,7 +109,7 @@ public:
 
 // Thread-safe FIFO: keeps posting order across all posting threads.
 class NotificationQueue final : public NotificationSink {
-public:
+  public:
     void post(Notification notification) override;
     // Next notification, or nullopt when empty.
     std::optional<Notification> tryPop();
@@ -122,7 +121,7 @@ public:
     // to schedule a queued drain on the GUI thread.
     void setWakeup(std::function<void()> wakeup);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Notification> items_;
