@@ -1,0 +1,20 @@
+#pragma once
+// What a chip holds, read back from its flash: the identity texts of its
+// setting block and the version of the firmware beside it.
+#include <string>
+
+#include "engine/chip_info.h"
+#include "engine/station_context.h"
+#include "platform/platform.h"
+
+namespace qv::device {
+
+// true when the block at flash address 0 fails the checksum test; a read
+// that fails leaves zeros and so counts as blank.
+bool settingBlockBlank(const platform::Services& services, const std::string& devicePath);
+
+// The chip information of the slot's first device, by the layout of the
+// context's chipCode. Never stores into context.chipInfo (only the scan does).
+engine::ChipInfo readChipInfo(engine::StationContext& context, int slot);
+
+}  // namespace qv::device

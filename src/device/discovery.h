@@ -1,0 +1,46 @@
+#pragma once
+// The scan: which disk interfaces are bridges of this station, the pool that
+// keeps them across scans, and the binding of hub ports to the eight slots
+// (fixed by Other.ini [DevicePool] when LocatePort is 1).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/station_context.h"
+#include "platform/platform.h"
+
+namespace qv::device {
+
+// examineDiskInterface's code when the index is past the last interface.
+inline constexpr std::uint32_t kNoMoreInterfaces = 1234;
+// The most disk interfaces one scan looks at.
+inline constexpr int kMaxDiskInterfaces = 26;
+
+// Runs on the scan thread; the caller clears `scanning` afterwards.
+void scanDevices(engine::StationContext& context);
+
+// Engine start with LocatePort 1: the slots' bindings from Other.ini, or
+// none at all when a stored hub no longer opens.
+void loadHubPortMap(engine::StationContext& context);
+
+// 0 usable (exclusive open succeeds and the device has its volume);
+// 1 cannot be opened (gone, or held by another program); 2 no usable volume.
+int probeDevice(const platform::Services& services, const std::string& devicePath);
+
+struct DiskInterfaceExamination {
+    std::uint32_t code = 0;  // model code of an accepted bridge, 0, or kNoMoreInterfaces
+    std::string path = engine::kNoDevice;
+    std::string parentId;
+};
+DiskInterfaceExamination examineDiskInterface(const platform::Services& services,
+                                              const std::vector<platform::DiskInterface>& set,
+                                              int index);
+
+struct HubPortLocation {
+    bool found = false;
+    std::string hubPath = engine::kNoDevice;
+    int port = 0;
+};
+HubPortLocation locateHubPort(platform::Platform& platform, const std::string& parentId);
+
+}  // namespace qv::device
