@@ -94,6 +94,14 @@ public:
     virtual PlatformError flush() = 0;
     // Turns file compression off (result not relied on).
     virtual PlatformError setCompressionOff() = 0;
+    // Gives an open file its length before timed writes, so that none of them
+    // extends it: vfat and exfat quietly buffer direct writes that grow a
+    // file. Result not relied on; back ends without that concern keep the
+    // default.
+    virtual PlatformError setFileSize(std::uint64_t bytes) {
+        (void)bytes;
+        return kSuccess;
+    }
 };
 
 struct OpenResult {
