@@ -1,0 +1,52 @@
+#pragma once
+// Character rules of the station's edit boxes, as pure functions the widgets
+// call on every change the operator makes (the widgets keep the "modified"
+// flag; these only decide the new text).
+//
+//   filterSerialText - EditSN: drops every character its mode refuses, one at
+//                      a time from the left, keeping the others in order.
+//   advanceSerialText - EditSN's advance: the counter of the mode moved by n.
+//   hexEditText      - CHexEdit: the text, or "" when any character is not
+//                      a hexadecimal digit.
+//   decimalEditText  - CDecimalEdit: the same with decimal digits.
+//   numEditText      - CNumEdit: one digit 0..3, anything else becomes "".
+//   numEditWheel     - CNumEdit's wheel step.
+// Texts are UTF-8; a refused character is a whole code point.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::records {
+
+// The character set of EditSN.
+enum class SerialCharset {
+    kDecimalDigits,  // 0-9
+    kLowerHex,       // 0-9 a-f
+    kUpperHex,       // 0-9 A-F
+    kHexWildcard,    // * 0-9 A-F a-f
+    kUnrestricted,   // anything (a fresh box)
+};
+
+bool serialCharsetAccepts(SerialCharset mode, char32_t character);
+
+struct FilteredText {
+    std::string text;
+    // Code-point index of the last character removed (where the box puts its
+    // caret), -1 when nothing was removed.
+    int caret = -1;
+};
+FilteredText filterSerialText(SerialCharset mode, std::string_view text);
+
+// advanceSerial in the mode's radix and case (decimal; lower hex; upper
+// hex). The other modes have no counter: the text comes back unchanged.
+std::string advanceSerialText(SerialCharset mode, std::string_view text, std::uint32_t n);
+
+std::string hexEditText(std::string_view text);
+std::string decimalEditText(std::string_view text);
+std::string numEditText(std::string_view text);
+
+// Empty becomes "0" whatever the direction; otherwise "0".."3" step up or
+// down, stopping at the ends. Any other text is left as it is.
+std::string numEditWheel(std::string_view text, bool up);
+
+}  // namespace qv::records
