@@ -20,6 +20,12 @@ std::string chipBytesToText(std::span<const std::uint8_t> bytes);
 std::size_t utf8Length(std::string_view utf8);
 // First `count` characters of a UTF-8 text.
 std::string utf8Prefix(std::string_view utf8, std::size_t count);
+// true when the text is well-formed UTF-8 (no overlongs, surrogates or
+// code points past U+10FFFF).
+bool isValidUtf8(std::string_view text);
+// Length in bytes of the well-formed UTF-8 sequence at `pos` (pos < size),
+// or 0 when none starts there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t pos);
 // ASCII-only case folding used by case-insensitive comparisons.
 std::string asciiUpper(std::string_view text);
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);

@@ -10,37 +10,38 @@
 namespace qv::platform {
 
 class TraceSink {
-public:
+  public:
     virtual ~TraceSink() = default;
     virtual void write(std::string_view text) = 0;
 };
 
 // stderr when QV250_DEBUG=1 at construction, otherwise silent.
 class DebugTraceSink final : public TraceSink {
-public:
+  public:
     DebugTraceSink();
     void write(std::string_view text) override;
     bool enabled() const { return enabled_; }
 
-private:
+  private:
     bool enabled_;
     std::mutex mutex_;
 };
 
 class CapturingTraceSink final : public TraceSink {
-public:
+  public:
     void write(std::string_view text) override;
+    // Everything written, split at "\n" (the line feed itself left out).
     std::vector<std::string> lines() const;
     std::string all() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> texts_;
 };
 
 class NullTraceSink final : public TraceSink {
-public:
+  public:
     void write(std::string_view) override {}
 };
 

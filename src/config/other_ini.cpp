@@ -1,0 +1,126 @@
+#include "config/other_ini.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace qv::config {
+namespace {
+
+constexpr const char* kLastUsed = "LastUsed";
+constexpr const char* kControl = "Control";
+constexpr const char* kGui = "GUI";
+constexpr const char* kRecord = "Record";
+constexpr const char* kDevicePool = "DevicePool";
+
+bool validSlot(int n) {
+    return n >= 1 && n <= 8;
+}
+
+std::string slotKey(const char* format, int n) {
+    char key[16];
+    std::snprintf(key, sizeof key, format, n);
+    return key;
+}
+
+}  // namespace
+
+std::string OtherIni::pathInCurrentDirectory() {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return ec ? std::string("Other.ini") : (cwd / "Other.ini").string();
+}
+
+// [LastUsed]
+std::string OtherIni::userProfile() const {
+    return ini_.getString(path_, kLastUsed, "UserProfile", "", 48);
+}
+void OtherIni::setUserProfile(const std::string& name) {
+    ini_.writeString(path_, kLastUsed, "UserProfile", name);
+}
+std::string OtherIni::qcProfile() const {
+    return ini_.getString(path_, kLastUsed, "QCProfile", "", 48);
+}
+void OtherIni::setQcProfile(const std::string& name) {
+    ini_.writeString(path_, kLastUsed, "QCProfile", name);
+}
+int OtherIni::qcWork() const {
+    return ini_.getInt(path_, kLastUsed, "QCWork", 0);
+}
+void OtherIni::setQcWork(int index) {
+    ini_.writeInt(path_, kLastUsed, "QCWork", index);
+}
+
+// [Control]
+std::string OtherIni::interfaceValue() const {
+    return ini_.getString(path_, kControl, "Interface", "", 40);
+}
+bool OtherIni::interfaceAccepted() const {
+    return interfaceValue() == "0";
+}
+std::uint32_t OtherIni::autoRun() const {
+    return static_cast<std::uint32_t>(ini_.getInt(path_, kControl, "AutoRun", 0)) & 7u;
+}
+bool OtherIni::autoRunOn() const {
+    return autoRun() == 1;
+}
+std::uint32_t OtherIni::autoRunWaitTime() const {
+    return static_cast<std::uint32_t>(ini_.getInt(path_, kControl, "AutoRunWaitTime", 0)) & 0xFFu;
+}
+std::string OtherIni::passwordCheck() const {
+    return ini_.getString(path_, kControl, "PasswordCheck", "", 40);
+}
+std::string OtherIni::passwordHash() const {
+    return ini_.getString(path_, kControl, "PasswordHash", "", 256);
+}
+void OtherIni::setPasswordHash(const std::string& hash) {
+    ini_.writeString(path_, kControl, "PasswordHash", hash);
+}
+std::int32_t OtherIni::qcWaitTime() const {
+    const int seconds = ini_.getInt(path_, kControl, "QCWaitTime", 0);
+    return seconds < 0 ? 0 : seconds;
+}
+std::uint8_t OtherIni::locatePort() const {
+    return static_cast<std::uint8_t>(ini_.getInt(path_, kControl, "LocatePort", 0) & 0xFF);
+}
+
+// [GUI]
+bool OtherIni::modeBox(const char* key) const {
+    return ini_.getInt(path_, kGui, key, 0) != 0;
+}
+void OtherIni::setModeBox(const char* key, bool ticked) {
+    ini_.writeInt(path_, kGui, key, ticked ? 1 : 0);
+}
+
+// [Record]
+std::int32_t OtherIni::passTotal() const {
+    return ini_.getInt(path_, kRecord, "PASS", 0);
+}
+std::int32_t OtherIni::failTotal() const {
+    return ini_.getInt(path_, kRecord, "FAIL", 0);
+}
+void OtherIni::setTotals(std::int32_t pass, std::int32_t fail) {
+    auto batch = ini_.beginBatch(path_);
+    batch.writeInt(kRecord, "PASS", pass);
+    batch.writeInt(kRecord, "FAIL", fail);
+    batch.commit();
+}
+
+// [DevicePool]
+std::string OtherIni::hubPath(int n) const {
+    return validSlot(n) ? ini_.getString(path_, kDevicePool, slotKey("DHUB%02d", n), "", 255)
+                        : std::string();
+}
+std::int32_t OtherIni::port(int n) const {
+    return validSlot(n) ? ini_.getInt(path_, kDevicePool, slotKey("Port%02d", n), -1) : -1;
+}
+void OtherIni::setHubPort(int n, const std::string& hubPath, std::int32_t port) {
+    if (!validSlot(n)) {
+        return;
+    }
+    auto batch = ini_.beginBatch(path_);
+    batch.writeString(kDevicePool, slotKey("DHUB%02d", n), hubPath);
+    batch.writeInt(kDevicePool, slotKey("Port%02d", n), port);
+    batch.commit();
+}
+
+}  // namespace qv::config

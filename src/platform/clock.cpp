@@ -1,0 +1,171 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace qv::platform {
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+std::int64_t steadyNowNs() {
+    return duration_cast<nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t wallNowNs() {
+    return duration_cast<nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Calendar fields of a count of milliseconds since 1970 read as a plain
+// (zone-free) calendar; pure arithmetic, so no time-zone state is touched.
+CalendarTime calendarFromEpochMs(std::int64_t epochMs) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> t{milliseconds{epochMs}};
+    const auto day = floor<days>(t);
+    const year_month_day ymd{day};
+    const hh_mm_ss<milliseconds> hms{t - day};
+    CalendarTime c;
+    c.year = static_cast<int>(ymd.year());
+    c.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    c.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    c.hour = static_cast<int>(hms.hours().count());
+    c.minute = static_cast<int>(hms.minutes().count());
+    c.second = static_cast<int>(hms.seconds().count());
+    c.millisecond = static_cast<int>(hms.subseconds().count());
+    return c;
+}
+
+std::int64_t epochMsFromCalendar(const CalendarTime& c) {
+    using namespace std::chrono;
+    const sys_days day{year{c.year} / month{static_cast<unsigned>(c.month)} /
+                       std::chrono::day{static_cast<unsigned>(c.day)}};
+    return duration_cast<milliseconds>(day.time_since_epoch()).count() +
+           ((static_cast<std::int64_t>(c.hour) * 60 + c.minute) * 60 + c.second) * 1000 +
+           c.millisecond;
+}
+
+CalendarTime calendarFromWallNs(std::int64_t wallNs, bool local) {
+    std::int64_t ms = wallNs / 1'000'000;
+    if (wallNs < 0 && wallNs % 1'000'000 != 0) {
+        --ms;
+    }
+    std::int64_t secs = ms / 1000;
+    int millis = static_cast<int>(ms % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --secs;
+    }
+    const time_t t = static_cast<time_t>(secs);
+    struct tm fields {};
+    if (local) {
+        localtime_r(&t, &fields);
+    } else {
+        gmtime_r(&t, &fields);
+    }
+    CalendarTime c;
+    c.year = fields.tm_year + 1900;
+    c.month = fields.tm_mon + 1;
+    c.day = fields.tm_mday;
+    c.hour = fields.tm_hour;
+    c.minute = fields.tm_min;
+    c.second = fields.tm_sec;
+    c.millisecond = millis;
+    return c;
+}
+
+}  // namespace
+
+// --- SystemClock -------------------------------------------------------------
+
+CalendarTime SystemClock::localTime() {
+    return calendarFromWallNs(wallNowNs(), true);
+}
+
+CalendarTime SystemClock::utcTime() {
+    return calendarFromWallNs(wallNowNs(), false);
+}
+
+std::uint64_t SystemClock::ticks() {
+    return static_cast<std::uint64_t>(steadyNowNs());
+}
+
+void SystemClock::sleepMs(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// --- ScaledClock -------------------------------------------------------------
+
+ScaledClock::ScaledClock(double factor)
+    : factor_(factor > 0 && std::isfinite(factor) ? factor : 1.0),
+      startSteadyNs_(steadyNowNs()),
+      startWallNs_(wallNowNs()) {}
+
+CalendarTime ScaledClock::localTime() {
+    const auto elapsed = static_cast<double>(steadyNowNs() - startSteadyNs_) * factor_;
+    return calendarFromWallNs(startWallNs_ + static_cast<std::int64_t>(elapsed), true);
+}
+
+CalendarTime ScaledClock::utcTime() {
+    const auto elapsed = static_cast<double>(steadyNowNs() - startSteadyNs_) * factor_;
+    return calendarFromWallNs(startWallNs_ + static_cast<std::int64_t>(elapsed), false);
+}
+
+std::uint64_t ScaledClock::ticks() {
+    const auto elapsed = static_cast<double>(steadyNowNs() - startSteadyNs_) * factor_;
+    return static_cast<std::uint64_t>(startSteadyNs_) + static_cast<std::uint64_t>(elapsed);
+}
+
+void ScaledClock::sleepMs(std::uint32_t milliseconds) {
+    const double ns = static_cast<double>(milliseconds) * 1e6 / factor_;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
+}
+
+// --- ManualClock -------------------------------------------------------------
+
+ManualClock::ManualClock(CalendarTime start, int utcOffsetMinutes)
+    : startEpochMs_(epochMsFromCalendar(start)), utcOffsetMinutes_(utcOffsetMinutes) {}
+
+CalendarTime ManualClock::localTime() {
+    std::lock_guard lock(mutex_);
+    return calendarFromEpochMs(startEpochMs_ + static_cast<std::int64_t>(elapsedNs_ / 1'000'000));
+}
+
+CalendarTime ManualClock::utcTime() {
+    std::lock_guard lock(mutex_);
+    return calendarFromEpochMs(startEpochMs_ + static_cast<std::int64_t>(elapsedNs_ / 1'000'000) -
+                               static_cast<std::int64_t>(utcOffsetMinutes_) * 60'000);
+}
+
+std::uint64_t ManualClock::ticks() {
+    std::lock_guard lock(mutex_);
+    return elapsedNs_;
+}
+
+void ManualClock::sleepMs(std::uint32_t milliseconds) {
+    std::lock_guard lock(mutex_);
+    elapsedNs_ += static_cast<std::uint64_t>(milliseconds) * 1'000'000;
+    sleptMs_ += milliseconds;
+    ++sleepCalls_;
+}
+
+void ManualClock::advanceMs(std::uint64_t milliseconds) {
+    std::lock_guard lock(mutex_);
+    elapsedNs_ += milliseconds * 1'000'000;
+}
+
+std::uint64_t ManualClock::sleptMs() const {
+    std::lock_guard lock(mutex_);
+    return sleptMs_;
+}
+
+std::uint64_t ManualClock::sleepCalls() const {
+    std::lock_guard lock(mutex_);
+    return sleepCalls_;
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,412 @@
+#include "platform/ini_document.h"
+
+#include "platform/text_codec.h"
+
+namespace qv::platform {
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+std::string_view trim(std::string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) {
+        ++b;
+    }
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) {
+        --e;
+    }
+    return s.substr(b, e - b);
+}
+
+std::string unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        v = v.substr(1, v.size() - 2);
+    }
+    return std::string(v);
+}
+
+// A value or key with a line break would split into lines of its own and
+// could forge sections or keys.
+std::string oneLine(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string utf16leToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    const auto unit = [&](std::size_t i) {
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    };
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char16_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+            const char16_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                                    (static_cast<char32_t>(low) - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+    }
+    if (i < bytes.size()) {
+        appendUtf8(out, 0xFFFD);  // odd trailing byte
+    }
+    return out;
+}
+
+std::string utf8ToUtf16le(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    const auto put = [&](char32_t u) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>((u >> 8) & 0xFF));
+    };
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t len = utf8SequenceLength(utf8, pos);
+        if (len == 0) {
+            put(0xFFFD);
+            ++pos;
+            continue;
+        }
+        const auto b = [&](std::size_t k) {
+            return static_cast<char32_t>(static_cast<unsigned char>(utf8[pos + k]));
+        };
+        char32_t cp = 0;
+        switch (len) {
+            case 1:
+                cp = b(0);
+                break;
+            case 2:
+                cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+                break;
+            case 3:
+                cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+                break;
+            default:
+                cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
+                     (b(3) & 0x3F);
+                break;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(0xD800 + (cp >> 10));
+            put(0xDC00 + (cp & 0x3FF));
+        } else {
+            put(cp);
+        }
+        pos += len;
+    }
+    return out;
+}
+
+bool hasHighBytes(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+IniDocument::Line IniDocument::makeLine(std::string text, std::string eol, std::string original) {
+    Line line;
+    line.text = std::move(text);
+    line.eol = std::move(eol);
+    line.original = std::move(original);
+    classify(line);
+    return line;
+}
+
+void IniDocument::classify(Line& line) {
+    const std::string_view t = trim(line.text);
+    line.name.clear();
+    line.rawValue.clear();
+    if (t.empty()) {
+        line.kind = Kind::Blank;
+    } else if (t.front() == ';') {
+        line.kind = Kind::Comment;
+    } else if (t.front() == '[') {
+        // "[Name" without "]" is no header: it neither opens a section nor
+        // names a key, so the lines after it stay where they were.
+        const std::size_t close = t.find(']');
+        if (close == npos) {
+            line.kind = Kind::Other;
+        } else {
+            line.kind = Kind::Section;
+            line.name = std::string(trim(t.substr(1, close - 1)));
+        }
+    } else if (const std::size_t eq = t.find('='); eq != npos) {
+        line.kind = Kind::Key;
+        line.name = std::string(trim(t.substr(0, eq)));
+        line.rawValue = std::string(trim(t.substr(eq + 1)));
+    } else {
+        line.kind = Kind::Other;
+    }
+}
+
+IniDocument IniDocument::parse(std::string_view bytes) {
+    IniDocument doc;
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        doc.encoding_ = IniEncoding::Utf16Le;
+        doc.bom_ = bytes.substr(0, 2);
+    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        doc.encoding_ = IniEncoding::Utf8Bom;
+        doc.bom_ = bytes.substr(0, 3);
+    } else if (isValidUtf8(bytes)) {
+        doc.encoding_ = IniEncoding::Utf8;
+    } else {
+        doc.encoding_ = IniEncoding::Cp950;
+    }
+    const std::string_view body = bytes.substr(doc.bom_.size());
+    bool eolSeen = false;
+
+    if (doc.encoding_ == IniEncoding::Utf16Le) {
+        const auto unitAt = [&](std::size_t i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(body[i])) |
+                   (static_cast<unsigned>(static_cast<unsigned char>(body[i + 1])) << 8);
+        };
+        std::size_t start = 0;
+        std::size_t i = 0;
+        while (i + 1 < body.size()) {
+            const unsigned u = unitAt(i);
+            if (u != '\n' && u != '\r') {
+                i += 2;
+                continue;
+            }
+            std::size_t end = i + 2;
+            std::string eol = u == '\n' ? "\n" : "\r";
+            if (u == '\r' && end + 1 < body.size() && unitAt(end) == '\n') {
+                end += 2;
+                eol = "\r\n";
+            }
+            if (!eolSeen) {
+                doc.defaultEol_ = eol;
+                eolSeen = true;
+            }
+            doc.lines_.push_back(makeLine(utf16leToUtf8(body.substr(start, i - start)),
+                                          std::move(eol),
+                                          std::string(body.substr(start, end - start))));
+            start = end;
+            i = end;
+        }
+        if (start < body.size()) {
+            doc.lines_.push_back(
+                makeLine(utf16leToUtf8(body.substr(start)), "", std::string(body.substr(start))));
+        }
+        return doc;
+    }
+
+    const bool cp950 = doc.encoding_ == IniEncoding::Cp950;
+    std::size_t start = 0;
+    while (start < body.size()) {
+        const std::size_t brk = body.find_first_of("\r\n", start);
+        std::size_t end = brk;
+        std::string eol;
+        if (brk == npos) {
+            end = body.size();
+        } else if (body[brk] == '\r' && brk + 1 < body.size() && body[brk + 1] == '\n') {
+            eol = "\r\n";
+        } else {
+            eol = std::string(1, body[brk]);
+        }
+        if (!eol.empty() && !eolSeen) {
+            doc.defaultEol_ = eol;
+            eolSeen = true;
+        }
+        const std::string_view content = body.substr(start, end - start);
+        std::string text =
+            cp950 && hasHighBytes(content) ? cp950ToUtf8(content) : std::string(content);
+        const std::size_t next = end + eol.size();
+        doc.lines_.push_back(makeLine(std::move(text), std::move(eol),
+                                      std::string(body.substr(start, next - start))));
+        start = next;
+    }
+    return doc;
+}
+
+std::string IniDocument::encode(std::string_view utf8) const {
+    switch (encoding_) {
+        case IniEncoding::Utf16Le:
+            return utf8ToUtf16le(utf8);
+        case IniEncoding::Cp950:
+            return utf8ToCp950(utf8);
+        case IniEncoding::Utf8:
+        case IniEncoding::Utf8Bom:
+            break;
+    }
+    return std::string(utf8);
+}
+
+std::string IniDocument::serialize() const {
+    std::string out = bom_;
+    for (const Line& line : lines_) {
+        if (!line.original.empty()) {
+            out += line.original;
+        } else {
+            out += encode(line.text);
+            out += encode(line.eol);
+        }
+    }
+    return out;
+}
+
+std::size_t IniDocument::findSection(std::string_view section) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == Kind::Section && equalsIgnoreAsciiCase(lines_[i].name, section)) {
+            return i;
+        }
+    }
+    return npos;
+}
+
+std::size_t IniDocument::sectionEnd(std::size_t h) const {
+    std::size_t i = h + 1;
+    while (i < lines_.size() && lines_[i].kind != Kind::Section) {
+        ++i;
+    }
+    return i;
+}
+
+bool IniDocument::hasSection(std::string_view section) const {
+    return findSection(section) != npos;
+}
+
+std::optional<std::string> IniDocument::value(std::string_view section,
+                                              std::string_view key) const {
+    const std::size_t h = findSection(section);
+    if (h == npos) {
+        return std::nullopt;
+    }
+    const std::size_t end = sectionEnd(h);
+    for (std::size_t i = h + 1; i < end; ++i) {
+        if (lines_[i].kind == Kind::Key && equalsIgnoreAsciiCase(lines_[i].name, key)) {
+            return unquote(lines_[i].rawValue);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> IniDocument::sectionLines(std::string_view section) const {
+    std::vector<std::string> out;
+    const std::size_t h = findSection(section);
+    if (h == npos) {
+        return out;
+    }
+    const std::size_t end = sectionEnd(h);
+    for (std::size_t i = h + 1; i < end; ++i) {
+        if (lines_[i].kind == Kind::Key) {
+            out.push_back(lines_[i].name + "=" + lines_[i].rawValue);
+        }
+    }
+    return out;
+}
+
+void IniDocument::insertLine(std::size_t at, std::string text) {
+    if (at == lines_.size() && !lines_.empty() && lines_.back().eol.empty()) {
+        // The old last line had no line end; it needs one before a new line.
+        Line& last = lines_.back();
+        last.eol = defaultEol_;
+        if (encoding_ == IniEncoding::Utf16Le && last.original.size() % 2 != 0) {
+            last.original.clear();  // a stray odd byte would shift every unit after it
+        } else if (!last.original.empty()) {
+            last.original += encode(last.eol);
+        }
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
+                  makeLine(std::move(text), defaultEol_, ""));
+}
+
+std::size_t IniDocument::appendSection(std::string_view section) {
+    insertLine(lines_.size(), "[" + oneLine(section) + "]");
+    return lines_.size() - 1;
+}
+
+void IniDocument::set(std::string_view section, std::string_view key,
+                      const std::optional<std::string>& value) {
+    std::size_t h = findSection(section);
+    if (h == npos) {
+        if (!value) {
+            return;
+        }
+        h = appendSection(section);
+    }
+    const std::size_t end = sectionEnd(h);
+    if (!value) {
+        for (std::size_t i = end; i-- > h + 1;) {
+            if (lines_[i].kind == Kind::Key && equalsIgnoreAsciiCase(lines_[i].name, key)) {
+                lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        return;
+    }
+    std::size_t lastKey = h;
+    for (std::size_t i = h + 1; i < end; ++i) {
+        Line& line = lines_[i];
+        if (line.kind != Kind::Key) {
+            continue;
+        }
+        if (equalsIgnoreAsciiCase(line.name, key)) {
+            // The stored spelling of the key stays, so only the value changes.
+            std::string text = line.name + "=" + oneLine(*value);
+            if (text != line.text) {
+                line.text = std::move(text);
+                line.original.clear();
+                classify(line);
+            }
+            return;
+        }
+        lastKey = i;
+    }
+    insertLine(lastKey + 1, oneLine(key) + "=" + oneLine(*value));
+}
+
+void IniDocument::setSection(std::string_view section, const std::vector<std::string>& lines) {
+    std::size_t h = findSection(section);
+    if (h == npos) {
+        h = appendSection(section);
+    }
+    std::size_t end = sectionEnd(h);
+    // Blank lines that separate this section from the next one stay.
+    while (end > h + 1 && lines_[end - 1].kind == Kind::Blank) {
+        --end;
+    }
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(h + 1),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    std::size_t at = h + 1;
+    for (const std::string& text : lines) {
+        insertLine(at++, oneLine(text));
+    }
+}
+
+}  // namespace qv::platform

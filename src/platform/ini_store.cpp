@@ -1,0 +1,350 @@
+#include "platform/ini_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+#include "platform/ini_document.h"
+#include "platform/text_codec.h"
+
+namespace qv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+enum class LoadStatus { Ok, Missing, Failed };
+
+struct Loaded {
+    LoadStatus status = LoadStatus::Missing;
+    std::string bytes;
+};
+
+Loaded readWholeFile(const std::string& path) {
+    Loaded result;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        result.status =
+            (errno == ENOENT || errno == ENOTDIR) ? LoadStatus::Missing : LoadStatus::Failed;
+        return result;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            result.status = LoadStatus::Failed;  // e.g. a folder of that name
+            result.bytes.clear();
+            return result;
+        }
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    result.status = LoadStatus::Ok;
+    return result;
+}
+
+// The file that a write replaces: a symbolic link keeps pointing at the
+// file it named instead of being replaced by a plain file.
+std::string writeTarget(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        const fs::path resolved = fs::weakly_canonical(path, ec);
+        if (!ec) {
+            return resolved.string();
+        }
+    }
+    return path;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Temp file in the same folder, flushed, then renamed over the target, so a
+// crash leaves either the old or the new file, never a truncated one.
+bool replaceFile(const std::string& path, const std::string& bytes,
+                 const std::function<bool(const std::string&)>& beforeRename) {
+    const std::string target = writeTarget(path);
+    const fs::path targetPath(target);
+    const fs::path dir = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
+
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+
+    std::random_device random;
+    std::string temp;
+    int raw = -1;
+    for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+        const auto suffix = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+        temp = (dir / ("." + targetPath.filename().string() + ".tmp" + std::to_string(suffix)))
+                   .string();
+        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (raw < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    Fd fd(raw);
+    if (fd.get() < 0) {
+        return false;
+    }
+    bool ok = true;
+    if (existed) {
+        ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
+    }
+    ok = ok && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (beforeRename && !beforeRename(target)) {
+        return false;  // as after a crash: the temp file stays, the old file is intact
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0) {
+        ::fsync(dirFd.get());  // the rename itself survives a power cut
+    }
+    return true;
+}
+
+std::string cut(const std::string& text, std::size_t bufferChars) {
+    if (bufferChars <= 1) {
+        return {};
+    }
+    return utf8Prefix(text, bufferChars - 1);
+}
+
+int leadingInt(const std::string& text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');  // wraps like the platform
+    }
+    if (negative) {
+        value = 0u - value;
+    }
+    return static_cast<int>(value);
+}
+
+std::string getStringFrom(const IniDocument& doc, const std::string& section,
+                          const std::string& key, const std::string& defaultValue,
+                          std::size_t bufferChars) {
+    const auto value = doc.value(section, key);
+    return cut(value ? *value : defaultValue, bufferChars);
+}
+
+int getIntFrom(const IniDocument& doc, const std::string& section, const std::string& key,
+               int defaultValue) {
+    const auto value = doc.value(section, key);
+    // An empty value reads as missing, as the platform call does.
+    if (!value || value->empty()) {
+        return defaultValue;
+    }
+    return leadingInt(*value);
+}
+
+IniDocument documentOf(const Loaded& loaded) {
+    return loaded.status == LoadStatus::Ok ? IniDocument::parse(loaded.bytes) : IniDocument();
+}
+
+}  // namespace
+
+// --- Batch ------------------------------------------------------------------
+
+struct IniStore::Batch::State {
+    IniStore* store = nullptr;
+    std::string path;
+    std::unique_lock<std::mutex> lock;
+    Loaded loaded;
+    IniDocument doc;
+    bool dirty = false;
+};
+
+IniStore::Batch::Batch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+IniStore::Batch::~Batch() = default;
+IniStore::Batch::Batch(Batch&&) noexcept = default;
+
+void IniStore::Batch::writeString(const std::string& section, const std::string& key,
+                                  const std::optional<std::string>& value) {
+    if (state_) {
+        state_->doc.set(section, key, value);
+        state_->dirty = true;
+    }
+}
+
+void IniStore::Batch::writeInt(const std::string& section, const std::string& key, int value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniStore::Batch::writeSection(const std::string& section,
+                                   const std::vector<std::string>& lines) {
+    if (state_) {
+        state_->doc.setSection(section, lines);
+        state_->dirty = true;
+    }
+}
+
+std::string IniStore::Batch::getString(const std::string& section, const std::string& key,
+                                       const std::string& defaultValue,
+                                       std::size_t bufferChars) const {
+    if (!state_) {
+        return cut(defaultValue, bufferChars);
+    }
+    return getStringFrom(state_->doc, section, key, defaultValue, bufferChars);
+}
+
+int IniStore::Batch::getInt(const std::string& section, const std::string& key,
+                            int defaultValue) const {
+    return state_ ? getIntFrom(state_->doc, section, key, defaultValue) : defaultValue;
+}
+
+std::vector<std::string> IniStore::Batch::getSection(const std::string& section) const {
+    return state_ ? state_->doc.sectionLines(section) : std::vector<std::string>{};
+}
+
+bool IniStore::Batch::commit() {
+    if (!state_) {
+        return false;
+    }
+    State& s = *state_;
+    if (s.loaded.status == LoadStatus::Failed) {
+        return false;  // never replace a file whose content could not be read
+    }
+    if (!s.dirty) {
+        return true;
+    }
+    std::string bytes = s.doc.serialize();
+    if (s.loaded.status == LoadStatus::Ok && bytes == s.loaded.bytes) {
+        s.dirty = false;
+        return true;
+    }
+    if (s.loaded.status == LoadStatus::Missing && bytes.empty()) {
+        s.dirty = false;
+        return true;  // deleting from a missing file creates nothing
+    }
+    if (!replaceFile(s.path, bytes, s.store->beforeRename_)) {
+        return false;
+    }
+    s.loaded.status = LoadStatus::Ok;
+    s.loaded.bytes = std::move(bytes);
+    s.dirty = false;
+    return true;
+}
+
+// --- IniStore ---------------------------------------------------------------
+
+IniStore::IniStore() = default;
+IniStore::~IniStore() = default;
+
+std::mutex& IniStore::lockFor(const std::string& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    const std::string key = ec ? path : absolute.lexically_normal().string();
+    std::lock_guard guard(mapMutex_);
+    auto& slot = locks_[key];
+    if (!slot) {
+        slot = std::make_unique<std::mutex>();
+    }
+    return *slot;
+}
+
+IniStore::Batch IniStore::beginBatch(const std::string& path) {
+    auto state = std::make_unique<Batch::State>();
+    state->store = this;
+    state->path = path;
+    state->lock = std::unique_lock<std::mutex>(lockFor(path));
+    state->loaded = readWholeFile(path);
+    state->doc = documentOf(state->loaded);
+    return Batch(std::move(state));
+}
+
+std::string IniStore::getString(const std::string& path, const std::string& section,
+                                const std::string& key, const std::string& defaultValue,
+                                std::size_t bufferChars) {
+    // Reads take no lock: writes replace the file by rename, so a reader
+    // sees the old or the new file whole.
+    return getStringFrom(documentOf(readWholeFile(path)), section, key, defaultValue, bufferChars);
+}
+
+int IniStore::getInt(const std::string& path, const std::string& section, const std::string& key,
+                     int defaultValue) {
+    return getIntFrom(documentOf(readWholeFile(path)), section, key, defaultValue);
+}
+
+std::vector<std::string> IniStore::getSection(const std::string& path, const std::string& section) {
+    return documentOf(readWholeFile(path)).sectionLines(section);
+}
+
+bool IniStore::writeString(const std::string& path, const std::string& section,
+                           const std::string& key, const std::optional<std::string>& value) {
+    Batch batch = beginBatch(path);
+    batch.writeString(section, key, value);
+    return batch.commit();
+}
+
+bool IniStore::writeInt(const std::string& path, const std::string& section, const std::string& key,
+                        int value) {
+    return writeString(path, section, key, std::to_string(value));
+}
+
+bool IniStore::writeSection(const std::string& path, const std::string& section,
+                            const std::vector<std::string>& lines) {
+    Batch batch = beginBatch(path);
+    batch.writeSection(section, lines);
+    return batch.commit();
+}
+
+void IniStore::setBeforeRenameHook(std::function<bool(const std::string& path)> hook) {
+    beforeRename_ = std::move(hook);
+}
+
+}  // namespace qv::platform

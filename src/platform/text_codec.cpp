@@ -1,0 +1,250 @@
+#include "platform/text_codec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace qv::platform {
+namespace {
+
+// glibc ships "CP950" (checked with `iconv -l`); Big5 alone lacks the
+// code page's extra characters.
+constexpr const char* kCp950 = "CP950";
+
+class IconvHandle {
+  public:
+    IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~IconvHandle() {
+        if (valid()) {
+            iconv_close(cd_);
+        }
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts all of `in`; returns false (output partial) on a sequence the
+    // target or source cannot take.
+    bool convert(std::string_view in, std::string& out) {
+        char* inPtr = const_cast<char*>(in.data());
+        std::size_t inLeft = in.size();
+        char buffer[256];
+        while (inLeft > 0) {
+            char* outPtr = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t r = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
+
+}  // namespace
+
+std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = b(pos);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t len = 0;
+    char32_t min = 0;
+    char32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        len = 2;
+        min = 0x80;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        len = 3;
+        min = 0x800;
+        cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        len = 4;
+        min = 0x10000;
+        cp = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (pos + len > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        if ((b(pos + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (b(pos + i) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    return len;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        // ASCII runs are the common case in settings files.
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const std::size_t len = utf8SequenceLength(text, pos);
+        if (len == 0) {
+            return false;
+        }
+        pos += len;
+    }
+    return true;
+}
+
+std::string utf8ToCp950(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    IconvHandle cd(kCp950, "UTF-8");
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[pos]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++pos;
+            continue;
+        }
+        const std::size_t len = utf8SequenceLength(utf8, pos);
+        if (len == 0) {
+            out.push_back('?');
+            ++pos;
+            continue;
+        }
+        std::string one;
+        if (!cd.valid() || !cd.convert(utf8.substr(pos, len), one) || one.empty()) {
+            one = "?";
+        }
+        out += one;
+        pos += len;
+    }
+    return out;
+}
+
+std::string cp950ToUtf8(std::string_view cp950) {
+    std::string out;
+    out.reserve(cp950.size() * 3 / 2);
+    IconvHandle cd("UTF-8", kCp950);
+    std::size_t pos = 0;
+    while (pos < cp950.size()) {
+        // Plain ASCII needs no conversion.
+        std::size_t run = pos;
+        while (run < cp950.size() && static_cast<unsigned char>(cp950[run]) < 0x80) {
+            ++run;
+        }
+        out.append(cp950.data() + pos, run - pos);
+        pos = run;
+        if (pos >= cp950.size()) {
+            break;
+        }
+        const auto tryConvert = [&](std::size_t len) {
+            std::string one;
+            if (pos + len > cp950.size() || !cd.valid() ||
+                !cd.convert(cp950.substr(pos, len), one) || one.empty()) {
+                return false;
+            }
+            out += one;
+            pos += len;
+            return true;
+        };
+        if (!tryConvert(2) && !tryConvert(1)) {
+            // Only the bad byte goes: the next may start a good character.
+            out += kReplacementUtf8;
+            pos += 1;
+        }
+    }
+    return out;
+}
+
+std::string chipBytesToText(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        appendUtf8(out, b);
+    }
+    return out;
+}
+
+std::size_t utf8Length(std::string_view utf8) {
+    std::size_t count = 0;
+    for (char c : utf8) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string utf8Prefix(std::string_view utf8, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t pos = 0; pos < utf8.size(); ++pos) {
+        if ((static_cast<unsigned char>(utf8[pos]) & 0xC0) != 0x80) {
+            if (seen == count) {
+                return std::string(utf8.substr(0, pos));
+            }
+            ++seen;
+        }
+    }
+    return std::string(utf8);
+}
+
+std::string asciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z') {
+            x = static_cast<char>(x - 'a' + 'A');
+        }
+        if (y >= 'a' && y <= 'z') {
+            y = static_cast<char>(y - 'a' + 'A');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace qv::platform
