@@ -1,0 +1,289 @@
+#include "device/discovery.h"
+
+#include <array>
+#include <cstdio>
+
+#include "device/chip_info_read.h"
+#include "device/vendor_commands.h"
+#include "disk/volume_access.h"
+#include "engine/notifications.h"
+#include "platform/ini_store.h"
+#include "platform/trace.h"
+
+namespace qv::device {
+namespace {
+
+using engine::kNoDevice;
+using engine::StationContext;
+
+// Engine start leaves "0" in a free entry; a context made by hand may leave "".
+bool poolEntryFree(const std::string& entry) {
+    return entry.empty() || entry == kNoDevice;
+}
+
+int slotsWithDevice(const StationContext& context) {
+    int count = 0;
+    for (const engine::DeviceSlot& slot : context.slots) {
+        if (engine::hasDevice(slot)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string numberedKey(const char* format, int n) {
+    char key[16];
+    std::snprintf(key, sizeof key, format, n);
+    return key;
+}
+
+// 0 and 2030 both mean the device has a drive letter of its own.
+bool hasOwnDriveLetter(const platform::Services& services, const std::string& path) {
+    std::string letter;
+    const auto result = disk::findDriveLetter(services.platform, path, letter);
+    return result == disk::kVolumeFound || result == disk::kVolumeNoGeometry;
+}
+
+void takePoolEntry(StationContext& context, const DiskInterfaceExamination& found) {
+    for (int j = 0; j < engine::kPoolSize; ++j) {
+        if (context.poolPath[j] == found.path) {
+            context.poolParentId[j] = found.parentId;
+            return;
+        }
+    }
+    for (int j = 0; j < engine::kPoolSize; ++j) {
+        if (poolEntryFree(context.poolPath[j])) {
+            context.poolPath[j] = found.path;
+            context.poolParentId[j] = found.parentId;
+            return;
+        }
+    }
+    // A ninth bridge: no entry, no slot.
+}
+
+void bindPoolEntry(StationContext& context, int j) {
+    const HubPortLocation location =
+        locateHubPort(context.services.platform, context.poolParentId[j]);
+    if (!location.found) {
+        return;  // stays in the pool without a slot; retried next scan
+    }
+    bool matched = false;
+    for (engine::DeviceSlot& slot : context.slots) {
+        if (slot.hubPath == location.hubPath && slot.hubPort == location.port) {
+            engine::addDevicePath(slot, context.poolPath[j]);
+            matched = true;
+        }
+    }
+    if (matched || location.port == 0) {
+        return;
+    }
+    for (engine::DeviceSlot& slot : context.slots) {
+        if (slot.hubPath.empty()) {
+            slot.hubPath = location.hubPath;
+            slot.hubPort = location.port;
+            engine::addDevicePath(slot, context.poolPath[j]);
+            return;
+        }
+    }
+}
+
+void writeHubPortMap(StationContext& context) {
+    // One replace of Other.ini for all sixteen keys.
+    platform::IniStore::Batch batch = context.services.ini.beginBatch(context.otherIniPath);
+    for (int n = 1; n <= engine::kSlotCount; ++n) {
+        const engine::DeviceSlot& slot = context.slots[n - 1];
+        batch.writeString("DevicePool", numberedKey("DHUB%02d", n), slot.hubPath);
+        batch.writeInt("DevicePool", numberedKey("Port%02d", n), slot.hubPort);
+    }
+    batch.commit();  // write failures are not reported
+}
+
+std::uint32_t reportSlots(StationContext& context, bool running) {
+    std::uint32_t mask = 0;
+    for (int i = 0; i < engine::kSlotCount; ++i) {
+        engine::DeviceSlot& slot = context.slots[i];
+        engine::pruneDevicePaths(context.services.platform, slot);
+        const std::string path = engine::firstDevicePath(slot);
+        if (path == kNoDevice || probeDevice(context.services, path) != 0) {
+            continue;
+        }
+        int pathCount = 0;
+        for (int e = 0; e < 3; ++e) {  // the fourth entry is not counted
+            if (!slot.paths[e].devicePath.empty()) {
+                ++pathCount;
+            }
+        }
+        context.services.trace.write("Find Device\n");
+        mask |= 1u << i;
+        if (running) {
+            continue;
+        }
+        const int link = readUsbLink(context.services, path);
+        if (link == kLinkUsb3 || link == kLinkUsb2) {
+            char text[32];
+            std::snprintf(text, sizeof text, link == kLinkUsb3 ? "(%d) USB3.0" : "(%d) USB2.0",
+                          pathCount);
+            engine::postSlotStatus(context.sink, i, text);
+        }
+    }
+    return mask;
+}
+
+}  // namespace
+
+void scanDevices(StationContext& context) {
+    platform::Services& services = context.services;
+    std::vector<platform::DiskInterface> set;
+    if (services.platform.listDiskInterfaces(set) != platform::kSuccess) {
+        engine::postMessageBox(context.sink, "Find Device Fail");
+        return;
+    }
+
+    const std::array<std::string, engine::kPoolSize> oldPool = context.poolPath;
+    for (std::string& entry : context.poolPath) {
+        if (!poolEntryFree(entry) && probeDevice(services, entry) != 0) {
+            entry = kNoDevice;
+        }
+    }
+    const int oldCount = slotsWithDevice(context);
+
+    // A run's bindings stay, and so do those of the fixed map.
+    const bool keepBindings = context.startedCount.load() != 0 || context.locatePort == 1;
+    for (engine::DeviceSlot& slot : context.slots) {
+        for (engine::DevicePathEntry& entry : slot.paths) {
+            entry.devicePath.clear();
+        }
+        if (!keepBindings) {
+            slot.hubPath.clear();
+            slot.hubPort = -1;
+        }
+    }
+
+    context.chipCode = 0;
+    for (int k = 0; k < kMaxDiskInterfaces; ++k) {
+        const DiskInterfaceExamination found = examineDiskInterface(services, set, k);
+        if (found.code == kNoMoreInterfaces) {
+            break;
+        }
+        if (found.code != 0 && context.chipCode == 0) {
+            context.chipCode = found.code;
+            const int link = readUsbLink(services, found.path);
+            context.sink.post({engine::NotificationId::kChipCode,
+                               engine::ChipCode{found.code, static_cast<std::uint32_t>(link)}});
+        }
+        if (found.path != kNoDevice) {
+            takePoolEntry(context, found);
+        }
+    }
+
+    for (int j = 0; j < engine::kPoolSize; ++j) {
+        if (!poolEntryFree(context.poolPath[j])) {
+            bindPoolEntry(context, j);
+        }
+    }
+
+    if (context.locatePort == 1) {
+        writeHubPortMap(context);
+    }
+
+    const bool fromTimer = context.scanFromTimer.load() == 1;
+    if (fromTimer && slotsWithDevice(context) == oldCount) {
+        return;
+    }
+
+    const std::uint32_t mask = reportSlots(context, context.startedCount.load() != 0);
+
+    if (fromTimer) {
+        if (context.poolPath == oldPool || slotsWithDevice(context) == oldCount) {
+            return;
+        }
+        engine::postSimple(context.sink, engine::NotificationId::kDevicesChanged);
+    }
+
+    if (context.startedCount.load() != 0) {
+        return;
+    }
+    context.sink.post({engine::NotificationId::kSlotMask, engine::SlotMask{mask}});
+    context.chipInfo = {};
+    for (int i = 0; i < engine::kSlotCount; ++i) {
+        if (engine::hasDevice(context.slots[i])) {
+            context.chipInfo = readChipInfo(context, i);
+            break;
+        }
+    }
+    context.sink.post({engine::NotificationId::kChipInfo, context.chipInfo});
+}
+
+DiskInterfaceExamination examineDiskInterface(const platform::Services& services,
+                                              const std::vector<platform::DiskInterface>& set,
+                                              int index) {
+    DiskInterfaceExamination result;
+    if (index < 0 || static_cast<std::size_t>(index) >= set.size()) {
+        result.code = kNoMoreInterfaces;
+        return result;
+    }
+    // The size query's normal answer before the interface detail is fetched.
+    services.trace.write("\n--ERROR_INSUFFICIENT_BUFFER--\n");
+    const platform::DiskInterface& candidate = set[static_cast<std::size_t>(index)];
+    const IdentifyResult identity = identifyBridge(services, candidate.path);
+    if (!identity.accepted) {
+        return result;
+    }
+    if (!hasOwnDriveLetter(services, candidate.path)) {
+        return result;
+    }
+    result.code = identity.modelCode;
+    result.path = candidate.path;
+    result.parentId = candidate.parentId;
+    return result;
+}
+
+HubPortLocation locateHubPort(platform::Platform& platform, const std::string& parentId) {
+    HubPortLocation location;
+    std::string hubPath;
+    int port = 0;
+    if (platform.locateHubPort(parentId, hubPath, port)) {
+        location.found = true;
+        location.hubPath = hubPath;
+        location.port = port;
+    }
+    return location;
+}
+
+int probeDevice(const platform::Services& services, const std::string& devicePath) {
+    {
+        platform::OpenOptions exclusive;
+        exclusive.access = platform::kAccessRead | platform::kAccessWrite;
+        exclusive.share = platform::kShareNone;
+        const platform::OpenResult opened = services.platform.open(devicePath, exclusive);
+        if (opened.error != platform::kSuccess || !opened.object) {
+            return 1;
+        }
+        // Released before the letter lookup, whose own opens must not meet
+        // this exclusive hold.
+    }
+    return hasOwnDriveLetter(services, devicePath) ? 0 : 2;
+}
+
+void loadHubPortMap(StationContext& context) {
+    platform::IniStore& ini = context.services.ini;
+    const std::string& path = context.otherIniPath;
+    if (ini.getInt(path, "Control", "LocatePort", 0) == 0) {
+        return;
+    }
+    std::array<std::string, engine::kSlotCount> hubs;
+    for (int n = 1; n <= engine::kSlotCount; ++n) {
+        hubs[n - 1] = ini.getString(path, "DevicePool", numberedKey("DHUB%02d", n), "", 256);
+        if (!hubs[n - 1].empty() && !context.services.platform.hubPathOpens(hubs[n - 1])) {
+            engine::postMessageBox(context.sink, "Device pool changes. Must re-locate port");
+            return;
+        }
+    }
+    for (int n = 1; n <= engine::kSlotCount; ++n) {
+        engine::DeviceSlot& slot = context.slots[n - 1];
+        slot.hubPath = hubs[n - 1];
+        slot.hubPort = ini.getInt(path, "DevicePool", numberedKey("Port%02d", n), -1);
+    }
+}
+
+}  // namespace qv::device
