@@ -1,0 +1,264 @@
+#include "engine/main_window_model.h"
+
+#include "platform/format.h"
+#include "platform/password_hash.h"
+
+namespace qv::engine {
+namespace {
+
+constexpr const char* kApplicationName = "QV250 MP Tool";
+
+}  // namespace
+
+std::array<std::string, 5> counterPaneTexts(const Counters& c) {
+    std::array<std::string, 5> panes;
+    panes[0] = platform::formatText("Pass : %d", c.totalPass);
+    panes[1] = platform::formatText("Fail : %d", c.totalFail);
+    // 64-bit so that large stored totals cannot overflow the share.
+    const long long sum = static_cast<long long>(c.totalPass) + c.totalFail;
+    if (sum < 1) {
+        panes[2] = "Record : 0";
+    } else {
+        panes[2] = platform::formatText("Record : %lld (%lld%%)", sum,
+                                        static_cast<long long>(c.totalPass) * 100 / sum);
+    }
+    panes[3] = platform::formatText("Last Pass : %d", c.lastPass);
+    panes[4] = platform::formatText("Last Fail : %d", c.lastFail);
+    return panes;
+}
+
+MainWindowModel::MainWindowModel(StationContext& context, StationControl& station,
+                                 MpConfigPagePort& mpPage, QcConfigPagePort& qcPage,
+                                 MainWindowView& view)
+    : context_(context),
+      station_(station),
+      mpPage_(mpPage),
+      qcPage_(qcPage),
+      view_(view),
+      page_(*this) {}
+
+void MainWindowModel::start(std::uint32_t autoRun, std::uint32_t autoRunWait,
+                            const std::string& passwordHash, const std::string& passwordCheck,
+                            const Counters& storedCounters) {
+    page_.autorunSetup(autoRun & 7, autoRunWait & 0xFF);
+    passwordHash_ = passwordHash;
+    if (passwordHash_.empty()) {
+        // No password configured: the pages stay open, and the operator is
+        // told so once.
+        passwordRequired_ = false;
+        postMessageLine(context_.sink,
+                        "No station password is set: the configure pages open without a prompt",
+                        LineKind::kOrdinary);
+    } else {
+        passwordRequired_ = !platform::verifyPassword(passwordCheck, passwordHash_);
+    }
+    station_.requestScan(false);
+    context_.sink.post({NotificationId::kCounters, storedCounters});
+    mpPage_.refreshProfile();
+    volumeRemoved_ = false;
+    removalNoticePending_ = true;
+}
+
+void MainWindowModel::runFinishedToPage() {
+    page_.returnToIdle();
+}
+
+void MainWindowModel::showCounters(const Counters& counters) {
+    panes_ = counterPaneTexts(counters);
+}
+
+void MainWindowModel::handle(const Notification& n) {
+    switch (n.id) {
+        case NotificationId::kDevicesChanged:
+            if (!volumeRemoved_ && removalNoticePending_) {
+                removalNoticePending_ = false;
+                page_.handle(n);
+            }
+            break;
+        case NotificationId::kSlotCaption:
+        case NotificationId::kSlotStatus:
+        case NotificationId::kSlotMask:
+        case NotificationId::kMessageLine:
+        case NotificationId::kSlotProgress:
+        case NotificationId::kChipInfo:
+        case NotificationId::kProfileSummary:
+        case NotificationId::kAutorunSetup:
+            page_.handle(n);
+            break;
+        case NotificationId::kRunFinished:
+            runArmed_ = false;
+            tabLock_ = false;
+            page_.handle(n);
+            break;
+        case NotificationId::kCounters:
+            showCounters(std::get<Counters>(n.payload));
+            break;
+        case NotificationId::kMessageBox: {
+            const auto& box = std::get<MessageBoxText>(n.payload);
+            view_.showMessageBox(box.text, box.caption.empty() ? kApplicationName : box.caption);
+            break;
+        }
+        case NotificationId::kChipCode: {
+            const auto& code = std::get<ChipCode>(n.payload);
+            mpPage_.chipCode(code.code, code.link);
+            break;
+        }
+        case NotificationId::kRefreshProfile:
+            mpPage_.refreshProfile();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindowModel::requestStart(std::uint32_t modeBits) {
+    if (activePage_ != kExecutionPage) {
+        runFinishedToPage();
+        return;
+    }
+    const int ready = readySlotCount(context_);
+    if (ready == 0) {
+        runFinishedToPage();
+        return;
+    }
+    runArmed_ = true;
+    // The QC page answers first, so its block is always copied before the
+    // run request of the same START.
+    station_.copyQcRequest(qcPage_.buildQcRequest(modeBits));
+    std::optional<RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
+    if (!request) {
+        runFinishedToPage();
+        return;
+    }
+    station_.copyRunRequest(*request);
+    if (!runArmed_) {
+        return;
+    }
+    std::array<bool, kSlotCount> readyList{};
+    for (int s = 0; s < kSlotCount; ++s) {
+        readyList[s] = isReady(context_.slots[s]);
+    }
+    const bool needsSerial = (request->operations & kOperationUpdateChip) != 0 ||
+                             ((request->operations & kOperationVerifyChip) != 0 &&
+                              (request->verifyItems & kVerifySerial) != 0);
+    if (needsSerial && request->serialType == 0) {
+        for (int s = 0; s < kSlotCount; ++s) {
+            if (!readyList[s]) {
+                continue;
+            }
+            barcodeDialogOpen_ = true;
+            std::optional<std::string> barcode = view_.askBarcode(s, request->serialStart);
+            barcodeDialogOpen_ = false;
+            if (!barcode) {
+                runFinishedToPage();
+                runArmed_ = false;
+                return;
+            }
+            context_.slotSerial[s] = *barcode;
+        }
+    }
+    tabLock_ = true;
+    station_.startRun();
+}
+
+void MainWindowModel::timerTick() {
+    if (!deviceChangePending_) {
+        return;
+    }
+    if (barcodeDialogOpen_) {
+        view_.abortBarcodeDialog();
+    }
+    deviceChangePending_ = false;
+    station_.requestScan(true);
+}
+
+void MainWindowModel::volumeArrived() {
+    volumeRemoved_ = false;
+    deviceChangePending_ = true;
+}
+
+void MainWindowModel::volumeRemoved() {
+    deviceChangePending_ = true;
+    volumeRemoved_ = true;
+    removalNoticePending_ = true;
+}
+
+int MainWindowModel::changePage(int index) {
+    if (index < kExecutionPage || index > kQcConfigPage) {
+        return activePage_;
+    }
+    // The execution page's "Update Value" column is refreshed on every change.
+    mpPage_.refreshProfile();
+    activePage_ = index;
+    if (tabLock_) {
+        activePage_ = kExecutionPage;
+    }
+    if (activePage_ != kExecutionPage && passwordRequired_) {
+        const std::optional<std::string> typed = view_.askPassword();
+        if (!typed || !platform::verifyPassword(*typed, passwordHash_)) {
+            activePage_ = kExecutionPage;
+        }
+    }
+    return activePage_;
+}
+
+void MainWindowModel::engineeringGesture(int hitTestCode, int clientX, int clientY) {
+    mpPage_.engineeringGesture(hitTestCode);
+    qcPage_.engineeringGesture(hitTestCode);
+    if (clientX >= 350 && clientX <= 450 && clientY >= -20 && clientY <= 0) {
+        debugDialog_ = true;
+    }
+    if (hitTestCode == 20) {
+        operationMenu_ = true;
+    } else if (hitTestCode == 9) {
+        operationMenu_ = false;
+    }
+}
+
+void MainWindowModel::resetRecord() {
+    if (!view_.askYesNo("Reset the Record?", "NOTICE")) {
+        return;
+    }
+    panes_ = {"Pass : 0", "Fail : 0", "Record : 0", "Last Pass : 0", "Last Fail : 0"};
+    station_.resetRecord();
+}
+
+void MainWindowModel::eraseAll() {
+    station_.eraseAll();
+}
+void MainWindowModel::relinkAll() {
+    station_.relinkAll();
+}
+void MainWindowModel::safeRemovalAll() {
+    station_.safeRemovalAll();
+}
+
+void MainWindowModel::openErrorList() {
+    view_.openErrorList(context_.workDir + "/ErrorList.html");
+}
+
+void MainWindowModel::debugRead(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address) {
+    station_.debugReadFlash(buffer, address);
+}
+
+void MainWindowModel::requestScan() {
+    station_.requestScan(false);
+}
+void MainWindowModel::requestCleanPort() {
+    station_.cleanPort();
+}
+void MainWindowModel::requestStop() {
+    station_.requestStop();
+}
+
+void MainWindowModel::sendSlotSelection(const SlotSelection& selection) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        context_.slots[s].selected.store(selection.ticked[s], std::memory_order_relaxed);
+    }
+}
+
+void MainWindowModel::setAutorunTimer(std::uint32_t periodMs) {
+    autorunTimerMs_ = periodMs;
+}
+
+}  // namespace qv::engine

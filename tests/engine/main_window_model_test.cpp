@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "engine/main_window_model.h"
+#include "platform/clock.h"
+#include "platform/ini_store.h"
+#include "platform/password_hash.h"
+#include "platform/trace.h"
+
+namespace qv::engine {
+namespace {
+
+struct FakeStation final : StationControl {
+    std::vector<bool> scans;  // fromTimer of each request
+    int starts = 0;
+    int stops = 0;
+    int cleans = 0;
+    int resets = 0;
+    std::optional<RunSettings> copiedRun;
+    std::optional<QcRunBlock> copiedQc;
+    std::vector<std::string> order;
+    void requestScan(bool fromTimer) override { scans.push_back(fromTimer); }
+    void copyRunRequest(const RunSettings& s) override {
+        copiedRun = s;
+        order.push_back("run");
+    }
+    void copyQcRequest(const QcRunBlock& b) override {
+        copiedQc = b;
+        order.push_back("qc");
+    }
+    void startRun() override { ++starts; }
+    void requestStop() override { ++stops; }
+    void cleanPort() override { ++cleans; }
+    void eraseAll() override {}
+    void relinkAll() override {}
+    void safeRemovalAll() override {}
+    void debugReadFlash(std::array<std::uint8_t, 4096>&, std::uint32_t) override {}
+    void resetRecord() override { ++resets; }
+};
+
+struct FakeMpPage final : MpConfigPagePort {
+    std::optional<RunSettings> answer;
+    int builds = 0;
+    int refreshes = 0;
+    int lastReady = -1;
+    std::optional<RunSettings> buildRunRequest(std::uint32_t, int ready) override {
+        ++builds;
+        lastReady = ready;
+        return answer;
+    }
+    void refreshProfile() override { ++refreshes; }
+    void chipCode(std::uint32_t, std::uint32_t) override {}
+    void engineeringGesture(int) override {}
+};
+
+struct FakeQcPage final : QcConfigPagePort {
+    QcRunBlock buildQcRequest(std::uint32_t bits) override {
+        QcRunBlock block;
+        block.modeBits = bits;
+        return block;
+    }
+    void engineeringGesture(int) override {}
+};
+
+struct FakeView final : MainWindowView {
+    std::deque<std::optional<std::string>> barcodes;
+    std::vector<int> barcodeSlots;
+    std::deque<std::optional<std::string>> passwords;
+    int prompts = 0;
+    bool yes = true;
+    int aborts = 0;
+    std::vector<std::string> boxes;
+    void showMessageBox(const std::string& text, const std::string&) override {
+        boxes.push_back(text);
+    }
+    bool askYesNo(const std::string&, const std::string&) override { return yes; }
+    std::optional<std::string> askBarcode(int slot, const std::string&) override {
+        barcodeSlots.push_back(slot);
+        auto b = barcodes.front();
+        barcodes.pop_front();
+        return b;
+    }
+    void abortBarcodeDialog() override { ++aborts; }
+    std::optional<std::string> askPassword() override {
+        ++prompts;
+        auto p = passwords.front();
+        passwords.pop_front();
+        return p;
+    }
+    void openErrorList(const std::string&) override {}
+};
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest() {
+        RunSettings run;
+        run.operations = kOperationUpdateChip;
+        run.serialType = 3;
+        mp.answer = run;
+        // Slots 0 and 2 ready, slot 1 selected without a device.
+        for (int s : {0, 2}) {
+            context.slots[s].paths[0].devicePath = "dev" + std::to_string(s);
+            context.slots[s].hubPath = "hub";
+        }
+    }
+    void readyAll() {
+        SlotSelection sel;
+        sel.ticked = {1, 1, 1, 0, 0, 0, 0, 0};
+        model.sendSlotSelection(sel);
+    }
+
+    struct : platform::Platform {
+        platform::PlatformError listDiskInterfaces(std::vector<platform::DiskInterface>&) override {
+            return 0;
+        }
+        bool locateHubPort(const std::string&, std::string&, int&) override { return false; }
+        bool hubPathOpens(const std::string&) override { return false; }
+        platform::OpenResult open(const std::string&, const platform::OpenOptions&) override {
+            return {2, nullptr};
+        }
+        std::vector<std::string> volumeRoots() override { return {}; }
+        platform::OpenResult openVolume(const std::string&, const platform::OpenOptions&) override {
+            return {2, nullptr};
+        }
+        platform::PlatformError volumeInformation(const std::string&,
+                                                  platform::VolumeInformation&) override {
+            return 2;
+        }
+        platform::PlatformError deleteFile(const std::string&) override { return 0; }
+        platform::PlatformError requestEject(const std::string&) override { return 0; }
+        bool noInstallPending() override { return true; }
+        void setVolumeNoticeHandler(std::function<void(const platform::VolumeNotice&)>) override {}
+        std::string backendName() const override { return "test"; }
+    } platform_;
+    platform::ManualClock clock_;
+    platform::NullTraceSink trace_;
+    platform::IniStore ini_;
+    NotificationQueue queue;
+    StationContext context{platform::Services{platform_, clock_, trace_, ini_}, queue};
+    FakeStation station;
+    FakeMpPage mp;
+    FakeQcPage qc;
+    FakeView view;
+    MainWindowModel model{context, station, mp, qc, view};
+};
+
+TEST_F(MainWindowTest, StartWithNoReadySlotIsRefusedWithoutAskingThePages) {
+    model.executionPage().initialise(true, false, false, false);
+    model.executionPage().pressStart();
+    EXPECT_EQ(mp.builds, 0);
+    EXPECT_FALSE(model.executionPage().running());
+    EXPECT_EQ(station.starts, 0);
+}
+
+TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
+    model.executionPage().initialise(true, true, false, false);
+    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().chooseSlotCount(3);
+    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().pressStart();
+    EXPECT_EQ(mp.lastReady, 2);
+    EXPECT_EQ(station.order, (std::vector<std::string>{"qc", "run"}));
+    EXPECT_EQ(station.copiedQc->modeBits, 0x3u);
+    EXPECT_EQ(station.starts, 1);
+    EXPECT_TRUE(model.tabLock());
+    EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);
+    EXPECT_EQ(view.prompts, 0);  // no password asked while locked
+
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    EXPECT_FALSE(model.tabLock());
+    EXPECT_FALSE(model.runArmed());
+    EXPECT_FALSE(model.executionPage().running());
+}
+
+TEST_F(MainWindowTest, RefusedRunRequestReturnsToIdle) {
+    mp.answer.reset();
+    readyAll();
+    model.requestStart(1);
+    EXPECT_FALSE(station.copiedRun);
+    EXPECT_EQ(station.starts, 0);
+}
+
+TEST_F(MainWindowTest, StartFromAConfigurePageIsRefused) {
+    readyAll();
+    model.start(0, 0, "", "", {});
+    ASSERT_EQ(model.changePage(kQcConfigPage), kQcConfigPage);  // no password set
+    model.requestStart(1);
+    EXPECT_EQ(mp.builds, 0);
+}
+
+TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
+    RunSettings run;
+    run.operations = kOperationUpdateChip;
+    run.serialType = 0;
+    run.serialStart = "AB**";
+    mp.answer = run;
+    readyAll();
+    view.barcodes = {std::string("AB12"), std::string("AB34")};
+    model.requestStart(1);
+    EXPECT_EQ(view.barcodeSlots, (std::vector<int>{0, 2}));
+    EXPECT_EQ(context.slotSerial[0], "AB12");
+    EXPECT_EQ(context.slotSerial[2], "AB34");
+    EXPECT_EQ(station.starts, 1);
+
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    view.barcodes = {std::string("AB56"), std::nullopt};
+    model.requestStart(1);
+    EXPECT_EQ(station.starts, 1);
+    EXPECT_FALSE(model.runArmed());
+}
+
+TEST_F(MainWindowTest, VolumeChangeRescansOnTheNextTickAndGatesTheDevicesNotice) {
+    model.start(1, 5, "", "", {});
+    station.scans.clear();
+    model.timerTick();
+    EXPECT_TRUE(station.scans.empty());
+    model.volumeArrived();
+    model.timerTick();
+    EXPECT_EQ(station.scans, std::vector<bool>{true});
+
+    model.handle({NotificationId::kDevicesChanged, std::monostate{}});
+    EXPECT_TRUE(model.executionPage().autorunPending());
+    model.executionPage().autorunTimerFired();
+    // A second notice without a removal in between is dropped.
+    model.handle({NotificationId::kDevicesChanged, std::monostate{}});
+    EXPECT_FALSE(model.executionPage().autorunPending());
+
+    model.volumeRemoved();
+    model.handle({NotificationId::kDevicesChanged, std::monostate{}});
+    EXPECT_FALSE(model.executionPage().autorunPending());  // a removal never starts one
+}
+
+TEST_F(MainWindowTest, CounterPanesRoundTheShareDown) {
+    const auto panes = counterPaneTexts({2, 1, 1, 0});
+    EXPECT_EQ(panes[0], "Pass : 2");
+    EXPECT_EQ(panes[2], "Record : 3 (66%)");
+    EXPECT_EQ(counterPaneTexts({0, 0, 0, 0})[2], "Record : 0");
+    EXPECT_EQ(counterPaneTexts({2000000000, 2000000000, 0, 0})[2], "Record : 4000000000 (50%)");
+}
+
+TEST_F(MainWindowTest, ResetRecordAsksFirst) {
+    view.yes = false;
+    model.resetRecord();
+    EXPECT_EQ(station.resets, 0);
+    view.yes = true;
+    model.resetRecord();
+    EXPECT_EQ(station.resets, 1);
+    EXPECT_EQ(model.statusPanes()[2], "Record : 0");
+}
+
+TEST_F(MainWindowTest, PasswordGuardsConfigurePages) {
+    const auto hash = platform::hashPassword("Secret1");
+    ASSERT_TRUE(hash);
+    model.start(0, 0, *hash, "secret1", {});  // case differs: prompt stays on
+    EXPECT_TRUE(model.passwordRequired());
+    view.passwords = {std::nullopt, std::string("secret1"), std::string("Secret1")};
+    EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);  // Esc
+    EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);  // wrong case
+    EXPECT_EQ(model.changePage(kQcConfigPage), kQcConfigPage);
+    EXPECT_EQ(view.prompts, 3);
+}
+
+TEST_F(MainWindowTest, PasswordCheckMatchingOpensPagesWithoutPrompt) {
+    const auto hash = platform::hashPassword("Secret1");
+    ASSERT_TRUE(hash);
+    model.start(0, 0, *hash, "Secret1", {});
+    EXPECT_FALSE(model.passwordRequired());
+    EXPECT_EQ(model.changePage(kMpConfigPage), kMpConfigPage);
+    EXPECT_EQ(view.prompts, 0);
+}
+
+TEST_F(MainWindowTest, EngineeringGestures) {
+    model.engineeringGesture(20, 0, 100);
+    EXPECT_TRUE(model.operationMenuEnabled());
+    EXPECT_FALSE(model.debugDialogEnabled());
+    model.engineeringGesture(2, 400, -10);
+    EXPECT_TRUE(model.debugDialogEnabled());
+    model.engineeringGesture(9, 0, 0);
+    EXPECT_FALSE(model.operationMenuEnabled());
+}
+
+}  // namespace
+}  // namespace qv::engine
