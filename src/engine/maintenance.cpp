@@ -1,0 +1,106 @@
+#include "engine/maintenance.h"
+
+#include <vector>
+
+#include "device/vendor_commands.h"
+#include "platform/clock.h"
+#include "platform/trace.h"
+
+namespace qv::engine {
+
+void eraseWorker(StationContext& context, int slot, const std::string& devicePath,
+                 const std::atomic<bool>& shutdown) {
+    const platform::Services& services = context.services;
+    std::uint32_t lastError = 0;
+    if (device::prepareFlash(services, devicePath) != 0) {
+        return;
+    }
+    if (device::eraseFlash(services, devicePath, device::kEraseAll, lastError) != 0) {
+        postSlotStatus(context.sink, slot, "Erase Fail");
+        return;
+    }
+    postSlotStatus(context.sink, slot, "Now Erasing");
+    for (int count = 0;; ++count) {
+        services.clock.sleepMs(kErasePollMs);
+        if (shutdown.load()) {
+            return;
+        }
+        const std::uint8_t busy = device::readFlashStatus(services, devicePath, lastError);
+        if (count == kEraseBusyReads) {
+            postSlotStatus(context.sink, slot, "Erase Time Out");
+            return;
+        }
+        if (busy == 0) {
+            break;
+        }
+    }
+    postSlotStatus(context.sink, slot, "Erase Done");
+}
+
+void relinkAll(StationContext& context) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (!isReady(context.slots[s])) {
+            continue;
+        }
+        device::relink(context.services, firstDevicePath(context.slots[s]));
+        postSlotStatus(context.sink, s, "Re-Link");
+        postSlotProgress(context.sink, s, 0);
+    }
+}
+
+int safeRemove(const platform::Services& services, const std::string& devicePath) {
+    std::vector<platform::DiskInterface> interfaces;
+    if (services.platform.listDiskInterfaces(interfaces) != platform::kSuccess) {
+        return 1;
+    }
+    // The platform hands over every interface's details with the list, so
+    // the detail fetch that could answer 3 cannot fail here.
+    for (const platform::DiskInterface& entry : interfaces) {
+        services.trace.write("\n--ERROR_INSUFFICIENT_BUFFER--\n");
+        if (entry.path != devicePath) {
+            continue;
+        }
+        for (int attempt = 0; attempt < kEjectTries; ++attempt) {
+            if (services.platform.requestEject(entry.parentId) == platform::kSuccess) {
+                return 0;
+            }
+            services.clock.sleepMs(kEjectRetryMs);
+        }
+        return 1;
+    }
+    return 1;
+}
+
+void safeRemovalAll(StationContext& context) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (isReady(context.slots[s])) {
+            safeRemove(context.services, firstDevicePath(context.slots[s]));
+        }
+    }
+}
+
+int firstReadySlot(const StationContext& context) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (isReady(context.slots[s])) {
+            return s;
+        }
+    }
+    return -1;
+}
+
+bool debugReadFlash(StationContext& context, std::span<std::uint8_t, 4096> buffer,
+                    std::uint32_t address) {
+    const int slot = firstReadySlot(context);
+    if (slot < 0) {
+        return false;
+    }
+    const std::string path = firstDevicePath(context.slots[slot]);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        std::uint32_t lastError = 0;
+        device::readFlash(context.services, path, address + 512 * i, buffer.subspan(512 * i, 512),
+                          lastError);
+    }
+    return true;
+}
+
+}  // namespace qv::engine

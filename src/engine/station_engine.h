@@ -1,0 +1,97 @@
+#pragma once
+// The station's threads: at most one scan thread, one run thread per run
+// (which starts one worker and one log thread per slot taking part and joins
+// them), and the erase workers. Every thread is joined here; destroying the
+// engine asks a running run to stop and waits for all of them.
+//
+// All public operations are for the window thread (or the headless front
+// end's main thread), one call at a time.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "engine/run_jobs.h"
+#include "engine/run_settings.h"
+#include "engine/station_context.h"
+#include "records/result_table.h"
+
+namespace qv::engine {
+
+inline constexpr const char* kEraseRefusedText = "Erase All refused: a run is in progress";
+inline constexpr const char* kRelinkRefusedText = "Relink All refused: a run is in progress";
+inline constexpr const char* kSafeRemovalRefusedText =
+    "Safe Removal All refused: a run is in progress";
+inline constexpr const char* kCleanPortRefusedText = "Clean Port refused: a run is in progress";
+inline constexpr const char* kStartRefusedEraseText = "START refused: Erase All is in progress";
+
+class StationEngine {
+  public:
+    explicit StationEngine(StationContext& context, RunJobs jobs = stationJobs());
+    ~StationEngine();
+    StationEngine(const StationEngine&) = delete;
+    StationEngine& operator=(const StationEngine&) = delete;
+
+    StationContext& context() { return context_; }
+    records::ResultTableWriter& resultTable() { return table_; }
+
+    // Starts a scan unless one is running or a run is in progress; a refused
+    // request is dropped. true when a scan thread was started.
+    bool requestScan(bool fromTimer);
+
+    // The copies made at START; refused (false) while a run is in progress,
+    // since the workers read the run settings without a lock.
+    bool copyRunRequest(const RunSettings& request);
+    bool copyQcRequest(const QcRunBlock& request);
+
+    // Starts the run of the copied requests. false when it did not start
+    // (nothing to do, or Erase All still working); UM_RUN_FINISHED is posted
+    // then.
+    bool startRun();
+    // STOP: every worker and job ends at its next check.
+    void requestStop();
+
+    // From startRun until the run thread has posted the counters.
+    bool runInProgress() const { return runActive_.load(); }
+    bool eraseInProgress() const;
+    bool scanInProgress() const { return context_.scanning.load() != 0; }
+
+    // Maintenance. The first four are refused with an alert line while a
+    // run is in progress (false then).
+    bool eraseAll();
+    bool relinkAll();
+    bool safeRemovalAll();
+    bool cleanPort();
+    // Reads 4096 bytes at `address` from the first ready slot into buffer;
+    // false when no slot is ready (nothing read).
+    bool debugReadFlash(std::span<std::uint8_t, 4096> buffer, std::uint32_t address);
+
+    // Waits for the running scan, run or erase workers to end.
+    void waitForScan();
+    void waitForRun();
+    void waitForErase();
+    void waitIdle();
+
+  private:
+    struct EraseWorker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void runThread();
+    void reapEraseWorkers(bool all);
+
+    StationContext& context_;
+    RunJobs jobs_;
+    records::ResultTableWriter table_;
+    std::atomic<bool> shutdown_{false};
+    std::atomic<bool> runActive_{false};
+    std::thread scanThread_;
+    std::thread runThread_;
+    std::vector<EraseWorker> eraseWorkers_;
+};
+
+}  // namespace qv::engine

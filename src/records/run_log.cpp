@@ -1,0 +1,140 @@
+#include "records/run_log.h"
+
+#include "device/chip_info_read.h"
+#include "engine/run_settings.h"
+#include "platform/format.h"
+#include "records/run_log_file.h"
+
+namespace qv::records {
+namespace {
+
+using engine::ResultField;
+
+bool runUsesSlotSerial(const engine::RunSettings& run) {
+    return (run.operations & engine::kOperationUpdateChip) != 0 ||
+           ((run.operations & engine::kOperationVerifyChip) != 0 &&
+            (run.verifyItems & engine::kVerifySerial) != 0);
+}
+
+std::string codeLines(const engine::StationContext& context, int slot) {
+    // "Sysyem" is the stored spelling; log readers match on it.
+    return platform::formatText("Error Code : %d\nSysyem Error Code : %d\n\n",
+                                context.errorCode[slot], context.systemErrorCode[slot]);
+}
+
+// Block of the "Default" format; shortens slotLogFile to the bare name.
+std::string defaultBlock(engine::StationContext& context, int slot,
+                         const platform::CalendarTime& now, const LogNotice& notice) {
+    const engine::RunSettings& run = context.run;
+    std::string& logFile = context.slotLogFile[slot];
+    const std::string shortName = logFile.size() > 4 ? logFile.substr(4) : std::string();
+
+    std::string block = "\n";
+    block += notice.maker + "\n";
+    block += notice.rights + "\n";
+    block += platform::formatText("Date : %04d/%02d/%02d %02d:%02d:%02d\n\n", now.year, now.month,
+                                  now.day, now.hour, now.minute, now.second);
+    if (context.chipCode > 0xD000) {
+        block += "Quorvane Product Name : QV250\n";
+    }
+    block += "Profile : " + run.profileName + ".ini\n";
+    block += "FW path : " + run.fwPath + "\n";
+    block += "ISO path : " + run.isoPath + "\n";
+    block += "Log File : " + shortName + "\n";
+    block += codeLines(context, slot);
+    block += context.slotLogText[slot];
+    return block;
+}
+
+std::string type01Block(const engine::StationContext& context, int slot, bool passed,
+                        const platform::CalendarTime& now) {
+    std::string block = "S/N:" + context.slotSerial[slot] + "\n";
+    block += passed ? "RESULT:Pass\n" : "RESULT:Fail\n";
+    block += platform::formatText("[%04d/%02d/%02d %02d:%02d:%02d]\n", now.year, now.month, now.day,
+                                  now.hour, now.minute, now.second);
+    block += context.slotLogSummary[slot];
+    block += codeLines(context, slot);
+    return block;
+}
+
+}  // namespace
+
+std::string logFileNameFromSerial(std::string_view serial) {
+    std::string name;
+    name.reserve(serial.size());
+    for (std::size_t i = 0; i < serial.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(serial[i]);
+        if (c == '.' && i + 1 < serial.size() && serial[i + 1] == '.') {
+            name += '_';
+            ++i;
+        } else if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) {
+            name += '_';
+        } else {
+            name += static_cast<char>(c);
+        }
+    }
+    return name;
+}
+
+void nameSlotLogFile(engine::StationContext& context, int slot) {
+    if (context.run.logNaming != kLogBySerial) {
+        const platform::CalendarTime now = context.services.clock.localTime();
+        context.slotLogFile[slot] =
+            platform::formatText("Log/%04d%02d%02d.log", now.year, now.month, now.day);
+        return;
+    }
+    std::string& serial = context.slotSerial[slot];
+    if (runUsesSlotSerial(context.run)) {
+        if (serial.empty()) {
+            serial = kEmptySerialName;
+        }
+    } else {
+        const std::string path = engine::firstDevicePath(context.slots[slot]);
+        if (device::settingBlockBlank(context.services, path)) {
+            serial = kEmptySerialName;
+        } else {
+            serial = device::readChipInfo(context, slot).serialNumber;
+        }
+    }
+    context.slotLogFile[slot] = "Log/" + logFileNameFromSerial(serial) + ".txt";
+}
+
+void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int slot, bool passed,
+                  const std::string& message, const LogNotice& notice) {
+    engine::postSlotStatus(context.sink, slot, message);
+    engine::postSlotCaption(context.sink, slot, passed ? "PASS" : "FAIL");
+
+    std::lock_guard lock(context.logLock);
+    if (passed) {
+        ++context.runPassCount;
+    } else {
+        ++context.runFailCount;
+    }
+    const platform::CalendarTime now = context.services.clock.localTime();
+    const std::string path = context.slotLogFile[slot];
+    switch (context.run.logFormat) {
+        case kLogFormatDefault:
+        case kLogFormatType01: {
+            const std::string block = context.run.logFormat == kLogFormatDefault
+                                          ? defaultBlock(context, slot, now, notice)
+                                          : type01Block(context, slot, passed, now);
+            if (!appendToFile(path, encodeLogText(block))) {
+                engine::postMessageBox(context.sink, "Fail to Write Log");
+            }
+            break;
+        }
+        case kLogFormatType02: {
+            engine::ResultRecord& record = context.slotResult[slot];
+            record[ResultField::kResult] = passed ? "PASS" : "FAIL";
+            record[ResultField::kErrorCode] = std::to_string(context.errorCode[slot]);
+            record[ResultField::kSystemErrorCode] = std::to_string(context.systemErrorCode[slot]);
+            table.appendResultRow(record, path, context.services.clock);
+            break;
+        }
+        default:
+            engine::postMessageBox(context.sink, "Choose Log Format");
+            break;
+    }
+}
+
+}  // namespace qv::records

@@ -1,0 +1,44 @@
+#pragma once
+// The end-of-slot record of a run: the log file's name (by date or by serial
+// number) and the block or table row written when the slot's worker ends.
+#include <string>
+#include <string_view>
+
+#include "engine/station_context.h"
+#include "records/result_table.h"
+
+namespace qv::records {
+
+// logNaming
+inline constexpr std::int32_t kLogByDate = 0;
+inline constexpr std::int32_t kLogBySerial = 1;
+// logFormat
+inline constexpr std::int32_t kLogFormatDefault = 0;
+inline constexpr std::int32_t kLogFormatType01 = 1;
+inline constexpr std::int32_t kLogFormatType02 = 2;
+
+// Name of the serial used when there is none.
+inline constexpr const char* kEmptySerialName = "0000000000000000";
+
+// The two vendor notice lines of a "Default" block (a product setting).
+struct LogNotice {
+    std::string maker = "Quorvane MP Tool";
+    std::string rights = "Copyright (C) Quorvane. All rights reserved.";
+};
+
+// A serial (a barcode, a counter, or read from a chip) made safe as a file
+// name inside Log: path separators, "..", drive colons and control
+// characters become "_".
+std::string logFileNameFromSerial(std::string_view serial);
+
+// Sets the slot's slotLogFile ("Log/YYYYMMDD.log" or "Log/<serial>.txt");
+// "By SN" may set slotSerial too. Runs on the slot's worker.
+void nameSlotLogFile(engine::StationContext& context, int slot);
+
+// Posts the final status and PASS/FAIL caption, counts the slot in the run's
+// pass or fail count and writes its block or table row under logLock.
+// Runs on the slot's log thread once the worker has ended.
+void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int slot, bool passed,
+                  const std::string& message, const LogNotice& notice = {});
+
+}  // namespace qv::records
