@@ -1,0 +1,18 @@
+#pragma once
+// A QC profile: one INI file per profile in the "QC Profile" folder, section
+// QC_SETTING with a label and four numbers for each disk type.
+#include <string>
+
+#include "engine/run_settings.h"
+#include "platform/ini_store.h"
+
+namespace qv::config {
+
+// Missing keys read as 0 and missing labels as empty.
+engine::QcSettings loadQcSettings(platform::IniStore& ini, const std::string& path);
+// The fifteen keys in stored order (labels PATA, SATA, mPATA, then the
+// PATA_, SATA_ and mPATA_ numbers) as one replace.
+bool saveQcSettings(platform::IniStore& ini, const std::string& path,
+                    const engine::QcSettings& settings);
+
+}  // namespace qv::config
