@@ -1,7 +1,5 @@
 #include "records/counters.h"
 
-#include "platform/format.h"
-
 namespace qv::records {
 namespace {
 // Section and keys are part of the stored format of Other.ini.
@@ -43,24 +41,6 @@ engine::Counters publishCounters(engine::StationContext& context) {
 void resetRecord(engine::StationContext& context) {
     context.sink.post({engine::NotificationId::kCounters, engine::Counters{}});
     writeRecordCounters(context.services.ini, context.otherIniPath, 0, 0);
-}
-
-std::array<std::string, 5> counterPaneTexts(const engine::Counters& counters) {
-    const std::int64_t pass = counters.totalPass;
-    const std::int64_t fail = counters.totalFail;
-    const std::int64_t sum = pass + fail;
-    std::array<std::string, 5> panes;
-    panes[0] = platform::formatText("Pass : %d", counters.totalPass);
-    panes[1] = platform::formatText("Fail : %d", counters.totalFail);
-    if (sum < 1) {
-        panes[2] = "Record : 0";
-    } else {
-        panes[2] = platform::formatText("Record : %lld (%lld%%)", static_cast<long long>(sum),
-                                        static_cast<long long>(pass * 100 / sum));
-    }
-    panes[3] = platform::formatText("Last Pass : %d", counters.lastPass);
-    panes[4] = platform::formatText("Last Fail : %d", counters.lastFail);
-    return panes;
 }
 
 }  // namespace qv::records

@@ -1,7 +1,6 @@
 #pragma once
-// The station's PASS and FAIL totals in Other.ini [Record], the counts of the
-// last run, and the five status-bar texts that show them.
-#include <array>
+// The station's PASS and FAIL totals in Other.ini [Record] and the counts of
+// the last run.
 #include <cstdint>
 #include <string>
 
@@ -29,9 +28,5 @@ engine::Counters publishCounters(engine::StationContext& context);
 // "Reset Record" after the operator said Yes: both totals become 0 in
 // Other.ini and the panes show zeros; the run counts in memory stay.
 void resetRecord(engine::StationContext& context);
-
-// The five status-bar panes: "Pass : %d", "Fail : %d", "Record : %d (%d%%)"
-// (or "Record : 0" below one device), "Last Pass : %d", "Last Fail : %d".
-std::array<std::string, 5> counterPaneTexts(const engine::Counters& counters);
 
 }  // namespace qv::records

@@ -1,0 +1,105 @@
+// Appending a row to a "By Date" result table: the cost of row 1 of a new
+// file against the cost of row 10 000 of the same day's file. Prints the
+// figures; the goal is row 10 000 <= 2 x row 1.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "engine/result_record.h"
+#include "platform/clock.h"
+#include "records/result_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+qv::engine::ResultRecord typicalRecord() {
+    qv::engine::ResultRecord record;
+    qv::engine::resetResultRecord(record);
+    using F = qv::engine::ResultField;
+    record[F::kResult] = "PASS";
+    record[F::kReason] = "N/A";
+    record[F::kSerialNumber] = "0000000123";
+    record[F::kVid] = "110B";
+    record[F::kPid] = "382C";
+    record[F::kProduct] = "QV250 Bridge";
+    record[F::kVendor] = "Quorvane";
+    record[F::kReversion] = "0100";
+    record[F::kFirmware] = "0812";
+    record[F::kErrorCode] = "0";
+    record[F::kSystemErrorCode] = "0";
+    return record;
+}
+
+double appendMicros(qv::records::ResultTableWriter& writer, const std::string& path,
+                    qv::platform::Clock& clock) {
+    qv::engine::ResultRecord record = typicalRecord();
+    const auto start = Clock::now();
+    writer.appendResultRow(record, path, clock);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path dir = pattern;
+    qv::platform::SystemClock clock;
+    qv::records::ResultTableWriter writer;
+
+    // Row 1: a new file per sample.
+    constexpr int kSamples = 200;
+    std::vector<double> first;
+    for (int i = 0; i < kSamples; ++i) {
+        const std::string path = (dir / ("first" + std::to_string(i) + ".log")).string();
+        first.push_back(appendMicros(writer, path, clock));
+    }
+
+    // Row 10 000 of one day's file (and its neighbours, for a stable median).
+    const std::string day = (dir / "20240131.log").string();
+    for (int row = 1; row < 10000; ++row) {
+        qv::engine::ResultRecord record = typicalRecord();
+        writer.appendResultRow(record, day, clock);
+    }
+    std::vector<double> tenThousand;
+    for (int i = 0; i < kSamples; ++i) {
+        tenThousand.push_back(appendMicros(writer, day, clock));
+    }
+    const double row10000Alone = tenThousand.front();
+
+    // For comparison: a writer that has to count the file's lines every time.
+    std::vector<double> recount;
+    for (int i = 0; i < 20; ++i) {
+        qv::records::ResultTableWriter fresh;
+        recount.push_back(appendMicros(fresh, day, clock));
+    }
+
+    const double m1 = median(first);
+    const double m10000 = median(tenThousand);
+    std::printf("result table append (median of %d samples)\n", kSamples);
+    std::printf("  row 1 of a new file           : %8.1f us\n", m1);
+    std::printf("  row 10000 of a day's table     : %8.1f us (first sample %.1f us)\n", m10000,
+                row10000Alone);
+    std::printf("  row ~10000, counting the file  : %8.1f us\n", median(recount));
+    std::printf("  ratio row 10000 / row 1        : %8.2f (goal <= 2.00)\n", m10000 / m1);
+    std::printf("  full line counts by the writer : %llu\n",
+                static_cast<unsigned long long>(writer.fullCounts()));
+
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}
