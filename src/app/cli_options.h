@@ -1,0 +1,53 @@
+#pragma once
+// The command line of qv250-mp (see docs/cli.md and --help).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::app {
+
+enum class Command {
+    kWindow,  // no --headless: open the window
+    kScan,
+    kRun,
+    kEraseAll,
+    kRelinkAll,
+    kSafeRemovalAll,
+    kCleanPort,
+    kDump,
+    kResetRecord,
+    kSetPassword,
+    kHelp,
+};
+
+struct CliOptions {
+    bool headless = false;
+    std::string workDir;  // empty: the current directory
+    std::string simFile;
+    bool simDefault = false;
+    double timeScale = 1.0;
+    bool timeScaleGiven = false;
+    bool progress = false;
+    Command command = Command::kWindow;
+    // run
+    std::optional<std::uint32_t> modes;  // nullopt: the Other.ini [GUI] boxes
+    int slots = 8;
+    std::vector<int> deselect;            // 1..8
+    std::map<int, std::string> barcodes;  // slot number 1..8 -> text
+    // dump
+    std::uint32_t dumpAddress = 0;
+};
+
+struct ParseResult {
+    std::optional<CliOptions> options;
+    std::string error;  // set when options is empty
+};
+
+ParseResult parseCommandLine(const std::vector<std::string>& args);
+std::string helpText();
+// "\\", "\n", "\t", "\r" escaped, so one notification stays one line.
+std::string escapeText(const std::string& text);
+
+}  // namespace qv::app

@@ -1,0 +1,61 @@
+#include "app/notification_printer.h"
+
+#include "app/cli_options.h"
+#include "platform/format.h"
+
+namespace qv::app {
+
+std::string notificationLine(const engine::Notification& n, bool progress) {
+    using engine::NotificationId;
+    switch (n.id) {
+        case NotificationId::kMessageLine: {
+            const auto& line = std::get<engine::MessageLine>(n.payload);
+            return platform::formatText("MSG %u ", static_cast<unsigned>(line.kind)) +
+                   escapeText(line.text);
+        }
+        case NotificationId::kSlotStatus: {
+            const auto& record = std::get<engine::SlotText>(n.payload);
+            return platform::formatText("STATUS %d ", record.slot + 1) + escapeText(record.text);
+        }
+        case NotificationId::kSlotCaption: {
+            const auto& record = std::get<engine::SlotText>(n.payload);
+            return platform::formatText("CAPTION %d ", record.slot + 1) + escapeText(record.text);
+        }
+        case NotificationId::kSlotMask:
+            return platform::formatText("MASK %X", std::get<engine::SlotMask>(n.payload).mask);
+        case NotificationId::kChipCode: {
+            const auto& code = std::get<engine::ChipCode>(n.payload);
+            return platform::formatText("CHIPCODE %X %u", code.code, code.link);
+        }
+        case NotificationId::kChipInfo: {
+            const auto& info = std::get<engine::ChipInfo>(n.payload);
+            std::string line = "CHIPINFO";
+            for (const std::string* text :
+                 {&info.vid, &info.pid, &info.product, &info.manufacturer, &info.revision,
+                  &info.serialNumber, &info.firmwareVersion}) {
+                line += "\t" + escapeText(*text);
+            }
+            return line;
+        }
+        case NotificationId::kMessageBox:
+            return "BOX " + escapeText(std::get<engine::MessageBoxText>(n.payload).text);
+        case NotificationId::kCounters: {
+            const auto& c = std::get<engine::Counters>(n.payload);
+            return platform::formatText("COUNTERS %d %d %d %d", c.totalPass, c.totalFail,
+                                        c.lastPass, c.lastFail);
+        }
+        case NotificationId::kRunFinished:
+            return "FINISHED";
+        case NotificationId::kSlotProgress: {
+            if (!progress) {
+                return {};
+            }
+            const auto& p = std::get<engine::SlotProgress>(n.payload);
+            return platform::formatText("PROGRESS %d %u", p.slot + 1, p.value);
+        }
+        default:
+            return {};
+    }
+}
+
+}  // namespace qv::app

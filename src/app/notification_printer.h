@@ -1,0 +1,13 @@
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "engine/notifications.h"
+
+namespace qv::app {
+
+// The headless output line of a notification, or "" for one it does not
+// print (PROGRESS only with --progress).
+std::string notificationLine(const engine::Notification& notification, bool progress);
+
+}  // namespace qv::app

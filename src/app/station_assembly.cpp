@@ -1,0 +1,99 @@
+#include "app/station_assembly.h"
+
+#include <filesystem>
+
+#include "config/run_request.h"
+#include "device/discovery.h"
+#include "platform/sim/sim_station.h"
+#include "records/counters.h"
+
+namespace qv::app {
+
+std::optional<engine::RunSettings> MpPagePort::buildRunRequest(std::uint32_t modeBits,
+                                                               int readyCount) {
+    std::optional<config::RunRequest> request = page_.buildRunRequest(modeBits, readyCount);
+    if (!request) {
+        return std::nullopt;
+    }
+    return config::toRunSettings(*request);
+}
+
+std::unique_ptr<platform::Platform> makeRealPlatform(platform::Clock& clock, std::string& error);
+
+std::unique_ptr<StationAssembly> StationAssembly::create(const CliOptions& options,
+                                                         std::string& error) {
+    std::unique_ptr<StationAssembly> a(new StationAssembly());
+    const bool sim = options.simDefault || !options.simFile.empty();
+    if (sim && options.timeScale != 1.0) {
+        a->clock_ = std::make_unique<platform::ScaledClock>(options.timeScale);
+    } else {
+        a->clock_ = std::make_unique<platform::SystemClock>();
+    }
+    if (options.simDefault) {
+        a->platform_ = platform::sim::SimStation::withDefaultStation(*a->clock_);
+    } else if (!options.simFile.empty()) {
+        a->platform_ = platform::sim::SimStation::fromFile(*a->clock_, options.simFile, error);
+    } else {
+        a->platform_ = makeRealPlatform(*a->clock_, error);
+    }
+    if (!a->platform_) {
+        if (error.empty()) {
+            error = "the station back end could not be started";
+        }
+        return nullptr;
+    }
+    a->otherIni_ =
+        std::make_unique<config::OtherIni>(a->ini_, config::OtherIni::pathInCurrentDirectory());
+    return a;
+}
+
+void StationAssembly::startPages(engine::MainWindowView& view) {
+    platform::Services services{*platform_, *clock_, trace_, ini_};
+    const std::string workDir = std::filesystem::current_path().string();
+    // The pages exist before the station context, as in the window.
+    mpPage_ = std::make_unique<config::MpConfigPageModel>(services, queue_, workDir);
+    qcPage_ = std::make_unique<config::QcConfigPageModel>(ini_, queue_, workDir);
+    context_ = std::make_unique<engine::StationContext>(services, queue_);
+    engine::engineStart(*context_);
+    if (context_->locatePort == 1) {
+        device::loadHubPortMap(*context_);
+    }
+    engine_ = std::make_unique<engine::StationEngine>(*context_);
+    control_ = std::make_unique<EngineStationControl>(*engine_, *otherIni_);
+    mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
+    qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
+    window_ =
+        std::make_unique<engine::MainWindowModel>(*context_, *control_, *mpPort_, *qcPort_, view);
+    window_->executionPage().initialise(otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"),
+                                        otherIni_->modeBox("3.5PATA"),
+                                        otherIni_->modeBox("2.5PATA"));
+    engine::Counters stored;
+    stored.totalPass = otherIni_->passTotal();
+    stored.totalFail = otherIni_->failTotal();
+    window_->start(otherIni_->autoRun(), otherIni_->autoRunWaitTime(), otherIni_->passwordHash(),
+                   otherIni_->passwordCheck(), stored);
+}
+
+void StationAssembly::close(bool saveModeBoxes) {
+    if (closed_ || !window_) {
+        return;
+    }
+    closed_ = true;
+    engine_->waitIdle();
+    if (saveModeBoxes) {
+        const char* keys[4] = {"MP", "SATA", "3.5PATA", "2.5PATA"};
+        for (int i = 0; i < 4; ++i) {
+            otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
+        }
+    }
+    mpPage_->close();
+    qcPage_->close();
+}
+
+StationAssembly::~StationAssembly() {
+    // The engine joins its threads before the context and pages go.
+    window_.reset();
+    engine_.reset();
+}
+
+}  // namespace qv::app
