@@ -16,10 +16,11 @@ struct CalendarTime {
     int minute = 0;
     int second = 0;
     int millisecond = 0;
+    friend bool operator==(const CalendarTime&, const CalendarTime&) = default;
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual CalendarTime localTime() = 0;
     virtual CalendarTime utcTime() = 0;
@@ -34,7 +35,7 @@ public:
 
 // Real time.
 class SystemClock final : public Clock {
-public:
+  public:
     CalendarTime localTime() override;
     CalendarTime utcTime() override;
     std::uint64_t ticks() override;
@@ -46,7 +47,7 @@ public:
 // steady counter and wall time advance `factor` times as fast from the moment
 // the clock was made. factor must be > 0.
 class ScaledClock final : public Clock {
-public:
+  public:
     explicit ScaledClock(double factor);
     CalendarTime localTime() override;
     CalendarTime utcTime() override;
@@ -55,7 +56,7 @@ public:
     void sleepMs(std::uint32_t milliseconds) override;
     double factor() const { return factor_; }
 
-private:
+  private:
     double factor_;
     std::int64_t startSteadyNs_;
     std::int64_t startWallNs_;
@@ -64,7 +65,7 @@ private:
 // Virtual time for tests: sleepMs advances the time at once and returns, so a
 // 21-second poll costs nothing. Thread-safe; time only moves forward.
 class ManualClock final : public Clock {
-public:
+  public:
     // Starts at the given local calendar time; UTC is local - utcOffsetMinutes.
     explicit ManualClock(CalendarTime start = {2026, 12, 18, 9, 30, 0, 0},
                          int utcOffsetMinutes = 0);
@@ -78,7 +79,7 @@ public:
     std::uint64_t sleptMs() const;
     std::uint64_t sleepCalls() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::int64_t startEpochMs_;  // local time of the start, as ms since 1970
     int utcOffsetMinutes_;

@@ -8,7 +8,11 @@
 //   gives ""); a missing file, section or key gives the default, cut alike;
 // - getInt takes an optional sign and the leading decimal digits ("  12abc"
 //   is 12, "abc" is 0, "0x10" is 0), wrapping to 32 bits like the platform
-//   call; a missing key gives the default;
+//   call; a missing key or an empty value gives the default;
+// - "[Name" without "]" opens no section; lines before the first header
+//   belong to no section; lines starting with ";" are comments;
+// - a line break inside a written key or value becomes a space, so a value
+//   can never add lines of its own;
 // - writes keep every other line (comments, order, unknown keys, blank
 //   lines) and create the file and the section when missing; a new section
 //   is appended at the end; a new key is appended after the section's last
@@ -31,7 +35,7 @@ namespace qv::platform {
 class IniDocument;  // parsed file, defined in ini_document.h
 
 class IniStore {
-public:
+  public:
     IniStore();
     ~IniStore();
     IniStore(const IniStore&) = delete;
@@ -62,7 +66,7 @@ public:
     // construction to commit/destruction; reads inside see the pending
     // writes. Destruction without commit() discards the writes.
     class Batch {
-    public:
+      public:
         ~Batch();
         Batch(Batch&&) noexcept;
         Batch& operator=(Batch&&) = delete;
@@ -76,7 +80,7 @@ public:
         std::vector<std::string> getSection(const std::string& section) const;
         bool commit();
 
-    private:
+      private:
         friend class IniStore;
         struct State;
         explicit Batch(std::unique_ptr<State> state);
@@ -85,10 +89,11 @@ public:
     Batch beginBatch(const std::string& path);
 
     // Test hook: called between writing the temp file and the rename; when it
-    // returns false the rename is skipped (a crash at that point).
+    // returns false the rename is skipped (a crash at that point) and the
+    // write reports failure. Set it before any write starts.
     void setBeforeRenameHook(std::function<bool(const std::string& path)> hook);
 
-private:
+  private:
     std::mutex& lockFor(const std::string& path);
     std::mutex mapMutex_;
     std::map<std::string, std::unique_ptr<std::mutex>> locks_;

@@ -1,0 +1,416 @@
+#include "platform/ini_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "platform/temp_dir.h"
+
+namespace qv::platform {
+namespace {
+
+using qv::testing::readBytes;
+using qv::testing::TempDir;
+using qv::testing::writeBytes;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string utf16le(std::u16string_view text) {
+    std::string out;
+    for (char16_t u : text) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+    return out;
+}
+
+class IniTest : public ::testing::Test {
+  protected:
+    void setFile(const std::optional<std::string>& bytes) {
+        if (bytes) {
+            writeBytes(path_, *bytes);
+        }
+    }
+    TempDir dir_;
+    std::string path_ = dir_.file("test.ini");
+    IniStore ini_;
+};
+
+// --- string reads -------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    std::optional<std::string> file;
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+    std::size_t buffer;
+    std::string expected;
+};
+
+class IniReadString : public IniTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(IniReadString, FollowsPrivateProfileRules) {
+    const ReadCase& c = GetParam();
+    setFile(c.file);
+    EXPECT_EQ(ini_.getString(path_, c.section, c.key, c.defaultValue, c.buffer), c.expected);
+}
+
+const std::string kBasic = "[S]\r\nK=value\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniReadString,
+    ::testing::Values(
+        ReadCase{"MissingFileGivesDefaultCut", std::nullopt, "S", "K", "abcdef", 4, "abc"},
+        ReadCase{"MissingSection", kBasic, "T", "K", "dflt", 40, "dflt"},
+        ReadCase{"MissingKey", kBasic, "S", "X", "dflt", 40, "dflt"},
+        ReadCase{"Found", kBasic, "S", "K", "dflt", 40, "value"},
+        ReadCase{"CutToBufferMinusOne", kBasic, "S", "K", "", 4, "val"},
+        ReadCase{"BufferExactlyFits", kBasic, "S", "K", "", 6, "value"},
+        ReadCase{"BufferOneGivesEmpty", kBasic, "S", "K", "dflt", 1, ""},
+        ReadCase{"BufferZeroGivesEmpty", kBasic, "S", "K", "dflt", 0, ""},
+        ReadCase{"CutCountsCharactersNotBytes", "[S]\nK=\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\n",
+                 "S", "K", "", 3, "\xE4\xB8\xAD\xE6\x96\x87"},
+        ReadCase{"SectionAndKeyIgnoreCase", "[control]\nINTERFACE=0\n", "Control", "Interface", "",
+                 40, "0"},
+        ReadCase{"FirstDuplicateKeyWins", "[S]\nK=first\nK=second\n", "S", "K", "", 40, "first"},
+        ReadCase{"FirstDuplicateSectionWins", "[S]\nA=1\n[S]\nA=2\nB=3\n", "S", "A", "", 40, "1"},
+        ReadCase{"LaterDuplicateSectionIsHidden", "[S]\nA=1\n[S]\nB=3\n", "S", "B", "d", 40, "d"},
+        ReadCase{"ValueAndKeyTrimmed", "[S]\n  K \t=  \t value \t\n", "S", "K", "", 40, "value"},
+        ReadCase{"DoubleQuotesStripped", "[S]\nK=\"  spaced  \"\n", "S", "K", "", 40, "  spaced  "},
+        ReadCase{"SingleQuotesStripped", "[S]\nK='x'\n", "S", "K", "", 40, "x"},
+        ReadCase{"UnmatchedQuotesKept", "[S]\nK=\"x'\n", "S", "K", "", 40, "\"x'"},
+        ReadCase{"LoneQuoteKept", "[S]\nK=\"\n", "S", "K", "", 40, "\""},
+        ReadCase{"OnlyOnePairStripped", "[S]\nK=\"\"x\"\"\n", "S", "K", "", 40, "\"x\""},
+        ReadCase{"EmptyValueIsNotMissing", "[S]\nK=\n", "S", "K", "dflt", 40, ""},
+        ReadCase{"ValueMayHoldEquals", "[S]\nK=a=b\n", "S", "K", "", 40, "a=b"},
+        ReadCase{"KeyBeforeAnySectionIsInvisible", "K=1\n[S]\n", "S", "K", "d", 40, "d"},
+        ReadCase{"CommentLineIsNoKey", "[S]\n;K=1\n", "S", "K", "d", 40, "d"},
+        ReadCase{"HeaderNameTrimmed", "[ S ] trailing\nK=v\n", "S", "K", "", 40, "v"},
+        ReadCase{"UnclosedHeaderOpensNoSection", "[S]\nA=1\n[T\nB=2\n", "T", "B", "d", 40, "d"},
+        ReadCase{"UnclosedHeaderLeavesKeysInSection", "[S]\nA=1\n[T\nB=2\n", "S", "B", "d", 40,
+                 "2"},
+        ReadCase{"NoFinalNewline", "[S]\nK=v", "S", "K", "", 40, "v"},
+        ReadCase{"CarriageReturnOnlyLineEnds", "[S]\rK=v\r", "S", "K", "", 40, "v"},
+        ReadCase{"EmptyFile", "", "S", "K", "d", 40, "d"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- integer reads --------------------------------------------------------------
+
+struct IntCase {
+    const char* name;
+    const char* line;  // nullptr: key missing
+    int expected;
+};
+
+class IniReadInt : public IniTest, public ::testing::WithParamInterface<IntCase> {};
+
+TEST_P(IniReadInt, TakesSignAndLeadingDigits) {
+    const IntCase& c = GetParam();
+    setFile(std::string("[S]\r\n") + (c.line ? std::string(c.line) + "\r\n" : ""));
+    EXPECT_EQ(ini_.getInt(path_, "S", "K", -77), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniReadInt,
+    ::testing::Values(IntCase{"Missing", nullptr, -77}, IntCase{"Plain", "K=42", 42},
+                      IntCase{"Negative", "K=-5", -5}, IntCase{"Plus", "K=+7", 7},
+                      IntCase{"LeadingDigits", "K=  12abc", 12}, IntCase{"NoDigits", "K=abc", 0},
+                      IntCase{"Hex", "K=0x10", 0}, IntCase{"SignOnly", "K=-", 0},
+                      IntCase{"SignThenSpace", "K=- 5", 0}, IntCase{"Quoted", "K=\"12\"", 12},
+                      IntCase{"EmptyValueGivesDefault", "K=", -77},
+                      IntCase{"WrapsPast32Bits", "K=4294967297", 1},
+                      IntCase{"WrapsToNegative", "K=2147483648", -2147483647 - 1},
+                      IntCase{"NegativeWraps", "K=-4294967297", -1},
+                      IntCase{"VeryLong", "K=99999999999999999999", 1661992959}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- writes -------------------------------------------------------------------
+
+struct WriteCase {
+    const char* name;
+    std::optional<std::string> before;
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;
+    std::string after;
+};
+
+class IniWrite : public IniTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(IniWrite, ChangesOnlyWhatIsWritten) {
+    const WriteCase& c = GetParam();
+    setFile(c.before);
+    EXPECT_TRUE(ini_.writeString(path_, c.section, c.key, c.value));
+    EXPECT_EQ(readBytes(path_), c.after);
+}
+
+const std::string kCommented = "; top\r\n[S]\r\nA=1\r\n; note\r\nB = 2\r\n\r\n[T]\r\nC=3\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWrite,
+    ::testing::Values(
+        WriteCase{"CreatesFileAsUtf8CrLf", std::nullopt, "S", "K", "v", "[S]\r\nK=v\r\n"},
+        WriteCase{"ReplaceKeepsCommentsAndOrder", kCommented, "S", "B", "9",
+                  "; top\r\n[S]\r\nA=1\r\n; note\r\nB=9\r\n\r\n[T]\r\nC=3\r\n"},
+        WriteCase{"NewKeyAfterLastKeyLine", kCommented, "s", "D", "4",
+                  "; top\r\n[S]\r\nA=1\r\n; note\r\nB = 2\r\nD=4\r\n\r\n[T]\r\nC=3\r\n"},
+        WriteCase{"NewSectionAtEnd", kCommented, "U", "X", "1", kCommented + "[U]\r\nX=1\r\n"},
+        WriteCase{"NewKeyInEmptySection", "[S]\r\n[T]\r\n", "S", "K", "v", "[S]\r\nK=v\r\n[T]\r\n"},
+        WriteCase{"NoFinalNewlineKeepsLineFeeds", "[S]\nA=1", "S", "B", "2", "[S]\nA=1\nB=2\n"},
+        WriteCase{"StoredKeySpellingKept", "[s]\r\nkey=1\r\n", "S", "KEY", "2", "[s]\r\nkey=2\r\n"},
+        WriteCase{"EmptyValueKeepsKey", "[S]\r\nK=1\r\n", "S", "K", "", "[S]\r\nK=\r\n"},
+        WriteCase{"DeleteKey", "[S]\r\nA=1\r\nK=2\r\nB=3\r\n", "S", "K", std::nullopt,
+                  "[S]\r\nA=1\r\nB=3\r\n"},
+        WriteCase{"DeleteMissingKeyChangesNothing", kBasic, "S", "Z", std::nullopt, kBasic},
+        WriteCase{"LineBreakInValueCannotForgeLines", kBasic, "S", "K", "x\r\n[Evil]\nE=1",
+                  "[S]\r\nK=x  [Evil] E=1\r\n"},
+        WriteCase{"WritesFirstOfDuplicateSections", "[S]\r\nA=1\r\n[S]\r\nA=2\r\n", "S", "A", "5",
+                  "[S]\r\nA=5\r\n[S]\r\nA=2\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniTest, DeleteFromMissingFileCreatesNothing) {
+    EXPECT_TRUE(ini_.writeString(path_, "S", "K", std::nullopt));
+    EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(IniTest, WriteIntUsesDecimal) {
+    ini_.writeInt(path_, "S", "N", -12);
+    EXPECT_EQ(readBytes(path_), "[S]\r\nN=-12\r\n");
+    EXPECT_EQ(ini_.getInt(path_, "S", "N", 0), -12);
+}
+
+TEST_F(IniTest, WriteFailsWithoutTouchingUnreadableOrUnreachableFiles) {
+    std::filesystem::create_directory(path_);  // a folder where the file should be
+    EXPECT_FALSE(ini_.writeString(path_, "S", "K", "v"));
+    EXPECT_TRUE(std::filesystem::is_directory(path_));
+    EXPECT_FALSE(ini_.writeString(dir_.file("no/such/folder.ini"), "S", "K", "v"));
+}
+
+// --- sections -----------------------------------------------------------------
+
+TEST_F(IniTest, GetSectionListsKeyLinesInFileOrder) {
+    setFile("[S]\r\n; c\r\nA = 1\r\nnot a key\r\nB=\"q\"\r\n[T]\r\nC=3");
+    EXPECT_THAT(ini_.getSection(path_, "s"), ElementsAre("A=1", "B=\"q\""));
+    EXPECT_THAT(ini_.getSection(path_, "T"), ElementsAre("C=3"));
+    EXPECT_THAT(ini_.getSection(path_, "X"), IsEmpty());
+    EXPECT_THAT(ini_.getSection(dir_.file("missing.ini"), "S"), IsEmpty());
+}
+
+TEST_F(IniTest, WriteSectionReplacesContentAndKeepsTheRest) {
+    setFile("; head\r\n[S]\r\nA=1\r\n; gone\r\nB=2\r\n\r\n[T]\r\nC=3\r\n");
+    EXPECT_TRUE(ini_.writeSection(path_, "S", {"X=1", "Y=2"}));
+    EXPECT_EQ(readBytes(path_), "; head\r\n[S]\r\nX=1\r\nY=2\r\n\r\n[T]\r\nC=3\r\n");
+    EXPECT_TRUE(ini_.writeSection(path_, "U", {"Z=9"}));
+    EXPECT_EQ(readBytes(path_), "; head\r\n[S]\r\nX=1\r\nY=2\r\n\r\n[T]\r\nC=3\r\n[U]\r\nZ=9\r\n");
+    EXPECT_TRUE(ini_.writeSection(path_, "T", {}));
+    EXPECT_EQ(ini_.getSection(path_, "T").size(), 0u);
+    EXPECT_EQ(ini_.getString(path_, "U", "Z", "", 8), "9");
+}
+
+TEST_F(IniTest, SectionCopiesBetweenFiles) {
+    // How a profile's settings travel to a new profile.
+    setFile("[Setting]\r\nVID=ABCD\r\nName=\" padded \"\r\n");
+    const std::string target = dir_.file("copy.ini");
+    writeBytes(target, "[Setting]\r\nOld=1\r\n[GUI]\r\nSN=2\r\n");
+    ini_.writeSection(target, "Setting", ini_.getSection(path_, "Setting"));
+    EXPECT_EQ(readBytes(target), "[Setting]\r\nVID=ABCD\r\nName=\" padded \"\r\n[GUI]\r\nSN=2\r\n");
+    EXPECT_EQ(ini_.getString(target, "Setting", "Name", "", 40), " padded ");
+}
+
+// --- encodings ----------------------------------------------------------------
+
+TEST_F(IniTest, Utf16FileReadAndWrittenBackInPlace) {
+    const std::string bom = "\xFF\xFE";
+    const std::u16string head = u"; \u4E2D\u6587 comment\r\n[LastUsed]\r\n";
+    const std::u16string tail = u"[Control]\r\nInterface=0\r\n";
+    setFile(bom + utf16le(head + u"UserProfile=\u7522\u54C1\r\n" + tail));
+
+    EXPECT_EQ(ini_.getString(path_, "LastUsed", "UserProfile", "", 48), "\xE7\x94\xA2\xE5\x93\x81");
+    EXPECT_EQ(ini_.getString(path_, "Control", "Interface", "", 40), "0");
+
+    ASSERT_TRUE(ini_.writeString(path_, "LastUsed", "UserProfile", "\xF0\x9F\x98\x80 A"));
+    EXPECT_EQ(readBytes(path_), bom + utf16le(head + u"UserProfile=\U0001F600 A\r\n" + tail));
+    ASSERT_TRUE(ini_.writeString(path_, "Record", "PASS", "1"));
+    EXPECT_EQ(readBytes(path_), bom + utf16le(head + u"UserProfile=\U0001F600 A\r\n" + tail +
+                                              u"[Record]\r\nPASS=1\r\n"));
+}
+
+TEST_F(IniTest, Cp950FileReadAndWrittenBackByteIdentical) {
+    // "\xFF\xFF" is no CP950 character: an untouched line keeps it as it was.
+    const std::string head = "; \xA4\xA4\xA4\xE5 \xFF\xFF\r\n[LastUsed]\r\n";
+    const std::string tail = "QCProfile=\xB4\xFA\xB8\xD5\r\n";
+    setFile(head + "UserProfile=old\r\n" + tail);
+
+    EXPECT_EQ(ini_.getString(path_, "LastUsed", "QCProfile", "", 48),
+              "\xE6\xB8\xAC\xE8\xA9\xA6");  // 測試
+    ASSERT_TRUE(ini_.writeString(path_, "LastUsed", "UserProfile",
+                                 "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80"));  // 中文😀
+    EXPECT_EQ(readBytes(path_), head + "UserProfile=\xA4\xA4\xA4\xE5?\r\n" + tail);
+}
+
+TEST_F(IniTest, Utf8BomKeptAndNewFilesAreUtf8) {
+    setFile("\xEF\xBB\xBF[S]\nK=1\n");
+    EXPECT_EQ(ini_.getInt(path_, "S", "K", 0), 1);
+    ini_.writeString(path_, "S", "K", "\xE4\xB8\xAD");
+    EXPECT_EQ(readBytes(path_), "\xEF\xBB\xBF[S]\nK=\xE4\xB8\xAD\n");
+
+    const std::string fresh = dir_.file("fresh.ini");
+    ini_.writeString(fresh, "S", "K", "\xE4\xB8\xAD");
+    EXPECT_EQ(readBytes(fresh), "[S]\r\nK=\xE4\xB8\xAD\r\n");
+    EXPECT_EQ(ini_.getString(fresh, "S", "K", "", 8), "\xE4\xB8\xAD");
+}
+
+// --- bad input ----------------------------------------------------------------
+
+TEST_F(IniTest, BinaryGarbageReadsAndWritesWithoutLoss) {
+    std::mt19937 random(7);
+    std::string garbage;
+    for (int i = 0; i < 64 * 1024; ++i) {
+        char c = static_cast<char>(random() & 0xFF);
+        garbage.push_back(c == '[' ? '{' : c);  // no accidental headers
+    }
+    setFile(garbage);
+    EXPECT_EQ(ini_.getString(path_, "S", "K", "dflt", 40), "dflt");
+    EXPECT_EQ(ini_.getInt(path_, "S", "K", 3), 3);
+    EXPECT_THAT(ini_.getSection(path_, "S"), IsEmpty());
+
+    ASSERT_TRUE(ini_.writeString(path_, "S", "K", "v"));
+    EXPECT_EQ(ini_.getString(path_, "S", "K", "", 40), "v");
+    const std::string after = readBytes(path_);
+    EXPECT_EQ(after.substr(0, garbage.size()), garbage);
+
+    for (const std::string& odd : {std::string("\xFF\xFE[", 3), std::string("\xFF\xFE\x00\xD8", 4),
+                                   std::string("\0\0\0", 3), std::string("[]=\n=\n[")}) {
+        setFile(odd);
+        EXPECT_EQ(ini_.getString(path_, "S", "K", "d", 40), "d");
+        EXPECT_TRUE(ini_.writeString(path_, "S", "K", "v"));
+        EXPECT_EQ(ini_.getString(path_, "S", "K", "", 40), "v");
+    }
+}
+
+TEST_F(IniTest, OneMebibyteLineIsCutAndKept) {
+    const std::string big(1 << 20, 'x');
+    setFile("[S]\r\nK=" + big + "\r\nB=2\r\n");
+    EXPECT_EQ(ini_.getString(path_, "S", "K", "", 256), std::string(255, 'x'));
+    EXPECT_EQ(ini_.getString(path_, "S", "K", "", (1 << 20) + 1), big);
+    ASSERT_TRUE(ini_.writeInt(path_, "S", "B", 3));
+    EXPECT_EQ(readBytes(path_), "[S]\r\nK=" + big + "\r\nB=3\r\n");
+}
+
+// --- atomic replace -----------------------------------------------------------
+
+TEST_F(IniTest, CrashBeforeRenameLeavesOldFileIntact) {
+    const std::string old = "[S]\r\nK=old\r\n; keep me\r\n";
+    setFile(old);
+    std::string hookedPath;
+    ini_.setBeforeRenameHook([&](const std::string& p) {
+        hookedPath = p;
+        return false;
+    });
+    EXPECT_FALSE(ini_.writeString(path_, "S", "K", "new"));
+    EXPECT_EQ(hookedPath, path_);
+    EXPECT_EQ(readBytes(path_), old);
+    EXPECT_EQ(ini_.getString(path_, "S", "K", "", 40), "old");
+
+    ini_.setBeforeRenameHook(nullptr);
+    EXPECT_TRUE(ini_.writeString(path_, "S", "K", "new"));
+    EXPECT_EQ(ini_.getString(path_, "S", "K", "", 40), "new");
+}
+
+TEST_F(IniTest, ReplaceKeepsModeAndSymlinkAndLeavesNoTempFiles) {
+    const std::string real = dir_.file("real.ini");
+    writeBytes(real, "[S]\r\nK=1\r\n");
+    ::chmod(real.c_str(), 0640);
+    std::filesystem::create_symlink(real, path_);
+
+    ASSERT_TRUE(ini_.writeString(path_, "S", "K", "2"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    EXPECT_EQ(readBytes(real), "[S]\r\nK=2\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);
+}
+
+// --- batches and threads ------------------------------------------------------
+
+TEST_F(IniTest, BatchEqualsWritesAppliedInOrderInOneReplace) {
+    const std::string start = "; c\r\n[Setting]\r\nA=0\r\nB=1\r\n\r\n[GUI]\r\nX=1\r\n";
+    const std::string single = dir_.file("single.ini");
+    setFile(start);
+    writeBytes(single, start);
+
+    int renames = 0;
+    ini_.setBeforeRenameHook([&](const std::string&) {
+        ++renames;
+        return true;
+    });
+    const auto apply = [&](auto&& writeString, auto&& writeSection) {
+        for (int i = 0; i < 90; ++i) {
+            writeString("GUI", "Key" + std::to_string(i), std::to_string(i));
+        }
+        writeString("Setting", "A", std::string("5"));
+        writeString("Setting", "B", std::nullopt);
+        writeSection("PowerSetting", std::vector<std::string>{"B1_12=1"});
+        writeString("GUI", "Key3", std::string("three"));
+    };
+    {
+        auto batch = ini_.beginBatch(path_);
+        apply([&](auto s, auto k, auto v) { batch.writeString(s, k, v); },
+              [&](auto s, auto l) { batch.writeSection(s, l); });
+        EXPECT_EQ(batch.getString("gui", "key3", "", 40), "three");  // pending writes visible
+        EXPECT_EQ(batch.getInt("Setting", "B", -1), -1);
+        EXPECT_EQ(ini_.getString(path_, "GUI", "Key3", "none", 40), "none");  // not yet on disk
+        EXPECT_TRUE(batch.commit());
+    }
+    EXPECT_EQ(renames, 1);
+    apply([&](auto s, auto k, auto v) { ini_.writeString(single, s, k, v); },
+          [&](auto s, auto l) { ini_.writeSection(single, s, l); });
+    EXPECT_EQ(readBytes(path_), readBytes(single));
+}
+
+TEST_F(IniTest, BatchWithoutCommitDiscards) {
+    setFile(kBasic);
+    {
+        auto batch = ini_.beginBatch(path_);
+        batch.writeString("S", "K", std::string("changed"));
+        auto moved = std::move(batch);
+        EXPECT_EQ(moved.getString("S", "K", "", 40), "changed");
+    }
+    EXPECT_EQ(readBytes(path_), kBasic);
+}
+
+TEST_F(IniTest, ConcurrentWritersLoseNoUpdate) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                ini_.writeInt(path_, "Keys", "T" + std::to_string(t) + "K" + std::to_string(i), i);
+                // Read-modify-write of one shared counter, as the PASS/FAIL totals do.
+                auto batch = ini_.beginBatch(path_);
+                batch.writeInt("Record", "PASS", batch.getInt("Record", "PASS", 0) + 1);
+                batch.commit();
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(ini_.getInt(path_, "Record", "PASS", 0), kThreads * kRounds);
+    EXPECT_EQ(ini_.getSection(path_, "Keys").size(), static_cast<std::size_t>(kThreads * kRounds));
+}
+
+}  // namespace
+}  // namespace qv::platform
