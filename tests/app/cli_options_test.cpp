@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "app/cli_options.h"
+#include "app/notification_printer.h"
+
+namespace qv::app {
+namespace {
+
+CliOptions parseOk(std::vector<std::string> args) {
+    ParseResult r = parseCommandLine(args);
+    EXPECT_TRUE(r.options) << r.error;
+    return r.options.value_or(CliOptions{});
+}
+
+TEST(CommandLine, RunWithEveryOption) {
+    const CliOptions o =
+        parseOk({"--workdir", "/tmp/x", "--sim-default", "--time-scale", "50", "--headless", "run",
+                 "--modes", "MP,SATA,PATA25", "--slots", "4", "--deselect", "2,3", "--barcode",
+                 "1=AB12", "--barcode", "4=AB=3"});
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.workDir, "/tmp/x");
+    EXPECT_TRUE(o.simDefault);
+    EXPECT_DOUBLE_EQ(o.timeScale, 50.0);
+    EXPECT_EQ(o.command, Command::kRun);
+    EXPECT_EQ(o.modes, std::optional<std::uint32_t>(0xB));
+    EXPECT_EQ(o.slots, 4);
+    EXPECT_EQ(o.deselect, (std::vector<int>{2, 3}));
+    EXPECT_EQ(o.barcodes.at(1), "AB12");
+    EXPECT_EQ(o.barcodes.at(4), "AB=3");
+}
+
+TEST(CommandLine, DefaultsAndSimpleCommands) {
+    const CliOptions window = parseOk({});
+    EXPECT_EQ(window.command, Command::kWindow);
+    EXPECT_FALSE(window.modes);
+    EXPECT_EQ(parseOk({"--headless", "scan"}).command, Command::kScan);
+    EXPECT_EQ(parseOk({"--headless", "dump", "0x1000"}).dumpAddress, 0x1000u);
+    EXPECT_EQ(parseOk({"--headless", "dump", "A000"}).dumpAddress, 0xA000u);
+    EXPECT_EQ(parseOk({"set-password"}).command, Command::kSetPassword);
+    EXPECT_EQ(parseOk({"--headless", "--help"}).command, Command::kHelp);
+}
+
+TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--headless"},
+        {"scan"},  // a command without --headless
+        {"--headless", "launch"},
+        {"--headless", "run", "--slots", "3"},
+        {"--headless", "run", "--modes", "MP,USB"},
+        {"--headless", "run", "--deselect", "9"},
+        {"--headless", "run", "--barcode", "AB12"},
+        {"--headless", "dump"},
+        {"--headless", "dump", "xyz"},
+        {"--headless", "scan", "extra"},
+        {"--sim", "a.ini", "--sim-default", "--headless", "scan"},
+        {"--time-scale", "5", "--headless", "scan"},  // real back end
+        {"--sim-default", "--time-scale", "0", "--headless", "scan"},
+        {"--bogus"},
+    };
+    for (const auto& args : cases) {
+        ParseResult r = parseCommandLine(args);
+        EXPECT_FALSE(r.options) << args.back();
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+TEST(OutputLines, NotificationsAsLines) {
+    using namespace engine;
+    EXPECT_EQ(
+        notificationLine(
+            {NotificationId::kMessageLine, MessageLine{LineKind::kAlert, "a\tb\\c\nd\r"}}, false),
+        "MSG 1 a\\tb\\\\c\\nd\\r");
+    EXPECT_EQ(notificationLine({NotificationId::kSlotStatus, SlotText{0, "(1) USB3.0"}}, false),
+              "STATUS 1 (1) USB3.0");
+    EXPECT_EQ(notificationLine({NotificationId::kSlotCaption, SlotText{7, "DISK"}}, false),
+              "CAPTION 8 DISK");
+    EXPECT_EQ(notificationLine({NotificationId::kSlotMask, SlotMask{0xA5}}, false), "MASK A5");
+    EXPECT_EQ(notificationLine({NotificationId::kChipCode, ChipCode{0xD106, 1}}, false),
+              "CHIPCODE D106 1");
+    EXPECT_EQ(notificationLine({NotificationId::kChipInfo,
+                                ChipInfo{"1D6B", "0250", "P", "M", "1.00", "S1", "0802"}},
+                               false),
+              "CHIPINFO\t1D6B\t0250\tP\tM\t1.00\tS1\t0802");
+    EXPECT_EQ(notificationLine({NotificationId::kCounters, Counters{5, 1, 4, 0}}, false),
+              "COUNTERS 5 1 4 0");
+    EXPECT_EQ(notificationLine({NotificationId::kRunFinished, std::monostate{}}, false),
+              "FINISHED");
+    EXPECT_EQ(notificationLine(
+                  {NotificationId::kMessageBox, MessageBoxText{"Find Device Fail", ""}}, false),
+              "BOX Find Device Fail");
+    const Notification progress{NotificationId::kSlotProgress, SlotProgress{2, 40}};
+    EXPECT_EQ(notificationLine(progress, false), "");
+    EXPECT_EQ(notificationLine(progress, true), "PROGRESS 3 40");
+}
+
+}  // namespace
+}  // namespace qv::app
