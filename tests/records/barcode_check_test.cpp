@@ -1,0 +1,61 @@
+#include "records/barcode_check.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text_codec.h"
+#include "records/edit_rules.h"
+
+namespace qv::records {
+namespace {
+
+TEST(CheckBarcode, LengthThenPattern) {
+    struct Case {
+        const char* barcode;
+        const char* pattern;
+        BarcodeVerdict verdict;
+    };
+    const Case cases[] = {
+        {"AB12", "AB**", BarcodeVerdict::kAccepted},
+        {"ab12", "AB**", BarcodeVerdict::kPatternMismatch},  // case counts
+        {"AB123", "AB**", BarcodeVerdict::kWrongLength},
+        {"AB1", "AB**", BarcodeVerdict::kWrongLength},
+        {"XB12", "AB**", BarcodeVerdict::kPatternMismatch},
+        {"1234", "****", BarcodeVerdict::kAccepted},
+        {"12345", "12345", BarcodeVerdict::kAccepted},
+        {"12346", "12345", BarcodeVerdict::kPatternMismatch},
+        {"", "", BarcodeVerdict::kAccepted},
+        // lengths count characters, not bytes
+        {"\xE4\xB8\xAD"
+         "1",
+         "**", BarcodeVerdict::kAccepted},
+    };
+    for (const auto& c : cases) {
+        // The dialog requires the pattern's length.
+        EXPECT_EQ(checkBarcode(c.barcode, c.pattern, platform::utf8Length(c.pattern)), c.verdict)
+            << c.barcode << " against " << c.pattern;
+    }
+}
+
+TEST(CheckBarcode, ScannerDashEmptiesTheBoxThenLengthFails) {
+    // The barcode box is a CHexEdit: the "-" clears it, and OK then meets
+    // an empty text.
+    const std::string box = hexEditText("AB-12");
+    EXPECT_EQ(checkBarcode(box, "AB**", 4), BarcodeVerdict::kWrongLength);
+    EXPECT_STREQ(barcodeVerdictText(BarcodeVerdict::kWrongLength), "Barcode length is wrong!");
+    EXPECT_STREQ(barcodeVerdictText(BarcodeVerdict::kPatternMismatch), "Product Code Check Fail!");
+    EXPECT_STREQ(barcodeVerdictText(BarcodeVerdict::kAccepted), "");
+}
+
+TEST(CheckBarcode, ExpectedLengthApartFromThePattern) {
+    // An expected length beyond the pattern leaves the extra places free.
+    EXPECT_EQ(checkBarcode("AB12", "AB", 4), BarcodeVerdict::kAccepted);
+    EXPECT_EQ(checkBarcode("AB", "AB**", 2), BarcodeVerdict::kAccepted);
+}
+
+TEST(BarcodeDialogTitle, DeviceNumber) {
+    EXPECT_EQ(barcodeDialogTitle(1), "Barcode of Device 01");
+    EXPECT_EQ(barcodeDialogTitle(8), "Barcode of Device 08");
+}
+
+}  // namespace
+}  // namespace qv::records
