@@ -59,7 +59,7 @@ void StationAssembly::startPages(engine::MainWindowView& view) {
         device::loadHubPortMap(*context_);
     }
     engine_ = std::make_unique<engine::StationEngine>(*context_);
-    control_ = std::make_unique<engine::StationEngineControl>(*engine_);
+    control_ = std::make_unique<EngineStationControl>(*engine_, *otherIni_);
     mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
     qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
     window_ =

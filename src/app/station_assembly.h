@@ -11,12 +11,35 @@
 #include "config/qc_config_page_model.h"
 #include "engine/main_window_model.h"
 #include "engine/station_engine.h"
-#include "engine/station_engine_control.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/trace.h"
 
 namespace qv::app {
+
+// StationControl over the run engine.
+class EngineStationControl final : public engine::StationControl {
+  public:
+    EngineStationControl(engine::StationEngine& engine, config::OtherIni& otherIni)
+        : engine_(engine), otherIni_(otherIni) {}
+    void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
+    void copyRunRequest(const engine::RunSettings& s) override { engine_.copyRunRequest(s); }
+    void copyQcRequest(const engine::QcRunBlock& b) override { engine_.copyQcRequest(b); }
+    void startRun() override { engine_.startRun(); }
+    void requestStop() override { engine_.requestStop(); }
+    void cleanPort() override { engine_.cleanPort(); }
+    void eraseAll() override { engine_.eraseAll(); }
+    void relinkAll() override { engine_.relinkAll(); }
+    void safeRemovalAll() override { engine_.safeRemovalAll(); }
+    void debugReadFlash(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address) override {
+        engine_.debugReadFlash(std::span<std::uint8_t, 4096>(buffer), address);
+    }
+    void resetRecord() override { otherIni_.setTotals(0, 0); }
+
+  private:
+    engine::StationEngine& engine_;
+    config::OtherIni& otherIni_;
+};
 
 class MpPagePort final : public engine::MpConfigPagePort {
   public:
@@ -81,7 +104,7 @@ class StationAssembly {
     std::unique_ptr<config::OtherIni> otherIni_;
     std::unique_ptr<engine::StationContext> context_;
     std::unique_ptr<engine::StationEngine> engine_;
-    std::unique_ptr<engine::StationEngineControl> control_;
+    std::unique_ptr<EngineStationControl> control_;
     std::unique_ptr<config::MpConfigPageModel> mpPage_;
     std::unique_ptr<config::QcConfigPageModel> qcPage_;
     std::unique_ptr<MpPagePort> mpPort_;
