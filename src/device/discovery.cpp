@@ -98,7 +98,7 @@ void writeHubPortMap(StationContext& context) {
     batch.commit();  // write failures are not reported
 }
 
-std::uint32_t reportSlots(StationContext& context, bool running) {
+std::uint32_t reportSlots(StationContext& context) {
     std::uint32_t mask = 0;
     for (int i = 0; i < engine::kSlotCount; ++i) {
         engine::DeviceSlot& slot = context.slots[i];
@@ -115,8 +115,8 @@ std::uint32_t reportSlots(StationContext& context, bool running) {
         }
         context.services.trace.write("Find Device\n");
         mask |= 1u << i;
-        if (running) {
-            continue;
+        if (context.startedCount.load() != 0) {
+            continue;  // a run started meanwhile: its workers own the status lines
         }
         const int link = readUsbLink(context.services, path);
         if (link == kLinkUsb3 || link == kLinkUsb2) {
@@ -191,7 +191,7 @@ void scanDevices(StationContext& context) {
         return;
     }
 
-    const std::uint32_t mask = reportSlots(context, context.startedCount.load() != 0);
+    const std::uint32_t mask = reportSlots(context);
 
     if (fromTimer) {
         if (context.poolPath == oldPool || slotsWithDevice(context) == oldCount) {
