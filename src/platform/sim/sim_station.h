@@ -5,7 +5,7 @@
 // time, transfer time at the modeled speed) is spent on the Clock, so a
 // ManualClock runs a station in no time and a ScaledClock runs it faster.
 //
-// Paths are the sim's own ("sim://hub1/port3/disk0", hub "sim://hub1",
+// Paths are the sim's own ("sim://hub1/port3/disk1", hub "sim://hub1",
 // volume root "sim://vol/1"); callers only pass them back.
 //
 // Bridges are numbered 1.. in the order of the station file's [Bridge<n>]
@@ -69,7 +69,7 @@ class SimStation final : public Platform {
     std::vector<std::string> diskPaths(int bridge) const;
     std::string parentId(int bridge) const;
     std::string hubPath(int hub) const;
-    // Volume root of disk k (0-based) of the bridge; "" while not mounted.
+    // Volume root of disk k (1-based) of the bridge; "" while not mounted.
     std::string volumeRootOf(int bridge, int disk) const;
     // Names of the files on the volume at root.
     std::vector<std::string> fileNames(const std::string& root) const;

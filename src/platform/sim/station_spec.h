@@ -44,6 +44,7 @@ struct DiskSpec {
     double writeMBps = 200.0;
     bool partitioned = true;
     bool writeProtected = false;
+    bool operator==(const DiskSpec&) const = default;
 };
 
 // Requests `first` to `last` (1-based, counted per kind, retries included)
@@ -53,6 +54,7 @@ struct FailRule {
     std::uint32_t first = 1;
     std::uint32_t last = 1;
     PlatformError error = kErrorGenFailure;
+    bool operator==(const FailRule&) const = default;
 };
 
 struct FaultSpec {
@@ -67,6 +69,7 @@ struct FaultSpec {
     std::uint32_t ejectRefuse = 0;
     // Raw disk reads touching bytes at or beyond this many MiB fail with 23.
     std::optional<std::uint32_t> diskReadErrorAfterMiB;
+    bool operator==(const FaultSpec&) const = default;
 };
 
 struct BridgeSpec {
@@ -86,6 +89,7 @@ struct BridgeSpec {
     bool heldOpen = false;
     bool plugged = true;  // present when the station starts
     FaultSpec faults;
+    bool operator==(const BridgeSpec&) const = default;
 };
 
 struct StationSpec {
@@ -93,6 +97,7 @@ struct StationSpec {
     // After every plug, device installation stays pending this long.
     std::uint32_t installMs = 0;
     std::vector<BridgeSpec> bridges;
+    bool operator==(const StationSpec&) const = default;
 };
 
 // Two 4-port hubs, eight healthy bridges on ports 1 to 4 of each (USB3.0,

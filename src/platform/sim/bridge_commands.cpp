@@ -1,0 +1,200 @@
+// The bridge's side of the vendor commands: what it accepts and answers.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sim/station_state.h"
+
+namespace qv::platform::sim {
+namespace {
+
+constexpr std::size_t kCdb = 28;
+constexpr std::size_t kSense = 48;
+constexpr std::uint8_t kCheckCondition = 0x02;
+constexpr std::uint8_t kIllegalRequest = 0x05;
+constexpr std::uint8_t kInvalidOpcode = 0x20;
+constexpr std::uint8_t kInvalidField = 0x24;
+
+std::uint8_t cdb(const RequestFrame& frame, std::size_t i) {
+    return frame[kCdb + i];
+}
+
+std::uint32_t le32(const RequestFrame& frame, std::size_t at) {
+    return frame[at] | (frame[at + 1] << 8) | (frame[at + 2] << 16) |
+           (static_cast<std::uint32_t>(frame[at + 3]) << 24);
+}
+
+std::uint32_t cdbAddress(const RequestFrame& frame) {
+    return (static_cast<std::uint32_t>(cdb(frame, 4)) << 24) | (cdb(frame, 5) << 16) |
+           (cdb(frame, 6) << 8) | cdb(frame, 7);
+}
+
+bool signatureIs(const RequestFrame& frame, const char (&signature)[5]) {
+    return std::memcmp(frame.data() + kCdb + 12, signature, 4) == 0;
+}
+
+bool zero(const RequestFrame& frame, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i <= to; ++i) {
+        if (cdb(frame, i) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A delivered request the bridge does not accept: CHECK CONDITION with fixed
+// format sense data, and no data moved.
+void refuse(RequestFrame& frame, std::uint8_t asc) {
+    frame[2] = kCheckCondition;
+    std::fill(frame.begin() + kSense, frame.end(), 0);
+    frame[kSense] = 0x70;
+    frame[kSense + 2] = kIllegalRequest;
+    frame[kSense + 7] = 10;
+    frame[kSense + 12] = asc;
+}
+
+bool dataIn(const RequestFrame& frame) {
+    return frame[8] == 1;
+}
+
+}  // namespace
+
+VendorKind classifyCommand(const RequestFrame& frame) {
+    if (cdb(frame, 0) != 0xFC) {
+        return VendorKind::kUnknown;
+    }
+    if (cdb(frame, 1) == 0x00) {
+        return cdb(frame, 2) == 0x00 ? VendorKind::kIdentifyBridge : VendorKind::kUnknown;
+    }
+    if (cdb(frame, 1) != 0x01) {
+        return VendorKind::kUnknown;
+    }
+    switch (cdb(frame, 2)) {
+        case 0x01:
+            return VendorKind::kReadUsbLink;
+        case 0x02:
+            if (cdb(frame, 3) == 0x00)
+                return VendorKind::kReadFlash;
+            if (cdb(frame, 3) == 0x01)
+                return VendorKind::kWriteFlash;
+            return VendorKind::kUnknown;
+        case 0x03:
+            return VendorKind::kEraseFlash;
+        case 0x04:
+            return VendorKind::kReadFlashStatus;
+        case 0x0D:
+            return VendorKind::kRelink;
+        case 0x16:
+            return VendorKind::kPrepareFlash;
+        default:
+            return VendorKind::kUnknown;
+    }
+}
+
+void answerVendorCommand(StationState& state, SimBridge& bridge, VendorKind kind,
+                         RequestFrame& frame, std::span<std::uint8_t> data,
+                         std::vector<VolumeNotice>& notices) {
+    const std::uint32_t length = le32(frame, 12);
+    std::span<std::uint8_t> transfer = data.first(length);
+    const bool quoted = kind == VendorKind::kIdentifyBridge ? signatureIs(frame, "INQU")
+                                                            : signatureIs(frame, "QV8X");
+    if (kind == VendorKind::kUnknown) {
+        refuse(frame, kInvalidOpcode);
+        return;
+    }
+    if (!quoted) {
+        refuse(frame, kInvalidField);
+        return;
+    }
+    const std::uint64_t now = state.nowMs();
+    switch (kind) {
+        case VendorKind::kIdentifyBridge: {
+            if (!dataIn(frame) || cdb(frame, 3) != 0 || !zero(frame, 4, 7) ||
+                cdb(frame, 8) != 0x02 || !zero(frame, 9, 11)) {
+                refuse(frame, kInvalidField);
+                return;
+            }
+            std::array<std::uint8_t, 512> answer{};
+            answer[0] = static_cast<std::uint8_t>(bridge.spec.modelCode >> 8);
+            answer[1] = static_cast<std::uint8_t>(bridge.spec.modelCode);
+            std::fill(answer.begin() + 18, answer.begin() + 26, ' ');
+            std::copy_n(bridge.spec.name.begin(), std::min<std::size_t>(8, bridge.spec.name.size()),
+                        answer.begin() + 18);
+            std::copy_n(answer.begin(), std::min<std::size_t>(answer.size(), transfer.size()),
+                        transfer.begin());
+            return;
+        }
+        case VendorKind::kReadFlash:
+        case VendorKind::kWriteFlash: {
+            const bool write = kind == VendorKind::kWriteFlash;
+            if (dataIn(frame) == write || !zero(frame, 8, 11)) {
+                refuse(frame, kInvalidField);
+                return;
+            }
+            if (write) {
+                bridge.flash.program(cdbAddress(frame), transfer, now,
+                                     bridge.spec.faults.corruptFirst,
+                                     bridge.spec.faults.corruptLast);
+            } else {
+                bridge.flash.read(cdbAddress(frame), transfer);
+            }
+            return;
+        }
+        case VendorKind::kEraseFlash: {
+            const std::uint8_t mode = cdb(frame, 3);
+            if (length != 0 || !zero(frame, 4, 11) || (mode != 0xFF && mode != 0x01)) {
+                refuse(frame, kInvalidField);
+                return;
+            }
+            if (mode == 0xFF) {
+                bridge.flash.eraseAll(now, bridge.spec.eraseAllMs);
+            } else {
+                bridge.flash.eraseSector(0, now, bridge.spec.eraseSectorMs);
+            }
+            return;
+        }
+        case VendorKind::kReadFlashStatus: {
+            if (!dataIn(frame) || cdb(frame, 3) != 0 || !zero(frame, 4, 11)) {
+                refuse(frame, kInvalidField);
+                return;
+            }
+            std::fill(transfer.begin(), transfer.end(), 0);
+            if (!transfer.empty()) {
+                transfer[0] = bridge.flash.busy(now) ? 1 : 0;
+            }
+            return;
+        }
+        case VendorKind::kReadUsbLink: {
+            if (!dataIn(frame) || cdb(frame, 3) != 0 || !zero(frame, 4, 5) ||
+                cdb(frame, 6) != 0x01 || !zero(frame, 7, 11)) {
+                refuse(frame, kInvalidField);
+                return;
+            }
+            std::fill(transfer.begin(), transfer.end(), 0);
+            if (!transfer.empty()) {
+                transfer[0] = bridge.spec.link == UsbLink::kUsb3 ? 0x80 : 0x00;
+            }
+            return;
+        }
+        case VendorKind::kPrepareFlash: {
+            if (length != 0 || cdb(frame, 3) != 0x01 || !zero(frame, 4, 11)) {
+                refuse(frame, kInvalidField);
+            }
+            return;
+        }
+        case VendorKind::kRelink: {
+            if (length != 0 || cdb(frame, 3) != 0 || !zero(frame, 4, 5) || cdb(frame, 6) != 0x01 ||
+                !zero(frame, 7, 11)) {
+                refuse(frame, kInvalidField);
+                return;
+            }
+            // Answered first, then the link drops and comes back later.
+            state.pullOut(bridge, notices);
+            bridge.returnAtMs = now + bridge.spec.relinkMs;
+            return;
+        }
+        case VendorKind::kUnknown:
+            return;
+    }
+}
+
+}  // namespace qv::platform::sim

@@ -1,0 +1,438 @@
+// The open objects of the simulated station: disk interfaces, volumes,
+// scratch files and hubs. A handle belongs to one thread at a time (its
+// position is its own); the station's state is reached under its lock.
+#include <cmath>
+#include <cstdint>
+
+#include "platform/sim/station_state.h"
+
+namespace qv::platform::sim {
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kSector = 512;
+constexpr std::int64_t kNsPerMs = 1'000'000;
+
+std::uint16_t le16(const RequestFrame& frame, std::size_t at) {
+    return static_cast<std::uint16_t>(frame[at] | (frame[at + 1] << 8));
+}
+
+std::uint32_t le32(const RequestFrame& frame, std::size_t at) {
+    return frame[at] | (frame[at + 1] << 8) | (frame[at + 2] << 16) |
+           (static_cast<std::uint32_t>(frame[at + 3]) << 24);
+}
+
+bool aligned(const void* buffer, std::uint64_t length, std::uint64_t position) {
+    return reinterpret_cast<std::uintptr_t>(buffer) % kSector == 0 && length % kSector == 0 &&
+           position % kSector == 0;
+}
+
+class SimObject : public OpenObject {
+  public:
+    // Called with the station lock held.
+    SimObject(std::shared_ptr<StationState> state, int bridge, int disk, std::string key,
+              const OpenOptions& options)
+        : state_(std::move(state)),
+          bridge_(bridge),
+          disk_(disk),
+          key_(std::move(key)),
+          options_(options),
+          generation_(state_->bridges[static_cast<std::size_t>(bridge - 1)].generation) {
+        if (!key_.empty()) {
+            state_->addHolder(key_, {options_.access, options_.share});
+        }
+    }
+    ~SimObject() override {
+        if (!key_.empty()) {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->removeHolder(key_, {options_.access, options_.share});
+        }
+    }
+
+    PlatformError passThrough(RequestFrame&, std::span<std::uint8_t>) override {
+        return kErrorNotSupported;
+    }
+    PlatformError deviceNumber(DeviceNumber&) override { return kErrorNotSupported; }
+    PlatformError driveGeometry() override { return kErrorNotSupported; }
+    PlatformError partitionInfo() override { return kErrorNotSupported; }
+    PlatformError read(std::span<std::uint8_t>, std::uint32_t& done) override {
+        done = 0;
+        return kErrorNotSupported;
+    }
+    PlatformError write(std::span<const std::uint8_t>, std::uint32_t& done) override {
+        done = 0;
+        return kErrorNotSupported;
+    }
+    PlatformError seek(std::int64_t offset, bool fromCurrent) override {
+        const std::int64_t target =
+            (fromCurrent ? static_cast<std::int64_t>(position_) : 0) + offset;
+        if (target < 0) {
+            return kErrorInvalidParameter;
+        }
+        position_ = static_cast<std::uint64_t>(target);
+        return kSuccess;
+    }
+    PlatformError flush() override {
+        StationLock lock(*state_);
+        return alive() != nullptr ? kSuccess : kErrorDevNotExist;
+    }
+    PlatformError setCompressionOff() override { return kErrorNotSupported; }
+
+  protected:
+    // The bridge while it is still the one this handle was opened on; the
+    // station lock must be held.
+    SimBridge* alive() {
+        SimBridge& bridge = state_->bridges[static_cast<std::size_t>(bridge_ - 1)];
+        return bridge.plugged && bridge.generation == generation_ ? &bridge : nullptr;
+    }
+    SimDisk& disk(SimBridge& bridge) { return bridge.disks[static_cast<std::size_t>(disk_)]; }
+
+    bool unbuffered() const { return (options_.flags & kFlagNoBuffering) != 0; }
+
+    // Spends the transfer time of `bytes` at `mbps` on the clock. The
+    // fraction of a millisecond is carried to the next transfer, so a run of
+    // transfers costs what the model says to within half a millisecond.
+    void pay(std::uint64_t bytes, double mbps) {
+        if (bytes == 0 || !(mbps > 0.0)) {
+            return;
+        }
+        debtNs_ += std::llround(static_cast<double>(bytes) * 1000.0 / mbps);
+        if (debtNs_ >= kNsPerMs / 2) {
+            const std::int64_t ms = (debtNs_ + kNsPerMs / 2) / kNsPerMs;
+            state_->now().sleepMs(static_cast<std::uint32_t>(ms));
+            debtNs_ -= ms * kNsPerMs;
+        }
+    }
+
+    std::shared_ptr<StationState> state_;
+    int bridge_;
+    int disk_;  // 0-based
+    std::string key_;
+    OpenOptions options_;
+    std::uint64_t generation_;
+    std::uint64_t position_ = 0;
+    std::int64_t debtNs_ = 0;
+};
+
+// A disk interface, or (asVolume) the volume device on it.
+class DiskObject final : public SimObject {
+  public:
+    DiskObject(std::shared_ptr<StationState> state, int bridge, int disk, std::string key,
+               const OpenOptions& options, bool asVolume)
+        : SimObject(std::move(state), bridge, disk, std::move(key), options), asVolume_(asVolume) {}
+
+    PlatformError passThrough(RequestFrame& frame, std::span<std::uint8_t> data) override {
+        if (asVolume_) {
+            return kErrorNotSupported;
+        }
+        if (le16(frame, 0) != 44 || frame[6] != 16 || le32(frame, 12) > data.size()) {
+            return kErrorInvalidParameter;
+        }
+        VendorKind kind = VendorKind::kUnknown;
+        std::uint32_t commandMs = 0;
+        {
+            StationLock lock(*state_);
+            SimBridge* bridge = alive();
+            if (bridge == nullptr) {
+                return kErrorDevNotExist;
+            }
+            kind = classifyCommand(frame);
+            const std::uint64_t ofKind = ++bridge->kindRequests[static_cast<std::size_t>(kind)];
+            ++bridge->requests;
+            const FaultSpec& faults = bridge->spec.faults;
+            if (faults.unplugAfter && bridge->requests > *faults.unplugAfter) {
+                state_->pullOut(*bridge, lock.notices);
+                return kErrorDevNotExist;
+            }
+            for (const FailRule& rule : faults.fails) {
+                if (rule.kind == kind && ofKind >= rule.first && ofKind <= rule.last) {
+                    return rule.error;
+                }
+            }
+            if (faults.statusFail && kind == VendorKind::kReadFlashStatus) {
+                return kErrorGenFailure;
+            }
+            commandMs = bridge->spec.commandMs;
+        }
+        if (commandMs != 0) {
+            state_->now().sleepMs(commandMs);
+        }
+        StationLock lock(*state_);
+        SimBridge* bridge = alive();
+        if (bridge == nullptr) {
+            return kErrorDevNotExist;  // pulled while the command ran
+        }
+        answerVendorCommand(*state_, *bridge, kind, frame, data, lock.notices);
+        return kSuccess;
+    }
+
+    PlatformError deviceNumber(DeviceNumber& out) override {
+        StationLock lock(*state_);
+        SimBridge* bridge = alive();
+        if (bridge == nullptr) {
+            return kErrorDevNotExist;
+        }
+        const SimDisk& d = disk(*bridge);
+        out = {kDeviceTypeDisk, d.deviceNumber, asVolume_ && d.spec.partitioned ? 1u : 0u};
+        return kSuccess;
+    }
+
+    PlatformError driveGeometry() override {
+        StationLock lock(*state_);
+        SimBridge* bridge = alive();
+        if (bridge == nullptr) {
+            return kErrorDevNotExist;
+        }
+        return disk(*bridge).spec.sizeMiB != 0 ? kSuccess : kErrorNotReady;
+    }
+
+    PlatformError partitionInfo() override {
+        StationLock lock(*state_);
+        SimBridge* bridge = alive();
+        if (bridge == nullptr) {
+            return kErrorDevNotExist;
+        }
+        const DiskSpec& spec = disk(*bridge).spec;
+        if (spec.sizeMiB == 0) {
+            return kErrorNotReady;
+        }
+        return asVolume_ || spec.partitioned ? kSuccess : kErrorNotSupported;
+    }
+
+    PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
+        done = 0;
+        if ((options_.access & kAccessRead) == 0) {
+            return kErrorAccessDenied;
+        }
+        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
+            return kErrorInvalidParameter;
+        }
+        double mbps = 0.0;
+        {
+            StationLock lock(*state_);
+            SimBridge* bridge = alive();
+            if (bridge == nullptr) {
+                return kErrorDevNotExist;
+            }
+            SimDisk& d = disk(*bridge);
+            const std::uint64_t size = std::uint64_t{d.spec.sizeMiB} * kMiB;
+            if (size == 0) {
+                return kErrorNotReady;
+            }
+            if (position_ >= size) {
+                return kErrorHandleEof;
+            }
+            const std::uint64_t count = std::min<std::uint64_t>(buffer.size(), size - position_);
+            const auto& errorAfter = bridge->spec.faults.diskReadErrorAfterMiB;
+            if (errorAfter && position_ + count > std::uint64_t{*errorAfter} * kMiB) {
+                return kErrorCrc;
+            }
+            d.raw.read(position_, buffer.first(count));
+            done = static_cast<std::uint32_t>(count);
+            position_ += count;
+            mbps = d.spec.readMBps;
+        }
+        pay(done, mbps);
+        return kSuccess;
+    }
+
+    PlatformError write(std::span<const std::uint8_t> buffer, std::uint32_t& done) override {
+        done = 0;
+        if ((options_.access & kAccessWrite) == 0) {
+            return kErrorAccessDenied;
+        }
+        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
+            return kErrorInvalidParameter;
+        }
+        double mbps = 0.0;
+        {
+            StationLock lock(*state_);
+            SimBridge* bridge = alive();
+            if (bridge == nullptr) {
+                return kErrorDevNotExist;
+            }
+            SimDisk& d = disk(*bridge);
+            const std::uint64_t size = std::uint64_t{d.spec.sizeMiB} * kMiB;
+            if (size == 0) {
+                return kErrorNotReady;
+            }
+            if (d.spec.writeProtected) {
+                return kErrorWriteProtect;
+            }
+            if (position_ + buffer.size() > size) {
+                return kErrorDiskFull;
+            }
+            d.raw.write(position_, buffer);
+            done = static_cast<std::uint32_t>(buffer.size());
+            position_ += buffer.size();
+            mbps = d.spec.writeMBps;
+        }
+        pay(done, mbps);
+        return kSuccess;
+    }
+
+  private:
+    bool asVolume_;
+};
+
+// A file in the root of a volume.
+class FileObject final : public SimObject {
+  public:
+    FileObject(std::shared_ptr<StationState> state, int bridge, int disk, std::string key,
+               std::string folded, const OpenOptions& options)
+        : SimObject(std::move(state), bridge, disk, std::move(key), options),
+          folded_(std::move(folded)) {}
+
+    PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
+        done = 0;
+        if ((options_.access & kAccessRead) == 0) {
+            return kErrorAccessDenied;
+        }
+        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
+            return kErrorInvalidParameter;
+        }
+        double mbps = 0.0;
+        {
+            StationLock lock(*state_);
+            SimDisk::File* file = find();
+            if (file == nullptr) {
+                return kErrorDevNotExist;
+            }
+            done = static_cast<std::uint32_t>(file->content.read(position_, buffer));
+            position_ += done;
+            mbps = disk(*alive()).spec.readMBps;
+        }
+        pay(done, mbps);
+        return kSuccess;
+    }
+
+    PlatformError write(std::span<const std::uint8_t> buffer, std::uint32_t& done) override {
+        done = 0;
+        if ((options_.access & kAccessWrite) == 0) {
+            return kErrorAccessDenied;
+        }
+        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
+            return kErrorInvalidParameter;
+        }
+        double mbps = 0.0;
+        {
+            StationLock lock(*state_);
+            SimDisk::File* file = find();
+            if (file == nullptr) {
+                return kErrorDevNotExist;
+            }
+            const PlatformError room = makeRoom(position_ + buffer.size(), *file);
+            if (room != kSuccess) {
+                return room;
+            }
+            file->content.write(position_, buffer);
+            done = static_cast<std::uint32_t>(buffer.size());
+            position_ += done;
+            mbps = disk(*alive()).spec.writeMBps;
+        }
+        pay(done, mbps);
+        return kSuccess;
+    }
+
+    PlatformError setFileSize(std::uint64_t bytes) override {
+        if ((options_.access & kAccessWrite) == 0) {
+            return kErrorAccessDenied;
+        }
+        StationLock lock(*state_);
+        SimDisk::File* file = find();
+        if (file == nullptr) {
+            return kErrorDevNotExist;
+        }
+        const PlatformError room = makeRoom(bytes, *file);
+        if (room == kSuccess) {
+            file->content.resize(bytes);
+        }
+        return room;
+    }
+
+    PlatformError setCompressionOff() override {
+        StationLock lock(*state_);
+        SimBridge* bridge = alive();
+        if (bridge == nullptr) {
+            return kErrorDevNotExist;
+        }
+        return disk(*bridge).spec.fileSystem == "NTFS" ? kSuccess : kErrorNotSupported;
+    }
+
+  private:
+    SimDisk::File* find() {
+        SimBridge* bridge = alive();
+        if (bridge == nullptr) {
+            return nullptr;
+        }
+        auto it = disk(*bridge).files.find(folded_);
+        return it == disk(*bridge).files.end() ? nullptr : &it->second;
+    }
+
+    // 0 when the volume can hold the file at `newSize` bytes.
+    PlatformError makeRoom(std::uint64_t newSize, const SimDisk::File& file) {
+        SimDisk& d = disk(*alive());
+        if (d.spec.writeProtected) {
+            return kErrorWriteProtect;
+        }
+        if (newSize <= file.content.size()) {
+            return kSuccess;
+        }
+        std::uint64_t used = 0;
+        for (const auto& [name, other] : d.files) {
+            used += other.content.size();
+        }
+        const std::uint64_t capacity = std::uint64_t{d.spec.sizeMiB} * kMiB;
+        return used - file.content.size() + newSize <= capacity ? kSuccess : kErrorDiskFull;
+    }
+
+    std::string folded_;
+};
+
+class HubObject final : public OpenObject {
+  public:
+    PlatformError passThrough(RequestFrame&, std::span<std::uint8_t>) override {
+        return kErrorNotSupported;
+    }
+    PlatformError deviceNumber(DeviceNumber&) override { return kErrorNotSupported; }
+    PlatformError driveGeometry() override { return kErrorNotSupported; }
+    PlatformError partitionInfo() override { return kErrorNotSupported; }
+    PlatformError read(std::span<std::uint8_t>, std::uint32_t& done) override {
+        done = 0;
+        return kErrorNotSupported;
+    }
+    PlatformError write(std::span<const std::uint8_t>, std::uint32_t& done) override {
+        done = 0;
+        return kErrorNotSupported;
+    }
+    PlatformError seek(std::int64_t, bool) override { return kErrorNotSupported; }
+    PlatformError flush() override { return kSuccess; }
+    PlatformError setCompressionOff() override { return kErrorNotSupported; }
+};
+
+}  // namespace
+
+std::unique_ptr<OpenObject> makeDiskObject(std::shared_ptr<StationState> state, int bridge,
+                                           int disk, const OpenOptions& options) {
+    return std::make_unique<DiskObject>(std::move(state), bridge, disk, diskKey(bridge, disk),
+                                        options, false);
+}
+
+std::unique_ptr<OpenObject> makeVolumeObject(std::shared_ptr<StationState> state, int bridge,
+                                             int disk, const OpenOptions& options) {
+    return std::make_unique<DiskObject>(std::move(state), bridge, disk, volumeKey(bridge, disk),
+                                        options, true);
+}
+
+std::unique_ptr<OpenObject> makeFileObject(std::shared_ptr<StationState> state, int bridge,
+                                           int disk, const std::string& foldedName,
+                                           const OpenOptions& options) {
+    return std::make_unique<FileObject>(std::move(state), bridge, disk,
+                                        fileKeyOf(bridge, disk, foldedName), foldedName, options);
+}
+
+std::unique_ptr<OpenObject> makeHubObject() {
+    return std::make_unique<HubObject>();
+}
+
+}  // namespace qv::platform::sim

@@ -1,0 +1,583 @@
+#include "platform/sim/station_file.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/text_codec.h"
+
+namespace qv::platform::sim {
+namespace {
+
+struct Entry {
+    std::string key;
+    std::string value;
+    int line = 0;
+};
+
+struct Section {
+    std::string name;
+    int line = 0;
+    std::vector<Entry> entries;
+};
+
+// The first problem found; later ones are not looked for.
+class Problems {
+  public:
+    explicit Problems(std::string file) : file_(std::move(file)) {}
+    bool any() const { return !message_.empty(); }
+    const std::string& message() const { return message_; }
+    void report(int line, const std::string& key, const std::string& what) {
+        if (message_.empty()) {
+            message_ = file_ + ":" + std::to_string(line) + ": " + key + ": " + what;
+        }
+    }
+
+  private:
+    std::string file_;
+    std::string message_;
+};
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string unquote(std::string value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+bool splitSections(const std::string& text, std::vector<Section>& sections, Problems& problems) {
+    std::istringstream in(text);
+    std::string raw;
+    int lineNumber = 0;
+    while (std::getline(in, raw)) {
+        ++lineNumber;
+        if (lineNumber == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) {
+            raw.erase(0, 3);
+        }
+        const std::string line = trim(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            if (line.back() != ']' || line.size() < 3) {
+                problems.report(lineNumber, line, "a section line must read [Name]");
+                return false;
+            }
+            const std::string name = trim(std::string_view(line).substr(1, line.size() - 2));
+            for (const Section& s : sections) {
+                if (equalsIgnoreAsciiCase(s.name, name)) {
+                    problems.report(
+                        lineNumber, "[" + name + "]",
+                        "section repeated (first at line " + std::to_string(s.line) + ")");
+                    return false;
+                }
+            }
+            sections.push_back({name, lineNumber, {}});
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            problems.report(lineNumber, line, "not a section, a key = value line or a comment");
+            return false;
+        }
+        const std::string key = trim(std::string_view(line).substr(0, equals));
+        if (sections.empty()) {
+            problems.report(lineNumber, key, "key outside any section");
+            return false;
+        }
+        for (const Entry& e : sections.back().entries) {
+            if (equalsIgnoreAsciiCase(e.key, key)) {
+                problems.report(lineNumber, key,
+                                "key repeated (first at line " + std::to_string(e.line) + ")");
+                return false;
+            }
+        }
+        sections.back().entries.push_back(
+            {key, unquote(trim(std::string_view(line).substr(equals + 1))), lineNumber});
+    }
+    return true;
+}
+
+// Matches "<prefix><n><suffix>" case-insensitively; n is 1 or more.
+bool numbered(const std::string& text, std::string_view prefix, std::string_view suffix, int& n) {
+    if (text.size() <= prefix.size() + suffix.size() ||
+        !equalsIgnoreAsciiCase(std::string_view(text).substr(0, prefix.size()), prefix) ||
+        !equalsIgnoreAsciiCase(std::string_view(text).substr(text.size() - suffix.size()),
+                               suffix)) {
+        return false;
+    }
+    const std::string digits =
+        text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    if (digits.empty() || digits[0] == '0') {
+        return false;
+    }
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return ec == std::errc() && ptr == digits.data() + digits.size();
+}
+
+bool parseUnsigned(const std::string& text, std::uint64_t& out, int base = 10) {
+    std::string_view digits = text;
+    if (base == 16 && digits.size() > 2 && digits[0] == '0' &&
+        (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+    }
+    if (digits.empty()) {
+        return false;
+    }
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out, base);
+    return ec == std::errc() && ptr == digits.data() + digits.size();
+}
+
+// Decimal, or hexadecimal with 0x.
+bool parseAddress(const std::string& text, std::uint64_t& out) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        return parseUnsigned(text, out, 16);
+    }
+    return parseUnsigned(text, out);
+}
+
+// Reads the value of one key with the checks its kind needs.
+class Reader {
+  public:
+    Reader(const Entry& entry, Problems& problems) : entry_(entry), problems_(problems) {}
+
+    template <typename T>
+    void number(T& out, std::uint64_t min, std::uint64_t max) {
+        std::uint64_t v = 0;
+        if (!parseUnsigned(entry_.value, v)) {
+            fail("\"" + entry_.value + "\" is not a whole number");
+        } else if (v < min || v > max) {
+            fail(entry_.value + " is outside " + std::to_string(min) + " to " +
+                 std::to_string(max));
+        } else {
+            out = static_cast<T>(v);
+        }
+    }
+    void flag(bool& out) {
+        if (entry_.value == "0" || entry_.value == "1") {
+            out = entry_.value == "1";
+        } else {
+            fail("\"" + entry_.value + "\" is not 0 or 1");
+        }
+    }
+    void speed(double& out) {
+        char* end = nullptr;
+        const double v = std::strtod(entry_.value.c_str(), &end);
+        if (entry_.value.empty() || end != entry_.value.c_str() + entry_.value.size() ||
+            !(v > 0.0) || v > 100000.0) {
+            fail("\"" + entry_.value + "\" is not a speed in MB/s above 0");
+        } else {
+            out = v;
+        }
+    }
+    void fail(const std::string& what) { problems_.report(entry_.line, entry_.key, what); }
+    const std::string& value() const { return entry_.value; }
+
+  private:
+    const Entry& entry_;
+    Problems& problems_;
+};
+
+bool parseFailRule(const std::string& text, FailRule& rule) {
+    // <command>:<n>[-<m>]:<error>
+    const auto c1 = text.find(':');
+    const auto c2 = text.find(':', c1 == std::string::npos ? c1 : c1 + 1);
+    if (c1 == std::string::npos || c2 == std::string::npos) {
+        return false;
+    }
+    const auto kind = vendorKindByName(text.substr(0, c1));
+    if (!kind) {
+        return false;
+    }
+    const std::string range = text.substr(c1 + 1, c2 - c1 - 1);
+    const auto dash = range.find('-');
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t error = 0;
+    if (!parseUnsigned(range.substr(0, dash), first) ||
+        (dash != std::string::npos && !parseUnsigned(range.substr(dash + 1), last)) ||
+        !parseUnsigned(text.substr(c2 + 1), error)) {
+        return false;
+    }
+    if (dash == std::string::npos) {
+        last = first;
+    }
+    if (first == 0 || last < first || last > 0xFFFFFFFFu || error == 0 || error > 0xFFFFFFFFu) {
+        return false;
+    }
+    rule = {*kind, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+            static_cast<PlatformError>(error)};
+    return true;
+}
+
+void readFaults(Reader& r, FaultSpec& faults) {
+    faults = {};
+    std::string item;
+    std::istringstream list(r.value());
+    while (std::getline(list, item, ',')) {
+        item = trim(item);
+        if (item.empty()) {
+            continue;
+        }
+        const auto equals = item.find('=');
+        const std::string name = asciiUpper(trim(item.substr(0, equals)));
+        const std::string arg = equals == std::string::npos ? "" : trim(item.substr(equals + 1));
+        const bool hasArg = equals != std::string::npos;
+        std::uint64_t n = 0;
+        if (name == "UNPLUG-AFTER" && parseUnsigned(arg, n) && n <= 0xFFFFFFFFu) {
+            faults.unplugAfter = static_cast<std::uint32_t>(n);
+        } else if (name == "FAIL" && hasArg) {
+            FailRule rule;
+            if (!parseFailRule(arg, rule)) {
+                r.fail("\"" + item + "\" is not fail=<command>:<n>[-<m>]:<error code>");
+                return;
+            }
+            faults.fails.push_back(rule);
+        } else if (name == "CORRUPT-WRITE" && hasArg) {
+            const auto dash = arg.find('-');
+            std::uint64_t first = 0;
+            std::uint64_t last = 0;
+            if (dash == std::string::npos || !parseAddress(arg.substr(0, dash), first) ||
+                !parseAddress(arg.substr(dash + 1), last) || last < first || last > 0xFFFFFFFFu) {
+                r.fail("\"" + item + "\" is not corrupt-write=<first>-<last>");
+                return;
+            }
+            faults.corruptFirst = static_cast<std::uint32_t>(first);
+            faults.corruptLast = static_cast<std::uint32_t>(last);
+        } else if (name == "BUSY-FOREVER" && !hasArg) {
+            faults.busyForever = true;
+        } else if (name == "STATUS-FAIL" && !hasArg) {
+            faults.statusFail = true;
+        } else if (name == "EJECT-REFUSE" && parseUnsigned(arg, n) && n <= 0xFFFFFFFFu) {
+            faults.ejectRefuse = static_cast<std::uint32_t>(n);
+        } else if (name == "DISK-READ-ERROR-AFTER" && parseUnsigned(arg, n) && n <= 0xFFFFFFFFu) {
+            faults.diskReadErrorAfterMiB = static_cast<std::uint32_t>(n);
+        } else {
+            r.fail("\"" + item + "\" is not a fault this station knows");
+            return;
+        }
+    }
+}
+
+std::string folderOf(const std::string& file) {
+    const auto slash = file.find_last_of('/');
+    return slash == std::string::npos ? std::string{} : file.substr(0, slash + 1);
+}
+
+bool readBinary(const std::string& path, std::vector<std::uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+void readStation(const Section& section, StationSpec& spec, Problems& problems) {
+    bool haveHubs = false;
+    std::uint32_t hubs = 0;
+    for (const Entry& e : section.entries) {
+        Reader r(e, problems);
+        if (equalsIgnoreAsciiCase(e.key, "Hubs")) {
+            r.number(hubs, 1, 32);
+            haveHubs = true;
+        }
+    }
+    if (!haveHubs) {
+        problems.report(section.line, "Hubs", "missing in [Station]");
+        return;
+    }
+    spec.hubPorts.assign(hubs, 4);
+    spec.installMs = 0;
+    for (const Entry& e : section.entries) {
+        Reader r(e, problems);
+        int n = 0;
+        if (equalsIgnoreAsciiCase(e.key, "Hubs")) {
+            continue;
+        } else if (numbered(e.key, "Hub", "Ports", n)) {
+            if (n > static_cast<int>(hubs)) {
+                r.fail("the station has " + std::to_string(hubs) + " hubs");
+            } else {
+                r.number(spec.hubPorts[static_cast<std::size_t>(n - 1)], 1, 127);
+            }
+        } else if (equalsIgnoreAsciiCase(e.key, "InstallMs")) {
+            r.number(spec.installMs, 0, 600000);
+        } else {
+            r.fail("not a key of [Station]");
+        }
+    }
+}
+
+bool diskKey(const std::string& key, int& k, std::string& field) {
+    static const char* const kFields[] = {"Label",         "FileSystem",    "SizeMiB",
+                                          "ReadMBps",      "WriteMBps",     "Partitioned",
+                                          "CaseSensitive", "WriteProtected"};
+    for (const char* f : kFields) {
+        if (numbered(key, "Disk", f, k)) {
+            field = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+void readDiskField(Reader& r, const std::string& field, DiskSpec& disk, bool& caseGiven) {
+    if (field == "Label") {
+        disk.label = r.value();
+    } else if (field == "FileSystem") {
+        static const char* const kNames[] = {"FAT32", "exFAT", "NTFS", "ext4"};
+        bool known = false;
+        for (const char* name : kNames) {
+            if (equalsIgnoreAsciiCase(r.value(), name)) {
+                disk.fileSystem = name;
+                known = true;
+            }
+        }
+        if (equalsIgnoreAsciiCase(r.value(), "none")) {
+            disk.fileSystem.clear();
+            known = true;
+        }
+        if (!known) {
+            r.fail("\"" + r.value() + "\" is not FAT32, exFAT, NTFS, ext4 or none");
+        }
+    } else if (field == "SizeMiB") {
+        r.number(disk.sizeMiB, 0, 16u * 1024 * 1024);
+    } else if (field == "ReadMBps") {
+        r.speed(disk.readMBps);
+    } else if (field == "WriteMBps") {
+        r.speed(disk.writeMBps);
+    } else if (field == "Partitioned") {
+        r.flag(disk.partitioned);
+    } else if (field == "CaseSensitive") {
+        r.flag(disk.caseSensitive);
+        caseGiven = true;
+    } else if (field == "WriteProtected") {
+        r.flag(disk.writeProtected);
+    }
+}
+
+void readBridge(const Section& section, const std::string& fileName, const StationSpec& station,
+                BridgeSpec& bridge, Problems& problems) {
+    bool haveHub = false;
+    bool havePort = false;
+    int portLine = section.line;
+    const Entry* imageEntry = nullptr;
+    const Entry* disksEntry = nullptr;
+    std::array<DiskSpec, 4> disks{};
+    std::array<bool, 4> caseGiven{};
+    std::array<int, 4> firstDiskLine{};
+    std::uint32_t diskCount = 1;
+    for (const Entry& e : section.entries) {
+        Reader r(e, problems);
+        int k = 0;
+        std::string field;
+        const std::string& key = e.key;
+        if (equalsIgnoreAsciiCase(key, "Hub")) {
+            r.number(bridge.hub, 1, station.hubPorts.size());
+            haveHub = true;
+        } else if (equalsIgnoreAsciiCase(key, "Port")) {
+            r.number(bridge.port, 1, 127);
+            havePort = true;
+            portLine = e.line;
+        } else if (equalsIgnoreAsciiCase(key, "Link")) {
+            if (equalsIgnoreAsciiCase(e.value, "USB3.0")) {
+                bridge.link = UsbLink::kUsb3;
+            } else if (equalsIgnoreAsciiCase(e.value, "USB2.0")) {
+                bridge.link = UsbLink::kUsb2;
+            } else {
+                r.fail("\"" + e.value + "\" is not USB3.0 or USB2.0");
+            }
+        } else if (equalsIgnoreAsciiCase(key, "ModelCode")) {
+            std::uint64_t code = 0;
+            if (!parseUnsigned(e.value, code, 16) || code > 0xFFFF) {
+                r.fail("\"" + e.value + "\" is not a 16-bit hexadecimal code");
+            } else {
+                bridge.modelCode = static_cast<std::uint16_t>(code);
+            }
+        } else if (equalsIgnoreAsciiCase(key, "Name")) {
+            if (e.value.size() > 8) {
+                r.fail("\"" + e.value + "\" is longer than 8 characters");
+            } else {
+                bridge.name = e.value;
+            }
+        } else if (equalsIgnoreAsciiCase(key, "FlashKiB")) {
+            r.number(bridge.flashKiB, 4, 65536);
+            if (bridge.flashKiB % 4 != 0) {
+                r.fail("the flash is made of 4 KiB sectors");
+            }
+        } else if (equalsIgnoreAsciiCase(key, "FlashImage")) {
+            imageEntry = &e;
+        } else if (equalsIgnoreAsciiCase(key, "EraseAllMs")) {
+            r.number(bridge.eraseAllMs, 0, 3600000);
+        } else if (equalsIgnoreAsciiCase(key, "EraseSectorMs")) {
+            r.number(bridge.eraseSectorMs, 0, 3600000);
+        } else if (equalsIgnoreAsciiCase(key, "CommandMs")) {
+            r.number(bridge.commandMs, 0, 60000);
+        } else if (equalsIgnoreAsciiCase(key, "RelinkMs")) {
+            r.number(bridge.relinkMs, 0, 3600000);
+        } else if (equalsIgnoreAsciiCase(key, "Disks")) {
+            r.number(diskCount, 1, 4);
+            disksEntry = &e;
+        } else if (equalsIgnoreAsciiCase(key, "HeldOpen")) {
+            r.flag(bridge.heldOpen);
+        } else if (equalsIgnoreAsciiCase(key, "Plugged")) {
+            r.flag(bridge.plugged);
+        } else if (equalsIgnoreAsciiCase(key, "Faults")) {
+            readFaults(r, bridge.faults);
+        } else if (diskKey(key, k, field)) {
+            if (k > 4) {
+                r.fail("a bridge has at most 4 disks");
+                continue;
+            }
+            const auto i = static_cast<std::size_t>(k - 1);
+            if (firstDiskLine[i] == 0) {
+                firstDiskLine[i] = e.line;
+            }
+            readDiskField(r, field, disks[i], caseGiven[i]);
+        } else {
+            r.fail("not a key of a [Bridge<n>] section");
+        }
+    }
+    if (problems.any()) {
+        return;
+    }
+    if (!haveHub) {
+        problems.report(section.line, "Hub", "missing in [" + section.name + "]");
+    }
+    if (!havePort) {
+        problems.report(section.line, "Port", "missing in [" + section.name + "]");
+    }
+    if (problems.any()) {
+        return;
+    }
+    if (bridge.port > station.hubPorts[static_cast<std::size_t>(bridge.hub - 1)]) {
+        problems.report(
+            portLine, "Port",
+            "hub " + std::to_string(bridge.hub) + " has " +
+                std::to_string(station.hubPorts[static_cast<std::size_t>(bridge.hub - 1)]) +
+                " ports");
+        return;
+    }
+    for (std::size_t i = diskCount; i < disks.size(); ++i) {
+        if (firstDiskLine[i] != 0) {
+            problems.report(
+                firstDiskLine[i], "Disk" + std::to_string(i + 1),
+                "the bridge has " + std::to_string(diskCount) +
+                    (disksEntry ? " disks (Disks)" : " disk (Disks is 1 unless given)"));
+            return;
+        }
+    }
+    bridge.disks.assign(disks.begin(), disks.begin() + diskCount);
+    for (std::size_t i = 0; i < diskCount; ++i) {
+        if (!caseGiven[i]) {
+            bridge.disks[i].caseSensitive = bridge.disks[i].fileSystem == "ext4";
+        }
+    }
+    if (imageEntry != nullptr) {
+        Reader r(*imageEntry, problems);
+        std::string path = imageEntry->value;
+        if (!path.empty() && path[0] != '/') {
+            path = folderOf(fileName) + path;
+        }
+        if (!readBinary(path, bridge.flashImage)) {
+            r.fail("cannot read \"" + path + "\"");
+        } else if (bridge.flashImage.size() > bridge.flashKiB * 1024u) {
+            r.fail("\"" + path + "\" holds " + std::to_string(bridge.flashImage.size()) +
+                   " bytes, more than the flash");
+        }
+    }
+}
+
+}  // namespace
+
+bool parseStationText(const std::string& text, const std::string& fileName, StationSpec& out,
+                      std::string& error) {
+    Problems problems(fileName);
+    std::vector<Section> sections;
+    if (!splitSections(text, sections, problems)) {
+        error = problems.message();
+        return false;
+    }
+    StationSpec spec;
+    const Section* station = nullptr;
+    std::map<int, const Section*> bridgeSections;
+    for (const Section& s : sections) {
+        int n = 0;
+        if (equalsIgnoreAsciiCase(s.name, "Station")) {
+            station = &s;
+        } else if (numbered(s.name, "Bridge", "", n)) {
+            bridgeSections[n] = &s;
+        } else {
+            problems.report(s.line, "[" + s.name + "]", "not a section of a station file");
+            error = problems.message();
+            return false;
+        }
+    }
+    if (station == nullptr) {
+        problems.report(1, "[Station]", "missing");
+        error = problems.message();
+        return false;
+    }
+    readStation(*station, spec, problems);
+    int expected = 1;
+    std::map<std::pair<int, int>, const Section*> taken;
+    for (const auto& [n, section] : bridgeSections) {
+        if (problems.any()) {
+            break;
+        }
+        if (n != expected) {
+            problems.report(section->line, "[" + section->name + "]",
+                            "bridges are numbered 1, 2, ... without gaps; [Bridge" +
+                                std::to_string(expected) + "] is missing");
+            break;
+        }
+        ++expected;
+        BridgeSpec bridge;
+        readBridge(*section, fileName, spec, bridge, problems);
+        if (problems.any()) {
+            break;
+        }
+        const auto place = std::make_pair(bridge.hub, bridge.port);
+        if (auto other = taken.find(place); other != taken.end()) {
+            problems.report(section->line, "Port",
+                            "[" + other->second->name + "] is on hub " +
+                                std::to_string(bridge.hub) + " port " +
+                                std::to_string(bridge.port) + " already");
+            break;
+        }
+        taken[place] = section;
+        spec.bridges.push_back(std::move(bridge));
+    }
+    if (problems.any()) {
+        error = problems.message();
+        return false;
+    }
+    out = std::move(spec);
+    return true;
+}
+
+bool loadStationFile(const std::string& path, StationSpec& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseStationText(text.str(), path, out, error);
+}
+
+}  // namespace qv::platform::sim
