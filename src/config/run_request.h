@@ -55,6 +55,9 @@ struct RunRequest {
     std::int32_t bufferSizeMb = 0;
     std::string storedIsoPath;
     std::string copyPath;  // only with "Copy File To Disk"
+
+    // The firmware and image data compare by identity.
+    bool operator==(const RunRequest&) const = default;
 };
 
 // The run-settings fields the engine and the jobs read; the firmware data is
