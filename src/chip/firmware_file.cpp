@@ -68,7 +68,14 @@ void rewriteXromKeys(platform::IniStore& ini, const std::string& profilePath, st
 
 std::string resolveFirmwarePath(const std::string& workDir, const std::string& storedPath,
                                 bool localFw) {
-    std::string path = localFw ? workDir + storedPath : storedPath;
+    std::string path = storedPath;
+    if (localFw) {
+        // The chooser stores "\sub\file"; a hand-edited "sub\file" still
+        // lands below the working directory.
+        const bool joined = (!path.empty() && (path[0] == '\\' || path[0] == '/')) ||
+                            (!workDir.empty() && workDir.back() == '/');
+        path = workDir + (joined ? "" : "/") + path;
+    }
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }

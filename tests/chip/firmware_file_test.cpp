@@ -259,6 +259,7 @@ TEST_F(FirmwareFileTest, RunKeepsItsBufferWhenTheCheckRunsAgain) {
 
 TEST(ResolveFirmwarePath, RelativeAndFull) {
     EXPECT_EQ(resolveFirmwarePath("/st", "\\FW\\250ExFW_A.bin", true), "/st/FW/250ExFW_A.bin");
+    EXPECT_EQ(resolveFirmwarePath("/st", "FW\\250ExFW_A.bin", true), "/st/FW/250ExFW_A.bin");
     EXPECT_EQ(resolveFirmwarePath("/st", "/opt/fw/250ExFW_A.bin", false), "/opt/fw/250ExFW_A.bin");
     EXPECT_TRUE(hasFirmwareSignature("C:\\FW\\260ExFW.bin"));
     EXPECT_FALSE(hasFirmwareSignature("/250ExFW/fw.bin"));
