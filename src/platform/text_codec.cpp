@@ -23,12 +23,12 @@ class IconvHandle {
     IconvHandle& operator=(const IconvHandle&) = delete;
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-    // Converts all of `in`; returns false (output partial) on a sequence the
-    // target or source cannot take.
-    bool convert(std::string_view in, std::string& out) {
+    // Converts as much of `in` as it can; returns the number of bytes taken
+    // (in.size() unless a sequence the source or target cannot take stops it).
+    std::size_t convertPrefix(std::string_view in, std::string& out) {
         char* inPtr = const_cast<char*>(in.data());
         std::size_t inLeft = in.size();
-        char buffer[256];
+        char buffer[1024];
         while (inLeft > 0) {
             char* outPtr = buffer;
             std::size_t outLeft = sizeof buffer;
@@ -36,10 +36,10 @@ class IconvHandle {
             out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
             if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
                 iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-                return false;
+                break;
             }
         }
-        return true;
+        return in.size() - inLeft;
     }
 
   private:
@@ -127,25 +127,22 @@ std::string utf8ToCp950(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     IconvHandle cd(kCp950, "UTF-8");
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[pos]);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++pos;
-            continue;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        if (cd.valid()) {
+            pos += cd.convertPrefix(utf8.substr(pos), out);
+            if (pos >= utf8.size()) {
+                break;
+            }
         }
+        // Stopped at a character the code page lacks or at bad UTF-8.
         const std::size_t len = utf8SequenceLength(utf8, pos);
-        if (len == 0) {
+        if (len == 1) {
+            out.push_back(utf8[pos]);
+        } else {
             out.push_back('?');
-            ++pos;
-            continue;
         }
-        std::string one;
-        if (!cd.valid() || !cd.convert(utf8.substr(pos, len), one) || one.empty()) {
-            one = "?";
-        }
-        out += one;
-        pos += len;
+        pos += len == 0 ? 1 : len;
     }
     return out;
 }
@@ -156,31 +153,23 @@ std::string cp950ToUtf8(std::string_view cp950) {
     IconvHandle cd("UTF-8", kCp950);
     std::size_t pos = 0;
     while (pos < cp950.size()) {
-        // Plain ASCII needs no conversion.
-        std::size_t run = pos;
-        while (run < cp950.size() && static_cast<unsigned char>(cp950[run]) < 0x80) {
-            ++run;
-        }
-        out.append(cp950.data() + pos, run - pos);
-        pos = run;
-        if (pos >= cp950.size()) {
-            break;
-        }
-        const auto tryConvert = [&](std::size_t len) {
-            std::string one;
-            if (pos + len > cp950.size() || !cd.valid() ||
-                !cd.convert(cp950.substr(pos, len), one) || one.empty()) {
-                return false;
+        if (cd.valid()) {
+            pos += cd.convertPrefix(cp950.substr(pos), out);
+            if (pos >= cp950.size()) {
+                break;
             }
-            out += one;
-            pos += len;
-            return true;
-        };
-        if (!tryConvert(2) && !tryConvert(1)) {
+        }
+        const unsigned char byte = static_cast<unsigned char>(cp950[pos]);
+        std::string one;
+        if (byte < 0x80) {
+            out.push_back(static_cast<char>(byte));
+        } else if (cd.valid() && cd.convertPrefix(cp950.substr(pos, 1), one) == 1) {
+            out += one;  // a byte the code page maps on its own
+        } else {
             // Only the bad byte goes: the next may start a good character.
             out += kReplacementUtf8;
-            pos += 1;
         }
+        ++pos;
     }
     return out;
 }

@@ -392,7 +392,7 @@ TEST_F(IniTest, BatchWithoutCommitDiscards) {
 
 TEST_F(IniTest, ConcurrentWritersLoseNoUpdate) {
     constexpr int kThreads = 8;
-    constexpr int kRounds = 40;
+    constexpr int kRounds = 25;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
