@@ -1,0 +1,66 @@
+#include "ui/barcode_dlg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "records/barcode_check.h"
+#include "ui/dialog_units.h"
+#include "ui/edit_controls.h"
+
+namespace qv::ui {
+
+BarcodeDlg::BarcodeDlg(int deviceNumber, QString pattern, QWidget* parent)
+    : QDialog(parent),
+      pattern_(std::move(pattern)),
+      expectedLength_(static_cast<int>(pattern_.toStdString().size())) {
+    const QString title = QString::fromStdString(records::barcodeDialogTitle(deviceNumber));
+    setWindowTitle(title);
+    setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    auto* device = new QLineEdit(title, this);
+    device->setObjectName(controlName(1006));
+    device->setReadOnly(true);
+    device->setAlignment(Qt::AlignCenter);
+    layout->addWidget(device);
+    auto* prompt = new QLabel(QStringLiteral("Scan or Enter the Barcode"), this);
+    prompt->setAlignment(Qt::AlignCenter);
+    layout->addWidget(prompt);
+    edit_ = new CHexEdit(this);
+    edit_->setObjectName(controlName(1005));
+    edit_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(edit_);
+    auto* abort = new QPushButton(QStringLiteral("Abort"), this);
+    abort->setObjectName(controlName(1001));
+    abort->setAutoDefault(false);
+    layout->addWidget(abort);
+    connect(abort, &QPushButton::clicked, this, [this] {
+        expectedLength_ = 0;
+        QDialog::reject();
+    });
+    connect(edit_, &QLineEdit::returnPressed, this, &BarcodeDlg::accept);
+    edit_->setFocus();
+}
+
+void BarcodeDlg::accept() {
+    barcode_ = edit_->text();
+    const records::BarcodeVerdict verdict = records::checkBarcode(
+        barcode_.toStdString(), pattern_.toStdString(), static_cast<std::size_t>(expectedLength_));
+    if (verdict != records::BarcodeVerdict::kAccepted) {
+        refusal_ = QString::fromUtf8(records::barcodeVerdictText(verdict));
+        if (showRefusalBox_) {
+            QMessageBox::warning(this, QStringLiteral("Error"), refusal_);
+        }
+        expectedLength_ = 0;
+    }
+    QDialog::accept();
+}
+
+void BarcodeDlg::closeFromOutside() {
+    expectedLength_ = 0;
+    QDialog::accept();
+}
+
+}  // namespace qv::ui

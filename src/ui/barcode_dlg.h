@@ -1,0 +1,41 @@
+#pragma once
+// BarcodeDlg: asks the barcode of one device and checks it against the
+// profile's pattern (length, then "*"-pattern). Escape does nothing; a
+// refusal shows its message and counts as an abort (expectedLength 0).
+#include <QDialog>
+#include <string>
+
+class QLineEdit;
+
+namespace qv::ui {
+
+class CHexEdit;
+
+class BarcodeDlg : public QDialog {
+    Q_OBJECT
+  public:
+    BarcodeDlg(int deviceNumber, QString pattern, QWidget* parent = nullptr);
+    int expectedLength() const { return expectedLength_; }
+    QString barcode() const { return barcode_; }
+    // A volume came or went: close as confirmed without checks; the caller
+    // sees an abort.
+    void closeFromOutside();
+    // Message of the last refusal ("" when none), also shown in a box.
+    const QString& refusal() const { return refusal_; }
+    // Tests turn the refusal message box off.
+    void setShowRefusalBox(bool on) { showRefusalBox_ = on; }
+
+  public Q_SLOTS:
+    void accept() override;
+    void reject() override {}  // Escape is ignored
+
+  private:
+    QString pattern_;
+    QString barcode_;
+    QString refusal_;
+    int expectedLength_;
+    bool showRefusalBox_ = true;
+    CHexEdit* edit_;
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,19 @@
+#include "ui/combo_boxer.h"
+
+#include <QSignalBlocker>
+
+namespace qv::ui {
+
+CComboBoxer::CComboBoxer(QString folder, QWidget* parent)
+    : QComboBox(parent), folder_(std::move(folder)) {}
+
+void CComboBoxer::fill(const std::vector<std::string>& names, int selected) {
+    const QSignalBlocker blocker(this);
+    clear();
+    for (const std::string& name : names) {
+        addItem(QString::fromStdString(name));
+    }
+    setCurrentIndex(selected);
+}
+
+}  // namespace qv::ui

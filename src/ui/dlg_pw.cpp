@@ -1,0 +1,35 @@
+#include "ui/dlg_pw.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "ui/dialog_units.h"
+
+namespace qv::ui {
+
+DlgPW::DlgPW(QWidget* parent) : QDialog(parent) {
+    setObjectName(controlName(146));
+    setWindowTitle(QStringLiteral("Enter Password"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Enter Password"), this));
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("passwordEdit"));
+    edit_->setEchoMode(QLineEdit::Password);
+    layout->addWidget(edit_);
+    connect(edit_, &QLineEdit::returnPressed, this, [this] { done(kSuccess); });
+}
+
+QString DlgPW::typed() const {
+    return edit_->text();
+}
+
+std::optional<std::string> DlgPW::ask(QWidget* parent) {
+    DlgPW dialog(parent);
+    if (dialog.exec() != kSuccess) {
+        return std::nullopt;
+    }
+    return dialog.typed().toStdString();
+}
+
+}  // namespace qv::ui

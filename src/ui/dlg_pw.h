@@ -1,0 +1,25 @@
+#pragma once
+// DlgPW: "Enter Password". Enter accepts the typed text (result 100),
+// Esc leaves with 0. The password is never shown or kept.
+#include <QDialog>
+#include <optional>
+#include <string>
+
+class QLineEdit;
+
+namespace qv::ui {
+
+class DlgPW : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kSuccess = 100;
+    explicit DlgPW(QWidget* parent = nullptr);
+    QString typed() const;
+    // Runs modally; the typed text, or nullopt on Esc.
+    static std::optional<std::string> ask(QWidget* parent);
+
+  private:
+    QLineEdit* edit_;
+};
+
+}  // namespace qv::ui

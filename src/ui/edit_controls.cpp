@@ -1,0 +1,54 @@
+#include "ui/edit_controls.h"
+
+#include <QWheelEvent>
+
+#include "records/edit_rules.h"
+
+namespace qv::ui {
+namespace {
+
+// Applies a rule on every text the operator edits (not on setText).
+template <typename Rule>
+void bindRule(QLineEdit* edit, Rule rule) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, rule](const QString& text) {
+        const std::string filtered = rule(text.toStdString());
+        if (filtered != text.toStdString()) {
+            edit->setText(QString::fromStdString(filtered));
+        }
+    });
+}
+
+}  // namespace
+
+CHexEdit::CHexEdit(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(255);
+    bindRule(this, [](const std::string& t) { return records::hexEditText(t); });
+}
+
+CDecimalEdit::CDecimalEdit(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(22);
+    bindRule(this, [](const std::string& t) { return records::decimalEditText(t); });
+}
+
+CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(22);
+    bindRule(this, [](const std::string& t) { return records::numEditText(t); });
+}
+
+void CNumEdit::wheelEvent(QWheelEvent* event) {
+    const bool up = event->angleDelta().y() > 0;
+    setText(QString::fromStdString(records::numEditWheel(text().toStdString(), up)));
+    event->accept();
+}
+
+CTailEdit::CTailEdit(QWidget* parent) : QLineEdit(parent) {
+    setReadOnly(true);
+}
+
+void CTailEdit::setTailText(const QString& text) {
+    setText(text);
+    selectAll();
+    setCursorPosition(static_cast<int>(text.size()));
+}
+
+}  // namespace qv::ui

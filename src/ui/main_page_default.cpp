@@ -1,0 +1,287 @@
+#include "ui/main_page_default.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "ui/dialog_units.h"
+#include "ui/list_box_powa.h"
+#include "ui/my_btn.h"
+#include "ui/progress_bar.h"
+
+namespace qv::ui {
+namespace {
+
+struct TileLayout {
+    QRect box;
+    int buttonHeight;
+    int fieldHeight;
+};
+
+// Selection box rectangles (pixels) by slot count, with H and E.
+std::vector<TileLayout> tileLayouts(int count) {
+    std::vector<TileLayout> out;
+    auto add = [&out](int l, int t, int r, int b, int h, int e) {
+        out.push_back({QRect(QPoint(l, t), QPoint(r - 1, b - 1)), h, e});
+    };
+    switch (count) {
+        case 1:
+            add(80, 100, 380, 120, 300, 20);
+            break;
+        case 2:
+            add(30, 120, 230, 135, 200, 15);
+            add(240, 120, 440, 135, 200, 15);
+            break;
+        case 4:
+            add(50, 105, 180, 120, 130, 15);
+            add(240, 105, 370, 120, 130, 15);
+            add(50, 285, 180, 300, 130, 15);
+            add(240, 285, 370, 300, 130, 15);
+            break;
+        default: {
+            const int columns[4][2] = {{30, 130}, {135, 235}, {240, 340}, {345, 445}};
+            for (int row = 0; row < 2; ++row) {
+                for (const auto& c : columns) {
+                    add(c[0], row == 0 ? 140 : 310, c[1], row == 0 ? 155 : 325, 100, 15);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+QColor statusColour(engine::StatusColour colour) {
+    switch (colour) {
+        case engine::StatusColour::kRed:
+            return QColor(255, 0, 0);
+        case engine::StatusColour::kBlue:
+            return QColor(0, 0, 255);
+        case engine::StatusColour::kDarkRed:
+            return QColor(200, 0, 0);
+        case engine::StatusColour::kGreen:
+            return QColor(0, 200, 0);
+        default:
+            return QColor(Qt::black);
+    }
+}
+
+}  // namespace
+
+MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* parent)
+    : QWidget(parent), window_(window), page_(window.executionPage()) {
+    setObjectName(controlName(149));
+    setWindowTitle(QStringLiteral("  Execution Page  "));
+    const DialogUnits du(font());
+
+    cleanPort_ = new QPushButton(QStringLiteral("Clean Port"), this);
+    cleanPort_->setObjectName(controlName(2));
+    cleanPort_->setGeometry(du.rect(319, 3, 50, 20));
+    scan_ = new MyBtn(QStringLiteral("Scan"), this);
+    scan_->setObjectName(controlName(3));
+    scan_->setGeometry(du.rect(319, 23, 50, 60));
+    start_ = new MyBtn(QStringLiteral("START"), this);
+    start_->setObjectName(controlName(1));
+    start_->setGeometry(du.rect(369, 3, 100, 80));
+    auto* pool = new QGroupBox(QStringLiteral("Device Pool"), this);
+    pool->setGeometry(du.rect(8, 58, 300, 255));
+    pool->lower();
+    messages_ = new ListBoxPowa(this);
+    messages_->setObjectName(controlName(1201));
+    messages_->setGeometry(du.rect(319, 83, 210, 140));
+    productLabel_ = new QLineEdit(this);
+    productLabel_->setObjectName(controlName(1284));
+    productLabel_->setReadOnly(true);
+    productLabel_->setAlignment(Qt::AlignCenter);
+    productLabel_->setGeometry(du.rect(8, 2, 300, 55));
+    QFont big(QStringLiteral("Arial"));
+    big.setPixelSize(80);
+    big.setWeight(QFont::Black);
+    productLabel_->setFont(big);
+
+    chipTable_ = new QTableWidget(7, 3, this);
+    chipTable_->setObjectName(controlName(1288));
+    chipTable_->setGeometry(du.rect(319, 223, 210, 90));
+    chipTable_->setHorizontalHeaderLabels(
+        {QStringLiteral("Object"), QStringLiteral("Chip Value"), QStringLiteral("Update Value")});
+    chipTable_->setColumnWidth(0, 80);
+    chipTable_->setColumnWidth(1, 110);
+    chipTable_->setColumnWidth(2, 110);
+    chipTable_->verticalHeader()->hide();
+    chipTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    chipTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    chipTable_->setShowGrid(true);
+    for (int row = 0; row < 7; ++row) {
+        chipTable_->setItem(row, 0, new QTableWidgetItem(engine::kChipTableRows[row]));
+        chipTable_->setItem(row, 1, new QTableWidgetItem());
+        chipTable_->setItem(row, 2, new QTableWidgetItem());
+    }
+
+    slotCount_ = new QComboBox(this);
+    slotCount_->setObjectName(controlName(1289));
+    slotCount_->addItems({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Four"),
+                          QStringLiteral("Eight")});
+    slotCount_->setGeometry(du.rect(255, 64, 50, 14));
+
+    const char* modeCaptions[4] = {"MP", "SATA", "3.5\" PATA", "2.5\" PATA"};
+    const int modeIds[4] = {1318, 1319, 1320, 1321};
+    const int modeY[4] = {10, 32, 47, 62};
+    const int modeW[4] = {25, 33, 49, 49};
+    for (int i = 0; i < 4; ++i) {
+        modes_[i] = new QCheckBox(QString::fromLatin1(modeCaptions[i]), this);
+        modes_[i]->setObjectName(controlName(modeIds[i]));
+        modes_[i]->setGeometry(du.rect(474, modeY[i], modeW[i] + 10, 10));
+        connect(modes_[i], &QCheckBox::toggled, this,
+                [this, i](bool on) { page_.setModeBox(i, on); });
+    }
+    resize(du.x(535), du.y(320));
+
+    autorunTimer_ = new QTimer(this);
+    connect(autorunTimer_, &QTimer::timeout, this, [this] {
+        page_.autorunTimerFired();
+        refresh();
+    });
+    connect(scan_, &QPushButton::clicked, this, [this] {
+        page_.pressScan();
+        refresh();
+    });
+    connect(cleanPort_, &QPushButton::clicked, this, [this] {
+        page_.pressCleanPort();
+        refresh();
+    });
+    connect(start_, &QPushButton::clicked, this, [this] {
+        page_.pressStart();
+        refresh();
+    });
+    connect(slotCount_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        page_.chooseSlotCount(index);
+        refresh();
+    });
+    refresh();
+}
+
+void MainPageDefault::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F5) {
+        page_.pressScan();
+        refresh();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        page_.pressStart();  // Enter is consumed: it never closes the window
+        refresh();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainPageDefault::rebuildTiles() {
+    for (Tile& tile : tiles_) {
+        delete tile.box;
+        delete tile.button;
+        delete tile.status;
+        delete tile.progress;
+        tile = {};
+    }
+    const std::vector<TileLayout> layouts = tileLayouts(page_.slotCount());
+    for (int n = 0; n < page_.slotCount(); ++n) {
+        const TileLayout& l = layouts[n];
+        Tile& tile = tiles_[n];
+        tile.box =
+            new QCheckBox(QStringLiteral("Device%1").arg(n + 1, 2, 10, QLatin1Char('0')), this);
+        tile.box->setObjectName(controlName(301 + n));
+        tile.box->setGeometry(l.box);
+        tile.button = new MyBtn(QStringLiteral("N"), this);
+        tile.button->setObjectName(controlName(3001 + n));
+        tile.button->setGeometry(l.box.left(), l.box.bottom() + 1, l.box.width(), l.buttonHeight);
+        tile.status = new QLineEdit(this);
+        tile.status->setObjectName(controlName(1111 + n));
+        tile.status->setReadOnly(true);
+        tile.status->setAlignment(Qt::AlignCenter);
+        tile.status->setGeometry(l.box.left(), l.box.bottom() + 1 + l.buttonHeight, l.box.width(),
+                                 l.fieldHeight);
+        tile.progress = new CProgressBar(this);
+        tile.progress->setObjectName(controlName(1211 + n));
+        tile.progress->setGeometry(l.box.left(),
+                                   l.box.bottom() + 1 + l.buttonHeight + l.fieldHeight,
+                                   l.box.width(), l.fieldHeight);
+        connect(tile.box, &QCheckBox::clicked, this, [this, n](bool on) {
+            page_.setSlotBox(n, on);
+            refresh();
+        });
+        for (QWidget* w :
+             {static_cast<QWidget*>(tile.box), static_cast<QWidget*>(tile.button),
+              static_cast<QWidget*>(tile.status), static_cast<QWidget*>(tile.progress)}) {
+            w->show();
+        }
+    }
+}
+
+void MainPageDefault::refresh() {
+    if (tileGeneration_ != page_.tileGeneration()) {
+        tileGeneration_ = page_.tileGeneration();
+        rebuildTiles();
+    }
+    for (int n = 0; n < page_.slotCount(); ++n) {
+        const engine::SlotTile& model = page_.tile(n);
+        Tile& tile = tiles_[n];
+        {
+            const QSignalBlocker blocker(tile.box);
+            tile.box->setChecked(model.ticked);
+        }
+        tile.box->setEnabled(model.boxEnabled);
+        tile.button->setText(QString::fromStdString(model.buttonCaption));
+        const QString status = QString::fromStdString(model.statusText);
+        tile.status->setText(status);
+        QPalette palette = tile.status->palette();
+        palette.setColor(QPalette::Text, statusColour(engine::statusFieldColour(model.statusText)));
+        tile.status->setPalette(palette);
+        tile.progress->setPosition(model.progress);
+        tile.progress->setMarquee(model.marquee);
+    }
+    start_->setText(QString::fromLatin1(page_.startCaption()));
+    scan_->setEnabled(page_.scanEnabled());
+    cleanPort_->setEnabled(page_.cleanPortEnabled());
+    {
+        const QSignalBlocker blocker(slotCount_);
+        slotCount_->setCurrentIndex(page_.slotCountIndex());
+    }
+    slotCount_->setEnabled(page_.slotCountListEnabled());
+    for (int i = 0; i < 4; ++i) {
+        const QSignalBlocker blocker(modes_[i]);
+        modes_[i]->setChecked(page_.modeBox(i));
+        modes_[i]->setEnabled(page_.modeBoxesEnabled());
+    }
+    const auto& lines = page_.messages();
+    for (; shownLines_ < lines.size(); ++shownLines_) {
+        messages_->addLine(QString::fromStdString(lines[shownLines_].text),
+                           static_cast<int>(lines[shownLines_].colour));
+    }
+    productLabel_->setText(QString::fromStdString(page_.productLabel()));
+    const auto& table = page_.chipTable();
+    for (int row = 0; row < 7; ++row) {
+        chipTable_->item(row, 1)->setText(QString::fromStdString(table[row][0]));
+        chipTable_->item(row, 2)->setText(QString::fromStdString(table[row][1]));
+    }
+    const std::uint32_t period = window_.autorunTimerPeriod();
+    if (period != autorunPeriod_) {
+        autorunPeriod_ = period;
+        if (period == 0) {
+            autorunTimer_->stop();
+        } else {
+            autorunTimer_->start(static_cast<int>(period));
+        }
+    }
+    if (!page_.running()) {
+        start_->setFocus();
+    }
+}
+
+}  // namespace qv::ui

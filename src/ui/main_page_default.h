@@ -1,0 +1,63 @@
+#pragma once
+// MainPageDefault: the execution page, a thin view over
+// engine::ExecutionPageModel (reached through the main window model).
+#include <QWidget>
+#include <array>
+
+#include "engine/main_window_model.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace qv::ui {
+
+class CProgressBar;
+class ListBoxPowa;
+class MyBtn;
+
+class MainPageDefault : public QWidget {
+    Q_OBJECT
+  public:
+    explicit MainPageDefault(engine::MainWindowModel& window, QWidget* parent = nullptr);
+    // Re-reads the model after any event or notification.
+    void refresh();
+
+    MyBtn* startButton() const { return start_; }
+    MyBtn* scanButton() const { return scan_; }
+    ListBoxPowa* messageList() const { return messages_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void rebuildTiles();
+
+    struct Tile {
+        QCheckBox* box = nullptr;
+        MyBtn* button = nullptr;
+        QLineEdit* status = nullptr;
+        CProgressBar* progress = nullptr;
+    };
+
+    engine::MainWindowModel& window_;
+    engine::ExecutionPageModel& page_;
+    MyBtn* scan_;
+    MyBtn* start_;
+    QPushButton* cleanPort_;
+    ListBoxPowa* messages_;
+    QLineEdit* productLabel_;
+    QTableWidget* chipTable_;
+    QComboBox* slotCount_;
+    std::array<QCheckBox*, 4> modes_{};
+    std::array<Tile, 8> tiles_{};
+    int tileGeneration_ = -1;
+    std::size_t shownLines_ = 0;
+    QTimer* autorunTimer_;
+    std::uint32_t autorunPeriod_ = 0;
+};
+
+}  // namespace qv::ui

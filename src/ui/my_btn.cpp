@@ -1,0 +1,116 @@
+#include "ui/my_btn.h"
+
+#include <algorithm>
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace qv::ui {
+namespace {
+
+// Logical font sizes of the buttons: height and average width in pixels.
+QFont arialFont(int height, int width, int weight) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(height);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    if (width > 0) {
+        // Qt has no width in pixels; stretch the glyphs towards the asked
+        // average width relative to a normal Arial (about height / 2.2).
+        const int natural = std::max(1, height * 45 / 100);
+        font.setStretch(std::clamp(width * 100 / natural, 1, 4000));
+    }
+    return font;
+}
+
+constexpr int kEdge = 2;  // the system's edge width and height
+
+}  // namespace
+
+int autoFontWidth(int shrunkWidth, int characters) {
+    if (characters <= 0) {
+        return 0;
+    }
+    return static_cast<int>(shrunkWidth * 0.7) / characters;
+}
+
+CaptionStyle captionStyle(const QString& caption) {
+    CaptionStyle s;
+    if (caption == QLatin1String("Scan")) {
+        s.font = CaptionStyle::Font::kSmall;
+        s.colour = QColor(160, 200, 0);
+        s.hint = QStringLiteral("\n\n\nF5");
+        s.hintColour = QColor(140, 170, 0);
+    } else if (caption == QLatin1String("START")) {
+        s.font = CaptionStyle::Font::kMedium;
+        s.colour = QColor(0, 100, 200);
+        s.hint = QStringLiteral("\n\n\n\nEnter");
+        s.hintColour = QColor(0, 80, 180);
+    } else if (caption == QLatin1String("STOP")) {
+        s.font = CaptionStyle::Font::kMedium;
+        s.colour = QColor(200, 0, 100);
+    } else if (caption == QLatin1String("PASS")) {
+        s = {CaptionStyle::Font::kAuto, QColor(0, 200, 0), {}, Qt::black};
+    } else if (caption == QLatin1String("FAIL")) {
+        s = {CaptionStyle::Font::kAuto, QColor(250, 0, 0), {}, Qt::black};
+    } else if (caption == QLatin1String("DISK")) {
+        s = {CaptionStyle::Font::kAuto, QColor(0, 0, 200), {}, Qt::black};
+    } else if (caption == QLatin1String("CHIP")) {
+        s = {CaptionStyle::Font::kAuto, QColor(0, 100, 150), {}, Qt::black};
+    } else if (caption == QLatin1String("VODD")) {
+        s = {CaptionStyle::Font::kAuto, QColor(0, 150, 0), {}, Qt::black};
+    } else if (caption == QLatin1String("Quorvane")) {
+        s = {CaptionStyle::Font::kAuto, QColor(255, 100, 0), {}, Qt::black};
+    } else if (caption == QLatin1String("N")) {
+        s = {CaptionStyle::Font::kAuto, Qt::black, {}, Qt::black};
+    }
+    return s;
+}
+
+MyBtn::MyBtn(const QString& caption, QWidget* parent)
+    : QPushButton(caption, parent),
+      smallFont_(arialFont(20, 10, 900)),
+      mediumFont_(arialFont(40, 10, 400)) {}
+
+QFont MyBtn::captionFont() const {
+    const CaptionStyle style = captionStyle(text());
+    switch (style.font) {
+        case CaptionStyle::Font::kMedium:
+            return mediumFont_;
+        case CaptionStyle::Font::kAuto: {
+            const QRect shrunk = rect().adjusted(kEdge, kEdge, -kEdge, -kEdge);
+            QFont font =
+                arialFont(std::max(1, shrunk.height()),
+                          autoFontWidth(shrunk.width(), static_cast<int>(text().size())), 900);
+            return font;
+        }
+        case CaptionStyle::Font::kSmall:
+        default:
+            return smallFont_;
+    }
+}
+
+void MyBtn::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.state = isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+    option.state |= QStyle::State_Enabled;  // disabled buttons are not greyed
+    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+
+    const QString caption = text();
+    if (caption.isEmpty()) {
+        return;
+    }
+    const CaptionStyle captionLook = captionStyle(caption);
+    if (!captionLook.hint.isEmpty()) {
+        painter.setFont(smallFont_);
+        painter.setPen(captionLook.hintColour);
+        painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop, captionLook.hint);
+    }
+    painter.setFont(captionFont());
+    painter.setPen(captionLook.colour);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption);
+}
+
+}  // namespace qv::ui

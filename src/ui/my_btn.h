@@ -1,0 +1,35 @@
+#pragma once
+// MyBtn: the big owner-drawn buttons of the execution page; the look
+// follows the caption (fonts, colours, the F5 and Enter hints).
+#include <QColor>
+#include <QPushButton>
+
+namespace qv::ui {
+
+// Width of the auto-sized font: (rectangle width x 0.7, cut) / characters.
+int autoFontWidth(int shrunkWidth, int characters);
+
+struct CaptionStyle {
+    enum class Font { kSmall, kMedium, kAuto } font = Font::kSmall;
+    QColor colour = Qt::black;
+    QString hint;  // drawn in the small font below ("\n\n\nF5")
+    QColor hintColour = Qt::black;
+};
+CaptionStyle captionStyle(const QString& caption);
+
+class MyBtn : public QPushButton {
+    Q_OBJECT
+  public:
+    explicit MyBtn(const QString& caption, QWidget* parent = nullptr);
+    // The font the caption is drawn with in the current rectangle.
+    QFont captionFont() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QFont smallFont_;
+    QFont mediumFont_;
+};
+
+}  // namespace qv::ui

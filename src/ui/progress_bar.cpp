@@ -1,0 +1,28 @@
+#include "ui/progress_bar.h"
+
+#include <algorithm>
+
+namespace qv::ui {
+
+CProgressBar::CProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setRange(0, 100);
+    setTextVisible(false);
+}
+
+void CProgressBar::setMarquee(bool on) {
+    if (on) {
+        setRange(0, 0);  // Qt's busy indicator
+    } else {
+        setRange(0, 100);
+        setValue(std::min(position_, 100));
+    }
+}
+
+void CProgressBar::setPosition(int value) {
+    position_ = value;
+    if (!marquee()) {
+        setValue(std::min(value, 100));
+    }
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,93 @@
+#include "ui/result_check.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "ui/dialog_units.h"
+
+namespace qv::ui {
+
+ResultCheck::ResultCheck(records::DebugDumpModel::FlashReader reader, const QString& copyFilePath,
+                         QWidget* parent)
+    : QDialog(parent), model_(std::move(reader), copyFilePath.toStdString()) {
+    setWindowTitle(QStringLiteral("Debug"));
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Address: 0x"), this), 0, 0);
+    address_ = new QLineEdit(this);
+    address_->setObjectName(controlName(1147));
+    address_->setMaxLength(8);
+    grid->addWidget(address_, 0, 1);
+    list_ = new QComboBox(this);
+    list_->setObjectName(controlName(1020));
+    for (const char* text : records::kDebugAddressTexts) {
+        list_->addItem(QString::fromLatin1(text));
+    }
+    list_->setCurrentIndex(-1);
+    grid->addWidget(list_, 0, 2);
+    auto* scan = new QPushButton(QStringLiteral("Scan"), this);
+    scan->setObjectName(controlName(113));
+    compare_ = new QPushButton(QStringLiteral("Compare"), this);
+    compare_->setObjectName(controlName(1003));
+    compare_->setEnabled(false);
+    copy_ = new QPushButton(QStringLiteral("Copy"), this);
+    copy_->setObjectName(controlName(1004));
+    copy_->setEnabled(false);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(controlName(1));
+    grid->addWidget(scan, 0, 3);
+    grid->addWidget(compare_, 0, 4);
+    grid->addWidget(copy_, 0, 5);
+    grid->addWidget(cancel, 0, 6);
+    dump_ = new QListWidget(this);
+    dump_->setObjectName(controlName(1184));
+    dump_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    dump_->setMinimumSize(760, 360);
+    grid->addWidget(dump_, 1, 0, 1, 7);
+    status_ = new QLineEdit(this);
+    status_->setObjectName(controlName(1005));
+    status_->setReadOnly(true);
+    status_->setAlignment(Qt::AlignCenter);
+    grid->addWidget(status_, 2, 0, 1, 7);
+
+    connect(address_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.setAddressText(text.toStdString()); });
+    connect(list_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        model_.selectAddress(index);
+        const QSignalBlocker blocker(address_);
+        address_->clear();
+    });
+    connect(scan, &QPushButton::clicked, this, [this] {
+        model_.scan();
+        showLines();
+    });
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        model_.copy();
+        showLines();
+    });
+    connect(compare_, &QPushButton::clicked, this, [this] {
+        model_.compare();
+        showLines();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ResultCheck::showLines() {
+    dump_->clear();
+    for (const std::string& line : model_.lines()) {
+        // The list's tab stops stand for the dialog's 4-unit stops.
+        QString shown = QString::fromStdString(line);
+        shown.replace(QLatin1Char('\t'), QStringLiteral("  "));
+        dump_->addItem(shown);
+    }
+    compare_->setEnabled(model_.compareEnabled());
+    copy_->setEnabled(model_.copyEnabled());
+    status_->setText(QString::fromStdString(model_.status()));
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,33 @@
+#pragma once
+// ResultCheck: the "Debug" dialog over records::DebugDumpModel.
+#include <QDialog>
+
+#include "records/debug_dump.h"
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace qv::ui {
+
+class ResultCheck : public QDialog {
+    Q_OBJECT
+  public:
+    ResultCheck(records::DebugDumpModel::FlashReader reader, const QString& copyFilePath,
+                QWidget* parent = nullptr);
+    records::DebugDumpModel& model() { return model_; }
+
+  private:
+    void showLines();
+
+    records::DebugDumpModel model_;
+    QLineEdit* address_;
+    QComboBox* list_;
+    QPushButton* compare_;
+    QPushButton* copy_;
+    QListWidget* dump_;
+    QLineEdit* status_;
+};
+
+}  // namespace qv::ui
