@@ -17,7 +17,7 @@ MpConfigPageModel::MpConfigPageModel(platform::Services services, engine::Notifi
       sink_(sink),
       workDir_(std::move(workDir)),
       profileFolder_(folderIn(workDir_, kProfileFolderName)),
-      otherIni_(services.ini, folderIn(workDir_, "Other.ini")) {
+      otherIni_(services.ini, folderIn(workDir_, kOtherIniFileName)) {
     values_.driverPower = 0;
     values_.usbType = 0;
     values_.logFormat = 0;
@@ -26,8 +26,7 @@ MpConfigPageModel::MpConfigPageModel(platform::Services services, engine::Notifi
     const std::string remembered = otherIni_.userProfile();
     int index = -1;
     if (!remembered.empty() && !isPlainProfileName(remembered)) {
-        sink_.post({engine::NotificationId::kMessageLine,
-                    engine::MessageLine{engine::LineKind::kAlert, refusedNameLine(remembered)}});
+        engine::postMessageLine(sink_, refusedNameLine(remembered), engine::LineKind::kAlert);
     } else if (!remembered.empty()) {
         index = chooser_.find(remembered);
     }
@@ -196,7 +195,8 @@ void MpConfigPageModel::clickRuleBox(RuleBox box, bool ticked) {
 }
 
 void MpConfigPageModel::editSerialText(const std::string& text) {
-    values_.serialText = records::filterSerialText(states_.serialMode, text).text;
+    values_.serialText = platform::utf8Prefix(
+        records::filterSerialText(states_.serialMode, text).text, kSerialTextLimit);
     states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
 }
 

@@ -125,7 +125,8 @@ class MpConfigPageModel {
         kDiskPerformance
     };
     void clickRuleBox(RuleBox box, bool ticked);
-    // The operator's edit of the serial text, filtered by the current mode.
+    // The operator's edit of the serial text, filtered by the current mode
+    // and cut to the box's limit.
     void editSerialText(const std::string& text);
     void chooseFirmwareFile(const std::string& fullPath);
     void chooseImageFile(const std::string& fullPath);

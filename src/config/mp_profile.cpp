@@ -146,11 +146,11 @@ void loadMpProfile(platform::IniStore& ini, const std::string& path, MpProfile& 
     values.localFw = in.number(kGui, "Local_FW", 0);
     values.localIso = in.number(kGui, "Local_ISO", 0);
 
-    values.product = platform::utf8Prefix(values.product, 31);
-    values.manufacturer = platform::utf8Prefix(values.manufacturer, 31);
-    values.reversion = platform::utf8Prefix(values.reversion, 4);
-    values.pid = platform::utf8Prefix(values.pid, 4);
-    values.vid = platform::utf8Prefix(values.vid, 4);
+    values.product = platform::utf8Prefix(values.product, kVendorTextLimit);
+    values.manufacturer = platform::utf8Prefix(values.manufacturer, kVendorTextLimit);
+    values.reversion = platform::utf8Prefix(values.reversion, kIdTextLimit);
+    values.pid = platform::utf8Prefix(values.pid, kIdTextLimit);
+    values.vid = platform::utf8Prefix(values.vid, kIdTextLimit);
 
     readThresholds(in, values);
 }

@@ -22,6 +22,11 @@ inline constexpr int kDriverStrengthCount = 4;  // "0" .. "3"
 
 inline constexpr int kNoSelection = -1;
 
+// Text limits of the page's edits, in characters.
+inline constexpr std::size_t kIdTextLimit = 4;       // VID, PID, "Reversion (4)"
+inline constexpr std::size_t kVendorTextLimit = 31;  // manufacturer, product
+inline constexpr std::size_t kSerialTextLimit = 31;
+
 // Recommended data sizes when a profile has none (MB).
 inline constexpr int kUsb2RecommendedRead = 30;
 inline constexpr int kUsb2RecommendedWrite = 40;

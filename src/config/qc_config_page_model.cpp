@@ -22,7 +22,7 @@ QcConfigPageModel::QcConfigPageModel(platform::IniStore& ini, engine::Notificati
     : ini_(ini),
       sink_(sink),
       workDir_(std::move(workDir)),
-      otherIni_(ini, folderIn(workDir_, "Other.ini")) {
+      otherIni_(ini, folderIn(workDir_, kOtherIniFileName)) {
     const std::string folder = folderIn(workDir_, kQcProfileFolderName);
     std::error_code error;
     std::filesystem::create_directory(folder, error);

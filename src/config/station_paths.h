@@ -8,6 +8,7 @@ namespace qv::config {
 
 inline constexpr const char* kProfileFolderName = "Profile";
 inline constexpr const char* kQcProfileFolderName = "QC Profile";
+inline constexpr const char* kOtherIniFileName = "Other.ini";
 
 // The process's current directory with "/" separators and no trailing "/"
 // (except for the root itself).

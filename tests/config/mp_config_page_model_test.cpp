@@ -474,6 +474,8 @@ TEST(MpConfigPage, SerialTypeRulesAndTheDateInTheSummary) {
     EXPECT_EQ(page->values().serialText, "");
     EXPECT_TRUE(page->states().range);
 
+    page->editSerialText(std::string(40, '7'));
+    EXPECT_EQ(page->values().serialText, std::string(31, '7'));
     page->editSerialText("42");
     page->chooseSerialType(2);
     EXPECT_EQ(page->states().serialLabel, "Not Used");
