@@ -140,7 +140,9 @@ class DiskObject final : public SimObject {
             const std::uint64_t ofKind = ++bridge->kindRequests[static_cast<std::size_t>(kind)];
             ++bridge->requests;
             const FaultSpec& faults = bridge->spec.faults;
-            if (faults.unplugAfter && bridge->requests > *faults.unplugAfter) {
+            if (faults.unplugAfter && !bridge->unplugFired &&
+                bridge->requests > *faults.unplugAfter) {
+                bridge->unplugFired = true;
                 state_->pullOut(*bridge, lock.notices);
                 return kErrorDevNotExist;
             }

@@ -51,6 +51,7 @@ struct SimBridge {
     std::array<std::uint64_t, kVendorKindCount> kindRequests{};
     std::uint64_t ejectRequests = 0;
     std::uint32_t ejectRefusalsLeft = 0;
+    bool unplugFired = false;  // unplug-after strikes once
 };
 
 // Who holds an object open, for the sharing rules.
