@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "ui/barcode_dlg.h"
+#include "ui/edit_controls.h"
+#include "ui/list_box_powa.h"
+#include "ui/my_btn.h"
+#include "ui/progress_bar.h"
+
+namespace qv::ui {
+namespace {
+
+TEST(MyBtnLook, AutoFontWidthForPassIn200Pixels) {
+    // 200 wide less the two edges, times 0.7, over four characters.
+    EXPECT_EQ(autoFontWidth(196, 4), 34);
+    EXPECT_EQ(autoFontWidth(196, 0), 0);
+    MyBtn button(QStringLiteral("PASS"));
+    button.resize(200, 100);
+    EXPECT_EQ(captionStyle(QStringLiteral("PASS")).colour, QColor(0, 200, 0));
+    EXPECT_EQ(button.captionFont().pixelSize(), 96);
+    EXPECT_EQ(captionStyle(QStringLiteral("START")).font, CaptionStyle::Font::kMedium);
+    EXPECT_EQ(captionStyle(QStringLiteral("Scan")).hint, QStringLiteral("\n\n\nF5"));
+    EXPECT_EQ(captionStyle(QStringLiteral("Busy")).font, CaptionStyle::Font::kSmall);
+}
+
+TEST(ListBoxPowaLines, ColourDigitAndNewestVisible) {
+    ListBoxPowa list;
+    list.resize(200, 100);
+    list.addLine(QStringLiteral("blue"), 2);
+    list.addLine(QStringLiteral("x"), 12);
+    EXPECT_EQ(list.item(0)->text(), QStringLiteral("blue"));
+    EXPECT_EQ(list.item(0)->foreground().color(), QColor(0, 0, 255));
+    EXPECT_EQ(list.item(1)->text(), QStringLiteral("2x"));  // "12x": red, shows "2"
+    EXPECT_EQ(list.item(1)->foreground().color(), QColor(255, 0, 0));
+    for (int i = 0; i < 500; ++i) {
+        list.addLine(QStringLiteral("line %1").arg(i), 0);
+    }
+    EXPECT_EQ(list.currentRow(), list.count() - 1);
+    EXPECT_EQ(list.item(list.count() - 1)->foreground().color(), QColor(Qt::black));
+}
+
+TEST(ProgressBar, MarqueeKeepsPosition) {
+    CProgressBar bar;
+    bar.setPosition(40);
+    bar.setMarquee(true);
+    EXPECT_TRUE(bar.marquee());
+    bar.setMarquee(false);
+    EXPECT_FALSE(bar.marquee());
+    EXPECT_EQ(bar.value(), 40);
+}
+
+TEST(EditFamily, RefusedCharacterClearsAndWheelSteps) {
+    CHexEdit hex;
+    QTest::keyClicks(&hex, "AB1");
+    EXPECT_EQ(hex.text(), QStringLiteral("AB1"));
+    QTest::keyClicks(&hex, "-");
+    EXPECT_EQ(hex.text(), QString());
+
+    CNumEdit num;
+    QTest::keyClicks(&num, "12");
+    EXPECT_EQ(num.text(), QString());
+    QWheelEvent up(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&num, &up);
+    EXPECT_EQ(num.text(), QStringLiteral("0"));
+    num.setText(QStringLiteral("3"));
+    QApplication::sendEvent(&num, &up);
+    EXPECT_EQ(num.text(), QStringLiteral("3"));
+}
+
+TEST(BarcodeDialog, ChecksLengthThenPattern) {
+    struct Case {
+        const char* typed;
+        int expected;
+        const char* refusal;
+    };
+    const Case cases[] = {{"AB12", 4, ""},
+                          {"ab12", 0, "Product Code Check Fail!"},
+                          {"AB123", 0, "Barcode length is wrong!"}};
+    for (const Case& c : cases) {
+        BarcodeDlg dialog(3, QStringLiteral("AB**"));
+        dialog.setShowRefusalBox(false);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Barcode of Device 03"));
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("id1005"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromLatin1(c.typed));
+        dialog.accept();
+        EXPECT_EQ(dialog.expectedLength(), c.expected) << c.typed;
+        EXPECT_EQ(dialog.refusal(), QString::fromLatin1(c.refusal));
+    }
+}
+
+TEST(BarcodeDialog, EscapeIsIgnoredAndOutsideCloseAborts) {
+    BarcodeDlg dialog(1, QStringLiteral("AB**"));
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.closeFromOutside();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.expectedLength(), 0);
+}
+
+}  // namespace
+}  // namespace qv::ui
