@@ -1,0 +1,56 @@
+#include "platform/linux/mount_table.h"
+
+#include <libmount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <memory>
+
+#include "platform/linux/udev_handles.h"
+
+namespace qv::platform::linux_backend {
+
+namespace {
+
+struct MountDeleter {
+    void operator()(libmnt_table* p) const { mnt_unref_table(p); }
+    void operator()(libmnt_iter* p) const { mnt_free_iter(p); }
+};
+
+// btrfs and some others report an anonymous device number in mountinfo;
+// the source then names the block device.
+std::uint64_t blockDeviceOf(libmnt_fs* fs) {
+    const dev_t number = mnt_fs_get_devno(fs);
+    if (major(number) != 0) {
+        return number;
+    }
+    const char* source = mnt_fs_get_srcpath(fs);
+    struct stat info {};
+    if (source != nullptr && ::stat(source, &info) == 0 && S_ISBLK(info.st_mode)) {
+        return info.st_rdev;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<MountEntry> readMountTable() {
+    std::vector<MountEntry> mounts;
+    std::unique_ptr<libmnt_table, MountDeleter> table(mnt_new_table());
+    std::unique_ptr<libmnt_iter, MountDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
+    if (!table || !iter || mnt_table_parse_file(table.get(), "/proc/self/mountinfo") != 0) {
+        return mounts;
+    }
+    libmnt_fs* fs = nullptr;
+    while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+        MountEntry entry;
+        entry.target = text(mnt_fs_get_target(fs));
+        entry.source = text(mnt_fs_get_source(fs));
+        entry.fsType = text(mnt_fs_get_fstype(fs));
+        entry.device = blockDeviceOf(fs);
+        mounts.push_back(std::move(entry));
+    }
+    return mounts;
+}
+
+}  // namespace qv::platform::linux_backend

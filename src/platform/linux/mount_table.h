@@ -1,0 +1,19 @@
+#pragma once
+// The mounted file systems, from /proc/self/mountinfo through libmount.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::platform::linux_backend {
+
+struct MountEntry {
+    std::string target;  // mount point
+    std::string source;
+    std::string fsType;
+    std::uint64_t device = 0;  // dev_t of the block device, 0 when none
+};
+
+// In mount order; empty when the table cannot be read.
+std::vector<MountEntry> readMountTable();
+
+}  // namespace qv::platform::linux_backend
