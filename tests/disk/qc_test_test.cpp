@@ -89,6 +89,12 @@ class QcTest : public ::testing::Test {
         return out;
     }
     const engine::ResultRecord& record() const { return context->slotResult[0]; }
+    // Files on the volume the label search found for entry 0.
+    std::vector<std::string> scratchFiles() {
+        const std::string& root = context->slots[0].paths[0].driveLetter;
+        EXPECT_FALSE(root.empty());
+        return station->fileNames(root);
+    }
 
     platform::ManualClock clock;
     platform::NullTraceSink trace;
@@ -142,7 +148,7 @@ TEST_F(QcTest, PassingDiskReportsEveryLineTextAndColumn) {
                               ResultField::kQc25PataRead, ResultField::kQc25PataWrite}) {
         EXPECT_EQ(record()[other], "----");
     }
-    EXPECT_TRUE(station->fileNames(station->volumeRootOf(1, 0)).empty());
+    EXPECT_TRUE(scratchFiles().empty());
 }
 
 TEST_F(QcTest, SimulatedSpeedsAreMeasuredOnEveryDiskKind) {
@@ -166,7 +172,7 @@ TEST_F(QcTest, SimulatedSpeedsAreMeasuredOnEveryDiskKind) {
         EXPECT_NEAR(std::strtod(record()[ResultField::kQcSataWrite].c_str(), nullptr), c.write,
                     c.write * 0.03);
         EXPECT_NEAR(speedIn(got[0].text), c.read, c.read * 0.03);
-        EXPECT_TRUE(station->fileNames(station->volumeRootOf(1, 0)).empty());
+        EXPECT_TRUE(scratchFiles().empty());
     }
 }
 
