@@ -18,7 +18,7 @@ bool validSlot(int n) {
 
 std::string slotKey(const char* format, int n) {
     char key[16];
-    std::snprintf(key, sizeof key, format, n);
+    (void)std::snprintf(key, sizeof key, format, n);
     return key;
 }
 

@@ -34,7 +34,8 @@ bool usableDirectory(const char* dir) {
 }  // namespace
 
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* runtime =
+        std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe): once at start
     std::string path;
     if (usableDirectory(runtime)) {
         path = std::string(runtime) + "/qv250-" + fileNameFor(name) + ".lock";

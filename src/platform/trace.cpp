@@ -7,7 +7,8 @@
 namespace qv::platform {
 
 DebugTraceSink::DebugTraceSink() {
-    const char* flag = std::getenv("QV250_DEBUG");
+    const char* flag =
+        std::getenv("QV250_DEBUG");  // NOLINT(concurrency-mt-unsafe): read once at start
     enabled_ = flag != nullptr && std::strcmp(flag, "1") == 0;
 }
 
@@ -17,8 +18,8 @@ void DebugTraceSink::write(std::string_view text) {
     }
     // One lock per write keeps traces of parallel slots from interleaving.
     std::lock_guard lock(mutex_);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+    (void)std::fflush(stderr);
 }
 
 void CapturingTraceSink::write(std::string_view text) {
