@@ -53,12 +53,18 @@ class PacedManualClock final : public platform::Clock {
 class RecordingSink final : public engine::NotificationSink {
   public:
     void post(engine::Notification n) override {
+        const std::string line = describe(n);
         {
             std::lock_guard lock(mutex_);
             items_.push_back(std::move(n));
         }
         changed_.notify_all();
+        if (onPost_) {
+            onPost_(line);
+        }
     }
+    // Called on the posting thread after each post; set before the run.
+    void setOnPost(std::function<void(const std::string&)> onPost) { onPost_ = std::move(onPost); }
     std::vector<engine::Notification> items() const {
         std::lock_guard lock(mutex_);
         return items_;
@@ -143,6 +149,7 @@ class RecordingSink final : public engine::NotificationSink {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<engine::Notification> items_;
+    std::function<void(const std::string&)> onPost_;
 };
 
 // Changes into a fresh folder for the test's life.
