@@ -34,22 +34,29 @@ constexpr Item kSerial{engine::kVerifySerial, "FAIL at Serial Number", false};
 constexpr Item kSetting{engine::kVerifySetting, "FAIL at Setting", true};
 constexpr Item kNeverCounted{0, "", false};
 
-// Which item a byte of the setting block belongs to.
+// The bytes that belong to a named item; every other byte is the setting's.
+struct ItemRange {
+    std::size_t first;
+    std::size_t last;
+    const Item* item;
+};
+constexpr ItemRange kItemRanges[] = {
+    {0x00, 0x01, &kVid},
+    {0x02, 0x03, &kPid},
+    {0x04, 0x1C, &kNeverCounted},  // manufacturer
+    {0x33, 0x36, &kRevision},
+    {0x3B, 0x5A, &kNeverCounted},  // product
+    {kOffsetChecksum, kOffsetChecksum, &kNeverCounted},
+    {0xC3, 0xC3, &kNeverCounted},  // 32K marker
+    {0x100, 0x11F, &kSerial},
+};
+
 const Item& itemAt(std::size_t offset) {
-    if (offset <= 0x01)
-        return kVid;
-    if (offset <= 0x03)
-        return kPid;
-    if (offset <= 0x1C)
-        return kNeverCounted;  // manufacturer
-    if (offset >= 0x33 && offset <= 0x36)
-        return kRevision;
-    if (offset >= 0x3B && offset <= 0x5A)
-        return kNeverCounted;  // product
-    if (offset >= 0x100 && offset <= 0x11F)
-        return kSerial;
-    if (offset == kOffsetChecksum || offset == 0xC3)
-        return kNeverCounted;  // checksum, 32K marker
+    for (const ItemRange& range : kItemRanges) {
+        if (offset >= range.first && offset <= range.last) {
+            return *range.item;
+        }
+    }
     return kSetting;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "device/chip_info_read.h"
 #include "device/vendor_commands.h"
@@ -160,6 +161,7 @@ void scanDevices(StationContext& context) {
     }
 
     context.chipCode = 0;
+    std::optional<engine::ChipCode> chipCodeNotice;
     for (int k = 0; k < kMaxDiskInterfaces; ++k) {
         const DiskInterfaceExamination found = examineDiskInterface(services, set, k);
         if (found.code == kNoMoreInterfaces) {
@@ -168,8 +170,7 @@ void scanDevices(StationContext& context) {
         if (found.code != 0 && context.chipCode == 0) {
             context.chipCode = found.code;
             const int link = readUsbLink(services, found.path);
-            context.sink.post({engine::NotificationId::kChipCode,
-                               engine::ChipCode{found.code, static_cast<std::uint32_t>(link)}});
+            chipCodeNotice = engine::ChipCode{found.code, static_cast<std::uint32_t>(link)};
         }
         if (found.path != kNoDevice) {
             takePoolEntry(context, found);
@@ -188,7 +189,10 @@ void scanDevices(StationContext& context) {
 
     const bool fromTimer = context.scanFromTimer.load() == 1;
     if (fromTimer && slotsWithDevice(context) == oldCount) {
-        return;
+        return;  // nothing at all, the chip code included
+    }
+    if (chipCodeNotice) {
+        context.sink.post({engine::NotificationId::kChipCode, *chipCodeNotice});
     }
 
     const std::uint32_t mask = reportSlots(context);

@@ -1,0 +1,306 @@
+#include "device/discovery.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "device/sim_bench.h"
+
+namespace qv::device {
+namespace {
+
+using testbench::hubWithBridges;
+using testbench::SimBench;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kNoChipInfo = "CHIPINFO ||||||";
+constexpr const char* kBlankChipInfo = "CHIPINFO BLANK|BLANK|BLANK|BLANK|BLANK|BLANK|BLANK";
+
+bool poolHolds(const engine::StationContext& context, const std::string& path) {
+    return std::find(context.poolPath.begin(), context.poolPath.end(), path) !=
+           context.poolPath.end();
+}
+
+// Delegates to the simulated station, except that the disk set cannot be
+// opened.
+class NoDiskSetPlatform final : public platform::Platform {
+  public:
+    explicit NoDiskSetPlatform(platform::Platform& inner) : inner_(inner) {}
+    platform::PlatformError listDiskInterfaces(std::vector<platform::DiskInterface>&) override {
+        return platform::kErrorGenFailure;
+    }
+    bool locateHubPort(const std::string& id, std::string& hub, int& port) override {
+        return inner_.locateHubPort(id, hub, port);
+    }
+    bool hubPathOpens(const std::string& hub) override { return inner_.hubPathOpens(hub); }
+    platform::OpenResult open(const std::string& path,
+                              const platform::OpenOptions& options) override {
+        return inner_.open(path, options);
+    }
+    std::vector<std::string> volumeRoots() override { return inner_.volumeRoots(); }
+    platform::OpenResult openVolume(const std::string& root,
+                                    const platform::OpenOptions& options) override {
+        return inner_.openVolume(root, options);
+    }
+    platform::PlatformError volumeInformation(const std::string& root,
+                                              platform::VolumeInformation& out) override {
+        return inner_.volumeInformation(root, out);
+    }
+    platform::PlatformError deleteFile(const std::string& path) override {
+        return inner_.deleteFile(path);
+    }
+    platform::PlatformError requestEject(const std::string& id) override {
+        return inner_.requestEject(id);
+    }
+    bool noInstallPending() override { return inner_.noInstallPending(); }
+    void setVolumeNoticeHandler(std::function<void(const platform::VolumeNotice&)> h) override {
+        inner_.setVolumeNoticeHandler(std::move(h));
+    }
+    std::string backendName() const override { return "no-disk-set"; }
+
+  private:
+    platform::Platform& inner_;
+};
+
+TEST(Scan, NoDeviceReportsEmptyMaskAndEmptyChipInfo) {
+    SimBench bench(hubWithBridges(4, {}));
+    bench.context.chipInfo.vid = "1234";  // left from an earlier scan
+
+    scanDevices(bench.context);
+
+    EXPECT_THAT(bench.notifications(), ElementsAre("MASK 0", kNoChipInfo));
+    EXPECT_EQ(bench.context.chipCode, 0u);
+    EXPECT_EQ(bench.context.chipInfo, engine::ChipInfo{});
+}
+
+TEST(Scan, SlotsFollowDiscoveryOrderNotPortNumbers) {
+    platform::sim::StationSpec spec = hubWithBridges(4, {3, 1});
+    spec.bridges[1].link = platform::sim::UsbLink::kUsb2;
+    SimBench bench(spec);
+
+    scanDevices(bench.context);
+
+    EXPECT_THAT(bench.notifications(),
+                ElementsAre("CHIPCODE D106 1", "STATUS 0 (1) USB3.0", "STATUS 1 (1) USB2.0",
+                            "MASK 3", kBlankChipInfo));
+    const engine::StationContext& c = bench.context;
+    EXPECT_EQ(c.chipCode, 0xD106u);
+    EXPECT_EQ(c.slots[0].hubPath, bench.station->hubPath(1));
+    EXPECT_EQ(c.slots[0].hubPort, 3);
+    EXPECT_EQ(c.slots[0].paths[0].devicePath, bench.station->diskPaths(1)[0]);
+    EXPECT_EQ(c.slots[1].hubPort, 1);
+    EXPECT_EQ(c.slots[1].paths[0].devicePath, bench.station->diskPaths(2)[0]);
+    EXPECT_EQ(c.poolPath[0], bench.station->diskPaths(1)[0]);
+    EXPECT_EQ(c.poolParentId[0], bench.station->parentId(1));
+    EXPECT_EQ(c.poolPath[1], bench.station->diskPaths(2)[0]);
+    EXPECT_TRUE(c.slots[2].hubPath.empty());
+    EXPECT_EQ(c.slots[2].hubPort, -1);
+    EXPECT_EQ(bench.trace.all().find("Find Device\n") != std::string::npos, true);
+}
+
+TEST(Scan, NinthBridgeIsIdentifiedButGetsNoPoolEntryNorSlot) {
+    platform::sim::StationSpec spec = hubWithBridges(9, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    SimBench bench(spec);
+
+    scanDevices(bench.context);
+
+    const std::vector<std::string> lines = bench.notifications();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[lines.size() - 2], "MASK FF");
+    const std::string ninth = bench.station->diskPaths(9)[0];
+    EXPECT_FALSE(poolHolds(bench.context, ninth));
+    for (const engine::DeviceSlot& slot : bench.context.slots) {
+        EXPECT_NE(slot.hubPort, 9);
+        EXPECT_NE(engine::firstDevicePath(slot), ninth);
+    }
+}
+
+TEST(Scan, FreeBindingFollowsPoolOrderAfterABridgeMoves) {
+    SimBench bench(hubWithBridges(4, {1, 2}));
+    scanDevices(bench.context);
+
+    ASSERT_TRUE(bench.station->unplug(1));
+    ASSERT_TRUE(bench.station->plug(1, 1, 4));
+    bench.queue.drain();
+    scanDevices(bench.context);
+
+    // The moved bridge's new path takes the lowest free entry, its old one.
+    EXPECT_EQ(bench.context.poolPath[0], bench.station->diskPaths(1)[0]);
+    EXPECT_EQ(bench.context.poolParentId[0], bench.station->parentId(1));
+    EXPECT_EQ(bench.context.slots[0].hubPort, 4);
+    EXPECT_EQ(bench.context.slots[1].hubPort, 2);
+}
+
+TEST(Scan, FixedMapPutsTheOnlyBridgeInItsMappedSlotAndWritesTheMapBack) {
+    SimBench bench(hubWithBridges(4, {2}));
+    engine::StationContext& c = bench.context;
+    const std::string hub = bench.station->hubPath(1);
+    bench.ini.writeInt(c.otherIniPath, "Control", "LocatePort", 1);
+    bench.ini.writeString(c.otherIniPath, "DevicePool", "DHUB05", hub);
+    bench.ini.writeInt(c.otherIniPath, "DevicePool", "Port05", 2);
+    c.locatePort = 1;
+
+    loadHubPortMap(c);
+    ASSERT_EQ(c.slots[4].hubPath, hub);
+    ASSERT_EQ(c.slots[4].hubPort, 2);
+    EXPECT_EQ(c.slots[0].hubPort, -1);
+
+    scanDevices(c);
+    EXPECT_THAT(bench.notifications(),
+                ElementsAre("CHIPCODE D106 1", "STATUS 4 (1) USB3.0", "MASK 10", kBlankChipInfo));
+    EXPECT_EQ(bench.ini.getString(c.otherIniPath, "DevicePool", "DHUB05", "?", 256), hub);
+    EXPECT_EQ(bench.ini.getInt(c.otherIniPath, "DevicePool", "Port05", 0), 2);
+    EXPECT_EQ(bench.ini.getString(c.otherIniPath, "DevicePool", "DHUB01", "?", 256), "");
+    EXPECT_EQ(bench.ini.getInt(c.otherIniPath, "DevicePool", "Port01", 0), -1);
+
+    // A scan never clears fixed bindings, even once the bridge has gone.
+    ASSERT_TRUE(bench.station->unplug(1));
+    scanDevices(c);
+    EXPECT_EQ(c.slots[4].hubPath, hub);
+    EXPECT_EQ(c.slots[4].hubPort, 2);
+    EXPECT_EQ(bench.ini.getInt(c.otherIniPath, "DevicePool", "Port05", 0), 2);
+}
+
+TEST(Scan, FixedMapWithAHubThatNoLongerOpensLoadsNothing) {
+    SimBench bench(hubWithBridges(4, {1}));
+    engine::StationContext& c = bench.context;
+    bench.ini.writeInt(c.otherIniPath, "Control", "LocatePort", 1);
+    bench.ini.writeString(c.otherIniPath, "DevicePool", "DHUB01", bench.station->hubPath(1));
+    bench.ini.writeInt(c.otherIniPath, "DevicePool", "Port01", 1);
+    bench.ini.writeString(c.otherIniPath, "DevicePool", "DHUB02", "sim://hub9");
+    bench.ini.writeInt(c.otherIniPath, "DevicePool", "Port02", 3);
+
+    loadHubPortMap(c);
+
+    EXPECT_THAT(bench.notifications(), ElementsAre("BOX Device pool changes. Must re-locate port"));
+    for (const engine::DeviceSlot& slot : c.slots) {
+        EXPECT_TRUE(slot.hubPath.empty());
+        EXPECT_EQ(slot.hubPort, -1);
+    }
+}
+
+TEST(Scan, MapIsNotReadWhenLocatePortIsZero) {
+    SimBench bench(hubWithBridges(4, {1}));
+    engine::StationContext& c = bench.context;
+    bench.ini.writeString(c.otherIniPath, "DevicePool", "DHUB01", bench.station->hubPath(1));
+    bench.ini.writeInt(c.otherIniPath, "DevicePool", "Port01", 1);
+
+    loadHubPortMap(c);
+
+    EXPECT_TRUE(c.slots[0].hubPath.empty());
+    EXPECT_THAT(bench.notifications(), IsEmpty());
+}
+
+TEST(Scan, TimerScanPostsNothingUntilTheDeviceSetChanges) {
+    SimBench bench(hubWithBridges(4, {1, 2}));
+    scanDevices(bench.context);
+    bench.queue.drain();
+
+    bench.context.scanFromTimer = 1;
+    scanDevices(bench.context);
+    EXPECT_THAT(bench.notifications(), IsEmpty());
+
+    ASSERT_TRUE(bench.station->unplug(2));
+    scanDevices(bench.context);
+    EXPECT_THAT(bench.notifications(), ElementsAre("CHIPCODE D106 1", "STATUS 0 (1) USB3.0",
+                                                   "UM_DEVICES_CHANGED", "MASK 1", kBlankChipInfo));
+}
+
+TEST(Scan, DeviceHeldOpenByAnotherProgramIsLeftOutOfTheMask) {
+    SimBench bench(hubWithBridges(4, {1, 2}));
+    bench.station->setHeldOpen(2, true);
+
+    scanDevices(bench.context);
+
+    EXPECT_THAT(bench.notifications(),
+                ElementsAre("CHIPCODE D106 1", "STATUS 0 (1) USB3.0", "MASK 1", kBlankChipInfo));
+}
+
+TEST(Scan, FourPathsOnUsb3CountOnlyTheFirstThree) {
+    platform::sim::StationSpec spec = hubWithBridges(4, {1});
+    spec.bridges[0].disks.resize(4);
+    for (int d = 0; d < 4; ++d) {
+        spec.bridges[0].disks[d].label = "DISK" + std::to_string(d);
+    }
+    SimBench bench(spec);
+
+    scanDevices(bench.context);
+
+    EXPECT_THAT(bench.notifications(),
+                ElementsAre("CHIPCODE D106 1", "STATUS 0 (3) USB3.0", "MASK 1", kBlankChipInfo));
+    for (int e = 0; e < 4; ++e) {
+        EXPECT_EQ(bench.context.slots[0].paths[e].devicePath, bench.station->diskPaths(1)[e]);
+    }
+}
+
+TEST(Scan, OtherModelCodeIsNotABridgeOfThisStation) {
+    platform::sim::StationSpec spec = hubWithBridges(4, {1});
+    spec.bridges[0].modelCode = 0xD107;
+    SimBench bench(spec);
+
+    scanDevices(bench.context);
+
+    EXPECT_THAT(bench.notifications(), ElementsAre("MASK 0", kNoChipInfo));
+    EXPECT_EQ(bench.context.chipCode, 0u);
+    EXPECT_EQ(bench.context.poolPath[0], engine::kNoDevice);
+}
+
+TEST(Scan, DiskSetThatCannotBeOpenedShowsABoxAndChangesNothing) {
+    platform::sim::StationSpec spec = hubWithBridges(4, {1});
+    platform::ManualClock clock;
+    platform::sim::SimStation inner(clock, spec);
+    NoDiskSetPlatform failing(inner);
+    SimBench bench(spec, &failing);
+    bench.context.poolPath[0] = "kept";
+    bench.context.slots[3].hubPath = "sim://hub1";
+    bench.context.slots[3].hubPort = 2;
+    bench.context.chipCode = 0xD106;
+
+    scanDevices(bench.context);
+
+    EXPECT_THAT(bench.notifications(), ElementsAre("BOX Find Device Fail"));
+    EXPECT_EQ(bench.context.poolPath[0], "kept");
+    EXPECT_EQ(bench.context.slots[3].hubPort, 2);
+    EXPECT_EQ(bench.context.chipCode, 0xD106u);
+}
+
+TEST(Scan, ScanDuringARunKeepsBindingsAndReportsOnlyTheChipCode) {
+    SimBench bench(hubWithBridges(4, {1, 2}));
+    scanDevices(bench.context);
+    bench.queue.drain();
+    bench.context.chipInfo.vid = "KEPT";
+
+    bench.context.startedCount = 1;
+    ASSERT_TRUE(bench.station->unplug(1));
+    scanDevices(bench.context);
+
+    EXPECT_THAT(bench.notifications(), ElementsAre("CHIPCODE D106 1"));
+    EXPECT_EQ(bench.context.slots[0].hubPort, 1);  // bound although its bridge left
+    EXPECT_EQ(engine::firstDevicePath(bench.context.slots[0]), engine::kNoDevice);
+    EXPECT_EQ(engine::firstDevicePath(bench.context.slots[1]), bench.station->diskPaths(2)[0]);
+    EXPECT_EQ(bench.context.chipInfo.vid, "KEPT");
+}
+
+TEST(Probe, ResultsOfTheExclusiveOpenAndTheVolume) {
+    // Seven bridges of four disks: 28 volumes, but only 25 are looked at
+    // (the letters A to Y), so the last three disks have no volume.
+    platform::sim::StationSpec spec = hubWithBridges(8, {1, 2, 3, 4, 5, 6, 7});
+    for (platform::sim::BridgeSpec& bridge : spec.bridges) {
+        bridge.disks.resize(4);
+    }
+    SimBench bench(spec);
+    const platform::Services& s = bench.context.services;
+    bench.station->setHeldOpen(2, true);
+
+    EXPECT_EQ(probeDevice(s, bench.station->diskPaths(1)[0]), 0);
+    EXPECT_EQ(probeDevice(s, bench.station->diskPaths(2)[0]), 1);  // held open elsewhere
+    EXPECT_EQ(probeDevice(s, bench.station->diskPaths(7)[3]), 2);
+    EXPECT_EQ(probeDevice(s, "sim://hub1/port8/disk1"), 1);  // nothing there
+    ASSERT_TRUE(bench.station->unplug(1));
+    EXPECT_EQ(probeDevice(s, bench.station->diskPaths(1)[0]), 1);
+}
+
+}  // namespace
+}  // namespace qv::device
