@@ -41,6 +41,7 @@ std::string defaultBlock(engine::StationContext& context, int slot,
     block += "FW path : " + run.fwPath + "\n";
     block += "ISO path : " + run.isoPath + "\n";
     block += "Log File : " + shortName + "\n";
+    logFile = shortName;
     block += codeLines(context, slot);
     block += context.slotLogText[slot];
     return block;

@@ -1,0 +1,557 @@
+// Sequential read and write speed as the QC test measures it (measureRead,
+// measureWrite) against fio on the same file system, size and file, in one
+// run. Prints the ratio ours/fio for each; near 1.0 means the measurement
+// is honest (unbuffered, 1 MiB blocks, only transfers timed).
+//
+// Targets: a file in a temporary folder, and, when running as root, a
+// loop-mounted ext4 image (its raw loop device for reads, a scratch file on
+// its mount for writes). Transfers go through the Linux back end's opens and
+// file operations; a folder is no volume to the back end, so for it the
+// bench answers the volume lookup itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "disk/aligned_buffer.h"
+#include "disk/speed_measurement.h"
+#include "disk/volume_access.h"
+#include "platform/clock.h"
+#include "platform/ini_store.h"
+#include "platform/platform.h"
+#ifdef QV_HAVE_LINUX_BACKEND
+#include "platform/linux/linux_platform.h"
+#endif
+#include "platform/trace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::platform::PlatformError;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// --- the platforms -------------------------------------------------------------
+
+PlatformError mapErrno(int e) {
+    switch (e) {
+        case ENOENT:
+            return qv::platform::kErrorFileNotFound;
+        case EACCES:
+        case EPERM:
+            return qv::platform::kErrorAccessDenied;
+        case EROFS:
+            return qv::platform::kErrorWriteProtect;
+        case ENOSPC:
+            return qv::platform::kErrorDiskFull;
+        case EINVAL:
+            return qv::platform::kErrorInvalidParameter;
+        default:
+            return qv::platform::kErrorIoDevice;
+    }
+}
+
+class UnsupportedObject : public qv::platform::OpenObject {
+  public:
+    PlatformError passThrough(qv::platform::RequestFrame&, std::span<std::uint8_t>) override {
+        return qv::platform::kErrorNotSupported;
+    }
+    PlatformError deviceNumber(qv::platform::DeviceNumber&) override {
+        return qv::platform::kErrorNotSupported;
+    }
+    PlatformError driveGeometry() override { return qv::platform::kErrorNotSupported; }
+    PlatformError partitionInfo() override { return qv::platform::kErrorNotSupported; }
+    PlatformError read(std::span<std::uint8_t>, std::uint32_t&) override {
+        return qv::platform::kErrorNotSupported;
+    }
+    PlatformError write(std::span<const std::uint8_t>, std::uint32_t&) override {
+        return qv::platform::kErrorNotSupported;
+    }
+    PlatformError seek(std::int64_t, bool) override { return qv::platform::kErrorNotSupported; }
+    PlatformError flush() override { return qv::platform::kErrorNotSupported; }
+    PlatformError setCompressionOff() override { return qv::platform::kErrorNotSupported; }
+};
+
+// Without the Linux back end in the build: the same primitives it uses
+// (O_DIRECT open, read, write, lseek, fdatasync, fallocate), opened here.
+class PosixFile final : public UnsupportedObject {
+  public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override { ::close(fd_); }
+    PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
+        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+        done = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+        return n < 0 ? mapErrno(errno) : qv::platform::kSuccess;
+    }
+    PlatformError write(std::span<const std::uint8_t> buffer, std::uint32_t& done) override {
+        const ssize_t n = ::write(fd_, buffer.data(), buffer.size());
+        done = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+        return n < 0 ? mapErrno(errno) : qv::platform::kSuccess;
+    }
+    PlatformError seek(std::int64_t offset, bool fromCurrent) override {
+        return ::lseek(fd_, offset, fromCurrent ? SEEK_CUR : SEEK_SET) < 0 ? mapErrno(errno)
+                                                                           : qv::platform::kSuccess;
+    }
+    PlatformError flush() override {
+        return ::fdatasync(fd_) != 0 ? mapErrno(errno) : qv::platform::kSuccess;
+    }
+    PlatformError setFileSize(std::uint64_t bytes) override {
+        const int e = ::posix_fallocate(fd_, 0, static_cast<off_t>(bytes));
+        return e != 0 ? mapErrno(e) : qv::platform::kSuccess;
+    }
+
+  private:
+    int fd_;
+};
+
+class PosixFiles final : public qv::platform::Platform {
+  public:
+    PlatformError listDiskInterfaces(std::vector<qv::platform::DiskInterface>& out) override {
+        out.clear();
+        return qv::platform::kSuccess;
+    }
+    bool locateHubPort(const std::string&, std::string&, int&) override { return false; }
+    bool hubPathOpens(const std::string&) override { return false; }
+    qv::platform::OpenResult open(const std::string& path,
+                                  const qv::platform::OpenOptions& options) override {
+        int flags = O_CLOEXEC;
+        if ((options.access & qv::platform::kAccessWrite) != 0) {
+            flags |= (options.access & qv::platform::kAccessRead) != 0 ? O_RDWR : O_WRONLY;
+        }
+        if ((options.flags & qv::platform::kFlagNoBuffering) != 0) {
+            flags |= O_DIRECT;
+        }
+        if (options.disposition == qv::platform::Disposition::kCreateAlways) {
+            flags |= O_CREAT | O_TRUNC;
+        }
+        const int fd = ::open(path.c_str(), flags, 0644);
+        if (fd < 0) {
+            return {mapErrno(errno), nullptr};
+        }
+        return {qv::platform::kSuccess, std::make_unique<PosixFile>(fd)};
+    }
+    std::vector<std::string> volumeRoots() override { return {}; }
+    qv::platform::OpenResult openVolume(const std::string&,
+                                        const qv::platform::OpenOptions&) override {
+        return {qv::platform::kErrorNotSupported, nullptr};
+    }
+    PlatformError volumeInformation(const std::string&, qv::platform::VolumeInformation&) override {
+        return qv::platform::kErrorNotSupported;
+    }
+    PlatformError deleteFile(const std::string& path) override {
+        return ::unlink(path.c_str()) != 0 ? mapErrno(errno) : qv::platform::kSuccess;
+    }
+    PlatformError requestEject(const std::string&) override {
+        return qv::platform::kErrorNotSupported;
+    }
+    bool noInstallPending() override { return true; }
+    void setVolumeNoticeHandler(std::function<void(const qv::platform::VolumeNotice&)>) override {}
+    std::string backendName() const override { return "posix files (bench)"; }
+};
+
+// Forwards everything to the object it wraps but its identity, which the
+// volume lookup asks and a plain file cannot answer.
+class IdentifiedObject final : public qv::platform::OpenObject {
+  public:
+    IdentifiedObject(std::unique_ptr<qv::platform::OpenObject> inner, std::uint32_t number)
+        : inner_(std::move(inner)), number_(number) {}
+    PlatformError passThrough(qv::platform::RequestFrame& f, std::span<std::uint8_t> d) override {
+        return inner_->passThrough(f, d);
+    }
+    PlatformError deviceNumber(qv::platform::DeviceNumber& out) override {
+        out = {qv::platform::kDeviceTypeDisk, number_, 0};
+        return qv::platform::kSuccess;
+    }
+    PlatformError driveGeometry() override { return qv::platform::kSuccess; }
+    PlatformError partitionInfo() override { return qv::platform::kSuccess; }
+    PlatformError read(std::span<std::uint8_t> b, std::uint32_t& done) override {
+        return inner_->read(b, done);
+    }
+    PlatformError write(std::span<const std::uint8_t> b, std::uint32_t& done) override {
+        return inner_->write(b, done);
+    }
+    PlatformError seek(std::int64_t offset, bool fromCurrent) override {
+        return inner_->seek(offset, fromCurrent);
+    }
+    PlatformError flush() override { return inner_->flush(); }
+    PlatformError setCompressionOff() override { return inner_->setCompressionOff(); }
+    PlatformError setFileSize(std::uint64_t bytes) override { return inner_->setFileSize(bytes); }
+
+  private:
+    std::unique_ptr<qv::platform::OpenObject> inner_;
+    std::uint32_t number_;
+};
+
+class VolumeIdentity final : public UnsupportedObject {
+  public:
+    explicit VolumeIdentity(std::uint32_t number) : number_(number) {}
+    PlatformError deviceNumber(qv::platform::DeviceNumber& out) override {
+        out = {qv::platform::kDeviceTypeDisk, number_, 1};
+        return qv::platform::kSuccess;
+    }
+    PlatformError driveGeometry() override { return qv::platform::kSuccess; }
+
+  private:
+    std::uint32_t number_;
+};
+
+// A folder standing as the volume of one "disk" (a file or a block device):
+// opens and deletes go to the inner platform; the lookup is answered here.
+class FolderVolume final : public qv::platform::Platform {
+  public:
+    FolderVolume(qv::platform::Platform& inner, std::string rawPath, std::string folder)
+        : inner_(inner), rawPath_(std::move(rawPath)), folder_(std::move(folder)) {}
+
+    PlatformError listDiskInterfaces(std::vector<qv::platform::DiskInterface>& out) override {
+        out = {{rawPath_, "bench"}};
+        return qv::platform::kSuccess;
+    }
+    bool locateHubPort(const std::string&, std::string&, int&) override { return false; }
+    bool hubPathOpens(const std::string&) override { return false; }
+    qv::platform::OpenResult open(const std::string& path,
+                                  const qv::platform::OpenOptions& options) override {
+        qv::platform::OpenResult opened = inner_.open(path, options);
+        if (opened.object && path == rawPath_) {
+            opened.object = std::make_unique<IdentifiedObject>(std::move(opened.object), kNumber);
+        }
+        return opened;
+    }
+    std::vector<std::string> volumeRoots() override { return {folder_}; }
+    qv::platform::OpenResult openVolume(const std::string& root,
+                                        const qv::platform::OpenOptions&) override {
+        if (root != folder_) {
+            return {qv::platform::kErrorFileNotFound, nullptr};
+        }
+        return {qv::platform::kSuccess, std::make_unique<VolumeIdentity>(kNumber)};
+    }
+    PlatformError volumeInformation(const std::string& root,
+                                    qv::platform::VolumeInformation& out) override {
+        struct statfs info {};
+        if (root != folder_ || ::statfs(root.c_str(), &info) != 0) {
+            return qv::platform::kErrorPathNotFound;
+        }
+        out.label.clear();
+        out.fileSystemFlags = qv::platform::kFsCaseSensitiveSearch;
+        switch (static_cast<unsigned long>(info.f_type)) {
+            case 0xEF53:
+                out.fileSystemName = "ext4";
+                break;
+            case 0x58465342:
+                out.fileSystemName = "xfs";
+                break;
+            case 0x9123683E:
+                out.fileSystemName = "btrfs";
+                break;
+            case 0x01021994:
+                out.fileSystemName = "tmpfs";
+                break;
+            default:
+                out.fileSystemName = "other";
+        }
+        return qv::platform::kSuccess;
+    }
+    PlatformError deleteFile(const std::string& path) override { return inner_.deleteFile(path); }
+    PlatformError requestEject(const std::string&) override {
+        return qv::platform::kErrorNotSupported;
+    }
+    bool noInstallPending() override { return true; }
+    void setVolumeNoticeHandler(std::function<void(const qv::platform::VolumeNotice&)>) override {}
+    std::string backendName() const override { return inner_.backendName() + " + bench folder"; }
+
+  private:
+    static constexpr std::uint32_t kNumber = 0xB0;
+    qv::platform::Platform& inner_;
+    std::string rawPath_;
+    std::string folder_;
+};
+
+// --- helpers ------------------------------------------------------------------
+
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+bool run(const std::string& command) {
+    const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+    return rc == 0;
+}
+
+std::optional<std::string> capture(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string out;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        out.append(chunk, n);
+    }
+    return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
+}
+
+// fio's JSON: jobs[0].<direction>.bw_bytes, in bytes per second.
+std::optional<double> fioBandwidth(const std::string& json, const char* direction) {
+    const std::size_t section = json.find(std::string("\"") + direction + "\" : {");
+    if (section == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t key = json.find("\"bw_bytes\" :", section);
+    if (key == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::strtod(json.c_str() + key + std::strlen("\"bw_bytes\" :"), nullptr);
+}
+
+// MB/s (10^6 bytes) as fio measures it.
+std::optional<double> fioSpeed(const std::string& file, const char* rw, std::uint64_t offsetMiB,
+                               std::uint64_t sizeMiB) {
+    const std::string command =
+        "fio --name=bench --filename=" + shellQuoted(file) + " --direct=1 --bs=1M --rw=" + rw +
+        " --ioengine=psync" + " --offset=" + std::to_string(offsetMiB) + "M" +
+        " --size=" + std::to_string(sizeMiB) + "M" +
+        (std::string(rw) == "write" ? " --end_fsync=1" : "") + " --output-format=json";
+    const std::optional<std::string> json = capture(command);
+    if (!json) {
+        return std::nullopt;
+    }
+    const std::optional<double> bw = fioBandwidth(*json, rw);
+    if (!bw || *bw <= 0.0) {
+        return std::nullopt;
+    }
+    return *bw / 1e6;
+}
+
+// Real data, so reads hit the medium rather than holes.
+bool fillFile(const std::string& path, std::uint64_t sizeMiB) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    std::vector<std::uint8_t> block(kMiB);
+    std::mt19937 random(250);
+    for (auto& b : block) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    bool ok = true;
+    for (std::uint64_t i = 0; i < sizeMiB && ok; ++i) {
+        block[0] = static_cast<std::uint8_t>(i);
+        ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string list(const std::vector<double>& values) {
+    std::string out;
+    for (double v : values) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.0f", out.empty() ? "" : " ", v);
+        out += text;
+    }
+    return out;
+}
+
+void printRow(const char* what, const std::vector<double>& ours, const std::vector<double>& fio) {
+    std::printf("  %-6s ours %8.2f MB/s  fio %8.2f MB/s  ours/fio %.3f   (ours: %s; fio: %s)\n",
+                what, median(ours), median(fio), median(ours) / median(fio), list(ours).c_str(),
+                list(fio).c_str());
+}
+
+struct Target {
+    std::string name;
+    std::string rawPath;     // what measureRead reads (the "device")
+    std::string volumeRoot;  // where measureWrite puts test.temp
+};
+
+// Ours and fio alternate, so drifts of a shared disk hit both alike; the
+// medians are compared.
+bool measureTarget(const Target& target, qv::platform::Platform& platform, std::int32_t sizeMiB,
+                   int repeats) {
+    qv::platform::SystemClock clock;
+    qv::platform::NullTraceSink trace;
+    qv::platform::IniStore ini;
+    const qv::platform::Services services{platform, clock, trace, ini};
+    const auto size = static_cast<std::uint64_t>(sizeMiB);
+    const std::string scratch = target.volumeRoot + "/" + qv::disk::kScratchFileName;
+
+    std::printf("%s (%d MiB, %d rounds; through %s)\n", target.name.c_str(), sizeMiB, repeats,
+                platform.backendName().c_str());
+    std::vector<double> oursRead, fioRead, oursWrite, fioWrite;
+    for (int round = 0; round < repeats; ++round) {
+        float speed = 0.0f;
+        PlatformError error = 0;
+        // The QC test's layout: skip = count, so the timed reads start at 2N MiB.
+        int code = qv::disk::measureRead(services, target.rawPath, sizeMiB, sizeMiB, speed, error);
+        if (code != qv::disk::kReadMeasured) {
+            std::printf("  read   failed: code %d, error %u\n", code, error);
+            return false;
+        }
+        oursRead.push_back(speed);
+        const std::optional<double> fr = fioSpeed(target.rawPath, "read", 2 * size, size);
+        if (!fr) {
+            std::printf("  read   fio failed\n");
+            return false;
+        }
+        fioRead.push_back(*fr);
+
+        speed = 0.0f;
+        code = qv::disk::measureWrite(services, target.rawPath, sizeMiB, speed, error);
+        if (code != qv::disk::kWriteMeasured) {
+            std::printf("  write  failed: code %d, error %u\n", code, error);
+            return false;
+        }
+        oursWrite.push_back(speed);
+        const std::optional<double> fw = fioSpeed(scratch, "write", 0, size);
+        fs::remove(scratch);
+        if (!fw) {
+            std::printf("  write  fio failed\n");
+            return false;
+        }
+        fioWrite.push_back(*fw);
+    }
+    printRow("read", oursRead, fioRead);
+    printRow("write", oursWrite, fioWrite);
+    return true;
+}
+
+int usage(const char* program) {
+    std::printf(
+        "usage: %s [--size MiB] [--rounds N] [--dir FOLDER] [--no-loop]\n"
+        "  --size MiB    data per measurement (default 256)\n"
+        "  --rounds N    measurements of each kind, medians compared (default 3)\n"
+        "  --dir FOLDER  where the temporary folder is made (default: the system's)\n"
+        "  --no-loop     skip the loop-mounted ext4 image even as root\n",
+        program);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::int32_t sizeMiB = 256;
+    fs::path base = fs::temp_directory_path();
+    int rounds = 3;
+    bool loop = ::geteuid() == 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--size" && i + 1 < argc) {
+            sizeMiB = std::atoi(argv[++i]);
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (arg == "--dir" && i + 1 < argc) {
+            base = argv[++i];
+        } else if (arg == "--no-loop") {
+            loop = false;
+        } else {
+            return usage(argv[0]);
+        }
+    }
+    if (sizeMiB <= 0 || rounds <= 0) {
+        return usage(argv[0]);
+    }
+    if (!run("fio --version")) {
+        std::fprintf(stderr, "fio is not installed (scripts/bootstrap installs it)\n");
+        return 1;
+    }
+
+    std::string pattern = (base / "qv-measure-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a temporary folder in %s\n", base.c_str());
+        return 1;
+    }
+    const fs::path work = pattern;
+#ifdef QV_HAVE_LINUX_BACKEND
+    qv::platform::linux_backend::LinuxPlatform backend;
+    const char* ioPath = "the Linux back end's opens, transfers, flush and scratch-file calls";
+#else
+    PosixFiles backend;
+    const char* ioPath =
+        "no Linux back end in this build: files are opened directly with the same\n"
+        "primitives (O_DIRECT open, read, write, lseek, fdatasync, fallocate)";
+#endif
+    std::printf(
+        "measureRead/measureWrite vs fio (--direct=1 --bs=1M --ioengine=psync)\n"
+        "I/O: %s.\n"
+        "Reads: ours reads N blocks with a 1 MiB gap after each, after N skipped;\n"
+        "fio reads the same N MiB from the same start without gaps.\n\n",
+        ioPath);
+
+    bool ok = true;
+    // Skip phase, gaps and the timed span: 4N MiB of real data.
+    const std::string data = (work / "disk.img").string();
+    if (!fillFile(data, 4 * static_cast<std::uint64_t>(sizeMiB))) {
+        std::fprintf(stderr, "cannot write %s\n", data.c_str());
+        ok = false;
+    } else {
+        FolderVolume folder(backend, data, work.string());
+        ok = measureTarget({"file in " + work.string(), data, work.string()}, folder, sizeMiB,
+                           rounds) &&
+             ok;
+    }
+    fs::remove(data);
+
+    if (loop) {
+        const std::string image = (work / "ext4.img").string();
+        const std::string mount = (work / "mnt").string();
+        fs::create_directory(mount);
+        std::string device;
+        const std::uint64_t imageMiB = 6 * static_cast<std::uint64_t>(sizeMiB) + 64;
+        // Real data under the file system, so raw reads of the loop device hit
+        // the medium; the loop device itself bypasses the page cache.
+        if (fillFile(image, imageMiB) &&
+            run("mkfs.ext4 -q -F -E nodiscard " + shellQuoted(image))) {
+            device = capture("losetup -f --show --direct-io=on " + shellQuoted(image)).value_or("");
+            while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) {
+                device.pop_back();
+            }
+        }
+        if (device.empty() || !run("mount " + shellQuoted(device) + " " + shellQuoted(mount))) {
+            std::printf("loop-mounted ext4: cannot set up (skipped)\n");
+        } else {
+            // The back end finds the mount itself when it knows the device.
+            const Target target{"loop-mounted ext4 " + device, device, mount};
+            std::string root;
+            FolderVolume folder(backend, device, mount);
+            const bool lookedUp =
+                qv::disk::findDriveLetter(backend, device, root) == qv::disk::kVolumeFound &&
+                root == mount;
+            ok = measureTarget(target,
+                               lookedUp ? static_cast<qv::platform::Platform&>(backend) : folder,
+                               sizeMiB, rounds) &&
+                 ok;
+            run("umount " + shellQuoted(mount));
+        }
+        if (!device.empty()) {
+            run("losetup -d " + shellQuoted(device));
+        }
+        fs::remove(image);
+    } else {
+        std::printf("loop-mounted ext4: skipped (needs root)\n");
+    }
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/run_station.h"
+#include "records/counters.h"
+
+namespace qv::records {
+namespace {
+
+using qv::testing::Station;
+
+TEST(Counters, PublishAddsTheRunToTheStoredTotals) {
+    Station s;
+    s.ini.writeInt(s.context.otherIniPath, "Record", "PASS", 3);
+    s.ini.writeInt(s.context.otherIniPath, "Record", "FAIL", 1);
+    s.context.runPassCount = 2;
+    s.context.runFailCount = 1;
+    const engine::Counters c = publishCounters(s.context);
+    EXPECT_EQ(c.totalPass, 5);
+    EXPECT_EQ(c.totalFail, 2);
+    EXPECT_EQ(s.sink.lines(), std::vector<std::string>{"COUNTERS 5 2 2 1"});
+    const RecordTotals stored = readRecordCounters(s.ini, s.context.otherIniPath);
+    EXPECT_EQ(stored.pass, 5);
+    EXPECT_EQ(stored.fail, 2);
+}
+
+TEST(Counters, StartUpLoadShowsTheTotalsAndCreatesMissingKeys) {
+    Station s;
+    ASSERT_FALSE(std::filesystem::exists(s.context.otherIniPath));
+    publishCounters(s.context);
+    EXPECT_EQ(s.sink.lines(), std::vector<std::string>{"COUNTERS 0 0 0 0"});
+    EXPECT_EQ(s.ini.getString(s.context.otherIniPath, "Record", "PASS", "missing", 16), "0");
+    EXPECT_EQ(s.ini.getString(s.context.otherIniPath, "Record", "FAIL", "missing", 16), "0");
+}
+
+TEST(Counters, TotalChangedInTheFileBetweenRunsIsRespected) {
+    Station s;
+    s.context.runPassCount = 1;
+    publishCounters(s.context);
+    s.ini.writeInt(s.context.otherIniPath, "Record", "PASS", 100);
+    publishCounters(s.context);
+    EXPECT_EQ(readRecordCounters(s.ini, s.context.otherIniPath).pass, 101);
+}
+
+TEST(Counters, ResetRecordZeroesTheTotalsButNotTheRunCounts) {
+    Station s;
+    writeRecordCounters(s.ini, s.context.otherIniPath, 7, 2);
+    s.context.runPassCount = 4;
+    resetRecord(s.context);
+    EXPECT_EQ(s.sink.lines(), std::vector<std::string>{"COUNTERS 0 0 0 0"});
+    const RecordTotals stored = readRecordCounters(s.ini, s.context.otherIniPath);
+    EXPECT_EQ(stored.pass, 0);
+    EXPECT_EQ(stored.fail, 0);
+    EXPECT_EQ(s.context.runPassCount, 4);
+}
+
+}  // namespace
+}  // namespace qv::records

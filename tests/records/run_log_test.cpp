@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chip/setting_image.h"
+#include "engine/run_station.h"
+#include "platform/text_codec.h"
+#include "records/run_log.h"
+
+namespace qv::records {
+namespace {
+
+using engine::kOperationUpdateChip;
+using engine::kOperationVerifyChip;
+using engine::kVerifySerial;
+using engine::ResultField;
+using qv::testing::Station;
+
+TEST(LogFileName, SerialNeverLeavesTheLogFolder) {
+    struct Case {
+        const char* serial;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"0099", "0099"},
+        {"AB-12_x.y", "AB-12_x.y"},
+        {"../x", "__x"},
+        {"../../etc/passwd", "____etc_passwd"},
+        {"a/b\\c", "a_b_c"},
+        {"C:boot", "C_boot"},
+        {"a..b", "a_b"},
+        {"...", "_."},
+        {"tab\there\r\n", "tab_here__"},
+        {"\x7F", "_"},
+        {"\xE5\xBA\x8F"
+         "1",
+         "\xE5\xBA\x8F"
+         "1"},  // 序1 stays as it is
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(logFileNameFromSerial(c.serial), c.name) << c.serial;
+    }
+}
+
+class RunLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        station_.scan();
+        station_.select(1);
+        station_.context.run.profileName = "Demo";
+        station_.context.run.fwPath = "/fw/250ExFW_demo.bin";
+        station_.context.run.isoPath = "";
+    }
+    // Programs bridge 1 with a valid setting block holding `serial`.
+    void programChip(const std::string& serial) {
+        chip::ChipSettingImage image = qv::testing::mpSettings(station_.ini).settingImage;
+        chip::stampSerialNumber(image, serial);
+        station_.sim.setFlash(1, 0, image);
+    }
+    engine::StationContext& context() { return station_.context; }
+
+    Station station_;
+    ResultTableWriter table_;
+};
+
+TEST_F(RunLogTest, NamesByDateAndBySerial) {
+    struct Case {
+        const char* name;
+        std::int32_t naming;
+        std::uint32_t operations;
+        std::uint32_t verifyItems;
+        const char* slotSerial;
+        const char* chipSerial;  // nullptr: erased chip
+        const char* file;
+        const char* serialAfter;
+    };
+    const Case cases[] = {
+        {"by date", kLogByDate, kOperationUpdateChip, 0, "0099", nullptr, "Log/20240131.log",
+         "0099"},
+        {"update: the slot's serial", kLogBySerial, kOperationUpdateChip, 0, "0099", "CHIP",
+         "Log/0099.txt", "0099"},
+        {"update with empty serial", kLogBySerial, kOperationUpdateChip, 0, "", nullptr,
+         "Log/0000000000000000.txt", "0000000000000000"},
+        {"verify with SN item", kLogBySerial, kOperationVerifyChip, kVerifySerial, "0100", "CHIP",
+         "Log/0100.txt", "0100"},
+        {"verify without SN item: the chip's", kLogBySerial, kOperationVerifyChip, 0, "0100",
+         "SN123", "Log/SN123.txt", "SN123"},
+        {"disk only: the chip's", kLogBySerial, 0, 0, "", "SN777", "Log/SN777.txt", "SN777"},
+        {"disk only, blank chip", kLogBySerial, 0, 0, "old", nullptr, "Log/0000000000000000.txt",
+         "0000000000000000"},
+        {"barcode with a path in it", kLogBySerial, kOperationUpdateChip, 0, "../../up", nullptr,
+         "Log/____up.txt", "../../up"},
+        {"chip serial with a path in it", kLogBySerial, 0, 0, "", "..\\x:y", "Log/__x_y.txt",
+         "..\\x:y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.chipSerial != nullptr) {
+            programChip(c.chipSerial);
+        } else {
+            station_.sim.setFlash(1, 0, std::vector<std::uint8_t>(512, 0xFF));
+        }
+        context().run.logNaming = c.naming;
+        context().run.operations = c.operations;
+        context().run.verifyItems = c.verifyItems;
+        context().slotSerial[0] = c.slotSerial;
+        nameSlotLogFile(context(), 0);
+        EXPECT_EQ(context().slotLogFile[0], c.file);
+        EXPECT_EQ(context().slotSerial[0], c.serialAfter);
+    }
+}
+
+TEST_F(RunLogTest, DefaultBlock) {
+    context().run.logFormat = kLogFormatDefault;
+    context().slotLogFile[0] = "Log/20240131.log";
+    context().errorCode[0] = 5;
+    context().systemErrorCode[0] = 31;
+    context().chipCode = 0xD106;
+    context().slotLogText[0] = "line one\n\tline two\n";
+    station_.clock.manual().advanceMs((3 * 60 + 4) * 1000);
+    writeSlotLog(context(), table_, 0, false, "Fail: Chip Update");
+
+    const LogNotice notice;
+    EXPECT_EQ(station_.logFile("20240131.log"), "\r\n" + notice.maker + "\r\n" + notice.rights +
+                                                    "\r\n"
+                                                    "Date : 2024/01/31 01:03:04\r\n\r\n"
+                                                    "Quorvane Product Name : QV250\r\n"
+                                                    "Profile : Demo.ini\r\n"
+                                                    "FW path : /fw/250ExFW_demo.bin\r\n"
+                                                    "ISO path : \r\n"
+                                                    "Log File : 20240131.log\r\n"
+                                                    "Error Code : 5\r\n"
+                                                    "Sysyem Error Code : 31\r\n\r\n"
+                                                    "line one\r\n\tline two\r\n");
+    EXPECT_EQ(context().slotLogFile[0], "20240131.log");
+    EXPECT_EQ(station_.sink.lines(),
+              (std::vector<std::string>{"STATUS 0 Fail: Chip Update", "CAPTION 0 FAIL"}));
+    EXPECT_EQ(context().runFailCount, 1);
+    EXPECT_EQ(context().runPassCount, 0);
+}
+
+TEST_F(RunLogTest, DefaultBlockNamesTheProductOnlyForBridgeCodesAboveD000) {
+    context().run.logFormat = kLogFormatDefault;
+    for (const std::uint32_t code : {0u, 0xD000u}) {
+        context().chipCode = code;
+        context().slotLogFile[0] = "Log/x.log";
+        writeSlotLog(context(), table_, 0, true, "Chip Done");
+    }
+    const std::string log = station_.logFile("x.log");
+    EXPECT_EQ(log.find("Product Name"), std::string::npos);
+    EXPECT_EQ(context().runPassCount, 2);
+}
+
+TEST_F(RunLogTest, Type01Block) {
+    context().run.logFormat = kLogFormatType01;
+    context().slotLogFile[0] = "Log/0000000000000000.txt";
+    context().slotSerial[0] = "0000000000000000";
+    context().slotLogSummary[0] = "Update Setting : PASS\n";
+    context().errorCode[0] = 0;
+    context().systemErrorCode[0] = 0;
+    writeSlotLog(context(), table_, 0, true, "Chip Done");
+    writeSlotLog(context(), table_, 0, false, "User Stop");
+    const auto block = [](const std::string& result) {
+        return "S/N:0000000000000000\r\nRESULT:" + result +
+               "\r\n[2024/01/31 01:00:00]\r\nUpdate Setting : PASS\r\n"
+               "Error Code : 0\r\nSysyem Error Code : 0\r\n\r\n";
+    };
+    EXPECT_EQ(station_.logFile("0000000000000000.txt"), block("Pass") + block("Fail"));
+}
+
+TEST_F(RunLogTest, Type02AppendsTheResultRow) {
+    context().run.logFormat = kLogFormatType02;
+    context().slotLogFile[0] = "Log/20240131.log";
+    context().errorCode[0] = 116;
+    context().systemErrorCode[0] = 0;
+    engine::resetResultRecord(context().slotResult[0]);
+    context().slotResult[0][ResultField::kSerialNumber] = "0099";
+    writeSlotLog(context(), table_, 0, false, "Fail: Chip Update");
+    const engine::ResultRecord& record = context().slotResult[0];
+    EXPECT_EQ(record[ResultField::kResult], "FAIL");
+    EXPECT_EQ(record[ResultField::kErrorCode], "116");
+    EXPECT_EQ(record[ResultField::kSystemErrorCode], "0");
+    const std::string table = station_.logFile("20240131.log");
+    EXPECT_EQ(table.rfind("NO.\tDate    \t", 0), 0u);
+    EXPECT_NE(table.find("\r\n0001\t20240131\t01:00:00\tFAIL\t----\t----\t'0099'\t"),
+              std::string::npos);
+    EXPECT_NE(table.find("\t116\t0\r\n"), std::string::npos);
+}
+
+TEST_F(RunLogTest, WriteProblemsAreBoxesAndTheSlotStillCounts) {
+    struct Case {
+        const char* name;
+        std::int32_t format;
+        const char* file;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"unknown format", 3, "Log/x.log", "BOX Choose Log Format"},
+        {"file cannot be opened", kLogFormatDefault, "Log/no/such/x.log", "BOX Fail to Write Log"},
+        {"block B file cannot be opened", kLogFormatType01, "", "BOX Fail to Write Log"},
+    };
+    int fails = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        station_.sink.clear();
+        context().run.logFormat = c.format;
+        context().slotLogFile[0] = c.file;
+        writeSlotLog(context(), table_, 0, false, "Device DC");
+        EXPECT_EQ(station_.sink.lines(),
+                  (std::vector<std::string>{"STATUS 0 Device DC", "CAPTION 0 FAIL", c.box}));
+        EXPECT_EQ(context().runFailCount, ++fails);
+    }
+    EXPECT_FALSE(std::filesystem::exists(station_.work.file("Log/x.log")));
+}
+
+TEST_F(RunLogTest, TextIsCp950WithCrLf) {
+    context().run.logFormat = kLogFormatType01;
+    context().slotLogFile[0] = "Log/cp.txt";
+    context().slotSerial[0] = "\xE5\xBA\x8F\xE8\x99\x9F";  // 序號
+    context().slotLogSummary[0] = "a\nb\n";
+    writeSlotLog(context(), table_, 0, true, "Chip Done");
+    const std::string log = station_.logFile("cp.txt");
+    EXPECT_EQ(log.rfind("S/N:" + platform::utf8ToCp950("\xE5\xBA\x8F\xE8\x99\x9F") + "\r\n", 0),
+              0u);
+    EXPECT_NE(log.find("a\r\nb\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::records
