@@ -47,7 +47,7 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const CliOptions& optio
     return a;
 }
 
-void StationAssembly::startPages(engine::MainWindowView& view) {
+void StationAssembly::createModels(engine::MainWindowView& view) {
     platform::Services services{*platform_, *clock_, trace_, ini_};
     const std::string workDir = std::filesystem::current_path().string();
     // The pages exist before the station context, as in the window.
@@ -67,6 +67,9 @@ void StationAssembly::startPages(engine::MainWindowView& view) {
     window_->executionPage().initialise(otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"),
                                         otherIni_->modeBox("3.5PATA"),
                                         otherIni_->modeBox("2.5PATA"));
+}
+
+void StationAssembly::start() {
     engine::Counters stored;
     stored.totalPass = otherIni_->passTotal();
     stored.totalFail = otherIni_->failTotal();

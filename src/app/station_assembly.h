@@ -75,9 +75,17 @@ class StationAssembly {
     ~StationAssembly();
 
     // Other.ini [Control] Interface check, single instance: done by main().
-    // Engine start, the hub-port map and the pages; `view` lives as long as
-    // the assembly.
-    void startPages(engine::MainWindowView& view);
+    // The pages, engine start, the hub-port map and the window model;
+    // `view` lives as long as the assembly.
+    void createModels(engine::MainWindowView& view);
+    // The window's start-up: auto-run setup, password switch, first scan,
+    // counters and the profile refresh.
+    void start();
+    // Both steps at once (the headless front end).
+    void startPages(engine::MainWindowView& view) {
+        createModels(view);
+        start();
+    }
     // Closing as the window does: MP page saves profile and LastUsed, QC
     // page its keys, and the mode boxes when `saveModeBoxes`.
     void close(bool saveModeBoxes);

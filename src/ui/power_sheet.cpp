@@ -1,0 +1,30 @@
+#include "ui/power_sheet.h"
+
+#include <QSignalBlocker>
+#include <QTabBar>
+
+namespace qv::ui {
+
+CPowerSheet::CPowerSheet(engine::MainWindowModel& window, QWidget* parent)
+    : QTabWidget(parent), window_(window) {
+    tabBar()->setMinimumHeight(30);
+    connect(this, &QTabWidget::currentChanged, this, &CPowerSheet::onCurrentChanged);
+}
+
+void CPowerSheet::onCurrentChanged(int index) {
+    if (changing_) {
+        return;
+    }
+    changing_ = true;
+    const int active = window_.changePage(index);
+    if (active != currentIndex()) {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(active);
+    }
+    changing_ = false;
+    if (afterChange_) {
+        afterChange_();
+    }
+}
+
+}  // namespace qv::ui

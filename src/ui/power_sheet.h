@@ -1,0 +1,28 @@
+#pragma once
+// CPowerSheet: the tab sheet of the three pages. Every tab change goes
+// through the main window model (tab lock during a run, password prompt).
+#include <QTabWidget>
+#include <functional>
+
+#include "engine/main_window_model.h"
+
+namespace qv::ui {
+
+class CPowerSheet : public QTabWidget {
+    Q_OBJECT
+  public:
+    CPowerSheet(engine::MainWindowModel& window, QWidget* parent = nullptr);
+    // Called after every accepted change (the pages refresh then).
+    void setAfterChange(std::function<void()> afterChange) {
+        afterChange_ = std::move(afterChange);
+    }
+
+  private:
+    void onCurrentChanged(int index);
+
+    engine::MainWindowModel& window_;
+    std::function<void()> afterChange_;
+    bool changing_ = false;
+};
+
+}  // namespace qv::ui
