@@ -97,7 +97,7 @@ TEST(Scan, SlotsFollowDiscoveryOrderNotPortNumbers) {
     EXPECT_EQ(c.poolPath[1], bench.station->diskPaths(2)[0]);
     EXPECT_TRUE(c.slots[2].hubPath.empty());
     EXPECT_EQ(c.slots[2].hubPort, -1);
-    EXPECT_EQ(bench.trace.all().find("Find Device\n") != std::string::npos, true);
+    EXPECT_THAT(bench.trace.all(), ::testing::HasSubstr("Find Device\n"));
 }
 
 TEST(Scan, NinthBridgeIsIdentifiedButGetsNoPoolEntryNorSlot) {
