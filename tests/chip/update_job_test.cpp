@@ -110,6 +110,37 @@ TEST(UpdateChip, SettingAndFirmwareWritesTheRegionAtItsAddress) {
                 HasSubstr("Update Setting : PASS\nUpdate FW : PASS\n"));
 }
 
+TEST(UpdateChip, FirmwareIsWrittenInChunksOfTheBytesHeld) {
+    struct Case {
+        const char* name;
+        std::size_t dataBytes;
+        std::uint32_t fwLength;
+        std::vector<std::string> firmwareProgress;  // after the leading 0
+        std::uint64_t writes;                       // firmware chunks + the setting block
+    };
+    const Case cases[] = {
+        {"two whole chunks", 8192, 8192, {"50", "100"}, 3},
+        {"a part chunk rounds the count up", 6000, 6000, {"50", "100"}, 3},
+        {"a length beyond the data stops at the data", 4096, 8192, {"100"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobBench bench(hubWithBridges(4, {1}), 1, 0x2000);
+        auto data = std::make_shared<std::vector<std::uint8_t>>(c.dataBytes, 0x5A);
+        bench.context.run.fwData = data;
+        bench.context.run.fwLength = c.fwLength;
+
+        EXPECT_EQ(updateChip(bench.context, 0, 1), 0);
+
+        std::vector<std::string> expected{"0"};
+        expected.insert(expected.end(), c.firmwareProgress.begin(), c.firmwareProgress.end());
+        expected.insert(expected.end(), {"0", "50", "100", "0"});
+        EXPECT_EQ(progress(bench.notifications()), expected);
+        EXPECT_EQ(bench.station->requestCount(1, VendorKind::kWriteFlash), c.writes);
+        EXPECT_EQ(bench.flashAt(0x2000, c.dataBytes), *data);
+    }
+}
+
 TEST(UpdateChip, FirmwareCompareFailingEveryTimeUsesFiveAttempts) {
     platform::sim::StationSpec spec = hubWithBridges(4, {1});
     spec.bridges[0].faults.corruptFirst = 0x2100;
