@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "device/vendor_command.h"
 #include "platform/clock.h"
@@ -83,8 +84,9 @@ std::uint32_t readFlash(const platform::Services& s, const std::string& path, st
 std::uint32_t writeFlash(const platform::Services& s, const std::string& path,
                          std::uint32_t address, std::span<const std::uint8_t> buffer,
                          std::uint32_t& lastError) {
-    // The request only reads an outgoing buffer; the seam takes one span type.
-    std::span<std::uint8_t> data(const_cast<std::uint8_t*>(buffer.data()), buffer.size());
+    // The seam takes one span type for both directions; a copy keeps the
+    // caller's bytes safe from any back end that writes into it.
+    std::vector<std::uint8_t> data(buffer.begin(), buffer.end());
     return send(s, path, commandBlock(0x02, 0x01, addressBytes(address)), DataDirection::kOut, data,
                 kFlashTimeout, lastError);
 }

@@ -14,8 +14,7 @@ using testing::SimRig;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string bridgeWith(const std::string& faults, const std::string& more = "") {
-    return oneHub("[Bridge1]\nHub=1\nPort=1\nCommandMs=0\n" + more +
-                  "Faults=" + faults + "\n");
+    return oneHub("[Bridge1]\nHub=1\nPort=1\nCommandMs=0\n" + more + "Faults=" + faults + "\n");
 }
 
 TEST(SimFaults, UnplugAfterLetsNRequestsThroughOnce) {

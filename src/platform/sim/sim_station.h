@@ -12,6 +12,8 @@
 // sections. Timed events (a relinked bridge coming back, an erase ending)
 // take effect on the next call into the station after their time; a front
 // end that waits for volume notices calls pollVolumeNotices() from a timer.
+// The notice handler runs on the thread whose call raised the notice (a
+// worker's command may pull a bridge), never under the station's lock.
 //
 // Thread-safe: any number of threads may call in at once. Handles must not
 // outlive the station.
