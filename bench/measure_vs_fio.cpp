@@ -386,8 +386,10 @@ struct Target {
     std::string volumeRoot;  // where measureWrite puts test.temp
 };
 
-// Ours and fio alternate, so drifts of a shared disk hit both alike; the
-// medians are compared.
+// Ours and fio take turns, and who goes first alternates by round: data read
+// soon after it was written comes faster from a virtual machine's host
+// cache, and a fixed order would hand that to one side. One untimed read of
+// the whole span comes first for the same reason. Medians are compared.
 bool measureTarget(const Target& target, qv::platform::Platform& platform, std::int32_t sizeMiB,
                    int repeats) {
     qv::platform::SystemClock clock;
@@ -399,38 +401,64 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
 
     std::printf("%s (%d MiB, %d rounds; through %s)\n", target.name.c_str(), sizeMiB, repeats,
                 platform.backendName().c_str());
+    (void)fioSpeed(target.rawPath, "read", 0, 4 * size);
+
     std::vector<double> oursRead, fioRead, oursWrite, fioWrite;
-    for (int round = 0; round < repeats; ++round) {
+    bool ok = true;
+    const auto ourRead = [&] {
         float speed = 0.0f;
         PlatformError error = 0;
         // The QC test's layout: skip = count, so the timed reads start at 2N MiB.
-        int code = qv::disk::measureRead(services, target.rawPath, sizeMiB, sizeMiB, speed, error);
+        const int code =
+            qv::disk::measureRead(services, target.rawPath, sizeMiB, sizeMiB, speed, error);
         if (code != qv::disk::kReadMeasured) {
             std::printf("  read   failed: code %d, error %u\n", code, error);
-            return false;
+            ok = false;
         }
         oursRead.push_back(speed);
-        const std::optional<double> fr = fioSpeed(target.rawPath, "read", 2 * size, size);
-        if (!fr) {
+    };
+    const auto theirRead = [&] {
+        const std::optional<double> speed = fioSpeed(target.rawPath, "read", 2 * size, size);
+        if (!speed) {
             std::printf("  read   fio failed\n");
-            return false;
+            ok = false;
         }
-        fioRead.push_back(*fr);
-
-        speed = 0.0f;
-        code = qv::disk::measureWrite(services, target.rawPath, sizeMiB, speed, error);
+        fioRead.push_back(speed.value_or(0.0));
+    };
+    const auto ourWrite = [&] {
+        float speed = 0.0f;
+        PlatformError error = 0;
+        const int code = qv::disk::measureWrite(services, target.rawPath, sizeMiB, speed, error);
         if (code != qv::disk::kWriteMeasured) {
             std::printf("  write  failed: code %d, error %u\n", code, error);
-            return false;
+            ok = false;
         }
         oursWrite.push_back(speed);
-        const std::optional<double> fw = fioSpeed(scratch, "write", 0, size);
+    };
+    const auto theirWrite = [&] {
+        const std::optional<double> speed = fioSpeed(scratch, "write", 0, size);
         fs::remove(scratch);
-        if (!fw) {
+        if (!speed) {
             std::printf("  write  fio failed\n");
-            return false;
+            ok = false;
         }
-        fioWrite.push_back(*fw);
+        fioWrite.push_back(speed.value_or(0.0));
+    };
+    for (int round = 0; round < repeats && ok; ++round) {
+        if (round % 2 == 0) {
+            ourRead();
+            theirRead();
+            ourWrite();
+            theirWrite();
+        } else {
+            theirRead();
+            ourRead();
+            theirWrite();
+            ourWrite();
+        }
+    }
+    if (!ok) {
+        return false;
     }
     printRow("read", oursRead, fioRead);
     printRow("write", oursWrite, fioWrite);
@@ -496,7 +524,9 @@ int main(int argc, char** argv) {
         "measureRead/measureWrite vs fio (--direct=1 --bs=1M --ioengine=psync)\n"
         "I/O: %s.\n"
         "Reads: ours reads N blocks with a 1 MiB gap after each, after N skipped;\n"
-        "fio reads the same N MiB from the same start without gaps.\n\n",
+        "fio reads the same N MiB from the same start without gaps.\n"
+        "Writes: ours keeps the best of three passes (flush timed); fio runs one\n"
+        "pass with --end_fsync=1.\n\n",
         ioPath);
 
     bool ok = true;
