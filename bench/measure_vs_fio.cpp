@@ -482,7 +482,8 @@ int main(int argc, char** argv) {
     std::int32_t sizeMiB = 256;
     fs::path base = fs::temp_directory_path();
     int rounds = 3;
-    bool loop = ::geteuid() == 0;
+    const bool asRoot = ::geteuid() == 0;
+    bool loop = asRoot;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--size" && i + 1 < argc) {
@@ -579,7 +580,7 @@ int main(int argc, char** argv) {
         }
         fs::remove(image);
     } else {
-        std::printf("loop-mounted ext4: skipped (needs root)\n");
+        std::printf("loop-mounted ext4: skipped (%s)\n", asRoot ? "--no-loop" : "needs root");
     }
     std::error_code ec;
     fs::remove_all(work, ec);
