@@ -285,6 +285,7 @@ FakeBridge& FakeUsbTree::addBridge(const BridgeSpec& spec) {
         r << "P: " << scsi << "\nE: DEVTYPE=scsi_device\nE: SUBSYSTEM=scsi\n\n";
         bridge->sgNodes.push_back("/dev/sg" + std::to_string(sg));
         bridge->diskNames.push_back(disk);
+        bridge->diskSyspaths.push_back(diskPath);
     }
     r << "P: " << target << "\nE: DEVTYPE=scsi_target\nE: SUBSYSTEM=scsi\n\n";
     r << "P: " << interface << "/host" << host << "\nE: DEVTYPE=scsi_host\nE: SUBSYSTEM=scsi\n\n";

@@ -55,6 +55,7 @@ struct FakeBridge {
     std::string syspath;  // of the USB device, inside the bench
     std::vector<std::string> sgNodes;
     std::vector<std::string> diskNames;  // "sdb"...
+    std::vector<std::string> diskSyspaths;
     std::vector<std::string> partitionSyspaths;
     std::shared_ptr<BridgeState> state;
 };

@@ -158,6 +158,15 @@ OpenResult LinuxPlatform::open(const std::string& path, const OpenOptions& optio
         if (auto target = resolveDeviceTarget(context.get(), path)) {
             return openDevice(shares_, context.get(), *target, options);
         }
+        // A node udev does not know is a disk that has gone; only plain
+        // files (/dev/shm) open as files.
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            return failed(errorFromErrno(errno));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return failed(kErrorFileNotFound);
+        }
     }
     return openFile(path, options);
 }

@@ -86,30 +86,25 @@ std::uint32_t encodeDeviceNumber(std::uint64_t device) {
 }
 
 std::optional<DeviceTarget> resolveDeviceTarget(udev* context, const std::string& path) {
-    // The name first: a node may be a symlink (udev's by-id links, or the
-    // pseudo-terminal a test bench puts behind a node).
-    for (const std::string& candidate : {path, realPath(path)}) {
-        if (candidate.empty()) {
-            continue;
+    // By the node's name as udev gives it: the paths handed out are udev's
+    // own device nodes.
+    if (UdevDevicePtr generic = byNode(context, "scsi_generic", path)) {
+        DeviceTarget target;
+        target.controlNode = path;
+        target.shareKey = devKey('c', udev_device_get_devnum(generic.get()));
+        if (UdevDevicePtr disk = diskBesideGeneric(context, generic.get())) {
+            target.dataNode = text(udev_device_get_devnode(disk.get()));
+            target.disk = udev_device_get_devnum(disk.get());
         }
-        if (UdevDevicePtr generic = byNode(context, "scsi_generic", candidate)) {
-            DeviceTarget target;
-            target.controlNode = path;
-            target.shareKey = devKey('c', udev_device_get_devnum(generic.get()));
-            if (UdevDevicePtr disk = diskBesideGeneric(context, generic.get())) {
-                target.dataNode = text(udev_device_get_devnode(disk.get()));
-                target.disk = udev_device_get_devnum(disk.get());
-            }
-            return target;
-        }
-        if (UdevDevicePtr block = byNode(context, "block", candidate)) {
-            DeviceTarget target;
-            target.dataNode = path;
-            target.disk = wholeDiskOf(block.get());
-            target.partition = partitionNumber(block.get());
-            target.shareKey = devKey('b', udev_device_get_devnum(block.get()));
-            return target;
-        }
+        return target;
+    }
+    if (UdevDevicePtr block = byNode(context, "block", path)) {
+        DeviceTarget target;
+        target.dataNode = path;
+        target.disk = wholeDiskOf(block.get());
+        target.partition = partitionNumber(block.get());
+        target.shareKey = devKey('b', udev_device_get_devnum(block.get()));
+        return target;
     }
     return std::nullopt;
 }

@@ -3,17 +3,17 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
 namespace qv::platform::linux_backend {
 
 std::string realPath(const std::string& path) {
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
-    std::unique_ptr<char, Free> resolved(::realpath(path.c_str(), nullptr));
-    return resolved ? std::string(resolved.get()) : std::string();
+    // A caller's buffer rather than realpath's own allocation: interposed
+    // realpath implementations (test benches) get the NULL form wrong.
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
 namespace {

@@ -1,0 +1,62 @@
+// The station's scan over the Linux back end on the fake tree: bridges
+// identified through SG_IO, their volumes found through the mount table,
+// slots bound by hub port.
+#include <sys/stat.h>
+
+#include <variant>
+
+#include "device/discovery.h"
+#include "engine/notifications.h"
+#include "engine/station_context.h"
+#include "linux/linux_station.h"
+
+namespace qv::tests {
+namespace {
+
+using Scan = LinuxStationTest;
+
+TEST_F(Scan, BindsMountedBridgesToSlotsByHubPort) {
+    const FakeBridge& usb2 = tree->addBridge({.hub = Hub::kUsb2, .port = 1});
+    const FakeBridge& usb3 = tree->addBridge({.hub = Hub::kUsb3SuperSpeed, .port = 3});
+    const FakeBridge& otherModel =
+        tree->addBridge({.hub = Hub::kUsb3SuperSpeed, .port = 1, .modelCode = 0xD107});
+    tree->addBridge({.hub = Hub::kUsb2, .port = 4});  // no volume mounted
+    ASSERT_EQ(::mkdir((tree->root() + "/media").c_str(), 0755), 0);
+    for (const FakeBridge* bridge : {&usb2, &usb3, &otherModel}) {
+        const std::string root = tree->root() + "/media/" + bridge->usbId;
+        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        tree->mount(*bridge, root);
+    }
+
+    engine::NotificationQueue sink;
+    engine::StationContext context(station(), sink);
+    context.otherIniPath = tree->root() + "/Other.ini";
+    device::scanDevices(context);
+
+    EXPECT_EQ(context.chipCode, 0xD106u);
+    EXPECT_EQ(context.slots[0].hubPath, kUsb2HubKey);
+    EXPECT_EQ(context.slots[0].hubPort, 1);
+    EXPECT_EQ(context.slots[0].paths[0].devicePath, usb2.sgNodes[0]);
+    // On the SuperSpeed twin's port 3, which is the hub's port 4.
+    EXPECT_EQ(context.slots[1].hubPath, kUsb3HubKey);
+    EXPECT_EQ(context.slots[1].hubPort, 4);
+    EXPECT_EQ(context.slots[1].paths[0].devicePath, usb3.sgNodes[0]);
+    EXPECT_TRUE(context.slots[2].hubPath.empty());
+
+    std::uint32_t mask = 0;
+    std::vector<std::string> statuses;
+    for (const engine::Notification& n : sink.drain()) {
+        if (const auto* m = std::get_if<engine::SlotMask>(&n.payload)) {
+            mask = m->mask;
+        }
+        if (const auto* t = std::get_if<engine::SlotText>(&n.payload);
+            t != nullptr && n.id == engine::NotificationId::kSlotStatus) {
+            statuses.push_back(std::to_string(t->slot) + " " + t->text);
+        }
+    }
+    EXPECT_EQ(mask, 0b11u);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"0 (1) USB2.0", "1 (1) USB3.0"}));
+}
+
+}  // namespace
+}  // namespace qv::tests

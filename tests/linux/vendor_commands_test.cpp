@@ -1,0 +1,126 @@
+// The device layer's vendor commands through SG_IO on the fake bridges.
+#include <scsi/sg.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "device/vendor_command.h"
+#include "device/vendor_commands.h"
+#include "linux/linux_station.h"
+
+namespace qv::tests {
+namespace {
+
+using VendorCommands = LinuxStationTest;
+
+TEST_F(VendorCommands, IdentifyAcceptsOnlyTheSupportedModel) {
+    const FakeBridge& good = tree->addBridge({.port = 1});
+    const FakeBridge& other = tree->addBridge({.port = 2, .modelCode = 0xD107});
+    const platform::Services& s = station();
+
+    const device::IdentifyResult accepted = device::identifyBridge(s, good.sgNodes[0]);
+    EXPECT_TRUE(accepted.accepted);
+    EXPECT_EQ(accepted.modelCode, 0xD106);
+    EXPECT_FALSE(device::identifyBridge(s, other.sgNodes[0]).accepted);
+
+    // What went out: the identify block, 512 bytes in, 2 s.
+    ASSERT_EQ(good.state->requests.size(), 1u);
+    const RecordedRequest& sent = good.state->requests[0];
+    const std::vector<std::uint8_t> block{0xFC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                          0x02, 0x00, 0x00, 0x00, 'I',  'N',  'Q',  'U'};
+    EXPECT_EQ(sent.cdb, block);
+    EXPECT_EQ(sent.direction, SG_DXFER_FROM_DEV);
+    EXPECT_EQ(sent.length, 512u);
+    EXPECT_EQ(sent.timeoutMs, 2000u);
+}
+
+TEST_F(VendorCommands, FlashWritesAndReadsBackByAddress) {
+    const FakeBridge& bridge = tree->addBridge({});
+    const platform::Services& s = station();
+    const std::string& path = bridge.sgNodes[0];
+
+    std::vector<std::uint8_t> image(4096);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    std::uint32_t lastError = 0;
+    ASSERT_EQ(device::writeFlash(s, path, 0x2000, image, lastError), 0u);
+    std::vector<std::uint8_t> back(4096, 0);
+    ASSERT_EQ(device::readFlash(s, path, 0x2000, back, lastError), 0u);
+    EXPECT_EQ(back, image);
+    EXPECT_EQ(device::compareFlash(s, image, 0x2000, path), 0);
+    EXPECT_EQ(lastError, 0u);
+
+    const RecordedRequest& write = bridge.state->requests.front();
+    EXPECT_EQ(write.direction, SG_DXFER_TO_DEV);
+    EXPECT_EQ(write.length, 4096u);
+    EXPECT_EQ(write.timeoutMs, 4000u);
+    EXPECT_EQ(std::vector<std::uint8_t>(write.cdb.begin() + 2, write.cdb.begin() + 8),
+              (std::vector<std::uint8_t>{0x02, 0x01, 0x00, 0x00, 0x20, 0x00}));
+    const RecordedRequest& read = bridge.state->requests[1];
+    EXPECT_EQ(read.direction, SG_DXFER_FROM_DEV);
+    EXPECT_EQ(read.cdb[3], 0x00);
+
+    // Erase, then the status poll and the link read answer like a bridge.
+    bridge.state->busyPolls = 2;
+    EXPECT_EQ(device::eraseFlash(s, path, device::kEraseAll, lastError), 0u);
+    EXPECT_EQ(device::readFlashStatus(s, path, lastError), 1);
+    EXPECT_EQ(device::waitFlashIdle(s, path), 0);
+    EXPECT_EQ(device::readFlash(s, path, 0x2000, back, lastError), 0u);
+    EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(device::readUsbLink(s, path), device::kLinkUsb3);
+}
+
+TEST_F(VendorCommands, LinkFollowsTheHubTheBridgeRunsOn) {
+    const FakeBridge& fast = tree->addBridge({.hub = Hub::kUsb3SuperSpeed, .port = 1});
+    const FakeBridge& slow = tree->addBridge({.hub = Hub::kUsb2, .port = 1});
+    const platform::Services& s = station();
+    EXPECT_EQ(device::readUsbLink(s, fast.sgNodes[0]), device::kLinkUsb3);
+    EXPECT_EQ(device::readUsbLink(s, slow.sgNodes[0]), device::kLinkUsb2);
+}
+
+TEST_F(VendorCommands, CheckConditionIsDeliveredWithStatusAndSenseInTheFrame) {
+    const FakeBridge& bridge = tree->addBridge({});
+    platform::Platform& platform = station().platform;
+    auto opened = platform.open(bridge.sgNodes[0], kSharedReadWrite);
+    ASSERT_TRUE(opened.object) << opened.error;
+
+    // A block with a wrong signature: the bridge answers CHECK CONDITION.
+    device::VendorCommandBlock block{0xFC, 0x01, 0x04, 0, 0,   0,   0,   0,
+                                     0,    0,    0,    0, 'B', 'A', 'D', '!'};
+    std::array<std::uint8_t, 2> answer{};
+    platform::RequestFrame frame =
+        device::buildRequestFrame(block, device::DataDirection::kIn, 2, 4);
+    EXPECT_EQ(opened.object->passThrough(frame, answer), 0u);
+    EXPECT_EQ(frame[2], 0x02);   // ScsiStatus
+    EXPECT_EQ(frame[48], 0x70);  // sense area at SenseInfoOffset
+    EXPECT_EQ(frame[50], 0x05);  // ILLEGAL REQUEST
+
+    // A transfer longer than the buffer is refused before anything is sent.
+    const std::size_t sent = bridge.state->requests.size();
+    frame = device::buildRequestFrame(block, device::DataDirection::kIn, 512, 4);
+    EXPECT_EQ(opened.object->passThrough(frame, answer), platform::kErrorInvalidParameter);
+    EXPECT_EQ(bridge.state->requests.size(), sent);
+}
+
+TEST_F(VendorCommands, DeviceGoneMidRunIs55AtOnceAndAnUnpluggedNodeCannotOpen) {
+    const FakeBridge& bridge = tree->addBridge({});
+    const platform::Services& s = station();
+    const std::string& path = bridge.sgNodes[0];
+    std::vector<std::uint8_t> buffer(256);
+    std::uint32_t lastError = 0;
+    ASSERT_EQ(device::readFlash(s, path, 0, buffer, lastError), 0u);
+
+    bridge.state->gone = true;
+    EXPECT_EQ(device::readFlash(s, path, 0, buffer, lastError), device::kStatusDeviceGone);
+    EXPECT_EQ(lastError, platform::kErrorDevNotExist);
+    EXPECT_EQ(clock.sleptMs(), 0u);  // no retry pause
+
+    tree->removeDevice(bridge.syspath);
+    EXPECT_EQ(device::readFlash(s, path, 0, buffer, lastError), device::kStatusCannotOpen);
+    EXPECT_EQ(lastError, platform::kErrorFileNotFound);
+}
+
+}  // namespace
+}  // namespace qv::tests
