@@ -1,0 +1,214 @@
+// Real volumes: ext4 images on loop devices, mounted. Needs root and a
+// kernel that lets this process attach loop devices and mount ext4; the
+// tests skip with the reason otherwise.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "disk/aligned_buffer.h"
+#include "disk/volume_access.h"
+#include "platform/linux/linux_platform.h"
+
+namespace qv::platform::linux_backend {
+namespace {
+
+// Commands run without the test bench's preload library.
+bool run(const std::string& command) {
+    return std::system(("env -u LD_PRELOAD " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+        ::popen(("env -u LD_PRELOAD " + command + " 2>/dev/null").c_str(), "r"), ::pclose);
+    std::string text;
+    std::array<char, 256> chunk{};
+    while (pipe && std::fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) {
+        text += chunk.data();
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+class LoopVolume {
+  public:
+    // "" on success, else why the bench cannot be built here.
+    std::string make(const std::string& label, bool mounted) {
+        if (::geteuid() != 0) {
+            return "not running as root";
+        }
+        char dir[] = "/tmp/qv-loop-XXXXXX";
+        if (::mkdtemp(dir) == nullptr) {
+            return "no temporary folder";
+        }
+        dir_ = dir;
+        image_ = dir_ + "/disk.img";
+        mountPoint_ = dir_ + "/mnt";
+        if (!run("truncate -s 64M " + image_) ||
+            !run("mkfs.ext4 -q -F -L '" + label + "' " + image_)) {
+            return "mkfs.ext4 is not available";
+        }
+        device_ = output("losetup -f --show " + image_);
+        if (device_.rfind("/dev/loop", 0) != 0) {
+            device_.clear();
+            return "losetup cannot attach a loop device here";
+        }
+        if (mounted) {
+            if (::mkdir(mountPoint_.c_str(), 0755) != 0 ||
+                !run("mount -t ext4 " + device_ + " " + mountPoint_)) {
+                return "ext4 cannot be mounted here";
+            }
+            mountedAt_ = mountPoint_;
+        }
+        return "";
+    }
+
+    ~LoopVolume() {
+        if (!mountedAt_.empty()) {
+            run("umount " + mountedAt_);
+        }
+        if (!device_.empty()) {
+            run("losetup -d " + device_);
+        }
+        if (!dir_.empty()) {
+            run("rm -rf " + dir_);
+        }
+    }
+
+    const std::string& device() const { return device_; }
+    const std::string& mountPoint() const { return mountPoint_; }
+
+  private:
+    std::string dir_;
+    std::string image_;
+    std::string mountPoint_;
+    std::string mountedAt_;
+    std::string device_;
+};
+
+constexpr OpenOptions kQuery{};
+constexpr OpenOptions kShared{.access = kAccessRead | kAccessWrite,
+                              .share = kShareRead | kShareWrite};
+constexpr OpenOptions kExclusive{.access = kAccessRead | kAccessWrite, .share = kShareNone};
+constexpr OpenOptions kCreate{.access = kAccessRead | kAccessWrite,
+                              .share = kShareNone,
+                              .disposition = Disposition::kCreateAlways};
+constexpr OpenOptions kDirect{.access = kAccessRead | kAccessWrite,
+                              .share = kShareNone,
+                              .flags = kFlagNoBuffering | kFlagSequentialScan};
+constexpr std::size_t kBlock = 1 << 20;
+
+#define MAKE_OR_SKIP(volume, ...)                                        \
+    do {                                                                 \
+        const std::string whyNot = (volume).make(__VA_ARGS__);           \
+        if (!whyNot.empty()) {                                           \
+            GTEST_SKIP() << "loop-mounted ext4 unavailable: " << whyNot; \
+        }                                                                \
+    } while (false)
+
+TEST(LoopVolume, FoundByItsDiskWithLabelAndFileSystem) {
+    LoopVolume volume;
+    MAKE_OR_SKIP(volume, "QV Ext4", true);
+    LinuxPlatform platform;
+
+    std::string root;
+    ASSERT_EQ(disk::findDriveLetter(platform, volume.device(), root), disk::kVolumeFound);
+    EXPECT_EQ(root, volume.mountPoint());
+
+    VolumeInformation info;
+    ASSERT_EQ(platform.volumeInformation(root, info), 0u);
+    EXPECT_EQ(info.label, "QV Ext4");
+    EXPECT_EQ(info.fileSystemName, "ext4");
+    EXPECT_EQ(info.fileSystemFlags & kFsCaseSensitiveSearch, kFsCaseSensitiveSearch);
+
+    // A bare file system, no partition table.
+    auto disk = platform.open(volume.device(), kShared);
+    ASSERT_TRUE(disk.object);
+    EXPECT_NE(disk.object->partitionInfo(), 0u);
+    // Exclusive opens of a disk with a mounted volume still succeed.
+    disk.object.reset();
+    EXPECT_TRUE(platform.open(volume.device(), kExclusive).object);
+}
+
+TEST(LoopVolume, ExclusiveOpenFailsWhileAnotherHolderHasTheDiskExclusively) {
+    LoopVolume volume;
+    MAKE_OR_SKIP(volume, "QV Held", false);
+    LinuxPlatform platform;
+    const int holder = ::open(volume.device().c_str(), O_RDONLY | O_EXCL);
+    ASSERT_GE(holder, 0);
+    const int second = ::open(volume.device().c_str(), O_RDONLY | O_EXCL | O_NONBLOCK);
+    const int error = errno;
+    if (second >= 0 || error != EBUSY) {
+        ::close(holder);
+        GTEST_SKIP() << "open() in this process does not report EBUSY (a preloaded library "
+                        "hides it); run with --gtest_filter=LoopVolume.*";
+    }
+    EXPECT_EQ(platform.open(volume.device(), kExclusive).error, kErrorSharingViolation);
+    ::close(holder);
+    EXPECT_TRUE(platform.open(volume.device(), kExclusive).object);
+}
+
+TEST(LoopVolume, ScratchFileIsSizedWrittenAndReadUnbuffered) {
+    LoopVolume volume;
+    MAKE_OR_SKIP(volume, "QV Direct", true);
+    LinuxPlatform platform;
+    const std::string path = volume.mountPoint() + "/test.temp";
+
+    ASSERT_TRUE(platform.open(path, kCreate).object);
+    auto file = platform.open(path, kDirect);
+    ASSERT_TRUE(file.object) << file.error;
+    ASSERT_EQ(file.object->setFileSize(4 * kBlock), 0u);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(4 * kBlock));
+
+    disk::AlignedBuffer out(kBlock);
+    disk::AlignedBuffer in(kBlock);
+    ASSERT_FALSE(out.empty() || in.empty());
+    std::iota(out.bytes().begin(), out.bytes().end(), std::uint8_t{3});
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t done = 0;
+        ASSERT_EQ(file.object->write(out.bytes(), done), 0u);
+        EXPECT_EQ(done, kBlock);
+    }
+    ASSERT_EQ(file.object->flush(), 0u);
+    ASSERT_EQ(file.object->seek(3 * kBlock, false), 0u);
+    std::uint32_t done = 0;
+    ASSERT_EQ(file.object->read(in.bytes(), done), 0u);
+    EXPECT_EQ(done, kBlock);
+    EXPECT_TRUE(std::equal(in.bytes().begin(), in.bytes().end(), out.bytes().begin()));
+    // The handle bypasses the cache: an unaligned buffer is refused.
+    ASSERT_EQ(file.object->seek(0, false), 0u);
+    EXPECT_EQ(file.object->read(in.bytes().subspan(1, 4096), done), kErrorInvalidParameter);
+    file.object.reset();
+
+    EXPECT_EQ(platform.deleteFile(path), 0u);
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+    EXPECT_EQ(platform.deleteFile(path), kErrorFileNotFound);
+
+    // The raw disk, through its node, unbuffered too.
+    const OpenOptions raw{.access = kAccessRead | kAccessWrite,
+                          .share = kShareRead | kShareWrite,
+                          .flags = kFlagNoBuffering | kFlagSequentialScan};
+    auto disk = platform.open(volume.device(), raw);
+    ASSERT_TRUE(disk.object);
+    ASSERT_EQ(disk.object->seek(2 * kBlock, false), 0u);
+    ASSERT_EQ(disk.object->read(in.bytes(), done), 0u);
+    EXPECT_EQ(done, kBlock);
+    EXPECT_EQ(disk.object->read(in.bytes().subspan(1, 4096), done), kErrorInvalidParameter);
+}
+
+}  // namespace
+}  // namespace qv::platform::linux_backend
