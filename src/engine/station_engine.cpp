@@ -36,6 +36,7 @@ bool StationEngine::copyRunRequest(const RunSettings& request) {
     if (runActive_.load()) {
         return false;
     }
+    waitForRun();
     engine::copyRunRequest(context_, request);
     return true;
 }
@@ -44,6 +45,7 @@ bool StationEngine::copyQcRequest(const QcRunBlock& request) {
     if (runActive_.load()) {
         return false;
     }
+    waitForRun();
     engine::copyQcRequest(context_, request);
     return true;
 }
@@ -75,6 +77,7 @@ bool StationEngine::startRun() {
         postMessageLine(context_.sink, std::move(line), LineKind::kOrdinary);
     }
     runActive_.store(true);
+    runsStarted_.fetch_add(1);
     runThread_ = std::thread([this] { runThread(); });
     return true;
 }
@@ -113,11 +116,13 @@ void StationEngine::runThread() {
         logThreads[k].join();
     }
 
+    // Cleared before the pages hear of the end, so a START that follows at
+    // once is taken (it waits for the counters below).
+    runActive_.store(false);
     postSimple(context_.sink, NotificationId::kRunFinished);
     context_.finishedCount.store(0);
     context_.startedCount.store(0);
     records::publishCounters(context_);
-    runActive_.store(false);
 }
 
 bool StationEngine::eraseInProgress() const {

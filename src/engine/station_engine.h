@@ -54,8 +54,11 @@ class StationEngine {
     // STOP: every worker and job ends at its next check.
     void requestStop();
 
-    // From startRun until the run thread has posted the counters.
+    // From startRun until every slot has ended (UM_RUN_FINISHED); the run
+    // thread then still writes the counters, which waitForRun() waits for.
     bool runInProgress() const { return runActive_.load(); }
+    // Runs started so far (a front end tells a refused START by it).
+    std::uint64_t runsStarted() const { return runsStarted_.load(); }
     bool eraseInProgress() const;
     bool scanInProgress() const { return context_.scanning.load() != 0; }
 
@@ -89,6 +92,7 @@ class StationEngine {
     records::ResultTableWriter table_;
     std::atomic<bool> shutdown_{false};
     std::atomic<bool> runActive_{false};
+    std::atomic<std::uint64_t> runsStarted_{0};
     std::thread scanThread_;
     std::thread runThread_;
     std::vector<EraseWorker> eraseWorkers_;

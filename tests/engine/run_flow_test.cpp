@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,52 @@ TEST(RunStart, WaitsForPendingInstallationIn500msSteps) {
                             qcBlock(kModeSata)));
     EXPECT_TRUE(station.sink.contains("CAPTION 0 PASS"));
     EXPECT_GE(station.clock.manual().sleptMs() - before, 1500u);
+}
+
+TEST(RunStart, StartRightAfterTheRunFinishedIsTaken) {
+    Station s;
+    s.scan();
+    s.select(1);
+    s.engine->copyQcRequest(qcBlock(kModeMp));
+    s.engine->copyRunRequest(mpSettings(s.ini));
+    ASSERT_TRUE(s.engine->startRun());
+    ASSERT_TRUE(s.sink.waitFor("FINISHED", std::chrono::seconds(30)));
+    // As the window would on UM_RUN_FINISHED, without waiting for anything.
+    EXPECT_TRUE(s.engine->copyQcRequest(qcBlock(kModeMp)));
+    EXPECT_TRUE(s.engine->copyRunRequest(mpSettings(s.ini)));
+    EXPECT_TRUE(s.engine->startRun());
+    s.engine->waitForRun();
+    EXPECT_EQ(s.engine->runsStarted(), 2u);
+    EXPECT_EQ(s.sink.count("FINISHED"), 2u);
+    EXPECT_EQ(s.sink.lines().back(), "COUNTERS 2 0 1 0");
+}
+
+TEST(RequestScan, OneScanAtATimeAndRefusedRequestsAreDropped) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> scans{0};
+    RunJobs jobs = stationJobs();
+    const auto realScan = jobs.scanDevices;
+    jobs.scanDevices = [&, released, realScan](StationContext& context) {
+        ++scans;
+        released.wait();
+        realScan(context);
+    };
+    Station s(platform::sim::defaultStationSpec(), jobs);
+    ASSERT_TRUE(s.engine->requestScan(true));
+    EXPECT_EQ(s.context.scanning.load(), 1);
+    EXPECT_EQ(s.context.scanFromTimer.load(), 1);
+    EXPECT_FALSE(s.engine->requestScan(false));  // dropped, not queued
+    release.set_value();
+    s.engine->waitForScan();
+    EXPECT_EQ(s.context.scanning.load(), 0);
+    EXPECT_EQ(scans.load(), 1);
+
+    ASSERT_TRUE(s.engine->requestScan(false));
+    s.engine->waitForScan();
+    EXPECT_EQ(s.context.scanFromTimer.load(), 0);
+    EXPECT_EQ(scans.load(), 2);
+    EXPECT_NE(firstDevicePath(s.context.slots[7]), kNoDevice);
 }
 
 }  // namespace
