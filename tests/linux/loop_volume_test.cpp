@@ -2,6 +2,7 @@
 // kernel that lets this process attach loop devices and mount ext4; the
 // tests skip with the reason otherwise.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,14 +66,29 @@ class LoopVolume {
             device_.clear();
             return "losetup cannot attach a loop device here";
         }
-        if (mounted) {
-            if (::mkdir(mountPoint_.c_str(), 0755) != 0 ||
-                !run("mount -t ext4 " + device_ + " " + mountPoint_)) {
-                return "ext4 cannot be mounted here";
-            }
-            mountedAt_ = mountPoint_;
+        if (::mkdir(mountPoint_.c_str(), 0755) != 0) {
+            return "no mount point";
+        }
+        if (mounted && !mount()) {
+            return "ext4 cannot be mounted here";
         }
         return "";
+    }
+
+    bool mount() {
+        if (!run("mount -t ext4 " + device_ + " " + mountPoint_)) {
+            return false;
+        }
+        mountedAt_ = mountPoint_;
+        return true;
+    }
+
+    bool unmount() {
+        if (!run("umount " + mountedAt_)) {
+            return false;
+        }
+        mountedAt_.clear();
+        return true;
     }
 
     ~LoopVolume() {
@@ -158,6 +174,33 @@ TEST(LoopVolume, ExclusiveOpenFailsWhileAnotherHolderHasTheDiskExclusively) {
     EXPECT_EQ(platform.open(volume.device(), kExclusive).error, kErrorSharingViolation);
     ::close(holder);
     EXPECT_TRUE(platform.open(volume.device(), kExclusive).object);
+}
+
+TEST(LoopVolume, MountAndUnmountAreVolumeNotices) {
+    LoopVolume volume;
+    MAKE_OR_SKIP(volume, "QV Notice", false);
+    LinuxPlatform platform;
+    std::vector<VolumeNotice> notices;
+    platform.setVolumeNoticeHandler([&](const VolumeNotice& n) { notices.push_back(n); });
+    const int fd = platform.volumeNoticeDescriptor();
+    ASSERT_GE(fd, 0);
+    auto waitAndPoll = [&] {
+        pollfd ready{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+        platform.pollVolumeNotices();
+    };
+
+    ASSERT_TRUE(volume.mount());
+    waitAndPoll();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].arrival);
+    EXPECT_EQ(notices[0].root, volume.mountPoint());
+
+    ASSERT_TRUE(volume.unmount());
+    waitAndPoll();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_FALSE(notices[1].arrival);
+    EXPECT_EQ(notices[1].root, volume.mountPoint());
 }
 
 TEST(LoopVolume, ScratchFileIsSizedWrittenAndReadUnbuffered) {

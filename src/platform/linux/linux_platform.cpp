@@ -118,7 +118,7 @@ PlatformError LinuxPlatform::listDiskInterfaces(std::vector<DiskInterface>& out)
     if (!context) {
         return kErrorOutOfMemory;
     }
-    if (!pathExists("/sys/block") && !pathExists("/sys/class/block")) {
+    if (!pathExists("/sys/devices")) {
         return kErrorPathNotFound;  // no sysfs: the set cannot be opened
     }
     for (UsbDisk& disk : listUsbDisks(context.get())) {
