@@ -4,12 +4,21 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 
+#ifdef QV_HAVE_LINUX_BACKEND
+#include "platform/linux/linux_platform.h"
+#endif
+
 namespace qv::app {
 
-// The Linux back end is chosen here once it is part of the build.
 std::unique_ptr<platform::Platform> makeRealPlatform(platform::Clock&, std::string& error) {
-    error = "the real Linux back end is not available in this build; use --sim or --sim-default";
+#ifdef QV_HAVE_LINUX_BACKEND
+    (void)error;
+    return std::make_unique<platform::linux_backend::LinuxPlatform>();
+#else
+    error = "this build has no real back end (QV_BUILD_LINUX_BACKEND is off); use --sim or "
+            "--sim-default";
     return nullptr;
+#endif
 }
 
 }  // namespace qv::app
