@@ -1,10 +1,14 @@
-// The station's scan over the Linux back end on the fake tree: bridges
-// identified through SG_IO, their volumes found through the mount table,
-// slots bound by hub port.
+// The station's scan and the chip update over the Linux back end on the
+// fake tree: bridges identified through SG_IO, their volumes found through
+// the mount table, slots bound by hub port, flash written and read back.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
 #include <variant>
 
+#include "chip/setting_image.h"
+#include "chip/update_job.h"
 #include "device/discovery.h"
 #include "engine/notifications.h"
 #include "engine/station_context.h"
@@ -56,6 +60,42 @@ TEST_F(Scan, BindsMountedBridgesToSlotsByHubPort) {
     }
     EXPECT_EQ(mask, 0b11u);
     EXPECT_EQ(statuses, (std::vector<std::string>{"0 (1) USB2.0", "1 (1) USB3.0"}));
+}
+
+TEST_F(Scan, UpdateWritesFirmwareAndSettingBlockIntoTheBridgesFlash) {
+    const FakeBridge& bridge = tree->addBridge({.hub = Hub::kUsb3SuperSpeed, .port = 2});
+    ASSERT_EQ(::mkdir((tree->root() + "/media").c_str(), 0755), 0);
+    const std::string root = tree->root() + "/media/QV";
+    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+    tree->mount(bridge, root);
+
+    engine::NotificationQueue sink;
+    engine::StationContext context(station(), sink);
+    context.otherIniPath = tree->root() + "/Other.ini";
+    device::scanDevices(context);
+    ASSERT_EQ(context.slots[0].paths[0].devicePath, bridge.sgNodes[0]);
+
+    for (std::size_t i = 0; i < context.run.settingImage.size(); ++i) {
+        context.run.settingImage[i] = static_cast<std::uint8_t>(0x30 + i % 40);
+    }
+    std::vector<std::uint8_t> firmware(4096);
+    for (std::size_t i = 0; i < firmware.size(); ++i) {
+        firmware[i] = static_cast<std::uint8_t>(i * 13);
+    }
+    context.run.fwData = std::make_shared<const std::vector<std::uint8_t>>(firmware);
+    context.run.fwLength = 4096;
+    context.run.fwAddress = 0x1000;
+    context.slotSerial[0] = "QV0001";
+    // Old contents that only an erase can clear.
+    std::fill(bridge.state->flash.begin(), bridge.state->flash.begin() + 0x2000, 0x00);
+
+    ASSERT_EQ(chip::updateChip(context, 0, 1), 0);
+
+    chip::ChipSettingImage expected = context.run.settingImage;
+    chip::stampSerialNumber(expected, "QV0001");
+    const std::vector<std::uint8_t>& flash = bridge.state->flash;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
+    EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), flash.begin() + 0x1000));
 }
 
 }  // namespace

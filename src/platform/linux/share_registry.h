@@ -3,7 +3,8 @@
 // any other handle to the same object is held, and blocks later opens while
 // it is held. The kernel enforces the same on SCSI generic nodes across
 // processes (O_EXCL); this covers handles of one process everywhere,
-// including files and block nodes, where Linux has no such rule.
+// including files and block nodes, where Linux has no such rule. Queries
+// (opens without data access) only ask exclusivelyHeld() and claim nothing.
 #include <map>
 #include <memory>
 #include <mutex>
