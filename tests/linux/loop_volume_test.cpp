@@ -180,27 +180,29 @@ TEST(LoopVolume, MountAndUnmountAreVolumeNotices) {
     LoopVolume volume;
     MAKE_OR_SKIP(volume, "QV Notice", false);
     LinuxPlatform platform;
-    std::vector<VolumeNotice> notices;
-    platform.setVolumeNoticeHandler([&](const VolumeNotice& n) { notices.push_back(n); });
+    // Other tests may mount volumes at the same time: only ours count.
+    std::vector<bool> ours;
+    platform.setVolumeNoticeHandler([&](const VolumeNotice& n) {
+        if (n.root == volume.mountPoint()) {
+            ours.push_back(n.arrival);
+        }
+    });
     const int fd = platform.volumeNoticeDescriptor();
     ASSERT_GE(fd, 0);
-    auto waitAndPoll = [&] {
-        pollfd ready{fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&ready, 1, 5000), 1);
-        platform.pollVolumeNotices();
+    auto waitFor = [&](std::size_t count) {
+        for (int i = 0; i < 50 && ours.size() < count; ++i) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 100) == 1) {
+                platform.pollVolumeNotices();
+            }
+        }
     };
 
     ASSERT_TRUE(volume.mount());
-    waitAndPoll();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_TRUE(notices[0].arrival);
-    EXPECT_EQ(notices[0].root, volume.mountPoint());
-
+    waitFor(1);
     ASSERT_TRUE(volume.unmount());
-    waitAndPoll();
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_FALSE(notices[1].arrival);
-    EXPECT_EQ(notices[1].root, volume.mountPoint());
+    waitFor(2);
+    EXPECT_EQ(ours, (std::vector<bool>{true, false}));
 }
 
 TEST(LoopVolume, ScratchFileIsSizedWrittenAndReadUnbuffered) {

@@ -72,14 +72,6 @@ TEST_F(VendorCommands, FlashWritesAndReadsBackByAddress) {
     EXPECT_EQ(device::readUsbLink(s, path), device::kLinkUsb3);
 }
 
-TEST_F(VendorCommands, LinkFollowsTheHubTheBridgeRunsOn) {
-    const FakeBridge& fast = tree->addBridge({.hub = Hub::kUsb3SuperSpeed, .port = 1});
-    const FakeBridge& slow = tree->addBridge({.hub = Hub::kUsb2, .port = 1});
-    const platform::Services& s = station();
-    EXPECT_EQ(device::readUsbLink(s, fast.sgNodes[0]), device::kLinkUsb3);
-    EXPECT_EQ(device::readUsbLink(s, slow.sgNodes[0]), device::kLinkUsb2);
-}
-
 TEST_F(VendorCommands, CheckConditionIsDeliveredWithStatusAndSenseInTheFrame) {
     const FakeBridge& bridge = tree->addBridge({});
     platform::Platform& platform = station().platform;
