@@ -30,6 +30,7 @@ class QcConfigPageModel {
     // "" when no profile is selected (or its name was refused).
     const std::string& currentProfileName() const { return currentName_; }
     bool engineeringButtons() const { return engineeringButtons_; }
+    const std::string& workDir() const { return workDir_; }
 
     void chooseProfile(int index);
     void chooseQcType(int index);

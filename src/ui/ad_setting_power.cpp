@@ -1,0 +1,51 @@
+#include "ui/ad_setting_power.h"
+
+#include <QPushButton>
+
+#include "ui/config_page_widgets.h"
+#include "ui/edit_controls.h"
+
+namespace qv::ui {
+
+namespace {
+const char* const kFields[4] = {"[7:6]", "[5:4]", "[3:2]", "[1:0]"};
+constexpr int kFirstImageByte = 37;
+}  // namespace
+
+AdSetting_Power::AdSetting_Power(platform::IniStore& ini, std::string profilePath, QWidget* parent)
+    : QDialog(parent), ini_(ini), profilePath_(std::move(profilePath)) {
+    setWindowTitle(QStringLiteral("Advanced Power Setting"));
+    const DialogUnits du(font());
+    resize(du.x(175), du.y(297));
+
+    auto* save = makeButton(this, du, 0, QStringLiteral("Save"), 116, 5, 50, 14);
+    connect(save, &QPushButton::clicked, this, &AdSetting_Power::onSave);
+
+    const config::PowerSettings values = config::loadPowerSettings(ini_, profilePath_);
+    for (int i = 0; i < config::kPowerValueCount; ++i) {
+        const int byte = i / 4;
+        const int field = i % 4;
+        const bool right = byte >= 4;
+        const int y = 26 + (byte % 4) * 68 + field * 16;
+        // Bytes 37 and 38 name every field; the others only their first.
+        QString caption;
+        if (byte < 2 || field == 0) {
+            caption = QStringLiteral("%1 %2").arg(kFirstImageByte + byte).arg(kFields[field]);
+        }
+        makeLabel(this, du, 0, caption, right ? 101 : 4, y + 2, 38, 8, QColor(Qt::black));
+        edits_[i] = new CNumEdit(this);
+        place(edits_[i], du, kPowerEditIds[i], right ? 135 : 45, y, 30, 14);
+        edits_[i]->setText(QString::number(values[i]));
+    }
+}
+
+void AdSetting_Power::onSave() {
+    config::PowerSettings values{};
+    for (int i = 0; i < config::kPowerValueCount; ++i) {
+        values[i] = numberOf(edits_[i]);
+    }
+    config::savePowerSettings(ini_, profilePath_, values);
+    accept();
+}
+
+}  // namespace qv::ui
