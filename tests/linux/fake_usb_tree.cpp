@@ -246,13 +246,13 @@ FakeUsbTree::~FakeUsbTree() {
     }
 }
 
-FakeBridge& FakeUsbTree::addBridge(const BridgeSpec& spec) {
-    const HubLayout hub = layoutOf(spec.hub);
+FakeBridge& FakeUsbTree::addBridge(const BridgeSetup& setup) {
+    const HubLayout hub = layoutOf(setup.hub);
     auto bridge = std::make_unique<FakeBridge>();
-    bridge->usbId = hub.name + "." + std::to_string(spec.port);
+    bridge->usbId = hub.name + "." + std::to_string(setup.port);
     bridge->syspath = hub.syspath + "/" + bridge->usbId;
     bridge->state = std::make_shared<BridgeState>();
-    bridge->state->modelCode = spec.modelCode;
+    bridge->state->modelCode = setup.modelCode;
     bridge->state->usb3Link = hub.superSpeed;
 
     const int host = impl_->nextHost++;
@@ -260,25 +260,25 @@ FakeBridge& FakeUsbTree::addBridge(const BridgeSpec& spec) {
     const std::string target =
         interface + "/host" + std::to_string(host) + "/target" + std::to_string(host) + ":0:0";
     std::ostringstream r;
-    for (int lun = 0; lun < spec.disks; ++lun) {
+    for (int lun = 0; lun < setup.disks; ++lun) {
         const std::string scsi =
             target + "/" + std::to_string(host) + ":0:0:" + std::to_string(lun);
         const std::string disk = std::string("sd") + impl_->nextDisk++;
         const int minor = 16 * (disk[2] - 'a');
         const int sg = impl_->nextSg++;
         const std::string diskPath = scsi + "/block/" + disk;
-        if (spec.withPartition) {
+        if (setup.withPartition) {
             const std::string part = diskPath + "/" + disk + "1";
             r << "P: " << part << "\nN: " << disk << "1\nE: DEVNAME=/dev/" << disk
               << "1\nE: DEVTYPE=partition\nE: SUBSYSTEM=block\nE: MAJOR=8\nE: MINOR=" << minor + 1
               << "\nE: ID_FS_USAGE=filesystem\nE: ID_FS_TYPE=vfat\nE: ID_FS_VERSION=FAT32"
-              << "\nE: ID_FS_LABEL_ENC=" << udevEscape(spec.label) << "\nA: dev=8:" << minor + 1
-              << "\nA: partition=1\nA: size=" << spec.sectors - 64 << "\n\n";
+              << "\nE: ID_FS_LABEL_ENC=" << udevEscape(setup.label) << "\nA: dev=8:" << minor + 1
+              << "\nA: partition=1\nA: size=" << setup.sectors - 64 << "\n\n";
             bridge->partitionSyspaths.push_back(part);
         }
         r << "P: " << diskPath << "\nN: " << disk << "\nE: DEVNAME=/dev/" << disk
           << "\nE: DEVTYPE=disk\nE: SUBSYSTEM=block\nE: MAJOR=8\nE: MINOR=" << minor
-          << "\nE: ID_BUS=usb\nA: dev=8:" << minor << "\nA: size=" << spec.sectors << "\n\n";
+          << "\nE: ID_BUS=usb\nA: dev=8:" << minor << "\nA: size=" << setup.sectors << "\n\n";
         r << "P: " << scsi << "/scsi_generic/sg" << sg << "\nN: sg" << sg << "\nE: DEVNAME=/dev/sg"
           << sg << "\nE: SUBSYSTEM=scsi_generic\nE: MAJOR=21\nE: MINOR=" << sg
           << "\nA: dev=21:" << sg << "\n\n";
@@ -292,9 +292,9 @@ FakeBridge& FakeUsbTree::addBridge(const BridgeSpec& spec) {
     r << "P: " << interface << "\nE: DEVTYPE=usb_interface\nE: SUBSYSTEM=usb\n"
       << "A: bInterfaceClass=08\n\n";
     r << "P: " << bridge->syspath
-      << "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nA: devpath=" << hub.devpath << "." << spec.port
-      << "\nA: speed=" << (hub.superSpeed ? 5000 : 480) << "\nA: remove=\nL: port=../" << hub.name
-      << ":1.0/" << hub.name << "-port" << spec.port << "\n\n";
+      << "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nA: devpath=" << hub.devpath << "."
+      << setup.port << "\nA: speed=" << (hub.superSpeed ? 5000 : 480) << "\nA: remove=\nL: port=../"
+      << hub.name << ":1.0/" << hub.name << "-port" << setup.port << "\n\n";
     impl_->add(r.str());
 
     for (const std::string& node : bridge->sgNodes) {

@@ -22,7 +22,7 @@ inline constexpr const char* kUsb3HubKey = "pci-0000:00:14.0-usb-0:1";
 inline constexpr const char* kUsb3SuperSpeedKey = "pci-0000:00:14.0-usbv3-0:1";
 inline constexpr const char* kUsb2HubKey = "pci-0000:00:14.0-usb-0:2";
 
-struct BridgeSpec {
+struct BridgeSetup {
     Hub hub = Hub::kUsb3SuperSpeed;
     int port = 1;
     int disks = 1;              // SCSI disks (LUNs) behind the bridge
@@ -70,7 +70,7 @@ class FakeUsbTree {
     // false (and the tests skip) where the preload is not in the process.
     bool active() const;
 
-    FakeBridge& addBridge(const BridgeSpec& spec);
+    FakeBridge& addBridge(const BridgeSetup& setup);
     // A SATA disk on the PCI bus, not on USB.
     void addInternalDisk();
     void removeDevice(const std::string& syspath);
