@@ -95,10 +95,11 @@ bool debugReadFlash(StationContext& context, std::span<std::uint8_t, 4096> buffe
         return false;
     }
     const std::string path = firstDevicePath(context.slots[slot]);
-    for (std::uint32_t i = 0; i < 8; ++i) {
+    constexpr std::size_t kRead = 512;
+    for (std::size_t i = 0; i < buffer.size() / kRead; ++i) {
         std::uint32_t lastError = 0;
-        device::readFlash(context.services, path, address + 512 * i, buffer.subspan(512 * i, 512),
-                          lastError);
+        device::readFlash(context.services, path, address + static_cast<std::uint32_t>(kRead * i),
+                          buffer.subspan(kRead * i, kRead), lastError);
     }
     return true;
 }

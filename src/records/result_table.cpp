@@ -60,7 +60,7 @@ bool fileExists(const std::string& path) {
     if (f == nullptr) {
         return false;
     }
-    std::fclose(f);
+    (void)std::fclose(f);  // opened for reading only
     return true;
 }
 

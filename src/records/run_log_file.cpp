@@ -1,7 +1,6 @@
 #include "records/run_log_file.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "platform/text_codec.h"
 
@@ -21,21 +20,17 @@ std::string encodeLogText(std::string_view utf8) {
 }
 
 bool appendToFile(const std::string& path, std::string_view bytes) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "ab"));
-    if (!file) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
         return false;
     }
     // Unbuffered, so the block reaches the file in one write and blocks of
     // two writers can never interleave.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    if (bytes.empty()) {
-        return true;
+    bool ok = std::setvbuf(file, nullptr, _IONBF, 0) == 0;
+    if (!bytes.empty()) {
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && ok;
     }
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-    return written == bytes.size();
+    return std::fclose(file) == 0 && ok;
 }
 
 }  // namespace qv::records
