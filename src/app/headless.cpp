@@ -213,14 +213,15 @@ int runHeadless(const CliOptions& options) {
         std::fprintf(stderr, "qv250-mp: %s\n", error.c_str());
         return kExitStartupRefused;
     }
+    // STOP from the first moment: a signal before the run starts stops it
+    // as soon as it has started.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     HeadlessView view(options);
     HeadlessSession session(*station, options);
     session.installNoticeHandler();
     station->startPages(view);
     session.settleScan();
-
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
 
     int status = kExitOk;
     switch (options.command) {
