@@ -213,8 +213,9 @@ void AdSetting::build() {
         }
     }
     for (const auto& [key, edit] : texts_) {
-        connect(edit, &QLineEdit::textEdited, this, [this, key = key](const QString& text) {
-            model_.setText(key, stdText(text));
+        // The edit's own rule has run by now: take its text, not the signal's.
+        connect(edit, &QLineEdit::textEdited, this, [this, key = key, edit = edit] {
+            model_.setText(key, stdText(edit->text()));
             refresh();
         });
     }

@@ -73,7 +73,7 @@ void ConfigPageQC::build() {
         row.label = new QLineEdit(p);
         place(row.label, du, kRows[r].ids[0], kColumnX[0], y, 70, 12);
         connect(row.label, &QLineEdit::textEdited, this,
-                [this, r](const QString& text) { model_.values()[r].label = stdText(text); });
+                [this, r, edit = row.label] { model_.values()[r].label = stdText(edit->text()); });
         for (int c = 0; c < 4; ++c) {
             QLineEdit* edit =
                 makeNumberEdit(p, du, kRows[r].ids[c + 1], kColumnX[c + 1], y, 50, 12);
