@@ -1,38 +1,64 @@
 #include "app/gui_main.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/headless.h"
 #include "app/station_assembly.h"
+#include "ui/main_page_default.h"
 #include "ui/mp_tool_dlg.h"
-
-#if __has_include("ui/config_page.h") && __has_include("ui/config_page_qc.h")
-#include "ui/config_page.h"
-#include "ui/config_page_qc.h"
-#define QV_HAVE_CONFIG_PAGES 1
-#endif
+#include "ui/my_btn.h"
 
 namespace qv::app {
 namespace {
 
-ui::CMP_ToolDlg::ConfigPages makeConfigPages(StationAssembly& station, QWidget* parent) {
-    ui::CMP_ToolDlg::ConfigPages pages;
-#ifdef QV_HAVE_CONFIG_PAGES
-    auto* mp = new ui::ConfigPage(station.mpPage(), station.ini(), parent);
-    auto* qc = new ui::ConfigPageQC(station.qcPage(), parent);
-    pages.mpPage = mp;
-    pages.qcPage = qc;
-    pages.refresh = [mp, qc] {
-        mp->refresh();
-        qc->refresh();
-    };
-#else
-    (void)station;
-    (void)parent;
-#endif
-    return pages;
+constexpr int kEightSlots = 3;  // the slot-count list's "Eight"
+
+bool savePicture(QWidget& window, const QString& folder, const QString& name) {
+    QApplication::processEvents();
+    const QString path = QDir(folder).filePath(name);
+    if (!window.grab().save(path, "PNG")) {
+        std::fprintf(stderr, "qv250-mp: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The documentation's pictures (QV250_SCREENSHOT_DIR, used by
+// scripts/screenshot): the execution page with eight slots after the scan,
+// then START with the stored mode boxes, and the page once the run ended.
+// The window closes itself afterwards.
+void takeScreenshots(ui::CMP_ToolDlg& window, StationAssembly& station, const QString& folder) {
+    station.engine().waitForScan();
+    window.drainNotifications();
+    station.window().executionPage().chooseSlotCount(kEightSlots);
+    station.engine().waitForScan();
+    window.drainNotifications();
+    if (!savePicture(window, folder, QStringLiteral("execution-page-before-run.png"))) {
+        QApplication::exit(kExitStartupRefused);
+        return;
+    }
+    window.executionPage()->startButton()->click();
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, &station, folder, poll] {
+        if (station.engine().runInProgress()) {
+            return;
+        }
+        poll->stop();
+        station.engine().waitForRun();
+        window.drainNotifications();
+        const bool saved =
+            savePicture(window, folder, QStringLiteral("execution-page-after-run.png"));
+        window.close();
+        QApplication::exit(saved ? kExitOk : kExitStartupRefused);
+    });
+    poll->start(100);
 }
 
 }  // namespace
@@ -54,9 +80,16 @@ int runWindow(int argc, char** argv, const CliOptions& options) {
     }
     int status = 0;
     {
-        ui::CMP_ToolDlg window(*station, makeConfigPages);
+        ui::CMP_ToolDlg window(*station);
         window.show();
         window.start();
+        const char* pictures = std::getenv("QV250_SCREENSHOT_DIR");
+        if (pictures && *pictures) {
+            const QString folder = QString::fromLocal8Bit(pictures);
+            QTimer::singleShot(0, &window, [&window, &station, folder] {
+                takeScreenshots(window, *station, folder);
+            });
+        }
         status = QApplication::exec();
         window.close();
     }

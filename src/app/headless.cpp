@@ -186,17 +186,14 @@ int runCommand(StationAssembly& station, HeadlessSession& session, const CliOpti
             page.setModeBox(i, (*options.modes & (1u << i)) != 0);
         }
     }
-    const int finishedBefore = session.runFinished();
+    const std::uint64_t runsBefore = station.engine().runsStarted();
     page.pressStart();
     session.pump();
-    if (!station.engine().runInProgress() && !page.running()) {
+    if (station.engine().runsStarted() == runsBefore) {
         // Refused by the page, the main window or the configure page.
         return kExitRunNotStarted;
     }
     session.followRun();
-    if (session.runFinished() == finishedBefore) {
-        return kExitRunNotStarted;
-    }
     const engine::Counters& c = session.lastCounters();
     if (c.lastFail > 0) {
         return kExitSlotFailed;

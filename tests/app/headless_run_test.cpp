@@ -69,7 +69,7 @@ class HeadlessRun : public ::testing::Test {
 
     Result run(const std::string& args) {
         const std::string command =
-            std::string(QV_MP_BINARY) + " --workdir '" + dir_.string() + "' " + args + " 2>&1";
+            env() + QV_MP_BINARY + " --workdir '" + dir_.string() + "' " + args + " 2>&1";
         Result r;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) {
@@ -84,6 +84,10 @@ class HeadlessRun : public ::testing::Test {
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         return r;
     }
+
+    // Each test's processes have their own runtime folder, so tests run in
+    // parallel never meet each other's single-instance lock.
+    std::string env() const { return "XDG_RUNTIME_DIR='" + dir_.string() + "' "; }
 
     fs::path dir_;
 };
@@ -161,11 +165,12 @@ TEST_F(HeadlessRun, InterruptDuringARunIsStop) {
     // Eight disk phases take turns for several seconds; the signal goes out
     // once the run has started, while most slots still wait for their turn.
     const std::string out = (dir_ / "out.txt").string();
-    const std::string command = std::string(QV_MP_BINARY) + " --workdir '" + dir_.string() +
+    const std::string command = env() + QV_MP_BINARY + " --workdir '" + dir_.string() +
                                 "' --sim-default --headless run --modes MP,SATA > '" + out + "'";
-    const std::string script = command + " & p=$!; while ! grep -q 'Item : QC Test' '" + out +
-                               "'; do sleep 0.05; done; kill -TERM $p; wait $p; s=$?; cat '" + out +
-                               "'; exit $s";
+    const std::string script = command + " & p=$!; i=0; while ! grep -q 'Item : QC Test' '" + out +
+                               "' && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; kill -TERM "
+                               "$p; wait $p; s=$?; cat '" +
+                               out + "'; exit $s";
     Result r;
     write("run.sh", script + "\n");
     FILE* pipe = popen(("sh '" + (dir_ / "run.sh").string() + "' 2>&1").c_str(), "r");
