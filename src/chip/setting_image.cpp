@@ -10,19 +10,6 @@ namespace {
 
 constexpr const char* kSection = "Setting";
 
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 99;
-}
-
 void putLow16(ChipSettingImage& image, std::size_t offset, std::uint32_t value) {
     image[offset] = static_cast<std::uint8_t>(value & 0xFF);
     image[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
@@ -120,13 +107,13 @@ std::optional<std::uint32_t> parseUnsignedText(std::string_view text, int radix)
     }
     if (radix == 16 && i + 1 < text.size() && text[i] == '0' &&
         (text[i + 1] == 'x' || text[i + 1] == 'X') && i + 2 < text.size() &&
-        digitValue(text[i + 2]) < 16) {
+        platform::hexDigitValue(text[i + 2]) < 16) {
         i += 2;
     }
     std::uint64_t value = 0;
     bool any = false;
     for (; i < text.size(); ++i) {
-        const int d = digitValue(text[i]);
+        const int d = platform::hexDigitValue(text[i]);
         if (d >= radix) {
             break;
         }

@@ -30,4 +30,10 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t pos);
 std::string asciiUpper(std::string_view text);
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
+// Appends one code point as UTF-8.
+void appendUtf8(std::string& out, char32_t codePoint);
+// 0..15 for a hexadecimal digit of either case, 99 for any other character
+// (so a decimal check is "< 10").
+int hexDigitValue(char c);
+
 }  // namespace qv::platform

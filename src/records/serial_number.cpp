@@ -1,5 +1,7 @@
 #include "records/serial_number.h"
 
+#include "platform/text_codec.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -10,24 +12,11 @@ namespace {
 
 constexpr std::size_t kCounterWidth = 31;
 
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 99;
-}
-
 // The leading digits of a group, as a C conversion reads them.
 std::uint64_t readGroup(std::string_view group, int radix) {
     std::uint64_t value = 0;
     for (char c : group) {
-        const int d = digitValue(c);
+        const int d = platform::hexDigitValue(c);
         if (d >= radix) {
             break;
         }
