@@ -176,9 +176,9 @@ void AdSetting::build() {
     const DialogUnits du(font());
     resize(du.x(570), du.y(314));
 
-    makeGroup(this, du, QString(), 7, 22, 136, 38);
-    makeGroup(this, du, QStringLiteral("Advanced"), 270, 22, 95, 98)->setEnabled(false);
-    makeGroup(this, du, QStringLiteral("XROM"), 378, 5, 100, 302);
+    makeGroup(this, du, QString(), 7, 22, 136, 38, QColor());
+    makeGroup(this, du, QStringLiteral("Advanced"), 270, 22, 95, 98, QColor())->setEnabled(false);
+    makeGroup(this, du, QStringLiteral("XROM"), 378, 5, 100, 302, QColor());
 
     auto* profileLine = new QLineEdit(qtText(model_.profileLine()), this);
     profileLine->setReadOnly(true);
@@ -196,7 +196,7 @@ void AdSetting::build() {
     unused->hide();
 
     for (const Caption& c : kCaptions) {
-        makeLabel(this, du, 0, QString::fromLatin1(c.text), c.x, c.y, c.w, 8);
+        makeLabel(this, du, 0, QString::fromLatin1(c.text), c.x, c.y, c.w, 8, QColor());
     }
     for (const TextControl& f : kFields) {
         texts_[f.key] = makeField(this, du, f.kind, f.id, f.x, f.y, f.w);
@@ -204,7 +204,7 @@ void AdSetting::build() {
     for (const Table& t : kTables) {
         for (int row = 0; row < 8; ++row) {
             const int y = kFirstRow + row * kRowStep;
-            makeLabel(this, du, 0, QString::number(row + 1), t.regX - 8, y + 2, 6, 8);
+            makeLabel(this, du, 0, QString::number(row + 1), t.regX - 8, y + 2, 6, 8, QColor());
             const std::string n = std::to_string(row + 1);
             texts_[t.regPrefix + n] =
                 makeField(this, du, Field::kAny, t.regId + row, t.regX, y, 26);

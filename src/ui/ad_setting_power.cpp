@@ -32,7 +32,7 @@ AdSetting_Power::AdSetting_Power(platform::IniStore& ini, std::string profilePat
         if (byte < 2 || field == 0) {
             caption = QStringLiteral("%1 %2").arg(kFirstImageByte + byte).arg(kFields[field]);
         }
-        makeLabel(this, du, 0, caption, right ? 101 : 4, y + 2, 38, 8, QColor(Qt::black));
+        makeLabel(this, du, 0, caption, right ? 101 : 4, y + 2, 38, 8, QColor());
         edits_[i] = new CNumEdit(this);
         place(edits_[i], du, kPowerEditIds[i], right ? 135 : 45, y, 30, 14);
         edits_[i]->setText(QString::number(values[i]));

@@ -82,7 +82,7 @@ void ConfigPage::build() {
     serialLabel_ = makeLabel(p, du, 1286, QStringLiteral("Serial Number"), 16, 108, 56, 8);
     serialText_ = new EditSN(p);
     place(serialText_, du, 1253, 77, 106, 138, 14);
-    serialLength_ = makeLabel(p, du, 1270, QStringLiteral("0"), 220, 108, 8, 8, QColor(Qt::black));
+    serialLength_ = makeLabel(p, du, 1270, QStringLiteral("0"), 220, 108, 8, 8, QColor());
     makeLabel(p, du, 0, QStringLiteral("Range"), 246, 108, 22, 8);
     range_ = makeNumberEdit(p, du, 1317, 274, 106, 40, 14);
 
@@ -274,9 +274,9 @@ void ConfigPage::connectControls() {
             [this] { act([this] { model_.deleteProfile(); }); });
     connect(setting_, &QPushButton::clicked, this, &ConfigPage::onSetting);
     connect(power_, &QPushButton::clicked, this, &ConfigPage::onPower);
-    for (QPushButton* chooser : {fwChooser_, isoChooser_, copyChooser_}) {
-        connect(chooser, &QPushButton::clicked, this,
-                [this, chooser] { chooseFile(chooser->objectName().mid(2).toInt()); });
+    for (auto [button, id] :
+         {std::pair{fwChooser_, 105}, std::pair{isoChooser_, 106}, std::pair{copyChooser_, 108}}) {
+        connect(button, &QPushButton::clicked, this, [this, id = id] { chooseFile(id); });
     }
 }
 

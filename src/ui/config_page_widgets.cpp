@@ -19,6 +19,9 @@ void place(QWidget* control, const DialogUnits& du, int id, int x, int y, int w,
 }
 
 void setTextColour(QWidget* control, const QColor& colour) {
+    if (!colour.isValid()) {
+        return;
+    }
     QPalette palette = control->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
@@ -34,12 +37,12 @@ QLabel* makeLabel(QWidget* parent, const DialogUnits& du, int id, const QString&
 }
 
 QGroupBox* makeGroup(QWidget* parent, const DialogUnits& du, const QString& title, int x, int y,
-                     int w, int h) {
+                     int w, int h, const QColor& colour) {
     // A frame only: the controls inside stay the page's children, so a
     // disabled group does not disable them.
     auto* group = new QGroupBox(title, parent);
     place(group, du, 0, x, y, w, h);
-    setTextColour(group, kLabelColour);
+    setTextColour(group, colour);
     group->lower();
     return group;
 }

@@ -33,13 +33,14 @@ inline std::string stdText(const QString& text) {
     return text.toStdString();
 }
 
-// Places a made control; id 0 means "no id" (no object name).
+// Places a made control; id 0 means "no id" (no object name). An invalid
+// colour keeps the style's text colour.
 void place(QWidget* control, const DialogUnits& du, int id, int x, int y, int w, int h);
 
 QLabel* makeLabel(QWidget* parent, const DialogUnits& du, int id, const QString& text, int x, int y,
                   int w, int h, const QColor& colour = kLabelColour);
 QGroupBox* makeGroup(QWidget* parent, const DialogUnits& du, const QString& title, int x, int y,
-                     int w, int h);
+                     int w, int h, const QColor& colour = kLabelColour);
 QCheckBox* makeCheckBox(QWidget* parent, const DialogUnits& du, int id, const QString& caption,
                         int x, int y, int w, int h);
 QPushButton* makeButton(QWidget* parent, const DialogUnits& du, int id, const QString& caption,
