@@ -1,5 +1,6 @@
 #include "ui/dialog_units.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 
 namespace qv::ui {
@@ -27,6 +28,12 @@ int DialogUnits::y(int units) const {
 
 QRect DialogUnits::rect(int left, int top, int w, int h) const {
     return QRect(x(left), y(top), x(w), y(h));
+}
+
+QFont dialogFont() {
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    return font;
 }
 
 QString controlName(int id) {

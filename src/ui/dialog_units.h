@@ -20,6 +20,11 @@ class DialogUnits {
     int baseHeight_;
 };
 
+// The font the windows are laid out with: the desktop's own family at the
+// 8 points the dialog templates were drawn for, so that the tiles placed in
+// pixels fit the frames placed in dialog units.
+QFont dialogFont();
+
 // Object name that carries a control id, so tests find controls by id.
 QString controlName(int id);
 

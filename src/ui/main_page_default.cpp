@@ -1,5 +1,6 @@
 #include "ui/main_page_default.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -57,6 +58,7 @@ std::vector<TileLayout> tileLayouts(int count) {
     return out;
 }
 
+// Invalid for the default colour.
 QColor statusColour(engine::StatusColour colour) {
     switch (colour) {
         case engine::StatusColour::kRed:
@@ -68,7 +70,7 @@ QColor statusColour(engine::StatusColour colour) {
         case engine::StatusColour::kGreen:
             return QColor(0, 200, 0);
         default:
-            return QColor(Qt::black);
+            return {};
     }
 }
 
@@ -78,6 +80,7 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
     : QWidget(parent), window_(window), page_(window.executionPage()) {
     setObjectName(controlName(149));
     setWindowTitle(QStringLiteral("  Execution Page  "));
+    setFont(dialogFont());
     const DialogUnits du(font());
 
     cleanPort_ = new QPushButton(QStringLiteral("Clean Port"), this);
@@ -90,6 +93,7 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
     start_->setObjectName(controlName(1));
     start_->setGeometry(du.rect(369, 3, 100, 80));
     auto* pool = new QGroupBox(QStringLiteral("Device Pool"), this);
+    pool->setObjectName(QStringLiteral("devicePool"));  // the template gives it no id
     pool->setGeometry(du.rect(8, 58, 300, 255));
     pool->lower();
     messages_ = new ListBoxPowa(this);
@@ -140,7 +144,7 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
         connect(modes_[i], &QCheckBox::toggled, this,
                 [this, i](bool on) { page_.setModeBox(i, on); });
     }
-    resize(du.x(535), du.y(320));
+    setMinimumSize(du.x(535), du.y(320));
 
     autorunTimer_ = new QTimer(this);
     connect(autorunTimer_, &QTimer::timeout, this, [this] {
@@ -164,6 +168,7 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
         refresh();
     });
     refresh();
+    start_->setFocus();
 }
 
 void MainPageDefault::keyPressEvent(QKeyEvent* event) {
@@ -240,8 +245,12 @@ void MainPageDefault::refresh() {
         tile.button->setText(QString::fromStdString(model.buttonCaption));
         const QString status = QString::fromStdString(model.statusText);
         tile.status->setText(status);
+        QColor colour = statusColour(engine::statusFieldColour(model.statusText));
+        if (!colour.isValid()) {
+            colour = QApplication::palette(tile.status).color(QPalette::Text);
+        }
         QPalette palette = tile.status->palette();
-        palette.setColor(QPalette::Text, statusColour(engine::statusFieldColour(model.statusText)));
+        palette.setColor(QPalette::Text, colour);
         tile.status->setPalette(palette);
         tile.progress->setPosition(model.progress);
         tile.progress->setMarquee(model.marquee);
@@ -279,9 +288,12 @@ void MainPageDefault::refresh() {
             autorunTimer_->start(static_cast<int>(period));
         }
     }
-    if (!page_.running()) {
+    // Focus goes to START when a run returns to idle, not on every refresh
+    // (that would pull it away from a configure page being edited).
+    if (shownRunning_ && !page_.running()) {
         start_->setFocus();
     }
+    shownRunning_ = page_.running();
 }
 
 }  // namespace qv::ui

@@ -58,6 +58,7 @@ class MainPageDefault : public QWidget {
     std::size_t shownLines_ = 0;
     QTimer* autorunTimer_;
     std::uint32_t autorunPeriod_ = 0;
+    bool shownRunning_ = false;
 };
 
 }  // namespace qv::ui

@@ -4,18 +4,22 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/station_assembly.h"
 #include "ui/barcode_dlg.h"
+#include "ui/config_page.h"
+#include "ui/config_page_qc.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_pw.h"
 #include "ui/main_page_default.h"
@@ -23,11 +27,34 @@
 #include "ui/result_check.h"
 
 namespace qv::ui {
+namespace {
+
+constexpr int kPaneWidths[5] = {100, 100, 300, 100, 100};
+constexpr int kHitTestCaption = 2;
+// A point on the caption above the client stretch x 350..450.
+constexpr int kCaptionX = 400;
+constexpr int kCaptionY = -10;
+
+}  // namespace
+
+CMP_ToolDlg::ConfigPages CMP_ToolDlg::stationPages(app::StationAssembly& station, QWidget* parent) {
+    ConfigPages pages;
+    auto* mp = new ConfigPage(station.mpPage(), station.ini(), parent);
+    auto* qc = new ConfigPageQC(station.qcPage(), parent);
+    pages.mpPage = mp;
+    pages.qcPage = qc;
+    pages.refresh = [mp, qc] {
+        mp->refresh();
+        qc->refresh();
+    };
+    return pages;
+}
 
 CMP_ToolDlg::CMP_ToolDlg(app::StationAssembly& station, const PageFactory& makePages)
-    : station_(station) {
+    : station_(station), drainScheduled_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(controlName(102));
     setWindowTitle(QStringLiteral("QV250 MP Tool v1.0.2"));
+    setFont(dialogFont());
     station_.createModels(*this);
     model_ = &station_.window();
 
@@ -45,42 +72,48 @@ CMP_ToolDlg::CMP_ToolDlg(app::StationAssembly& station, const PageFactory& makeP
     sheet_->setAfterChange([this] { refreshAll(); });
     setCentralWidget(sheet_);
     buildMenus();
+    buildShortcuts();
 
-    const int widths[5] = {100, 100, 300, 100, 100};
     for (int i = 0; i < 5; ++i) {
         panes_[i] = new QLabel(this);
         panes_[i]->setObjectName(QStringLiteral("pane%1").arg(i));
-        panes_[i]->setMinimumWidth(widths[i]);
+        panes_[i]->setFixedWidth(kPaneWidths[i]);
         statusBar()->addWidget(panes_[i]);
     }
 
     // Engine threads post from anywhere; draining happens on this thread,
-    // in posting order.
+    // in posting order. The call goes to the application object, which
+    // outlives the window; the window is checked on the GUI thread.
     QPointer<CMP_ToolDlg> self(this);
-    station_.queue().setWakeup([self] {
-        if (self) {
-            QMetaObject::invokeMethod(
-                self,
-                [self] {
-                    if (self) {
-                        self->drainNotifications();
-                    }
-                },
-                Qt::QueuedConnection);
+    std::shared_ptr<std::atomic<bool>> scheduled = drainScheduled_;
+    station_.queue().setWakeup([self, scheduled] {
+        if (scheduled->exchange(true)) {
+            return;
         }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self) {
+                    self->drainNotifications();
+                }
+            },
+            Qt::QueuedConnection);
     });
     station_.platform().setVolumeNoticeHandler([self](const platform::VolumeNotice& notice) {
         const bool arrival = notice.arrival;
+        if (QThread::currentThread() == qApp->thread()) {
+            // Raised by a call of this thread (the handler is cleared before
+            // the window goes): only flags change, so it is safe at once.
+            if (self) {
+                self->onVolumeNotice(arrival);
+            }
+            return;
+        }
         QMetaObject::invokeMethod(
             qApp,
             [self, arrival] {
-                if (!self) {
-                    return;
-                }
-                if (arrival) {
-                    self->model_->volumeArrived();
-                } else {
-                    self->model_->volumeRemoved();
+                if (self) {
+                    self->onVolumeNotice(arrival);
                 }
             },
             Qt::QueuedConnection);
@@ -93,11 +126,10 @@ CMP_ToolDlg::CMP_ToolDlg(app::StationAssembly& station, const PageFactory& makeP
     }
 
     timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        model_->timerTick();
-        refreshAll();
-    });
+    timer_->setObjectName(QStringLiteral("timer1000"));
+    connect(timer_, &QTimer::timeout, this, &CMP_ToolDlg::timerTick);
     refreshAll();
+    adjustSize();
 }
 
 CMP_ToolDlg::~CMP_ToolDlg() {
@@ -109,6 +141,23 @@ void CMP_ToolDlg::start() {
     station_.start();
     timer_->start(1000);
     drainNotifications();
+}
+
+void CMP_ToolDlg::timerTick() {
+    if (!noticeNotifier_) {
+        // Back ends without a descriptor deliver their timed notices here.
+        station_.platform().pollVolumeNotices();
+    }
+    model_->timerTick();
+    refreshAll();
+}
+
+void CMP_ToolDlg::onVolumeNotice(bool arrival) {
+    if (arrival) {
+        model_->volumeArrived();
+    } else {
+        model_->volumeRemoved();
+    }
 }
 
 void CMP_ToolDlg::buildMenus() {
@@ -141,7 +190,31 @@ void CMP_ToolDlg::buildMenus() {
     connect(errors, &QAction::triggered, this, [this] { model_->openErrorList(); });
 }
 
+void CMP_ToolDlg::buildShortcuts() {
+    struct Gesture {
+        const char* keys;
+        int hitTestCode;
+        int x;
+        int y;
+    };
+    // Points outside the caption stretch for the frame buttons.
+    const Gesture gestures[3] = {{kShowEngineeringKeys, 20, -1, 1},
+                                 {kHideEngineeringKeys, 9, -1, 1},
+                                 {kDebugDialogKeys, kHitTestCaption, kCaptionX, kCaptionY}};
+    for (const Gesture& g : gestures) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(g.keys)), this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, g] { engineeringGesture(g.hitTestCode, g.x, g.y); });
+    }
+}
+
+void CMP_ToolDlg::engineeringGesture(int hitTestCode, int clientX, int clientY) {
+    model_->engineeringGesture(hitTestCode, clientX, clientY);
+    refreshAll();
+}
+
 void CMP_ToolDlg::drainNotifications() {
+    drainScheduled_->store(false);
     while (auto n = station_.queue().tryPop()) {
         model_->handle(*n);
     }
@@ -203,34 +276,14 @@ void CMP_ToolDlg::openErrorList(const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-void CMP_ToolDlg::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if ((mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier)) {
-        // Keyboard stand-ins for the non-client gestures.
-        switch (event->key()) {
-            case Qt::Key_E:
-                model_->engineeringGesture(20, -1, 1);  // the close box
-                refreshAll();
-                return;
-            case Qt::Key_H:
-                model_->engineeringGesture(9, -1, 1);  // the maximise box
-                refreshAll();
-                return;
-            case Qt::Key_D:
-                model_->setDebugDialogEnabled(true);
-                refreshAll();
-                return;
-            default:
-                break;
-        }
-    }
-    QMainWindow::keyPressEvent(event);
-}
-
 void CMP_ToolDlg::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         timer_->stop();
+        // Closing mid-run stops the run instead of waiting for its end.
+        if (station_.engine().runInProgress()) {
+            model_->requestStop();
+        }
         station_.close(true);
     }
     event->accept();

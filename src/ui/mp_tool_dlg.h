@@ -5,7 +5,9 @@
 // device-change follow-up and provides the dialogs the model asks for.
 #include <QMainWindow>
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "engine/main_window_model.h"
 
@@ -25,6 +27,12 @@ class BarcodeDlg;
 class CPowerSheet;
 class MainPageDefault;
 
+// Keyboard stand-ins for the right double-clicks on the window frame,
+// which this desktop's window system never hands to a program.
+inline constexpr const char* kShowEngineeringKeys = "Ctrl+Shift+E";  // the close box
+inline constexpr const char* kHideEngineeringKeys = "Ctrl+Shift+H";  // the maximise box
+inline constexpr const char* kDebugDialogKeys = "Ctrl+Shift+D";      // the caption stretch
+
 class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
     Q_OBJECT
   public:
@@ -36,12 +44,17 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
         std::function<void()> refresh;
     };
     using PageFactory = std::function<ConfigPages(app::StationAssembly&, QWidget* parent)>;
-    CMP_ToolDlg(app::StationAssembly& station, const PageFactory& makePages);
+    // The station's own MP and QC configure pages.
+    static ConfigPages stationPages(app::StationAssembly& station, QWidget* parent);
+
+    CMP_ToolDlg(app::StationAssembly& station, const PageFactory& makePages = stationPages);
     ~CMP_ToolDlg() override;
 
     // Start-up after construction: the model's start (first scan,
     // counters, profile refresh) and the timer.
     void start();
+    // What timer 1000 does each second (tests call it instead of waiting).
+    void timerTick();
 
     MainPageDefault* executionPage() const { return page_; }
     CPowerSheet* sheet() const { return sheet_; }
@@ -65,11 +78,13 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void refreshAll();
     void buildMenus();
+    void buildShortcuts();
+    void engineeringGesture(int hitTestCode, int clientX, int clientY);
+    void onVolumeNotice(bool arrival);
 
     app::StationAssembly& station_;
     engine::MainWindowModel* model_ = nullptr;
@@ -83,7 +98,9 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
     QTimer* timer_ = nullptr;
     QSocketNotifier* noticeNotifier_ = nullptr;
     BarcodeDlg* openBarcode_ = nullptr;
-    bool drainScheduled_ = false;
+    // Set by the engine thread that schedules a drain, cleared by the drain,
+    // so a burst of notifications costs one queued call.
+    std::shared_ptr<std::atomic<bool>> drainScheduled_;
     bool closed_ = false;
 };
 

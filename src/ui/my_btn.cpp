@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -9,23 +10,25 @@
 namespace qv::ui {
 namespace {
 
-// Logical font sizes of the buttons: height and average width in pixels.
-QFont arialFont(int height, int width, int weight) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(height);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    if (width > 0) {
-        // Qt has no width in pixels; stretch the glyphs towards the asked
-        // average width relative to a normal Arial (about height / 2.2).
-        const int natural = std::max(1, height * 45 / 100);
-        font.setStretch(std::clamp(width * 100 / natural, 1, 4000));
-    }
-    return font;
-}
+constexpr LogicalFont kSmallFont{20, 10, 900};
+constexpr LogicalFont kMediumFont{40, 10, 400};
 
 constexpr int kEdge = 2;  // the system's edge width and height
 
 }  // namespace
+
+QFont toQFont(const LogicalFont& logical) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(std::max(1, logical.height));
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(logical.weight, 1, 1000)));
+    if (logical.width > 0) {
+        // Qt sizes fonts by height only; stretch the glyphs of whatever face
+        // stands in for Arial until its average width is the asked one.
+        const int natural = std::max(1, QFontMetrics(font).averageCharWidth());
+        font.setStretch(std::clamp(logical.width * 100 / natural, 1, 4000));
+    }
+    return font;
+}
 
 int autoFontWidth(int shrunkWidth, int characters) {
     if (characters <= 0) {
@@ -68,25 +71,20 @@ CaptionStyle captionStyle(const QString& caption) {
 }
 
 MyBtn::MyBtn(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent),
-      smallFont_(arialFont(20, 10, 900)),
-      mediumFont_(arialFont(40, 10, 400)) {}
+    : QPushButton(caption, parent), smallFont_(toQFont(kSmallFont)) {}
 
-QFont MyBtn::captionFont() const {
-    const CaptionStyle style = captionStyle(text());
-    switch (style.font) {
+LogicalFont MyBtn::captionLogicalFont() const {
+    switch (captionStyle(text()).font) {
         case CaptionStyle::Font::kMedium:
-            return mediumFont_;
+            return kMediumFont;
         case CaptionStyle::Font::kAuto: {
             const QRect shrunk = rect().adjusted(kEdge, kEdge, -kEdge, -kEdge);
-            QFont font =
-                arialFont(std::max(1, shrunk.height()),
-                          autoFontWidth(shrunk.width(), static_cast<int>(text().size())), 900);
-            return font;
+            return {shrunk.height(), autoFontWidth(shrunk.width(), static_cast<int>(text().size())),
+                    900};
         }
         case CaptionStyle::Font::kSmall:
         default:
-            return smallFont_;
+            return kSmallFont;
     }
 }
 

@@ -17,19 +17,30 @@ struct CaptionStyle {
 };
 CaptionStyle captionStyle(const QString& caption);
 
+// A font as the drawing asks for it, in logical units (pixels).
+struct LogicalFont {
+    int height = 0;
+    int width = 0;  // average character width
+    int weight = 400;
+    bool operator==(const LogicalFont&) const = default;
+};
+// The nearest Qt font: "Arial" (or the desktop's stand-in) stretched so its
+// average character width comes out at `width`.
+QFont toQFont(const LogicalFont& logical);
+
 class MyBtn : public QPushButton {
     Q_OBJECT
   public:
     explicit MyBtn(const QString& caption, QWidget* parent = nullptr);
     // The font the caption is drawn with in the current rectangle.
-    QFont captionFont() const;
+    LogicalFont captionLogicalFont() const;
+    QFont captionFont() const { return toQFont(captionLogicalFont()); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     QFont smallFont_;
-    QFont mediumFont_;
 };
 
 }  // namespace qv::ui

@@ -16,6 +16,7 @@ namespace qv::ui {
 ResultCheck::ResultCheck(records::DebugDumpModel::FlashReader reader, const QString& copyFilePath,
                          QWidget* parent)
     : QDialog(parent), model_(std::move(reader), copyFilePath.toStdString()) {
+    setObjectName(QStringLiteral("ResultCheck"));
     setWindowTitle(QStringLiteral("Debug"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Address: 0x"), this), 0, 0);
@@ -81,9 +82,11 @@ void ResultCheck::showLines() {
     dump_->clear();
     for (const std::string& line : model_.lines()) {
         // The list's tab stops stand for the dialog's 4-unit stops.
-        QString shown = QString::fromStdString(line);
+        const QString raw = QString::fromStdString(line);
+        QString shown = raw;
         shown.replace(QLatin1Char('\t'), QStringLiteral("  "));
-        dump_->addItem(shown);
+        auto* item = new QListWidgetItem(shown, dump_);
+        item->setData(Qt::UserRole, raw);
     }
     compare_->setEnabled(model_.compareEnabled());
     copy_->setEnabled(model_.copyEnabled());

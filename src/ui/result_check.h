@@ -1,5 +1,7 @@
 #pragma once
-// ResultCheck: the "Debug" dialog over records::DebugDumpModel.
+// ResultCheck: the "Debug" dialog over records::DebugDumpModel. Each dump
+// line keeps its text with tabs under Qt::UserRole; the list shows the tab
+// stops as spaces.
 #include <QDialog>
 
 #include "records/debug_dump.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -14,17 +15,67 @@
 namespace qv::ui {
 namespace {
 
+bool containsColour(const QImage& image, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 TEST(MyBtnLook, AutoFontWidthForPassIn200Pixels) {
     // 200 wide less the two edges, times 0.7, over four characters.
     EXPECT_EQ(autoFontWidth(196, 4), 34);
     EXPECT_EQ(autoFontWidth(196, 0), 0);
     MyBtn button(QStringLiteral("PASS"));
     button.resize(200, 100);
-    EXPECT_EQ(captionStyle(QStringLiteral("PASS")).colour, QColor(0, 200, 0));
+    EXPECT_EQ(button.captionLogicalFont(), (LogicalFont{96, 34, 900}));
+    // The stand-in face is stretched to about that average width.
+    EXPECT_NEAR(QFontMetrics(button.captionFont()).averageCharWidth(), 34, 3);
     EXPECT_EQ(button.captionFont().pixelSize(), 96);
-    EXPECT_EQ(captionStyle(QStringLiteral("START")).font, CaptionStyle::Font::kMedium);
+
+    const struct {
+        const char* caption;
+        LogicalFont font;
+    } fixed[] = {{"START", {40, 10, 400}},
+                 {"STOP", {40, 10, 400}},
+                 {"Scan", {20, 10, 900}},
+                 {"Busy", {20, 10, 900}}};
+    for (const auto& c : fixed) {
+        button.setText(QString::fromLatin1(c.caption));
+        EXPECT_EQ(button.captionLogicalFont(), c.font) << c.caption;
+    }
+    button.setText(QStringLiteral("Quorvane"));
+    EXPECT_EQ(button.captionLogicalFont(), (LogicalFont{96, 17, 900}));
     EXPECT_EQ(captionStyle(QStringLiteral("Scan")).hint, QStringLiteral("\n\n\nF5"));
-    EXPECT_EQ(captionStyle(QStringLiteral("Busy")).font, CaptionStyle::Font::kSmall);
+    EXPECT_EQ(captionStyle(QStringLiteral("START")).hint, QStringLiteral("\n\n\n\nEnter"));
+}
+
+TEST(MyBtnLook, DrawsByCaptionPressedButNeverGreyed) {
+    MyBtn pass(QStringLiteral("PASS"));
+    pass.resize(200, 100);
+    EXPECT_TRUE(containsColour(pass.grab().toImage(), QColor(0, 200, 0)));
+    pass.setText(QStringLiteral("FAIL"));
+    EXPECT_TRUE(containsColour(pass.grab().toImage(), QColor(250, 0, 0)));
+    pass.setText(QString());
+    const QImage empty = pass.grab().toImage();
+    EXPECT_FALSE(containsColour(empty, QColor(250, 0, 0)));
+
+    MyBtn scan(QStringLiteral("Scan"));
+    scan.resize(75, 98);
+    const QImage enabled = scan.grab().toImage();
+    EXPECT_TRUE(containsColour(enabled, QColor(140, 170, 0)));  // the "F5" hint
+    scan.setEnabled(false);
+    EXPECT_EQ(scan.grab().toImage(), enabled);
+
+    MyBtn start(QStringLiteral("START"));
+    start.resize(150, 130);
+    const QImage normal = start.grab().toImage();
+    start.setDown(true);
+    EXPECT_NE(start.grab().toImage(), normal);
 }
 
 TEST(ListBoxPowaLines, ColourDigitAndNewestVisible) {
@@ -41,6 +92,11 @@ TEST(ListBoxPowaLines, ColourDigitAndNewestVisible) {
     }
     EXPECT_EQ(list.currentRow(), list.count() - 1);
     EXPECT_EQ(list.item(list.count() - 1)->foreground().color(), QColor(Qt::black));
+    EXPECT_EQ(list.storedText(list.count() - 1), QStringLiteral("0line 499"));
+    list.show();
+    QApplication::processEvents();
+    const QListWidgetItem* newest = list.item(list.count() - 1);
+    EXPECT_TRUE(list.viewport()->rect().contains(list.visualItemRect(newest)));
 }
 
 TEST(ProgressBar, MarqueeKeepsPosition) {

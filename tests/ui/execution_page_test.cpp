@@ -1,0 +1,260 @@
+// The execution page bound to a whole simulated station: START/STOP, the
+// keys, the slot tiles, the scan result, the status fields and the bars.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableWidget>
+
+#include "station_window.h"
+#include "ui/dialog_units.h"
+#include "ui/my_btn.h"
+#include "ui/power_sheet.h"
+#include "ui/progress_bar.h"
+
+namespace qv::ui {
+namespace {
+
+using testing::StationSetup;
+
+class ExecutionPage : public testing::StationWindow {
+  protected:
+    void chooseSlotCount(int index) {
+        at<QComboBox>(1289)->setCurrentIndex(index);
+        settleScan();
+    }
+    // The controls START disables while a run is in progress.
+    std::vector<QWidget*> idleOnlyControls() {
+        return {at(2), at(3), at(1289), at(1318), at(1319), at(1320), at(1321), at(301)};
+    }
+};
+
+TEST_F(ExecutionPage, StartWithoutModeBoxAsksForOneAndStaysIdle) {
+    open();
+    QTest::mouseClick(at(1), Qt::LeftButton);
+    window_->drainNotifications();
+    EXPECT_EQ(lastLine(), QStringLiteral("Choose At Least One Operation"));
+    EXPECT_EQ(page().messageList()->storedText(page().messageList()->count() - 1).at(0),
+              QLatin1Char('1'));  // red
+    EXPECT_EQ(startCaption(), QStringLiteral("START"));
+    for (QWidget* w : idleOnlyControls()) {
+        EXPECT_TRUE(w->isEnabled()) << qPrintable(w->objectName());
+    }
+    EXPECT_EQ(station_->engine().runsStarted(), 0u);
+}
+
+TEST_F(ExecutionPage, StartRunsTheTickedSlotAndReturnsToIdle) {
+    open();
+    at<QCheckBox>(1318)->click();                      // "MP"
+    EXPECT_EQ(at<QCheckBox>(301)->isChecked(), true);  // the scan found slot 1
+    QTest::mouseClick(at(1), Qt::LeftButton);
+    EXPECT_EQ(startCaption(), QStringLiteral("STOP"));
+    for (QWidget* w : idleOnlyControls()) {
+        EXPECT_FALSE(w->isEnabled()) << qPrintable(w->objectName());
+    }
+
+    settleRun();
+    EXPECT_EQ(startCaption(), QStringLiteral("START"));
+    EXPECT_EQ(station_->engine().runsStarted(), 1u);
+    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("PASS"));
+    for (QWidget* w : idleOnlyControls()) {
+        EXPECT_TRUE(w->isEnabled()) << qPrintable(w->objectName());
+    }
+    EXPECT_EQ(window_->statusPane(0)->text(), QStringLiteral("Pass : 1"));
+    EXPECT_EQ(window_->statusPane(2)->text(), QStringLiteral("Record : 1 (100%)"));
+    EXPECT_EQ(otherIni("Record", "PASS"), "1");
+
+    // The mode boxes are kept when the window closes.
+    window_->close();
+    EXPECT_EQ(otherIni("GUI", "MP"), "1");
+    EXPECT_EQ(otherIni("GUI", "SATA"), "0");
+}
+
+TEST_F(ExecutionPage, F5AndEnterReachThePageFromItsControlsAndNeverCloseTheWindow) {
+    StationSetup setup;
+    setup.mpBox = true;
+    open(setup);
+    const int scans = linesSaying(QStringLiteral("Scan For Devices"));
+    QTest::keyClick(page().messageList(), Qt::Key_F5);
+    EXPECT_EQ(linesSaying(QStringLiteral("Scan For Devices")), scans + 1);
+    settleScan();
+
+    QTest::keyClick(at(1284), Qt::Key_Return);  // the product label
+    EXPECT_EQ(startCaption(), QStringLiteral("STOP"));
+    settleRun();
+    EXPECT_EQ(station_->engine().runsStarted(), 1u);
+
+    QTest::keyClick(at(1288), Qt::Key_Enter);  // the chip table, keypad Enter
+    settleRun();
+    EXPECT_EQ(station_->engine().runsStarted(), 2u);
+    QTest::keyClick(window_.get(), Qt::Key_Return);
+    settleRun();
+    EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(ExecutionPage, RunningLocksTheTabsAndStopEndsTheRun) {
+    // Real time: the run is still erasing when STOP arrives.
+    StationSetup setup;
+    setup.mpBox = true;
+    setup.timeScale = 1.0;
+    open(setup);
+    int prompts = 0;
+    window_->passwordOverride = [&prompts]() -> std::optional<std::string> {
+        ++prompts;
+        return std::nullopt;
+    };
+    QTest::mouseClick(at(1), Qt::LeftButton);
+    ASSERT_TRUE(station_->engine().runInProgress());
+
+    window_->sheet()->setCurrentIndex(1);
+    EXPECT_EQ(window_->sheet()->currentIndex(), 0);
+    EXPECT_EQ(prompts, 0);
+
+    QTest::mouseClick(at(1), Qt::LeftButton);
+    EXPECT_EQ(station_->context().stopRequested.load(), 1);
+    EXPECT_EQ(startCaption(), QStringLiteral("STOP"));  // until the run reports its end
+    settleRun();
+    EXPECT_EQ(startCaption(), QStringLiteral("START"));
+    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("FAIL"));
+    EXPECT_EQ(window_->statusPane(1)->text(), QStringLiteral("Fail : 1"));
+}
+
+TEST_F(ExecutionPage, SlotCountChangeRebuildsTheTilesInPixels) {
+    open();
+    const QPointer<QWidget> oldBox = at(301);
+    struct Case {
+        int index;
+        int count;
+        QRect firstBox;
+        int h;
+        int e;
+    };
+    const Case cases[] = {{1, 2, QRect(30, 120, 200, 15), 200, 15},
+                          {2, 4, QRect(50, 105, 130, 15), 130, 15},
+                          {3, 8, QRect(30, 140, 100, 15), 100, 15},
+                          {0, 1, QRect(80, 100, 300, 20), 300, 20}};
+    const QRect pool = page().findChild<QGroupBox*>(QStringLiteral("devicePool"))->geometry();
+    for (const Case& c : cases) {
+        const int scans = linesSaying(QStringLiteral("Scan For Devices"));
+        chooseSlotCount(c.index);
+        EXPECT_EQ(linesSaying(QStringLiteral("Scan For Devices")), scans + 1);
+        EXPECT_EQ(at(301)->geometry(), c.firstBox) << c.count;
+        const QRect b = c.firstBox;
+        EXPECT_EQ(at(3001)->geometry(), QRect(b.left(), b.bottom() + 1, b.width(), c.h));
+        EXPECT_EQ(at(1111)->geometry(), QRect(b.left(), b.bottom() + 1 + c.h, b.width(), c.e));
+        EXPECT_EQ(at(1211)->geometry(),
+                  QRect(b.left(), b.bottom() + 1 + c.h + c.e, b.width(), c.e));
+        for (int n = 1; n <= 8; ++n) {
+            QWidget* progress = page().findChild<QWidget*>(controlName(1210 + n));
+            EXPECT_EQ(progress != nullptr, n <= c.count) << c.count << " slot " << n;
+            if (progress) {
+                EXPECT_TRUE(pool.contains(progress->geometry())) << c.count << " slot " << n;
+                // The scan of the default station finds every slot.
+                EXPECT_EQ(at<QAbstractButton>(3000 + n)->text(), QStringLiteral("Quorvane"));
+                EXPECT_TRUE(at<QCheckBox>(300 + n)->isChecked());
+                EXPECT_EQ(at<QCheckBox>(300 + n)->text(),
+                          QStringLiteral("Device%1").arg(n, 2, 10, QLatin1Char('0')));
+            }
+        }
+    }
+    EXPECT_TRUE(oldBox.isNull());
+}
+
+TEST_F(ExecutionPage, ScanMaskTicksTheFoundSlotsAndBoxesSelect) {
+    open();
+    chooseSlotCount(2);  // "Four"
+    post({engine::NotificationId::kSlotMask, engine::SlotMask{0x05}});
+    const char* captions[4] = {"Quorvane", "N", "Quorvane", "N"};
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(at<QAbstractButton>(3001 + n)->text(), QString::fromLatin1(captions[n]));
+        EXPECT_EQ(at<QCheckBox>(301 + n)->isChecked(), n % 2 == 0) << n;
+        EXPECT_EQ(station_->context().slots[n].selected.load(), n % 2 == 0 ? 1 : 0) << n;
+    }
+    at<QCheckBox>(301)->click();
+    EXPECT_EQ(station_->context().slots[0].selected.load(), 0);
+    at<QCheckBox>(302)->click();
+    EXPECT_EQ(station_->context().slots[1].selected.load(), 1);
+}
+
+TEST_F(ExecutionPage, StatusFieldColourFollowsItsText) {
+    open();
+    const QColor normal = QApplication::palette(at(1111)).color(QPalette::Text);
+    const struct {
+        const char* text;
+        QColor colour;
+    } cases[] = {{"(1) USB3.0", QColor(0, 0, 255)},
+                 {"(1) USB2.0", QColor(255, 0, 0)},
+                 {"USB2.0 USB3.0", QColor(0, 0, 255)},
+                 {"Format", QColor(0, 0, 255)},
+                 {"Initialize", QColor(200, 0, 0)},
+                 {"Soft Reset", QColor(0, 200, 0)},
+                 {"Formatting", normal},
+                 {"", normal}};
+    for (const auto& c : cases) {
+        post({engine::NotificationId::kSlotStatus, engine::SlotText{0, c.text}});
+        auto* field = at<QLineEdit>(1111);
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(field->palette().color(QPalette::Text), c.colour) << c.text;
+    }
+}
+
+TEST_F(ExecutionPage, ProgressAbove110RunsTheMarqueeAndZeroStopsIt) {
+    open();
+    auto progress = [this](int value) {
+        post({engine::NotificationId::kSlotProgress,
+              engine::SlotProgress{0, static_cast<std::uint8_t>(value)}});
+        return at<CProgressBar>(1211);
+    };
+    EXPECT_EQ(progress(40)->value(), 40);
+    EXPECT_FALSE(progress(110)->marquee());
+    EXPECT_EQ(at<CProgressBar>(1211)->value(), 100);
+    EXPECT_TRUE(progress(111)->marquee());
+    EXPECT_TRUE(progress(255)->marquee());
+    CProgressBar* bar = progress(0);
+    EXPECT_FALSE(bar->marquee());
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 100);  // position unchanged
+}
+
+TEST_F(ExecutionPage, ChipTableAndProductLabelShowTheirNotices) {
+    open();
+    engine::ChipInfo info;
+    info.vid = "1D6B";
+    info.pid = "0250";
+    info.product = "Bridge";
+    info.manufacturer = "Maker";
+    info.revision = "1.00";
+    info.serialNumber = "0007";
+    info.firmwareVersion = "0802";
+    post({engine::NotificationId::kChipInfo, info});
+    auto* table = at<QTableWidget>(1288);
+    const char* rows[7] = {"VID",       "PID",           "Vendor",  "Product",
+                           "Reversion", "Serial Number", "Firmware"};
+    const char* chip[7] = {"1D6B", "0250", "Maker", "Bridge", "1.00", "0007", "0802"};
+    for (int r = 0; r < 7; ++r) {
+        EXPECT_EQ(table->item(r, 0)->text(), QString::fromLatin1(rows[r]));
+        EXPECT_EQ(table->item(r, 1)->text(), QString::fromLatin1(chip[r])) << rows[r];
+    }
+    // The MP configure page published the profile at start-up.
+    EXPECT_EQ(at<QLineEdit>(1284)->text(), QStringLiteral("WINDOW TEST"));
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("1D6B"));
+    EXPECT_EQ(table->item(3, 2)->text(), QStringLiteral("Window Test"));
+}
+
+TEST_F(ExecutionPage, TemplateControlsSitAtTheirDialogUnits) {
+    open();
+    const DialogUnits du(page().font());
+    EXPECT_EQ(page().windowTitle(), QStringLiteral("  Execution Page  "));
+    EXPECT_EQ(at(3)->geometry(), du.rect(319, 23, 50, 60));
+    EXPECT_EQ(at(1)->geometry(), du.rect(369, 3, 100, 80));
+    EXPECT_EQ(at(1201)->geometry(), du.rect(319, 83, 210, 140));
+    EXPECT_EQ(at(1288)->geometry().topLeft(), du.rect(319, 223, 210, 90).topLeft());
+    // Every control of the page is visible inside the sheet.
+    for (QWidget* w : page().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(page().rect().contains(w->geometry())) << qPrintable(w->objectName());
+    }
+}
+
+}  // namespace
+}  // namespace qv::ui
