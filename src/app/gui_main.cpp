@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
@@ -20,7 +21,10 @@ namespace {
 constexpr int kEightSlots = 3;  // the slot-count list's "Eight"
 
 bool savePicture(QWidget& window, const QString& folder, const QString& name) {
-    QApplication::processEvents();
+    // Layouts and scroll bars settle over a few event rounds.
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
     const QString path = QDir(folder).filePath(name);
     if (!window.grab().save(path, "PNG")) {
         std::fprintf(stderr, "qv250-mp: cannot write %s\n", qPrintable(path));

@@ -1,6 +1,23 @@
 #include "ui/list_box_powa.h"
 
+#include <QStyledItemDelegate>
+
 namespace qv::ui {
+namespace {
+
+// Draws every line as unselected: the colours carry the meaning.
+class PlainLineDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+};
+
+}  // namespace
 
 QColor lineColour(const QString& storedText) {
     if (storedText.startsWith(QLatin1Char('1'))) {
@@ -15,13 +32,21 @@ QColor lineColour(const QString& storedText) {
 ListBoxPowa::ListBoxPowa(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Selection is not highlighted: the colours carry the meaning.
-    setStyleSheet(QStringLiteral("QListWidget::item:selected { background: transparent; }"));
+    // Only a vertical bar, which never covers the newest line.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setItemDelegate(new PlainLineDelegate(this));
 }
 
 void ListBoxPowa::addLine(const QString& text, int colourCode) {
     const QString stored = QString::number(colourCode) + text;
-    auto* item = new QListWidgetItem(stored.mid(1));
+    // One line per item: line ends some engine texts carry are not shown.
+    QString shown = stored.mid(1);
+    while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QLatin1Char('\r'))) {
+        shown.chop(1);
+    }
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    auto* item = new QListWidgetItem(shown);
     item->setData(Qt::UserRole, stored);
     item->setForeground(lineColour(stored));
     addItem(item);

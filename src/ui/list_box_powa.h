@@ -12,7 +12,8 @@ class ListBoxPowa : public QListWidget {
     Q_OBJECT
   public:
     explicit ListBoxPowa(QWidget* parent = nullptr);
-    // Stores "%d%s" and shows the text without its first character.
+    // Stores "%d%s" and shows the text without its first character, on one
+    // line.
     void addLine(const QString& text, int colourCode);
     QString storedText(int row) const;
 };

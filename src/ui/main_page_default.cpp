@@ -104,10 +104,7 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
     productLabel_->setReadOnly(true);
     productLabel_->setAlignment(Qt::AlignCenter);
     productLabel_->setGeometry(du.rect(8, 2, 300, 55));
-    QFont big(QStringLiteral("Arial"));
-    big.setPixelSize(80);
-    big.setWeight(QFont::Black);
-    productLabel_->setFont(big);
+    productLabel_->setFont(toQFont(LogicalFont{80, 18, 900}));
 
     chipTable_ = new QTableWidget(7, 3, this);
     chipTable_->setObjectName(controlName(1288));
@@ -118,6 +115,7 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
     chipTable_->setColumnWidth(1, 110);
     chipTable_->setColumnWidth(2, 110);
     chipTable_->verticalHeader()->hide();
+    chipTable_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     chipTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     chipTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     chipTable_->setShowGrid(true);

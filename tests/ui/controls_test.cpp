@@ -87,6 +87,9 @@ TEST(ListBoxPowaLines, ColourDigitAndNewestVisible) {
     EXPECT_EQ(list.item(0)->foreground().color(), QColor(0, 0, 255));
     EXPECT_EQ(list.item(1)->text(), QStringLiteral("2x"));  // "12x": red, shows "2"
     EXPECT_EQ(list.item(1)->foreground().color(), QColor(255, 0, 0));
+    list.addLine(QStringLiteral("QCSATA : Read for 1.00 MB / Sec\n"), 0);
+    EXPECT_EQ(list.item(2)->text(), QStringLiteral("QCSATA : Read for 1.00 MB / Sec"));
+    EXPECT_EQ(list.storedText(2), QStringLiteral("0QCSATA : Read for 1.00 MB / Sec\n"));
     for (int i = 0; i < 500; ++i) {
         list.addLine(QStringLiteral("line %1").arg(i), 0);
     }

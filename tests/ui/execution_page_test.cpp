@@ -64,6 +64,12 @@ TEST_F(ExecutionPage, StartRunsTheTickedSlotAndReturnsToIdle) {
     EXPECT_EQ(window_->statusPane(0)->text(), QStringLiteral("Pass : 1"));
     EXPECT_EQ(window_->statusPane(2)->text(), QStringLiteral("Record : 1 (100%)"));
     EXPECT_EQ(otherIni("Record", "PASS"), "1");
+    // The run's lines came in one burst; the newest is shown.
+    ListBoxPowa* list = page().messageList();
+    QApplication::processEvents();
+    EXPECT_TRUE(
+        list->viewport()->rect().contains(list->visualItemRect(list->item(list->count() - 1))))
+        << list->count();
 
     // The mode boxes are kept when the window closes.
     window_->close();
