@@ -1,5 +1,7 @@
 #include "engine/execution_page_model.h"
 
+#include <algorithm>
+
 namespace qv::engine {
 
 StatusColour statusFieldColour(const std::string& text) {
@@ -163,7 +165,9 @@ void ExecutionPageModel::devicesChanged() {
     }
     autorunPending_ = true;
     addLine(0, "Preparing Auto Run");
-    outbox_.setAutorunTimer(autorunWait_ * 1000);
+    // A wait of 0 seconds still counts down (the shortest timer), else the
+    // countdown would never end: period 0 means "stop".
+    outbox_.setAutorunTimer(std::max(autorunWait_ * 1000, kShortestTimerMs));
 }
 
 void ExecutionPageModel::autorunTimerFired() {

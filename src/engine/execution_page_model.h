@@ -26,6 +26,9 @@ class ExecutionPageOutbox {
     virtual void setAutorunTimer(std::uint32_t periodMs) = 0;
 };
 
+// The auto-run countdown's period when the wait is 0 seconds.
+inline constexpr std::uint32_t kShortestTimerMs = 10;
+
 enum class StatusColour { kDefault, kRed, kBlue, kDarkRed, kGreen };
 // Text colour of a status field by its text.
 StatusColour statusFieldColour(const std::string& text);

@@ -124,6 +124,14 @@ TEST_F(ExecutionPageTest, AutoRunStartsOnlyWithExactlyOneDevice) {
     EXPECT_EQ(page.messages().back().text, "Wrong Auto Run Condition");
 }
 
+TEST_F(ExecutionPageTest, AutoRunWithoutWaitStillCountsDown) {
+    page.initialise(true, false, false, false);
+    page.autorunSetup(1, 0);
+    page.devicesChanged();
+    EXPECT_EQ(outbox.timers, std::vector<std::uint32_t>{kShortestTimerMs});
+    EXPECT_TRUE(page.autorunPending());
+}
+
 TEST_F(ExecutionPageTest, AutoRunOffUnlessValueIsOne) {
     page.initialise(true, false, false, false);
     page.autorunSetup(2, 5);

@@ -126,6 +126,26 @@ TEST_F(ExecutionPage, RunningLocksTheTabsAndStopEndsTheRun) {
     EXPECT_EQ(window_->statusPane(1)->text(), QStringLiteral("Fail : 1"));
 }
 
+TEST_F(ExecutionPage, AutoRunStartsAfterAPlugInWithOneDeviceFound) {
+    StationSetup setup;
+    setup.mpBox = true;
+    setup.control = "AutoRun=1\r\n";  // no AutoRunWaitTime: no wait
+    open(setup);
+    ASSERT_TRUE(sim().unplug(8));
+    window_->timerTick();
+    settleScan();
+    EXPECT_EQ(linesSaying(QStringLiteral("Preparing Auto Run")), 0);  // a removal
+    ASSERT_TRUE(sim().plug(8));
+    window_->timerTick();
+    settleScan();
+    EXPECT_EQ(linesSaying(QStringLiteral("Preparing Auto Run")), 1);
+    // One tile, so exactly one device is shown as found.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return station_->engine().runsStarted() == 1; }, 2000));
+    settleRun();
+    EXPECT_EQ(linesSaying(QStringLiteral("Start Auto Run")), 1);
+    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("PASS"));
+}
+
 TEST_F(ExecutionPage, SlotCountChangeRebuildsTheTilesInPixels) {
     open();
     const QPointer<QWidget> oldBox = at(301);
