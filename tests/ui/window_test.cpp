@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <functional>
 
 #include "platform/password_hash.h"
 #include "station_window.h"
@@ -111,6 +112,31 @@ TEST_F(MainWindow, ResetRecordAsksFirstThenClearsPanesAndTotals) {
                                         "Last Fail : 0"}));
     EXPECT_EQ(otherIni("Record", "PASS"), "0");
     EXPECT_EQ(otherIni("Record", "FAIL"), "0");
+}
+
+TEST_F(MainWindow, MaintenanceCommandsReachEveryReadyDevice) {
+    using platform::sim::VendorKind;
+    const struct {
+        int id;
+        std::function<std::uint64_t(int bridge)> count;
+    } cases[] = {
+        {32778, [this](int b) { return sim().requestCount(b, VendorKind::kEraseFlash); }},
+        {32776, [this](int b) { return sim().requestCount(b, VendorKind::kRelink); }},
+        {32777, [this](int b) { return sim().ejectRequestCount(b); }},
+    };
+    for (const auto& c : cases) {
+        open();
+        at<QComboBox>(1289)->setCurrentIndex(1);  // "Two": slots 1 and 2 ready
+        settleScan();
+        const std::uint64_t before[3] = {c.count(1), c.count(2), c.count(3)};
+        action(c.id)->trigger();
+        station_->engine().waitForErase();
+        window_->drainNotifications();
+        EXPECT_GT(c.count(1), before[0]) << c.id;
+        EXPECT_GT(c.count(2), before[1]) << c.id;
+        EXPECT_EQ(c.count(3), before[2]) << c.id;  // not shown, so not ready
+        TearDown();
+    }
 }
 
 class PasswordGuard : public MainWindow {
