@@ -126,6 +126,19 @@ TEST_F(ExecutionPage, RunningLocksTheTabsAndStopEndsTheRun) {
     EXPECT_EQ(window_->statusPane(1)->text(), QStringLiteral("Fail : 1"));
 }
 
+TEST_F(ExecutionPage, ClosingTheWindowMidRunStopsTheRun) {
+    StationSetup setup;
+    setup.mpBox = true;
+    setup.timeScale = 1.0;
+    open(setup);
+    QTest::mouseClick(at(1), Qt::LeftButton);
+    ASSERT_TRUE(station_->engine().runInProgress());
+    window_->close();
+    EXPECT_FALSE(station_->engine().runInProgress());
+    EXPECT_EQ(station_->context().stopRequested.load(), 1);
+    EXPECT_EQ(otherIni("GUI", "MP"), "1");
+}
+
 TEST_F(ExecutionPage, AutoRunStartsAfterAPlugInWithOneDeviceFound) {
     StationSetup setup;
     setup.mpBox = true;
