@@ -35,6 +35,11 @@ HubLayout layoutOf(Hub hub) {
     return {};
 }
 
+// sdqa is 8:16, sdqb 8:32...
+int diskMinor(const std::string& disk) {
+    return 16 * (disk.back() - 'a' + 1);
+}
+
 // udev's escaping of labels in ID_FS_LABEL_ENC.
 std::string udevEscape(const std::string& label) {
     std::string out;
@@ -202,8 +207,10 @@ struct FakeUsbTree::Impl {
     std::vector<std::shared_ptr<BridgeState>> states;
     std::vector<std::unique_ptr<FakeBridge>> bridges;
     int nextHost = 6;
-    int nextSg = 1;
-    char nextDisk = 'b';
+    // Node names no PC has: once a node leaves the bench, an open of its
+    // path reaches the real /dev, which must not hold a disk of that name.
+    int nextSg = 200;
+    char nextDisk = 'a';
     std::string mountInfo;
     int nextMountId = 100;
 
@@ -263,8 +270,8 @@ FakeBridge& FakeUsbTree::addBridge(const BridgeSetup& setup) {
     for (int lun = 0; lun < setup.disks; ++lun) {
         const std::string scsi =
             target + "/" + std::to_string(host) + ":0:0:" + std::to_string(lun);
-        const std::string disk = std::string("sd") + impl_->nextDisk++;
-        const int minor = 16 * (disk[2] - 'a');
+        const std::string disk = std::string("sdq") + impl_->nextDisk++;
+        const int minor = diskMinor(disk);
         const int sg = impl_->nextSg++;
         const std::string diskPath = scsi + "/block/" + disk;
         if (setup.withPartition) {
@@ -316,12 +323,12 @@ FakeBridge& FakeUsbTree::addBridge(const BridgeSetup& setup) {
 void FakeUsbTree::addInternalDisk() {
     const std::string scsi = "/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0";
     impl_->add("P: " + scsi +
-               "/block/sda\nN: sda\nE: DEVNAME=/dev/sda\nE: DEVTYPE=disk\nE: SUBSYSTEM=block\n"
+               "/block/sdp\nN: sdp\nE: DEVNAME=/dev/sdp\nE: DEVTYPE=disk\nE: SUBSYSTEM=block\n"
                "E: MAJOR=8\nE: MINOR=0\nA: dev=8:0\nA: size=4096\n\n"
                "P: " +
                scsi +
-               "/scsi_generic/sg0\nN: sg0\nE: DEVNAME=/dev/sg0\nE: SUBSYSTEM=scsi_generic\n"
-               "E: MAJOR=21\nE: MINOR=0\nA: dev=21:0\n\n"
+               "/scsi_generic/sg199\nN: sg199\nE: DEVNAME=/dev/sg199\nE: SUBSYSTEM=scsi_generic\n"
+               "E: MAJOR=21\nE: MINOR=199\nA: dev=21:199\n\n"
                "P: " +
                scsi + "\nE: DEVTYPE=scsi_device\nE: SUBSYSTEM=scsi\n\n");
 }
@@ -340,7 +347,7 @@ void FakeUsbTree::uevent(const std::string& syspath, const char* action) {
 
 void FakeUsbTree::mount(const FakeBridge& bridge, const std::string& mountPoint) {
     const std::string disk = bridge.diskNames.front();
-    const int minor = 16 * (disk[2] - 'a') + 1;
+    const int minor = diskMinor(disk) + 1;
     const int id = impl_->nextMountId++;
     impl_->mountInfo += std::to_string(id) + " 1 8:" + std::to_string(minor) + " / " + mountPoint +
                         " rw,relatime - vfat /dev/" + disk + "1 rw\n";

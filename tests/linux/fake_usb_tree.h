@@ -39,7 +39,8 @@ struct RecordedRequest {
     std::uint32_t timeoutMs = 0;
 };
 
-// What one bridge does with the vendor commands.
+// What one bridge does with the vendor commands. The bench answers on
+// umockdev's worker thread, so tests read and change it under `mutex`.
 struct BridgeState {
     std::mutex mutex;
     std::uint16_t modelCode = 0xD106;
@@ -48,13 +49,22 @@ struct BridgeState {
     int busyPolls = 0;  // status reads that still answer busy
     std::vector<std::uint8_t> flash = std::vector<std::uint8_t>(64 * 1024, 0xFF);
     std::vector<RecordedRequest> requests;
+
+    std::vector<RecordedRequest> sentRequests() {
+        std::lock_guard lock(mutex);
+        return requests;
+    }
+    std::vector<std::uint8_t> flashCopy() {
+        std::lock_guard lock(mutex);
+        return flash;
+    }
 };
 
 struct FakeBridge {
     std::string usbId;    // "2-1.3"
     std::string syspath;  // of the USB device, inside the bench
     std::vector<std::string> sgNodes;
-    std::vector<std::string> diskNames;  // "sdb"...
+    std::vector<std::string> diskNames;  // "sdqa"...
     std::vector<std::string> diskSyspaths;
     std::vector<std::string> partitionSyspaths;
     std::shared_ptr<BridgeState> state;

@@ -3,18 +3,18 @@
 // tests skip with the reason otherwise.
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disk/aligned_buffer.h"
@@ -24,22 +24,65 @@
 namespace qv::platform::linux_backend {
 namespace {
 
-// Commands run without the test bench's preload library.
-bool run(const std::string& command) {
-    return std::system(("env -u LD_PRELOAD " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
+// Runs `command` through a shell started without the preload list: under
+// the bench it holds umockdev's library and any sanitizer runtime, and the
+// latter breaks an uninstrumented shell. `output` gets its standard output
+// when given. true when it exited with 0.
+bool runShell(const std::string& command, std::string* output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).substr(0, 11) != "LD_PRELOAD=") {
+            env.emplace_back(*e);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string script = command + (output != nullptr ? " 2>/dev/null" : " >/dev/null 2>&1");
+    char shell[] = "/bin/sh";
+    char flag[] = "-c";
+    std::array<char*, 4> argv{shell, flag, script.data(), nullptr};
 
-std::string output(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-        ::popen(("env -u LD_PRELOAD " + command + " 2>/dev/null").c_str(), "r"), ::pclose);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, shell, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
     std::string text;
     std::array<char, 256> chunk{};
-    while (pipe && std::fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) {
-        text += chunk.data();
+    ssize_t n = 0;
+    while (spawned == 0 && (n = ::read(out[0], chunk.data(), chunk.size())) > 0) {
+        text.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) {
+        return false;
     }
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
     }
+    if (output != nullptr) {
+        *output = text;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool run(const std::string& command) {
+    return runShell(command, nullptr);
+}
+
+std::string output(const std::string& command) {
+    std::string text;
+    runShell(command, &text);
     return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <variant>
 
 #include "chip/setting_image.h"
@@ -87,13 +88,16 @@ TEST_F(Scan, UpdateWritesFirmwareAndSettingBlockIntoTheBridgesFlash) {
     context.run.fwAddress = 0x1000;
     context.slotSerial[0] = "QV0001";
     // Old contents that only an erase can clear.
-    std::fill(bridge.state->flash.begin(), bridge.state->flash.begin() + 0x2000, 0x00);
+    {
+        std::lock_guard lock(bridge.state->mutex);
+        std::fill(bridge.state->flash.begin(), bridge.state->flash.begin() + 0x2000, 0x00);
+    }
 
     ASSERT_EQ(chip::updateChip(context, 0, 1), 0);
 
     chip::ChipSettingImage expected = context.run.settingImage;
     chip::stampSerialNumber(expected, "QV0001");
-    const std::vector<std::uint8_t>& flash = bridge.state->flash;
+    const std::vector<std::uint8_t> flash = bridge.state->flashCopy();
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin()));
     EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), flash.begin() + 0x1000));
 }

@@ -30,16 +30,19 @@ TEST_F(StationEvents, VolumeArrivalAndRemovalComeThroughTheDescriptor) {
     const int fd = platform.volumeNoticeDescriptor();
     ASSERT_GE(fd, 0);
 
-    auto waitAndPoll = [&] {
-        pollfd ready{fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&ready, 1, 5000), 1);
-        platform.pollVolumeNotices();
+    // Until `count` notices are in: uevents sent together may arrive apart.
+    auto waitAndPoll = [&](std::size_t count) {
+        while (notices.size() < count) {
+            pollfd ready{fd, POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, 5000), 1) << notices.size() << " notices";
+            platform.pollVolumeNotices();
+        }
     };
     const std::string partition = bridge.partitionSyspaths[0];
     const std::string node = "/dev/" + bridge.diskNames[0] + "1";
 
     tree->uevent(partition, "add");
-    waitAndPoll();
+    waitAndPoll(1);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices[0].arrival);
     EXPECT_EQ(notices[0].root, node);
@@ -48,7 +51,7 @@ TEST_F(StationEvents, VolumeArrivalAndRemovalComeThroughTheDescriptor) {
     // is the only notice.
     tree->uevent(bare.diskSyspaths[0], "add");
     tree->uevent(partition, "remove");
-    waitAndPoll();
+    waitAndPoll(2);
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_FALSE(notices[1].arrival);
     EXPECT_EQ(notices[1].root, node);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <vector>
 
 #include "device/vendor_command.h"
@@ -25,8 +26,9 @@ TEST_F(VendorCommands, IdentifyAcceptsOnlyTheSupportedModel) {
     EXPECT_FALSE(device::identifyBridge(s, other.sgNodes[0]).accepted);
 
     // What went out: the identify block, 512 bytes in, 2 s.
-    ASSERT_EQ(good.state->requests.size(), 1u);
-    const RecordedRequest& sent = good.state->requests[0];
+    const std::vector<RecordedRequest> requests = good.state->sentRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordedRequest& sent = requests[0];
     const std::vector<std::uint8_t> block{0xFC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                           0x02, 0x00, 0x00, 0x00, 'I',  'N',  'Q',  'U'};
     EXPECT_EQ(sent.cdb, block);
@@ -52,18 +54,22 @@ TEST_F(VendorCommands, FlashWritesAndReadsBackByAddress) {
     EXPECT_EQ(device::compareFlash(s, image, 0x2000, path), 0);
     EXPECT_EQ(lastError, 0u);
 
-    const RecordedRequest& write = bridge.state->requests.front();
+    const std::vector<RecordedRequest> requests = bridge.state->sentRequests();
+    const RecordedRequest& write = requests.front();
     EXPECT_EQ(write.direction, SG_DXFER_TO_DEV);
     EXPECT_EQ(write.length, 4096u);
     EXPECT_EQ(write.timeoutMs, 4000u);
     EXPECT_EQ(std::vector<std::uint8_t>(write.cdb.begin() + 2, write.cdb.begin() + 8),
               (std::vector<std::uint8_t>{0x02, 0x01, 0x00, 0x00, 0x20, 0x00}));
-    const RecordedRequest& read = bridge.state->requests[1];
+    const RecordedRequest& read = requests[1];
     EXPECT_EQ(read.direction, SG_DXFER_FROM_DEV);
     EXPECT_EQ(read.cdb[3], 0x00);
 
     // Erase, then the status poll and the link read answer like a bridge.
-    bridge.state->busyPolls = 2;
+    {
+        std::lock_guard lock(bridge.state->mutex);
+        bridge.state->busyPolls = 2;
+    }
     EXPECT_EQ(device::eraseFlash(s, path, device::kEraseAll, lastError), 0u);
     EXPECT_EQ(device::readFlashStatus(s, path, lastError), 1);
     EXPECT_EQ(device::waitFlashIdle(s, path), 0);
@@ -90,10 +96,10 @@ TEST_F(VendorCommands, CheckConditionIsDeliveredWithStatusAndSenseInTheFrame) {
     EXPECT_EQ(frame[50], 0x05);  // ILLEGAL REQUEST
 
     // A transfer longer than the buffer is refused before anything is sent.
-    const std::size_t sent = bridge.state->requests.size();
+    const std::size_t sent = bridge.state->sentRequests().size();
     frame = device::buildRequestFrame(block, device::DataDirection::kIn, 512, 4);
     EXPECT_EQ(opened.object->passThrough(frame, answer), platform::kErrorInvalidParameter);
-    EXPECT_EQ(bridge.state->requests.size(), sent);
+    EXPECT_EQ(bridge.state->sentRequests().size(), sent);
 }
 
 TEST_F(VendorCommands, DeviceGoneMidRunIs55AtOnceAndAnUnpluggedNodeCannotOpen) {
@@ -104,7 +110,10 @@ TEST_F(VendorCommands, DeviceGoneMidRunIs55AtOnceAndAnUnpluggedNodeCannotOpen) {
     std::uint32_t lastError = 0;
     ASSERT_EQ(device::readFlash(s, path, 0, buffer, lastError), 0u);
 
-    bridge.state->gone = true;
+    {
+        std::lock_guard lock(bridge.state->mutex);
+        bridge.state->gone = true;
+    }
     EXPECT_EQ(device::readFlash(s, path, 0, buffer, lastError), device::kStatusDeviceGone);
     EXPECT_EQ(lastError, platform::kErrorDevNotExist);
     EXPECT_EQ(clock.sleptMs(), 0u);  // no retry pause
