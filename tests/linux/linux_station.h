@@ -4,6 +4,7 @@
 // listens on the tree's uevent socket.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "linux/fake_usb_tree.h"
@@ -34,6 +35,16 @@ class LinuxStationTest : public ::testing::Test {
         return *services_;
     }
     platform::linux_backend::LinuxPlatform& backend() { return *platform_; }
+
+    // A bridge whose volume the desktop has mounted, under <bench>/media.
+    const FakeBridge& plugMounted(const BridgeSetup& setup) {
+        const FakeBridge& bridge = tree->addBridge(setup);
+        const std::filesystem::path root =
+            std::filesystem::path(tree->root()) / "media" / bridge.usbId;
+        std::filesystem::create_directories(root);
+        tree->mount(bridge, root.string());
+        return bridge;
+    }
 
     std::unique_ptr<FakeUsbTree> tree;
     platform::ManualClock clock;
