@@ -12,7 +12,7 @@
 namespace qv::platform::sim {
 namespace {
 
-const std::string kDocs = std::string(QV_TEST_DATA_DIR) + "/../../docs/";
+const std::string kDocs = std::string(QV_SOURCE_DIR) + "/docs/";
 
 TEST(StationFile, DefaultStationTwinIsTheBuiltInStation) {
     StationSpec spec;
