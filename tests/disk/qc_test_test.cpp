@@ -294,6 +294,26 @@ TEST_F(QcTest, FailedMeasurementsSetCodesAndStillReachTheVerdict) {
     }
 }
 
+TEST_F(QcTest, DiskGoneBehindAnOldRootCannotStartEitherMeasurement) {
+    build({disk("QCSATA", 300, 200)});
+    // The entry's path no longer opens, but the root it last had still
+    // carries the label, so the search answers it.
+    engine::DevicePathEntry& entry = context->slots[0].paths[0];
+    entry.driveLetter = station->volumeRootOf(1, 1);
+    ASSERT_FALSE(entry.driveLetter.empty());
+    entry.devicePath.replace(entry.devicePath.rfind("disk1"), 5, "disk2");
+
+    EXPECT_EQ(runQcType(*context, 0, 0), kQcTypeTooSlow);
+    EXPECT_EQ(lines(), (std::vector<Line>{
+                           {LineKind::kAlert, "Create Test Data Fail, Can Not Test Read Speed"},
+                           {LineKind::kAlert, "Create Test Data Fail, Can Not Test Write Speed"}}));
+    EXPECT_EQ(context->errorCode[0], kQcMeasurementNotStarted);
+    EXPECT_EQ(context->systemErrorCode[0], static_cast<std::int32_t>(platform::kErrorFileNotFound));
+    EXPECT_EQ(record()[ResultField::kQcSataRead], "0.000000");
+    EXPECT_EQ(record()[ResultField::kQcSataWrite], "0.000000");
+    EXPECT_EQ(context->slotLogSummary[0].rfind("QC Disk Performance : FAIL\n", 0), 0u);
+}
+
 TEST_F(QcTest, EveryTickedTypeRunsAndTheFirstFailureIsKept) {
     struct Case {
         const char* name;
