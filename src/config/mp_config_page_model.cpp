@@ -326,10 +326,12 @@ chip::ChipCheckRequest MpConfigPageModel::chipCheckRequest() const {
 }
 
 void MpConfigPageModel::publish() {
-    if (!reportFlag_) {
-        chip::checkFirmwareFile(chipCheckRequest(), chipData_, services_.ini, sink_);
-        reportFlag_ = true;
-    }
+    // Every refresh re-reads the firmware file, silently, so the version shown
+    // follows the file the operator picked; a run keeps the buffer it took.
+    chip::ChipCheckRequest silent = chipCheckRequest();
+    silent.reportFailures = false;
+    chip::checkFirmwareFile(silent, chipData_, services_.ini, sink_);
+    reportFlag_ = true;
     engine::ProfileSummary summary;
     std::string serial = values_.serialText;
     if (values_.serialType == static_cast<int>(records::SerialType::kDate)) {

@@ -504,6 +504,29 @@ TEST(MpConfigPage, FirstPublishChecksTheFirmwareSilently) {
     EXPECT_EQ(summaries[0].texts[9], "NTFS");
 }
 
+TEST(MpConfigPage, EveryPublishRereadsTheFirmwareSilently) {
+    Station station;
+    auto page = station.page();
+    const auto request = page->buildRunRequest(engine::kModeMp, 1);
+    ASSERT_TRUE(request);
+    const std::vector<std::uint8_t> taken = *request->fwData;
+
+    std::string newer = firmware();
+    newer[0xFFA] = 0x13;  // version "0813"; the tail checksum does not cover it
+    newer[0] = 0x55;
+    station.writeFile("FW/250ExFW_A.bin", newer);
+    page->publish();
+    auto summaries = station.summaries();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].texts[7], "0813");
+    EXPECT_EQ(*request->fwData, taken);  // the run keeps the buffer it took
+
+    station.writeFile("FW/250ExFW_A.bin", "short");
+    page->publish();
+    EXPECT_TRUE(page->reportFlag());
+    EXPECT_TRUE(station.alerts().empty());
+}
+
 TEST(MpConfigPage, UsbTypeChangeReloadsTheThresholdsFromTheFile) {
     Station station;
     auto page = station.page();
