@@ -47,8 +47,15 @@ CTailEdit::CTailEdit(QWidget* parent) : QLineEdit(parent) {
 
 void CTailEdit::setTailText(const QString& text) {
     setText(text);
-    selectAll();
-    setCursorPosition(static_cast<int>(text.size()));
+    selectAll();  // leaves the caret at the end, which scrolls it into view
+}
+
+void CTailEdit::paintEvent(QPaintEvent* event) {
+    // Only when something changed, so the selection's own repaint ends here.
+    if (selectedText() != text() || cursorPosition() != text().size()) {
+        selectAll();
+    }
+    QLineEdit::paintEvent(event);
 }
 
 }  // namespace qv::ui

@@ -32,6 +32,11 @@ class CTailEdit : public QLineEdit {
   public:
     explicit CTailEdit(QWidget* parent = nullptr);
     void setTailText(const QString& text);
+
+  protected:
+    // Every paint first selects the whole text with the caret at its end,
+    // so a click or a focus change never leaves the start of a path shown.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace qv::ui

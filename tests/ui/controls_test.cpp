@@ -131,6 +131,22 @@ TEST(EditFamily, RefusedCharacterClearsAndWheelSteps) {
     EXPECT_EQ(num.text(), QStringLiteral("3"));
 }
 
+TEST(EditFamily, TailEditKeepsItsWholeTextSelectedAndShowsTheEnd) {
+    CTailEdit tail;
+    tail.resize(60, 24);
+    tail.show();
+    const QString path = QStringLiteral("/a/rather/long/folder/of/firmware/files/250ExFW.bin");
+    tail.setTailText(path);
+    QApplication::processEvents();
+    EXPECT_EQ(tail.selectedText().toStdString(), path.toStdString());
+    EXPECT_EQ(tail.cursorPosition(), path.size());
+    // A click drops the selection; the next paint takes it back.
+    tail.deselect();
+    tail.repaint();
+    EXPECT_EQ(tail.selectedText().toStdString(), path.toStdString());
+    EXPECT_EQ(tail.cursorPosition(), path.size());
+}
+
 TEST(BarcodeDialog, ChecksLengthThenPattern) {
     struct Case {
         const char* typed;
