@@ -73,6 +73,9 @@ void StationAssembly::start() {
     engine::Counters stored;
     stored.totalPass = otherIni_->passTotal();
     stored.totalFail = otherIni_->failTotal();
+    // The counter load stores the totals back, as every publish does, so a
+    // fresh Other.ini gains its [Record] keys at start-up.
+    otherIni_->setTotals(stored.totalPass, stored.totalFail);
     window_->start(otherIni_->autoRun(), otherIni_->autoRunWaitTime(), otherIni_->passwordHash(),
                    otherIni_->passwordCheck(), stored);
 }
