@@ -119,13 +119,14 @@ std::uint32_t reportSlots(StationContext& context) {
         if (context.startedCount.load() != 0) {
             continue;  // a run started meanwhile: its workers own the status lines
         }
+        // A link that cannot be read posts an empty text: it clears the line.
         const int link = readUsbLink(context.services, path);
+        char text[32] = "";
         if (link == kLinkUsb3 || link == kLinkUsb2) {
-            char text[32];
             std::snprintf(text, sizeof text, link == kLinkUsb3 ? "(%d) USB3.0" : "(%d) USB2.0",
                           pathCount);
-            engine::postSlotStatus(context.sink, i, text);
         }
+        engine::postSlotStatus(context.sink, i, text);
     }
     return mask;
 }

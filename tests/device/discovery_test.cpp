@@ -235,6 +235,19 @@ TEST(Scan, FourPathsOnUsb3CountOnlyTheFirstThree) {
     }
 }
 
+TEST(Scan, LinkThatCannotBeReadClearsTheStatusLine) {
+    platform::sim::StationSpec spec = hubWithBridges(4, {1});
+    // The chip-code link read answers; the slot's read fails in all three tries.
+    spec.bridges[0].faults.fails.push_back(
+        {platform::sim::VendorKind::kReadUsbLink, 2, 4, platform::kErrorGenFailure});
+    SimBench bench(spec);
+
+    scanDevices(bench.context);
+
+    EXPECT_THAT(bench.notifications(),
+                ElementsAre("CHIPCODE D106 1", "STATUS 0 ", "MASK 1", kBlankChipInfo));
+}
+
 TEST(Scan, OtherModelCodeIsNotABridgeOfThisStation) {
     platform::sim::StationSpec spec = hubWithBridges(4, {1});
     spec.bridges[0].modelCode = 0xD107;
