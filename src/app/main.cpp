@@ -77,6 +77,12 @@ int main(int argc, char** argv) {
         return setPassword();
     }
 
+    // The instance lock comes first: a second instance leaves silently,
+    // whatever its Other.ini says.
+    qv::platform::SingleInstanceLock instance(kInstanceName);
+    if (!instance.acquired()) {
+        return qv::app::kExitStartupRefused;
+    }
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
     if (!other.interfaceAccepted()) {
@@ -89,10 +95,6 @@ int main(int argc, char** argv) {
         }
 #endif
         return qv::app::kExitStartupRefused;
-    }
-    qv::platform::SingleInstanceLock instance(kInstanceName);
-    if (!instance.acquired()) {
-        return qv::app::kExitStartupRefused;  // a second instance leaves silently
     }
     if (options.headless) {
         return qv::app::runHeadless(options);

@@ -2,7 +2,10 @@
 // on the built-in simulated station, in a fresh working directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -126,6 +129,22 @@ TEST_F(HeadlessRun, RefusalsAndUsageHaveTheirStatus) {
     const Result wrong = run(std::string(kFast) + "scan");
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.out.find("BOX Wrong _Interface_ value in Other.ini"), std::string::npos);
+}
+
+TEST_F(HeadlessRun, SecondInstanceLeavesSilentlyWhateverItsInterface) {
+    // The running instance's lock, in this test's runtime folder.
+    const std::string lockPath = (dir_ / "qv250-Quorvane_MP_Tool.exe.lock").string();
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const Result second = run(std::string(kFast) + "scan");
+    write("Other.ini", "[Control]\r\nInterface=1\r\n");
+    const Result wrong = run(std::string(kFast) + "scan");
+    ::close(fd);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.out, "");
 }
 
 TEST_F(HeadlessRun, BarcodeRunNeedsABarcodePerReadySlot) {
