@@ -58,11 +58,15 @@ ResultCheck::ResultCheck(records::DebugDumpModel::FlashReader reader, const QStr
 
     connect(address_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_.setAddressText(text.toStdString()); });
-    connect(list_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    const auto chooseAddress = [this](int index) {
         model_.selectAddress(index);
         const QSignalBlocker blocker(address_);
         address_->clear();
-    });
+    };
+    connect(list_, &QComboBox::currentIndexChanged, this, chooseAddress);
+    // Choosing the entry already shown changes no index but is a choice all
+    // the same: the typed address must not win over it.
+    connect(list_, &QComboBox::activated, this, chooseAddress);
     connect(scan, &QPushButton::clicked, this, [this] {
         model_.scan();
         showLines();

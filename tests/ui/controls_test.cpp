@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -11,6 +13,7 @@
 #include "ui/list_box_powa.h"
 #include "ui/my_btn.h"
 #include "ui/progress_bar.h"
+#include "ui/result_check.h"
 
 namespace qv::ui {
 namespace {
@@ -177,6 +180,24 @@ TEST(BarcodeDialog, EscapeIsIgnoredAndOutsideCloseAborts) {
     dialog.closeFromOutside();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.expectedLength(), 0);
+}
+
+TEST(DebugDialog, ChoosingTheShownListEntryAgainClearsTheTypedAddress) {
+    std::vector<std::uint32_t> reads;
+    ResultCheck dialog(
+        [&reads](records::FlashBlock&, std::uint32_t address) { reads.push_back(address); },
+        QStringLiteral("compare.temp"));
+    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("id1020"));
+    auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("id1147"));
+    auto* scan = dialog.findChild<QPushButton*>(QStringLiteral("id113"));
+    ASSERT_TRUE(list && typed && scan);
+    list->setCurrentIndex(1);  // 0x1000
+    QTest::keyClicks(typed, "1A00");
+    scan->click();
+    Q_EMIT list->activated(1);  // the operator picks 0x1000 once more
+    EXPECT_EQ(typed->text(), QString());
+    scan->click();
+    EXPECT_EQ(reads, (std::vector<std::uint32_t>{0x1A00, 0x1000}));
 }
 
 }  // namespace
