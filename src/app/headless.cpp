@@ -187,7 +187,14 @@ int runCommand(StationAssembly& station, HeadlessSession& session, const CliOpti
         }
     }
     const std::uint64_t runsBefore = station.engine().runsStarted();
+    const std::size_t linesBefore = page.messages().size();
     page.pressStart();
+    // Lines the page adds itself (no notification carries them), such as
+    // "Choose At Least One Operation", are printed like message lines.
+    for (std::size_t i = linesBefore; i < page.messages().size(); ++i) {
+        const engine::ListLine& line = page.messages()[i];
+        HeadlessView::print(platform::formatText("MSG %u ", line.colour) + escapeText(line.text));
+    }
     session.pump();
     if (station.engine().runsStarted() == runsBefore) {
         // Refused by the page, the main window or the configure page.

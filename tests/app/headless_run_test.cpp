@@ -124,6 +124,8 @@ TEST_F(HeadlessRun, RefusalsAndUsageHaveTheirStatus) {
     write("Other.ini", "[Control]\r\nInterface=0\r\n[LastUsed]\r\nUserProfile=Chip\r\n");
     const Result noMode = run(std::string(kFast) + "run");
     EXPECT_EQ(noMode.status, 2) << noMode.out;
+    EXPECT_NE(noMode.out.find("MSG 1 Choose At Least One Operation"), std::string::npos)
+        << noMode.out;
 
     write("Other.ini", "[Control]\r\nInterface=1\r\n");
     const Result wrong = run(std::string(kFast) + "scan");
