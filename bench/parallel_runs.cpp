@@ -195,11 +195,11 @@ int main(int argc, char** argv) {
         base = std::make_unique<qv::platform::ScaledClock>(scale);
     }
     CountingClock clock(*base);
-    qv::platform::sim::StationSpec spec = qv::platform::sim::defaultStationSpec();
-    for (auto& bridge : spec.bridges) {
+    qv::platform::sim::StationDescription setup = qv::platform::sim::defaultStationDescription();
+    for (auto& bridge : setup.bridges) {
         bridge.commandMs = commandMs;
     }
-    qv::platform::sim::SimStation sim(clock, spec);
+    qv::platform::sim::SimStation sim(clock, setup);
     qv::platform::NullTraceSink trace;
     qv::platform::IniStore ini;
     qv::platform::Services services{sim, clock, trace, ini};

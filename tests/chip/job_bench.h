@@ -58,9 +58,9 @@ inline engine::RunSettings jobRunSettings(std::int32_t setupType, std::uint32_t 
 }
 
 struct JobBench : SimBench {
-    explicit JobBench(platform::sim::StationSpec spec = hubWithBridges(4, {1}),
+    explicit JobBench(platform::sim::StationDescription setup = hubWithBridges(4, {1}),
                       std::int32_t setupType = 0, std::uint32_t fwAddress = 0x2000)
-        : SimBench(std::move(spec)) {
+        : SimBench(std::move(setup)) {
         bindSlot(0, 1, 1, 1);
         context.chipCode = 0xD106;
         context.run = jobRunSettings(setupType, fwAddress);

@@ -142,10 +142,10 @@ TEST(UpdateChip, FirmwareIsWrittenInChunksOfTheBytesHeld) {
 }
 
 TEST(UpdateChip, FirmwareCompareFailingEveryTimeUsesFiveAttempts) {
-    platform::sim::StationSpec spec = hubWithBridges(4, {1});
-    spec.bridges[0].faults.corruptFirst = 0x2100;
-    spec.bridges[0].faults.corruptLast = 0x2100;
-    JobBench bench(spec, 1, 0x2000);
+    platform::sim::StationDescription setup = hubWithBridges(4, {1});
+    setup.bridges[0].faults.corruptFirst = 0x2100;
+    setup.bridges[0].faults.corruptLast = 0x2100;
+    JobBench bench(setup, 1, 0x2000);
 
     EXPECT_EQ(updateChip(bench.context, 0, 1), 100);
 
@@ -182,11 +182,11 @@ TEST(UpdateChip, UnpluggedBeforeTheJobIsDeviceDcWithoutAnyFlashRequest) {
 }
 
 TEST(UpdateChip, UnpluggedDuringTheSettingWriteKeepsTheFirstFailure) {
-    platform::sim::StationSpec spec = hubWithBridges(4, {1});
-    spec.bridges[0].eraseSectorMs = 0;
+    platform::sim::StationDescription setup = hubWithBridges(4, {1});
+    setup.bridges[0].eraseSectorMs = 0;
     // prepare, erase, one status poll: the setting write finds the bridge leaving.
-    spec.bridges[0].faults.unplugAfter = 3;
-    JobBench bench(spec);
+    setup.bridges[0].faults.unplugAfter = 3;
+    JobBench bench(setup);
 
     EXPECT_EQ(updateChip(bench.context, 0, 0), 102);
 
@@ -196,9 +196,9 @@ TEST(UpdateChip, UnpluggedDuringTheSettingWriteKeepsTheFirstFailure) {
 }
 
 TEST(UpdateChip, EraseThatNeverEndsTimesOutInEveryAttempt) {
-    platform::sim::StationSpec spec = hubWithBridges(4, {1});
-    spec.bridges[0].faults.busyForever = true;
-    JobBench bench(spec, 1, 0x2000);
+    platform::sim::StationDescription setup = hubWithBridges(4, {1});
+    setup.bridges[0].faults.busyForever = true;
+    JobBench bench(setup, 1, 0x2000);
 
     EXPECT_EQ(updateChip(bench.context, 0, 1), 100);
 
@@ -210,11 +210,11 @@ TEST(UpdateChip, EraseThatNeverEndsTimesOutInEveryAttempt) {
 }
 
 TEST(UpdateChip, FailedSettingWriteIsRetriedAndTheFirstFailureStaysLogged) {
-    platform::sim::StationSpec spec = hubWithBridges(4, {1});
-    spec.bridges[0].faults.fails.push_back(
+    platform::sim::StationDescription setup = hubWithBridges(4, {1});
+    setup.bridges[0].faults.fails.push_back(
         {VendorKind::kWriteFlash, 1, 3,
          platform::kErrorWriteFault});  // the three tries of one write
-    JobBench bench(spec);
+    JobBench bench(setup);
 
     EXPECT_EQ(updateChip(bench.context, 0, 0), 0);
 
@@ -236,9 +236,9 @@ TEST(UpdateChip, FailingStatusReadsCountAsIdle) {
     };
     for (const Case c : {Case{0, 0, 0}, Case{1, 100, 116}}) {
         SCOPED_TRACE(c.setupType);
-        platform::sim::StationSpec spec = hubWithBridges(4, {1});
-        spec.bridges[0].faults.statusFail = true;
-        JobBench bench(spec, c.setupType, 0x2000);
+        platform::sim::StationDescription setup = hubWithBridges(4, {1});
+        setup.bridges[0].faults.statusFail = true;
+        JobBench bench(setup, c.setupType, 0x2000);
 
         EXPECT_EQ(updateChip(bench.context, 0, c.setupType), c.exitCode);
 

@@ -76,9 +76,9 @@ TEST(Scan, NoDeviceReportsEmptyMaskAndEmptyChipInfo) {
 }
 
 TEST(Scan, SlotsFollowDiscoveryOrderNotPortNumbers) {
-    platform::sim::StationSpec spec = hubWithBridges(4, {3, 1});
-    spec.bridges[1].link = platform::sim::UsbLink::kUsb2;
-    SimBench bench(spec);
+    platform::sim::StationDescription setup = hubWithBridges(4, {3, 1});
+    setup.bridges[1].link = platform::sim::UsbLink::kUsb2;
+    SimBench bench(setup);
 
     scanDevices(bench.context);
 
@@ -101,8 +101,8 @@ TEST(Scan, SlotsFollowDiscoveryOrderNotPortNumbers) {
 }
 
 TEST(Scan, NinthBridgeIsIdentifiedButGetsNoPoolEntryNorSlot) {
-    platform::sim::StationSpec spec = hubWithBridges(9, {1, 2, 3, 4, 5, 6, 7, 8, 9});
-    SimBench bench(spec);
+    platform::sim::StationDescription setup = hubWithBridges(9, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    SimBench bench(setup);
 
     scanDevices(bench.context);
 
@@ -219,12 +219,12 @@ TEST(Scan, DeviceHeldOpenByAnotherProgramIsLeftOutOfTheMask) {
 }
 
 TEST(Scan, FourPathsOnUsb3CountOnlyTheFirstThree) {
-    platform::sim::StationSpec spec = hubWithBridges(4, {1});
-    spec.bridges[0].disks.resize(4);
+    platform::sim::StationDescription setup = hubWithBridges(4, {1});
+    setup.bridges[0].disks.resize(4);
     for (int d = 0; d < 4; ++d) {
-        spec.bridges[0].disks[d].label = "DISK" + std::to_string(d);
+        setup.bridges[0].disks[d].label = "DISK" + std::to_string(d);
     }
-    SimBench bench(spec);
+    SimBench bench(setup);
 
     scanDevices(bench.context);
 
@@ -236,11 +236,11 @@ TEST(Scan, FourPathsOnUsb3CountOnlyTheFirstThree) {
 }
 
 TEST(Scan, LinkThatCannotBeReadClearsTheStatusLine) {
-    platform::sim::StationSpec spec = hubWithBridges(4, {1});
+    platform::sim::StationDescription setup = hubWithBridges(4, {1});
     // The chip-code link read answers; the slot's read fails in all three tries.
-    spec.bridges[0].faults.fails.push_back(
+    setup.bridges[0].faults.fails.push_back(
         {platform::sim::VendorKind::kReadUsbLink, 2, 4, platform::kErrorGenFailure});
-    SimBench bench(spec);
+    SimBench bench(setup);
 
     scanDevices(bench.context);
 
@@ -249,9 +249,9 @@ TEST(Scan, LinkThatCannotBeReadClearsTheStatusLine) {
 }
 
 TEST(Scan, OtherModelCodeIsNotABridgeOfThisStation) {
-    platform::sim::StationSpec spec = hubWithBridges(4, {1});
-    spec.bridges[0].modelCode = 0xD107;
-    SimBench bench(spec);
+    platform::sim::StationDescription setup = hubWithBridges(4, {1});
+    setup.bridges[0].modelCode = 0xD107;
+    SimBench bench(setup);
 
     scanDevices(bench.context);
 
@@ -261,11 +261,11 @@ TEST(Scan, OtherModelCodeIsNotABridgeOfThisStation) {
 }
 
 TEST(Scan, DiskSetThatCannotBeOpenedShowsABoxAndChangesNothing) {
-    platform::sim::StationSpec spec = hubWithBridges(4, {1});
+    platform::sim::StationDescription setup = hubWithBridges(4, {1});
     platform::ManualClock clock;
-    platform::sim::SimStation inner(clock, spec);
+    platform::sim::SimStation inner(clock, setup);
     NoDiskSetPlatform failing(inner);
-    SimBench bench(spec, &failing);
+    SimBench bench(setup, &failing);
     bench.context.poolPath[0] = "kept";
     bench.context.slots[3].hubPath = "sim://hub1";
     bench.context.slots[3].hubPort = 2;
@@ -299,11 +299,11 @@ TEST(Scan, ScanDuringARunKeepsBindingsAndReportsOnlyTheChipCode) {
 TEST(Probe, ResultsOfTheExclusiveOpenAndTheVolume) {
     // Seven bridges of four disks: 28 volumes, but only 25 are looked at
     // (the letters A to Y), so the last three disks have no volume.
-    platform::sim::StationSpec spec = hubWithBridges(8, {1, 2, 3, 4, 5, 6, 7});
-    for (platform::sim::BridgeSpec& bridge : spec.bridges) {
+    platform::sim::StationDescription setup = hubWithBridges(8, {1, 2, 3, 4, 5, 6, 7});
+    for (platform::sim::BridgeDescription& bridge : setup.bridges) {
         bridge.disks.resize(4);
     }
-    SimBench bench(spec);
+    SimBench bench(setup);
     const platform::Services& s = bench.context.services;
     bench.station->setHeldOpen(2, true);
 

@@ -101,9 +101,9 @@ class TempFolder {
 };
 
 struct SimBench {
-    explicit SimBench(platform::sim::StationSpec spec,
+    explicit SimBench(platform::sim::StationDescription setup,
                       platform::Platform* platformOverride = nullptr)
-        : station(std::make_unique<platform::sim::SimStation>(clock, std::move(spec))),
+        : station(std::make_unique<platform::sim::SimStation>(clock, std::move(setup))),
           sink(queue),
           context(platform::Services{platformOverride ? *platformOverride : *station, clock, trace,
                                      ini},
@@ -150,16 +150,17 @@ struct SimBench {
 };
 
 // One hub of `ports` ports with bridges on the given ports, in that order.
-inline platform::sim::StationSpec hubWithBridges(int ports, const std::vector<int>& bridgePorts) {
-    platform::sim::StationSpec spec;
-    spec.hubPorts = {ports};
+inline platform::sim::StationDescription hubWithBridges(int ports,
+                                                        const std::vector<int>& bridgePorts) {
+    platform::sim::StationDescription setup;
+    setup.hubPorts = {ports};
     for (int port : bridgePorts) {
-        platform::sim::BridgeSpec bridge;
+        platform::sim::BridgeDescription bridge;
         bridge.hub = 1;
         bridge.port = port;
-        spec.bridges.push_back(bridge);
+        setup.bridges.push_back(bridge);
     }
-    return spec;
+    return setup;
 }
 
 }  // namespace qv::testbench

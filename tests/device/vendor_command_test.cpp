@@ -44,7 +44,7 @@ struct SendCase {
     std::uint32_t lastError;
 };
 
-TEST(SendVendorCommand, RetriesAndReportsAsSpecified) {
+TEST(SendVendorCommand, RetriesPausesAndReportsTheLastError) {
     constexpr std::uint32_t kUntouched = 777;
     const SendCase cases[] = {
         {"delivered at once", {{}}, 0, 1, 0, kUntouched},

@@ -19,7 +19,7 @@ namespace {
 
 using engine::LineKind;
 using engine::ResultField;
-using platform::sim::DiskSpec;
+using platform::sim::DiskDescription;
 
 struct Line {
     LineKind kind;
@@ -30,9 +30,9 @@ std::ostream& operator<<(std::ostream& out, const Line& line) {
     return out << (line.kind == LineKind::kAlert ? "[red] " : "") << '"' << line.text << '"';
 }
 
-DiskSpec disk(const std::string& label, double readMBps, double writeMBps,
-              const std::string& fileSystem = "FAT32") {
-    DiskSpec d;
+DiskDescription disk(const std::string& label, double readMBps, double writeMBps,
+                     const std::string& fileSystem = "FAT32") {
+    DiskDescription d;
     d.label = label;
     d.fileSystem = fileSystem;
     d.caseSensitive = fileSystem == "ext4";
@@ -50,17 +50,17 @@ double speedIn(const std::string& line) {
 // One bridge on slot 0 with the given disks, its paths in the slot's entries.
 class QcTest : public ::testing::Test {
   protected:
-    void build(std::vector<DiskSpec> disks,
-               const std::function<void(platform::sim::BridgeSpec&)>& tweak = {}) {
-        platform::sim::StationSpec spec;
-        spec.hubPorts = {4};
-        platform::sim::BridgeSpec bridge;
+    void build(std::vector<DiskDescription> disks,
+               const std::function<void(platform::sim::BridgeDescription&)>& tweak = {}) {
+        platform::sim::StationDescription setup;
+        setup.hubPorts = {4};
+        platform::sim::BridgeDescription bridge;
         bridge.disks = std::move(disks);
         if (tweak) {
             tweak(bridge);
         }
-        spec.bridges = {bridge};
-        station = std::make_unique<platform::sim::SimStation>(clock, spec);
+        setup.bridges = {bridge};
+        station = std::make_unique<platform::sim::SimStation>(clock, setup);
         context = std::make_unique<engine::StationContext>(
             platform::Services{*station, clock, trace, ini}, queue);
         const std::vector<std::string> paths = station->diskPaths(1);
@@ -203,7 +203,7 @@ TEST_F(QcTest, CheckDiskSizeOnlyConfirmsTheDisk) {
 
 TEST_F(QcTest, SlowWriteIsRedAndFailsWith250) {
     build({disk("QCSATA", 35.4, 20.1)},
-          [](platform::sim::BridgeSpec& b) { b.link = platform::sim::UsbLink::kUsb2; });
+          [](platform::sim::BridgeDescription& b) { b.link = platform::sim::UsbLink::kUsb2; });
     EXPECT_EQ(runQcTest(*context, 0), kQcFailed);
     const std::vector<Line> got = lines();
     ASSERT_EQ(got.size(), 2u);
@@ -223,7 +223,7 @@ TEST_F(QcTest, SlowWriteIsRedAndFailsWith250) {
 }
 
 TEST_F(QcTest, ScratchFileThatCannotBeCreatedGivesZeroWrite) {
-    DiskSpec locked = disk("QCSATA", 300, 200);
+    DiskDescription locked = disk("QCSATA", 300, 200);
     locked.writeProtected = true;
     build({locked});
     EXPECT_EQ(runQcType(*context, 0, 0), kQcTypeTooSlow);
@@ -238,16 +238,16 @@ TEST_F(QcTest, ScratchFileThatCannotBeCreatedGivesZeroWrite) {
 TEST_F(QcTest, FailedMeasurementsSetCodesAndStillReachTheVerdict) {
     struct Case {
         const char* name;
-        DiskSpec spec;
-        std::function<void(platform::sim::BridgeSpec&)> tweak;
+        DiskDescription setup;
+        std::function<void(platform::sim::BridgeDescription&)> tweak;
         std::int32_t writeMin;
         std::vector<Line> expected;  // an empty text: only the colour is checked
         std::int32_t errorCode;
         std::int32_t systemErrorCode;
         std::int32_t result;
     };
-    const DiskSpec raw = disk("", 300, 200, "");
-    const auto readErrors = [](platform::sim::BridgeSpec& b) {
+    const DiskDescription raw = disk("", 300, 200, "");
+    const auto readErrors = [](platform::sim::BridgeDescription& b) {
         b.faults.diskReadErrorAfterMiB = 8;  // where the timed reads of 4 MiB start
     };
     const std::vector<Case> cases = {
@@ -278,8 +278,8 @@ TEST_F(QcTest, FailedMeasurementsSetCodesAndStillReachTheVerdict) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        build({c.spec}, c.tweak);
-        setType(0, c.spec.label, 30, 4, c.writeMin, 4);
+        build({c.setup}, c.tweak);
+        setType(0, c.setup.label, 30, 4, c.writeMin, 4);
         EXPECT_EQ(runQcType(*context, 0, 0), c.result);
         const std::vector<Line> got = lines();
         ASSERT_EQ(got.size(), c.expected.size());
@@ -317,7 +317,7 @@ TEST_F(QcTest, DiskGoneBehindAnOldRootCannotStartEitherMeasurement) {
 TEST_F(QcTest, EveryTickedTypeRunsAndTheFirstFailureIsKept) {
     struct Case {
         const char* name;
-        std::vector<DiskSpec> disks;
+        std::vector<DiskDescription> disks;
         std::int32_t errorCode;
     };
     const std::vector<Case> cases = {

@@ -14,18 +14,18 @@
 namespace qv::disk {
 namespace {
 
-using platform::sim::DiskSpec;
+using platform::sim::DiskDescription;
 
 class SimVolumes : public ::testing::Test {
   protected:
     // One bridge with the given disks; its paths fill the slot's entries.
-    void build(std::vector<DiskSpec> disks) {
-        platform::sim::StationSpec spec;
-        spec.hubPorts = {4};
-        platform::sim::BridgeSpec bridge;
+    void build(std::vector<DiskDescription> disks) {
+        platform::sim::StationDescription setup;
+        setup.hubPorts = {4};
+        platform::sim::BridgeDescription bridge;
         bridge.disks = std::move(disks);
-        spec.bridges = {bridge};
-        station = std::make_unique<platform::sim::SimStation>(clock, spec);
+        setup.bridges = {bridge};
+        station = std::make_unique<platform::sim::SimStation>(clock, setup);
         services =
             std::make_unique<platform::Services>(platform::Services{*station, clock, trace, ini});
         const std::vector<std::string> paths = station->diskPaths(1);
@@ -43,14 +43,14 @@ class SimVolumes : public ::testing::Test {
 };
 
 TEST_F(SimVolumes, DiskKindsAnswerTheVolumeQueries) {
-    DiskSpec fat;
+    DiskDescription fat;
     fat.label = "FAT";
-    DiskSpec bare;
+    DiskDescription bare;
     bare.label = "BARE";
     bare.partitioned = false;
-    DiskSpec noMedium;
+    DiskDescription noMedium;
     noMedium.sizeMiB = 0;
-    DiskSpec raw;
+    DiskDescription raw;
     raw.fileSystem = "";
     build({fat, bare, noMedium, raw});
     const std::vector<std::string> paths = station->diskPaths(1);
@@ -91,9 +91,9 @@ TEST_F(SimVolumes, DiskKindsAnswerTheVolumeQueries) {
 }
 
 TEST_F(SimVolumes, LabelCaseRulesOnFatAndExt4) {
-    DiskSpec fat;
+    DiskDescription fat;
     fat.label = "QCSATA";
-    DiskSpec ext4;
+    DiskDescription ext4;
     ext4.label = "QcPata";
     ext4.fileSystem = "ext4";
     ext4.caseSensitive = true;
@@ -111,7 +111,7 @@ TEST_F(SimVolumes, LabelCaseRulesOnFatAndExt4) {
 }
 
 TEST_F(SimVolumes, WriteMeasurementLeavesNoScratchFileBehind) {
-    build({DiskSpec{}});
+    build({DiskDescription{}});
     const std::string path = station->diskPaths(1)[0];
     std::string root;
     ASSERT_EQ(findDriveLetter(*station, path, root), kVolumeFound);

@@ -14,20 +14,20 @@ namespace qv::engine {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::sim::BridgeSpec;
-using platform::sim::StationSpec;
+using platform::sim::BridgeDescription;
+using platform::sim::StationDescription;
 using platform::sim::VendorKind;
 using qv::testing::mpSettings;
 using qv::testing::qcBlock;
 using qv::testing::Station;
 
-StationSpec bridges(int n, const std::function<void(BridgeSpec&)>& first = {}) {
-    StationSpec spec = platform::sim::defaultStationSpec();
-    spec.bridges.resize(n);
+StationDescription bridges(int n, const std::function<void(BridgeDescription&)>& first = {}) {
+    StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(n);
     if (first) {
-        first(spec.bridges[0]);
+        first(setup.bridges[0]);
     }
-    return spec;
+    return setup;
 }
 
 // The sim bridge (1-based) behind a slot.
@@ -76,24 +76,24 @@ TEST(EraseAll, NoReadySlotStartsNothing) {
 TEST(EraseAll, StatusOutcomes) {
     struct Case {
         const char* name;
-        std::function<void(BridgeSpec&)> fault;
+        std::function<void(BridgeDescription&)> fault;
         std::vector<std::string> statuses;
         std::uint64_t minMs;
         std::uint64_t maxMs;
     };
     const Case cases[] = {
         {"busy forever: 21 status reads about 2 s apart",
-         [](BridgeSpec& b) { b.faults.busyForever = true; },
+         [](BridgeDescription& b) { b.faults.busyForever = true; },
          {"STATUS Now Erasing", "STATUS Erase Time Out"},
          42000,
          43000},
         {"failing status read counts as idle",
-         [](BridgeSpec& b) { b.faults.statusFail = true; },
+         [](BridgeDescription& b) { b.faults.statusFail = true; },
          {"STATUS Now Erasing", "STATUS Erase Done"},
          2000,
          2500},
         {"erase request not delivered",
-         [](BridgeSpec& b) {
+         [](BridgeDescription& b) {
              b.faults.fails.push_back(
                  {VendorKind::kEraseFlash, 1, 100, platform::kErrorGenFailure});
          },
@@ -101,7 +101,7 @@ TEST(EraseAll, StatusOutcomes) {
          0,
          500},
         {"failed preparation ends silently",
-         [](BridgeSpec& b) {
+         [](BridgeDescription& b) {
              b.faults.fails.push_back(
                  {VendorKind::kPrepareFlash, 1, 100, platform::kErrorGenFailure});
          },
@@ -221,7 +221,7 @@ TEST(Maintenance, SafeRemove) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Station s(bridges(1, [&](BridgeSpec& b) { b.faults.ejectRefuse = c.refusals; }));
+        Station s(bridges(1, [&](BridgeDescription& b) { b.faults.ejectRefuse = c.refusals; }));
         s.scan();
         const std::string path = s.sim.diskPaths(1)[0];
         const std::uint64_t before = s.clock.manual().sleptMs();

@@ -10,8 +10,8 @@
 namespace qv::engine {
 namespace {
 
-using platform::sim::BridgeSpec;
-using platform::sim::StationSpec;
+using platform::sim::BridgeDescription;
+using platform::sim::StationDescription;
 using platform::sim::VendorKind;
 using qv::testing::MpRun;
 using qv::testing::mpSettings;
@@ -21,16 +21,16 @@ using qv::testing::Station;
 // Vendor requests bridge 1 answers during the first scan of a one-bridge
 // station.
 std::uint64_t scanRequests() {
-    StationSpec spec = platform::sim::defaultStationSpec();
-    spec.bridges.resize(1);
-    Station station(spec);
+    StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(1);
+    Station station(setup);
     station.scan();
     return station.sim.requestCount(1);
 }
 
 struct FaultCase {
     const char* name;
-    std::function<void(BridgeSpec&)> fault;
+    std::function<void(BridgeDescription&)> fault;
     std::function<void(Station&)> afterScan;
     MpRun mp;
     bool chipJobs;
@@ -47,10 +47,10 @@ class RunFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(RunFaultTest, SlotFailsWithItsCodeReasonAndLog) {
     const FaultCase& c = GetParam();
-    StationSpec spec = platform::sim::defaultStationSpec();
-    spec.bridges.resize(2);
-    c.fault(spec.bridges[0]);
-    Station station(spec);
+    StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(2);
+    c.fault(setup.bridges[0]);
+    Station station(setup);
     station.scan();
     station.select(2);
     if (c.afterScan) {
@@ -88,7 +88,7 @@ const std::uint64_t kScan = scanRequests();
 
 const FaultCase kFaults[] = {
     {.name = "UnpluggedBeforeTheRun",
-     .fault = [](BridgeSpec&) {},
+     .fault = [](BridgeDescription&) {},
      .afterScan = [](Station& s) { s.sim.unplug(1); },
      .mp = {},
      .chipJobs = true,
@@ -103,7 +103,7 @@ const FaultCase kFaults[] = {
      // prepare, whole erase and one status read are answered; then it goes.
      // (The erase outlasts the run, so that read finds the chip busy.)
      .fault =
-         [](BridgeSpec& b) {
+         [](BridgeDescription& b) {
              b.faults.unplugAfter = static_cast<std::uint32_t>(kScan + 3);
              b.eraseAllMs = 600000;
          },
@@ -121,7 +121,7 @@ const FaultCase kFaults[] = {
      .lines = {}},
     {.name = "FirmwareCompareFailsEveryTime",
      .fault =
-         [](BridgeSpec& b) {
+         [](BridgeDescription& b) {
              b.faults.corruptFirst = 0x1000;
              b.faults.corruptLast = 0x7FFFF;
          },
@@ -137,7 +137,7 @@ const FaultCase kFaults[] = {
                   "Check\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\t\r\n"},
      .lines = {}},
     {.name = "EraseBusyForever",
-     .fault = [](BridgeSpec& b) { b.faults.busyForever = true; },
+     .fault = [](BridgeDescription& b) { b.faults.busyForever = true; },
      .afterScan = {},
      .mp = {},
      .chipJobs = true,
@@ -153,7 +153,7 @@ const FaultCase kFaults[] = {
      // still erasing and never reads back.
      // (Erases far longer than anything the neighbour's run lasts.)
      .fault =
-         [](BridgeSpec& b) {
+         [](BridgeDescription& b) {
              b.faults.statusFail = true;
              b.eraseAllMs = 600000;
              b.eraseSectorMs = 600000;
@@ -169,7 +169,7 @@ const FaultCase kFaults[] = {
      .logParts = {},
      .lines = {}},
     {.name = "HeldOpenByAnotherProgram",
-     .fault = [](BridgeSpec&) {},
+     .fault = [](BridgeDescription&) {},
      .afterScan = [](Station& s) { s.sim.setHeldOpen(1, true); },
      .mp = {},
      .chipJobs = true,
@@ -181,7 +181,7 @@ const FaultCase kFaults[] = {
      .logParts = {},
      .lines = {}},
     {.name = "DeviceEntryZeroEmptyAtWorkerStart",
-     .fault = [](BridgeSpec&) {},
+     .fault = [](BridgeDescription&) {},
      .afterScan = [](Station& s) { s.context.slots[0].paths[0].devicePath.clear(); },
      .mp = {},
      .chipJobs = true,
@@ -193,7 +193,7 @@ const FaultCase kFaults[] = {
      .logParts = {},
      .lines = {}},
     {.name = "VerifyOfAnErasedChip",
-     .fault = [](BridgeSpec&) {},
+     .fault = [](BridgeDescription&) {},
      // Only the neighbour's chip is programmed first.
      .afterScan =
          [](Station& s) {
@@ -212,7 +212,7 @@ const FaultCase kFaults[] = {
      .logParts = {"************ Test Result : No Data In Chip ************\r\n"},
      .lines = {}},
     {.name = "MissingLabel",
-     .fault = [](BridgeSpec& b) { b.disks[0].label = "OTHER"; },
+     .fault = [](BridgeDescription& b) { b.disks[0].label = "OTHER"; },
      .afterScan = {},
      .mp = {},
      .chipJobs = false,
@@ -224,7 +224,7 @@ const FaultCase kFaults[] = {
      .logParts = {},
      .lines = {"ALERT Found no matching disk for label : QCSATA"}},
     {.name = "DiskWithoutPartitionTable",
-     .fault = [](BridgeSpec& b) { b.disks[0].partitioned = false; },
+     .fault = [](BridgeDescription& b) { b.disks[0].partitioned = false; },
      .afterScan = {},
      .mp = {},
      .chipJobs = false,
@@ -241,11 +241,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, RunFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunFaults, FirmwareCompareFailureCostsFiveWholeErases) {
-    StationSpec spec = platform::sim::defaultStationSpec();
-    spec.bridges.resize(1);
-    spec.bridges[0].faults.corruptFirst = 0x1000;
-    spec.bridges[0].faults.corruptLast = 0x7FFFF;
-    Station station(spec);
+    StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(1);
+    setup.bridges[0].faults.corruptFirst = 0x1000;
+    setup.bridges[0].faults.corruptLast = 0x7FFFF;
+    Station station(setup);
     station.scan();
     station.select(1);
     const std::uint64_t erases = station.sim.requestCount(1, VendorKind::kEraseFlash);
@@ -254,11 +254,11 @@ TEST(RunFaults, FirmwareCompareFailureCostsFiveWholeErases) {
 }
 
 TEST(RunFaults, EarlyFailureLetsTheNextWorkerTakeItsTurn) {
-    StationSpec spec = platform::sim::defaultStationSpec();
-    spec.bridges.resize(3);
-    spec.bridges[0].faults.corruptFirst = 0x1000;
-    spec.bridges[0].faults.corruptLast = 0x7FFFF;
-    Station station(spec);
+    StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(3);
+    setup.bridges[0].faults.corruptFirst = 0x1000;
+    setup.bridges[0].faults.corruptLast = 0x7FFFF;
+    Station station(setup);
     station.scan();
     station.select(3);
     ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(kModeMp | kModeSata)));

@@ -180,10 +180,10 @@ TEST(RunStart, ChipOnlyWorkersNeverWaitForATurn) {
 }
 
 TEST(RunStart, WaitsForPendingInstallationIn500msSteps) {
-    platform::sim::StationSpec spec = platform::sim::defaultStationSpec();
-    spec.installMs = 1800;
-    spec.bridges.resize(1);
-    Station station(spec);
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.installMs = 1800;
+    setup.bridges.resize(1);
+    Station station(setup);
     station.sim.unplug(1);
     station.sim.plug(1);  // installation pending for 1.8 s from here
     station.scan();
@@ -224,7 +224,7 @@ TEST(RequestScan, OneScanAtATimeAndRefusedRequestsAreDropped) {
         released.wait();
         realScan(context);
     };
-    Station s(platform::sim::defaultStationSpec(), jobs);
+    Station s(platform::sim::defaultStationDescription(), jobs);
     ASSERT_TRUE(s.engine->requestScan(true));
     EXPECT_EQ(s.context.scanning.load(), 1);
     EXPECT_EQ(s.context.scanFromTimer.load(), 1);

@@ -108,10 +108,10 @@ TEST(RunRecords, ResultTableRowsAcrossRuns) {
 }
 
 TEST(RunRecords, CountersAcrossRunsAndAfterResetRecord) {
-    platform::sim::StationSpec spec = platform::sim::defaultStationSpec();
-    spec.bridges.resize(3);
-    spec.bridges[2].disks[0].label = "OTHER";  // fails its QC test
-    Station s(spec);
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(3);
+    setup.bridges[2].disks[0].label = "OTHER";  // fails its QC test
+    Station s(setup);
     s.scan();
     s.select(3);
     ASSERT_TRUE(s.run(RunSettings{}, qcBlock(kModeSata)));

@@ -179,9 +179,10 @@ inline std::vector<std::uint8_t> testFirmware() {
 }
 
 struct Station {
-    explicit Station(platform::sim::StationSpec spec = platform::sim::defaultStationSpec(),
-                     engine::RunJobs jobs = engine::stationJobs())
-        : sim(clock, std::move(spec)), services{sim, clock, trace, ini}, context(services, sink) {
+    explicit Station(
+        platform::sim::StationDescription setup = platform::sim::defaultStationDescription(),
+        engine::RunJobs jobs = engine::stationJobs())
+        : sim(clock, std::move(setup)), services{sim, clock, trace, ini}, context(services, sink) {
         engine::engineStart(context);
         engine = std::make_unique<engine::StationEngine>(context, std::move(jobs));
     }

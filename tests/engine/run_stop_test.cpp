@@ -34,9 +34,9 @@ TEST(RunStop, WorkersWaitingForTheirTurnEndWithUserStop) {
         endedAtMs = station->clock.steadyMs();
         return 0;
     };
-    platform::sim::StationSpec spec = platform::sim::defaultStationSpec();
-    spec.bridges.resize(3);
-    Station s(spec, jobs);
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(3);
+    Station s(setup, jobs);
     station = &s;
     s.scan();
     s.select(3);
@@ -59,9 +59,9 @@ TEST(RunStop, WorkersWaitingForTheirTurnEndWithUserStop) {
 }
 
 TEST(RunStop, StopDuringTheFirmwareWriteTurnsTheUpdateIntoUserStop) {
-    platform::sim::StationSpec spec = platform::sim::defaultStationSpec();
-    spec.bridges.resize(1);
-    Station s(spec);
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(1);
+    Station s(setup);
     s.scan();
     s.select(1);
     s.sink.setOnPost([&](const std::string& line) {
@@ -83,9 +83,9 @@ TEST(RunStop, StopDuringTheFirmwareWriteTurnsTheUpdateIntoUserStop) {
 }
 
 TEST(RunStop, StopBeforeTheDiskPhaseAfterChipJobs) {
-    platform::sim::StationSpec spec = platform::sim::defaultStationSpec();
-    spec.bridges.resize(1);
-    Station s(spec);
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(1);
+    Station s(setup);
     s.scan();
     s.select(1);
     s.sink.setOnPost([&](const std::string& line) {

@@ -19,11 +19,11 @@
 
 namespace qv::platform::sim::testing {
 
-inline StationSpec specFromText(const std::string& text) {
-    StationSpec spec;
+inline StationDescription setupFromText(const std::string& text) {
+    StationDescription setup;
     std::string error;
-    EXPECT_TRUE(parseStationText(text, "test.ini", spec, error)) << error;
-    return spec;
+    EXPECT_TRUE(parseStationText(text, "test.ini", setup, error)) << error;
+    return setup;
 }
 
 // One hub of four ports and bridges written as "[Bridge<n>]" bodies.
@@ -77,9 +77,9 @@ inline constexpr OpenOptions kExclusive{kAccessRead | kAccessWrite, kShareNone, 
 inline constexpr OpenOptions kQuery{kAccessNone, kShareNone, kFlagNone, Disposition::kOpenExisting};
 
 struct SimRig {
-    explicit SimRig(StationSpec spec) : station(clock, std::move(spec)) {}
-    explicit SimRig(const std::string& text) : SimRig(specFromText(text)) {}
-    SimRig() : SimRig(defaultStationSpec()) {}
+    explicit SimRig(StationDescription setup) : station(clock, std::move(setup)) {}
+    explicit SimRig(const std::string& text) : SimRig(setupFromText(text)) {}
+    SimRig() : SimRig(defaultStationDescription()) {}
 
     ManualClock clock;
     CapturingTraceSink trace;

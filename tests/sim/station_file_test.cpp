@@ -15,11 +15,11 @@ namespace {
 const std::string kDocs = std::string(QV_SOURCE_DIR) + "/docs/";
 
 TEST(StationFile, DefaultStationTwinIsTheBuiltInStation) {
-    StationSpec spec;
+    StationDescription setup;
     std::string error;
-    ASSERT_TRUE(loadStationFile(kDocs + "sim-default-station.ini", spec, error)) << error;
-    EXPECT_EQ(spec, defaultStationSpec());
-    const StationSpec builtIn = defaultStationSpec();
+    ASSERT_TRUE(loadStationFile(kDocs + "sim-default-station.ini", setup, error)) << error;
+    EXPECT_EQ(setup, defaultStationDescription());
+    const StationDescription builtIn = defaultStationDescription();
     ASSERT_EQ(builtIn.bridges.size(), 8u);
     EXPECT_EQ(builtIn.bridges[7].hub, 2);
     EXPECT_EQ(builtIn.bridges[7].port, 4);
@@ -40,13 +40,13 @@ TEST(StationFile, ReadsEveryKey) {
         "corrupt-write=0x2000-0x2fff, busy-forever, status-fail, eject-refuse=3,"
         "disk-read-error-after=8\r\n"
         "[Station]\r\nHubs=2\r\nHub2Ports=7\r\nInstallMs=500\r\n";
-    StationSpec spec;
+    StationDescription setup;
     std::string error;
-    ASSERT_TRUE(parseStationText(text, "s.ini", spec, error)) << error;
-    EXPECT_EQ(spec.hubPorts, (std::vector<int>{4, 7}));
-    EXPECT_EQ(spec.installMs, 500u);
-    ASSERT_EQ(spec.bridges.size(), 1u);
-    const BridgeSpec& b = spec.bridges[0];
+    ASSERT_TRUE(parseStationText(text, "s.ini", setup, error)) << error;
+    EXPECT_EQ(setup.hubPorts, (std::vector<int>{4, 7}));
+    EXPECT_EQ(setup.installMs, 500u);
+    ASSERT_EQ(setup.bridges.size(), 1u);
+    const BridgeDescription& b = setup.bridges[0];
     EXPECT_EQ(b.hub, 2);
     EXPECT_EQ(b.port, 3);
     EXPECT_EQ(b.link, UsbLink::kUsb2);
@@ -71,7 +71,7 @@ TEST(StationFile, ReadsEveryKey) {
     EXPECT_FALSE(b.disks[1].partitioned);
     EXPECT_TRUE(b.disks[1].writeProtected);
     EXPECT_TRUE(b.disks[1].caseSensitive);
-    const FaultSpec& f = b.faults;
+    const FaultPlan& f = b.faults;
     EXPECT_EQ(f.unplugAfter, 40u);
     ASSERT_EQ(f.fails.size(), 2u);
     EXPECT_EQ(f.fails[0], (FailRule{VendorKind::kWriteFlash, 2, 2, 31}));
@@ -130,12 +130,12 @@ TEST(StationFile, MalformedFilesAreRefusedNamingLineAndKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        StationSpec spec;
-        spec.installMs = 99;
+        StationDescription setup;
+        setup.installMs = 99;
         std::string error;
-        EXPECT_FALSE(parseStationText(c.text, "t.ini", spec, error));
+        EXPECT_FALSE(parseStationText(c.text, "t.ini", setup, error));
         EXPECT_EQ(error.substr(0, c.message.size()), c.message) << error;
-        EXPECT_EQ(spec.installMs, 99u);
+        EXPECT_EQ(setup.installMs, 99u);
     }
 }
 

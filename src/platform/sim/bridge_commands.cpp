@@ -114,11 +114,11 @@ void answerVendorCommand(StationState& state, SimBridge& bridge, VendorKind kind
                 return;
             }
             std::array<std::uint8_t, 512> answer{};
-            answer[0] = static_cast<std::uint8_t>(bridge.spec.modelCode >> 8);
-            answer[1] = static_cast<std::uint8_t>(bridge.spec.modelCode);
+            answer[0] = static_cast<std::uint8_t>(bridge.setup.modelCode >> 8);
+            answer[1] = static_cast<std::uint8_t>(bridge.setup.modelCode);
             std::fill(answer.begin() + 18, answer.begin() + 26, ' ');
-            std::copy_n(bridge.spec.name.begin(), std::min<std::size_t>(8, bridge.spec.name.size()),
-                        answer.begin() + 18);
+            std::copy_n(bridge.setup.name.begin(),
+                        std::min<std::size_t>(8, bridge.setup.name.size()), answer.begin() + 18);
             std::copy_n(answer.begin(), std::min<std::size_t>(answer.size(), transfer.size()),
                         transfer.begin());
             return;
@@ -132,8 +132,8 @@ void answerVendorCommand(StationState& state, SimBridge& bridge, VendorKind kind
             }
             if (write) {
                 bridge.flash.program(cdbAddress(frame), transfer, now,
-                                     bridge.spec.faults.corruptFirst,
-                                     bridge.spec.faults.corruptLast);
+                                     bridge.setup.faults.corruptFirst,
+                                     bridge.setup.faults.corruptLast);
             } else {
                 bridge.flash.read(cdbAddress(frame), transfer);
             }
@@ -146,9 +146,9 @@ void answerVendorCommand(StationState& state, SimBridge& bridge, VendorKind kind
                 return;
             }
             if (mode == 0xFF) {
-                bridge.flash.eraseAll(now, bridge.spec.eraseAllMs);
+                bridge.flash.eraseAll(now, bridge.setup.eraseAllMs);
             } else {
-                bridge.flash.eraseSector(0, now, bridge.spec.eraseSectorMs);
+                bridge.flash.eraseSector(0, now, bridge.setup.eraseSectorMs);
             }
             return;
         }
@@ -171,7 +171,7 @@ void answerVendorCommand(StationState& state, SimBridge& bridge, VendorKind kind
             }
             std::fill(transfer.begin(), transfer.end(), 0);
             if (!transfer.empty()) {
-                transfer[0] = bridge.spec.link == UsbLink::kUsb3 ? 0x80 : 0x00;
+                transfer[0] = bridge.setup.link == UsbLink::kUsb3 ? 0x80 : 0x00;
             }
             return;
         }
@@ -189,7 +189,7 @@ void answerVendorCommand(StationState& state, SimBridge& bridge, VendorKind kind
             }
             // Answered first, then the link drops and comes back later.
             state.pullOut(bridge, notices);
-            bridge.returnAtMs = now + bridge.spec.relinkMs;
+            bridge.returnAtMs = now + bridge.setup.relinkMs;
             return;
         }
         case VendorKind::kUnknown:

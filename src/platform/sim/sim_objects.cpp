@@ -139,7 +139,7 @@ class DiskObject final : public SimObject {
             kind = classifyCommand(frame);
             const std::uint64_t ofKind = ++bridge->kindRequests[static_cast<std::size_t>(kind)];
             ++bridge->requests;
-            const FaultSpec& faults = bridge->spec.faults;
+            const FaultPlan& faults = bridge->setup.faults;
             if (faults.unplugAfter && !bridge->unplugFired &&
                 bridge->requests > *faults.unplugAfter) {
                 bridge->unplugFired = true;
@@ -154,7 +154,7 @@ class DiskObject final : public SimObject {
             if (faults.statusFail && kind == VendorKind::kReadFlashStatus) {
                 return kErrorGenFailure;
             }
-            commandMs = bridge->spec.commandMs;
+            commandMs = bridge->setup.commandMs;
         }
         if (commandMs != 0) {
             state_->now().sleepMs(commandMs);
@@ -175,7 +175,7 @@ class DiskObject final : public SimObject {
             return kErrorDevNotExist;
         }
         const SimDisk& d = disk(*bridge);
-        out = {kDeviceTypeDisk, d.deviceNumber, asVolume_ && d.spec.partitioned ? 1u : 0u};
+        out = {kDeviceTypeDisk, d.deviceNumber, asVolume_ && d.setup.partitioned ? 1u : 0u};
         return kSuccess;
     }
 
@@ -185,7 +185,7 @@ class DiskObject final : public SimObject {
         if (bridge == nullptr) {
             return kErrorDevNotExist;
         }
-        return disk(*bridge).spec.sizeMiB != 0 ? kSuccess : kErrorNotReady;
+        return disk(*bridge).setup.sizeMiB != 0 ? kSuccess : kErrorNotReady;
     }
 
     PlatformError partitionInfo() override {
@@ -194,11 +194,11 @@ class DiskObject final : public SimObject {
         if (bridge == nullptr) {
             return kErrorDevNotExist;
         }
-        const DiskSpec& spec = disk(*bridge).spec;
-        if (spec.sizeMiB == 0) {
+        const DiskDescription& setup = disk(*bridge).setup;
+        if (setup.sizeMiB == 0) {
             return kErrorNotReady;
         }
-        return asVolume_ || spec.partitioned ? kSuccess : kErrorNotSupported;
+        return asVolume_ || setup.partitioned ? kSuccess : kErrorNotSupported;
     }
 
     PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
@@ -217,7 +217,7 @@ class DiskObject final : public SimObject {
                 return kErrorDevNotExist;
             }
             SimDisk& d = disk(*bridge);
-            const std::uint64_t size = std::uint64_t{d.spec.sizeMiB} * kMiB;
+            const std::uint64_t size = std::uint64_t{d.setup.sizeMiB} * kMiB;
             if (size == 0) {
                 return kErrorNotReady;
             }
@@ -225,14 +225,14 @@ class DiskObject final : public SimObject {
                 return kErrorHandleEof;
             }
             const std::uint64_t count = std::min<std::uint64_t>(buffer.size(), size - position_);
-            const auto& errorAfter = bridge->spec.faults.diskReadErrorAfterMiB;
+            const auto& errorAfter = bridge->setup.faults.diskReadErrorAfterMiB;
             if (errorAfter && position_ + count > std::uint64_t{*errorAfter} * kMiB) {
                 return kErrorCrc;
             }
             d.raw.read(position_, buffer.first(count));
             done = static_cast<std::uint32_t>(count);
             position_ += count;
-            mbps = d.spec.readMBps;
+            mbps = d.setup.readMBps;
         }
         pay(done, mbps);
         return kSuccess;
@@ -254,11 +254,11 @@ class DiskObject final : public SimObject {
                 return kErrorDevNotExist;
             }
             SimDisk& d = disk(*bridge);
-            const std::uint64_t size = std::uint64_t{d.spec.sizeMiB} * kMiB;
+            const std::uint64_t size = std::uint64_t{d.setup.sizeMiB} * kMiB;
             if (size == 0) {
                 return kErrorNotReady;
             }
-            if (d.spec.writeProtected) {
+            if (d.setup.writeProtected) {
                 return kErrorWriteProtect;
             }
             if (position_ + buffer.size() > size) {
@@ -267,7 +267,7 @@ class DiskObject final : public SimObject {
             d.raw.write(position_, buffer);
             done = static_cast<std::uint32_t>(buffer.size());
             position_ += buffer.size();
-            mbps = d.spec.writeMBps;
+            mbps = d.setup.writeMBps;
         }
         pay(done, mbps);
         return kSuccess;
@@ -302,7 +302,7 @@ class FileObject final : public SimObject {
             }
             done = static_cast<std::uint32_t>(file->content.read(position_, buffer));
             position_ += done;
-            mbps = disk(*alive()).spec.readMBps;
+            mbps = disk(*alive()).setup.readMBps;
         }
         pay(done, mbps);
         return kSuccess;
@@ -330,7 +330,7 @@ class FileObject final : public SimObject {
             file->content.write(position_, buffer);
             done = static_cast<std::uint32_t>(buffer.size());
             position_ += done;
-            mbps = disk(*alive()).spec.writeMBps;
+            mbps = disk(*alive()).setup.writeMBps;
         }
         pay(done, mbps);
         return kSuccess;
@@ -358,7 +358,7 @@ class FileObject final : public SimObject {
         if (bridge == nullptr) {
             return kErrorDevNotExist;
         }
-        return disk(*bridge).spec.fileSystem == "NTFS" ? kSuccess : kErrorNotSupported;
+        return disk(*bridge).setup.fileSystem == "NTFS" ? kSuccess : kErrorNotSupported;
     }
 
   private:
@@ -374,7 +374,7 @@ class FileObject final : public SimObject {
     // 0 when the volume can hold the file at `newSize` bytes.
     PlatformError makeRoom(std::uint64_t newSize, const SimDisk::File& file) {
         SimDisk& d = disk(*alive());
-        if (d.spec.writeProtected) {
+        if (d.setup.writeProtected) {
             return kErrorWriteProtect;
         }
         if (newSize <= file.content.size()) {
@@ -384,7 +384,7 @@ class FileObject final : public SimObject {
         for (const auto& [name, other] : d.files) {
             used += other.content.size();
         }
-        const std::uint64_t capacity = std::uint64_t{d.spec.sizeMiB} * kMiB;
+        const std::uint64_t capacity = std::uint64_t{d.setup.sizeMiB} * kMiB;
         return used - file.content.size() + newSize <= capacity ? kSuccess : kErrorDiskFull;
     }
 

@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-std::string folded(const DiskSpec& spec, const std::string& name) {
-    return spec.caseSensitive ? name : asciiUpper(name);
+std::string folded(const DiskDescription& setup, const std::string& name) {
+    return setup.caseSensitive ? name : asciiUpper(name);
 }
 
 bool portExists(const StationState& state, int hub, int port) {
@@ -22,18 +22,18 @@ bool portExists(const StationState& state, int hub, int port) {
 
 }  // namespace
 
-SimStation::SimStation(Clock& clock, StationSpec spec)
+SimStation::SimStation(Clock& clock, StationDescription setup)
     : state_(std::make_shared<StationState>(clock)) {
     StationState& s = *state_;
-    s.hubPorts = spec.hubPorts;
-    s.installMs = spec.installMs;
+    s.hubPorts = setup.hubPorts;
+    s.installMs = setup.installMs;
     std::uint32_t deviceNumber = 1;  // 0 stands for the machine's own disk
     std::vector<VolumeNotice> unheard;
-    for (std::size_t i = 0; i < spec.bridges.size(); ++i) {
-        const BridgeSpec& b = spec.bridges[i];
+    for (std::size_t i = 0; i < setup.bridges.size(); ++i) {
+        const BridgeDescription& b = setup.bridges[i];
         SimBridge& bridge = s.bridges.emplace_back();
         bridge.number = static_cast<int>(i + 1);
-        bridge.spec = b;
+        bridge.setup = b;
         bridge.hub = b.hub;
         bridge.port = b.port;
         bridge.flash = NorFlash(b.flashKiB * 1024);
@@ -41,15 +41,15 @@ SimStation::SimStation(Clock& clock, StationSpec spec)
         bridge.flash.setStuck(b.faults.busyForever);
         bridge.heldOpen = b.heldOpen;
         bridge.ejectRefusalsLeft = b.faults.ejectRefuse;
-        for (const DiskSpec& d : b.disks) {
+        for (const DiskDescription& d : b.disks) {
             SimDisk& disk = bridge.disks.emplace_back();
-            disk.spec = d;
+            disk.setup = d;
             disk.deviceNumber = deviceNumber++;
             disk.raw.resize(std::uint64_t{d.sizeMiB} * kMiB);
         }
     }
     for (SimBridge& bridge : s.bridges) {
-        if (bridge.spec.plugged && portExists(s, bridge.hub, bridge.port) &&
+        if (bridge.setup.plugged && portExists(s, bridge.hub, bridge.port) &&
             s.pluggedAt(bridge.hub, bridge.port) == nullptr) {
             s.plugIn(bridge, unheard);
         }
@@ -61,15 +61,15 @@ SimStation::~SimStation() = default;
 
 std::unique_ptr<SimStation> SimStation::fromFile(Clock& clock, const std::string& path,
                                                  std::string& error) {
-    StationSpec spec;
-    if (!loadStationFile(path, spec, error)) {
+    StationDescription setup;
+    if (!loadStationFile(path, setup, error)) {
         return nullptr;
     }
-    return std::make_unique<SimStation>(clock, std::move(spec));
+    return std::make_unique<SimStation>(clock, std::move(setup));
 }
 
 std::unique_ptr<SimStation> SimStation::withDefaultStation(Clock& clock) {
-    return std::make_unique<SimStation>(clock, defaultStationSpec());
+    return std::make_unique<SimStation>(clock, defaultStationDescription());
 }
 
 void SimStation::setClock(Clock& clock) {
@@ -295,16 +295,16 @@ OpenResult SimStation::open(const std::string& path, const OpenOptions& options)
         }
         return {kSuccess, makeVolumeObject(state_, b->number, diskIndex, options)};
     }
-    if (d->spec.sizeMiB == 0 || d->spec.fileSystem.empty()) {
+    if (d->setup.sizeMiB == 0 || d->setup.fileSystem.empty()) {
         return {kErrorNotReady, nullptr};
     }
-    const std::string key = folded(d->spec, name);
+    const std::string key = folded(d->setup, name);
     auto file = d->files.find(key);
     const bool create = options.disposition == Disposition::kCreateAlways;
     if (file == d->files.end() && !create) {
         return {kErrorFileNotFound, nullptr};
     }
-    if (create && d->spec.writeProtected) {
+    if (create && d->setup.writeProtected) {
         return {kErrorWriteProtect, nullptr};
     }
     const PlatformError shared =
@@ -353,13 +353,13 @@ PlatformError SimStation::volumeInformation(const std::string& root, VolumeInfor
     if (d == nullptr) {
         return kErrorPathNotFound;
     }
-    if (d->spec.sizeMiB == 0) {
+    if (d->setup.sizeMiB == 0) {
         return kErrorNotReady;
     }
-    const bool formatted = !d->spec.fileSystem.empty();
-    out.label = formatted ? d->spec.label : std::string{};
-    out.fileSystemName = d->spec.fileSystem;
-    out.fileSystemFlags = formatted && d->spec.caseSensitive ? kFsCaseSensitiveSearch : 0;
+    const bool formatted = !d->setup.fileSystem.empty();
+    out.label = formatted ? d->setup.label : std::string{};
+    out.fileSystemName = d->setup.fileSystem;
+    out.fileSystemFlags = formatted && d->setup.caseSensitive ? kFsCaseSensitiveSearch : 0;
     return kSuccess;
 }
 
@@ -375,12 +375,12 @@ PlatformError SimStation::deleteFile(const std::string& path) {
     if (d == nullptr) {
         return kErrorPathNotFound;
     }
-    const std::string key = folded(d->spec, name);
+    const std::string key = folded(d->setup, name);
     auto file = d->files.find(key);
     if (file == d->files.end()) {
         return kErrorFileNotFound;
     }
-    if (d->spec.writeProtected) {
+    if (d->setup.writeProtected) {
         return kErrorWriteProtect;
     }
     if (state_->hasHolders(fileKeyOf(b->number, static_cast<int>(d - b->disks.data()), key))) {

@@ -28,7 +28,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "platform/sim/station_spec.h"
+#include "platform/sim/station_description.h"
 
 namespace qv::platform::sim {
 
@@ -36,7 +36,7 @@ struct StationState;
 
 class SimStation final : public Platform {
   public:
-    SimStation(Clock& clock, StationSpec spec);
+    SimStation(Clock& clock, StationDescription setup);
     ~SimStation() override;
 
     // nullptr with `error` set when the file cannot be read or is malformed.

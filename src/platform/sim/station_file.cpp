@@ -223,7 +223,7 @@ bool parseFailRule(const std::string& text, FailRule& rule) {
     return true;
 }
 
-void readFaults(Reader& r, FaultSpec& faults) {
+void readFaults(Reader& r, FaultPlan& faults) {
     faults = {};
     std::string item;
     std::istringstream list(r.value());
@@ -286,7 +286,7 @@ bool readBinary(const std::string& path, std::vector<std::uint8_t>& out) {
     return !in.bad();
 }
 
-void readStation(const Section& section, StationSpec& spec, Problems& problems) {
+void readStation(const Section& section, StationDescription& setup, Problems& problems) {
     bool haveHubs = false;
     std::uint32_t hubs = 0;
     for (const Entry& e : section.entries) {
@@ -300,8 +300,8 @@ void readStation(const Section& section, StationSpec& spec, Problems& problems) 
         problems.report(section.line, "Hubs", "missing in [Station]");
         return;
     }
-    spec.hubPorts.assign(hubs, 4);
-    spec.installMs = 0;
+    setup.hubPorts.assign(hubs, 4);
+    setup.installMs = 0;
     for (const Entry& e : section.entries) {
         Reader r(e, problems);
         int n = 0;
@@ -311,10 +311,10 @@ void readStation(const Section& section, StationSpec& spec, Problems& problems) 
             if (n > static_cast<int>(hubs)) {
                 r.fail("the station has " + std::to_string(hubs) + " hubs");
             } else {
-                r.number(spec.hubPorts[static_cast<std::size_t>(n - 1)], 1, 127);
+                r.number(setup.hubPorts[static_cast<std::size_t>(n - 1)], 1, 127);
             }
         } else if (equalsIgnoreAsciiCase(e.key, "InstallMs")) {
-            r.number(spec.installMs, 0, 600000);
+            r.number(setup.installMs, 0, 600000);
         } else {
             r.fail("not a key of [Station]");
         }
@@ -334,7 +334,7 @@ bool diskKey(const std::string& key, int& k, std::string& field) {
     return false;
 }
 
-void readDiskField(Reader& r, const std::string& field, DiskSpec& disk, bool& caseGiven) {
+void readDiskField(Reader& r, const std::string& field, DiskDescription& disk, bool& caseGiven) {
     if (field == "Label") {
         disk.label = r.value();
     } else if (field == "FileSystem") {
@@ -369,14 +369,14 @@ void readDiskField(Reader& r, const std::string& field, DiskSpec& disk, bool& ca
     }
 }
 
-void readBridge(const Section& section, const std::string& fileName, const StationSpec& station,
-                BridgeSpec& bridge, Problems& problems) {
+void readBridge(const Section& section, const std::string& fileName,
+                const StationDescription& station, BridgeDescription& bridge, Problems& problems) {
     bool haveHub = false;
     bool havePort = false;
     int portLine = section.line;
     const Entry* imageEntry = nullptr;
     const Entry* disksEntry = nullptr;
-    std::array<DiskSpec, 4> disks{};
+    std::array<DiskDescription, 4> disks{};
     std::array<bool, 4> caseGiven{};
     std::array<int, 4> firstDiskLine{};
     std::uint32_t diskCount = 1;
@@ -503,7 +503,7 @@ void readBridge(const Section& section, const std::string& fileName, const Stati
 
 }  // namespace
 
-bool parseStationText(const std::string& text, const std::string& fileName, StationSpec& out,
+bool parseStationText(const std::string& text, const std::string& fileName, StationDescription& out,
                       std::string& error) {
     Problems problems(fileName);
     std::vector<Section> sections;
@@ -511,7 +511,7 @@ bool parseStationText(const std::string& text, const std::string& fileName, Stat
         error = problems.message();
         return false;
     }
-    StationSpec spec;
+    StationDescription setup;
     const Section* station = nullptr;
     std::map<int, const Section*> bridgeSections;
     for (const Section& s : sections) {
@@ -531,7 +531,7 @@ bool parseStationText(const std::string& text, const std::string& fileName, Stat
         error = problems.message();
         return false;
     }
-    readStation(*station, spec, problems);
+    readStation(*station, setup, problems);
     int expected = 1;
     std::map<std::pair<int, int>, const Section*> taken;
     for (const auto& [n, section] : bridgeSections) {
@@ -545,8 +545,8 @@ bool parseStationText(const std::string& text, const std::string& fileName, Stat
             break;
         }
         ++expected;
-        BridgeSpec bridge;
-        readBridge(*section, fileName, spec, bridge, problems);
+        BridgeDescription bridge;
+        readBridge(*section, fileName, setup, bridge, problems);
         if (problems.any()) {
             break;
         }
@@ -559,17 +559,17 @@ bool parseStationText(const std::string& text, const std::string& fileName, Stat
             break;
         }
         taken[place] = section;
-        spec.bridges.push_back(std::move(bridge));
+        setup.bridges.push_back(std::move(bridge));
     }
     if (problems.any()) {
         error = problems.message();
         return false;
     }
-    out = std::move(spec);
+    out = std::move(setup);
     return true;
 }
 
-bool loadStationFile(const std::string& path, StationSpec& out, std::string& error) {
+bool loadStationFile(const std::string& path, StationDescription& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot be read";

@@ -5,17 +5,17 @@
 // "<file>:<line>: <key>: <what is wrong>".
 #include <string>
 
-#include "platform/sim/station_spec.h"
+#include "platform/sim/station_description.h"
 
 namespace qv::platform::sim {
 
 // Reads and parses the file. false with `error` set when it cannot be read
 // or is malformed; `out` is then unchanged.
-bool loadStationFile(const std::string& path, StationSpec& out, std::string& error);
+bool loadStationFile(const std::string& path, StationDescription& out, std::string& error);
 
 // Parses station text; `fileName` names the file in messages and is the
 // folder that relative FlashImage paths are taken from.
-bool parseStationText(const std::string& text, const std::string& fileName, StationSpec& out,
+bool parseStationText(const std::string& text, const std::string& fileName, StationDescription& out,
                       std::string& error);
 
 }  // namespace qv::platform::sim

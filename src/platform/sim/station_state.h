@@ -17,12 +17,12 @@
 #include "platform/platform.h"
 #include "platform/sim/nor_flash.h"
 #include "platform/sim/sparse_bytes.h"
-#include "platform/sim/station_spec.h"
+#include "platform/sim/station_description.h"
 
 namespace qv::platform::sim {
 
 struct SimDisk {
-    DiskSpec spec;
+    DiskDescription setup;
     std::uint32_t deviceNumber = 0;
     SparseBytes raw;  // sized to the disk
     // Files on the volume root, by folded name (upper case unless the file
@@ -37,7 +37,7 @@ struct SimDisk {
 
 struct SimBridge {
     int number = 0;  // 1-based, as in the station file
-    BridgeSpec spec;
+    BridgeDescription setup;
     int hub = 1;
     int port = 1;
     bool plugged = false;

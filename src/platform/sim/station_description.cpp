@@ -1,4 +1,4 @@
-#include "platform/sim/station_spec.h"
+#include "platform/sim/station_description.h"
 
 #include <array>
 
@@ -27,18 +27,18 @@ std::optional<VendorKind> vendorKindByName(std::string_view name) {
     return std::nullopt;
 }
 
-StationSpec defaultStationSpec() {
-    StationSpec spec;
-    spec.hubPorts = {4, 4};
+StationDescription defaultStationDescription() {
+    StationDescription setup;
+    setup.hubPorts = {4, 4};
     for (int hub = 1; hub <= 2; ++hub) {
         for (int port = 1; port <= 4; ++port) {
-            BridgeSpec bridge;
+            BridgeDescription bridge;
             bridge.hub = hub;
             bridge.port = port;
-            spec.bridges.push_back(bridge);
+            setup.bridges.push_back(bridge);
         }
     }
-    return spec;
+    return setup;
 }
 
 }  // namespace qv::platform::sim

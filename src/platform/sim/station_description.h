@@ -1,7 +1,7 @@
 #pragma once
 // What a simulated station is made of: hubs, bridges on their ports, each
 // bridge's flash, disks and injected faults. Filled from a station file
-// (station_file.h) or from defaultStationSpec().
+// (station_file.h) or from defaultStationDescription().
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,7 +33,7 @@ inline constexpr int kVendorKindCount = 9;
 const char* vendorKindName(VendorKind kind);
 std::optional<VendorKind> vendorKindByName(std::string_view name);
 
-struct DiskSpec {
+struct DiskDescription {
     std::string label = "QCSATA";
     // "FAT32", "exFAT", "NTFS", "ext4" or "" (no file system).
     std::string fileSystem = "FAT32";
@@ -44,7 +44,7 @@ struct DiskSpec {
     double writeMBps = 200.0;
     bool partitioned = true;
     bool writeProtected = false;
-    bool operator==(const DiskSpec&) const = default;
+    bool operator==(const DiskDescription&) const = default;
 };
 
 // Requests `first` to `last` (1-based, counted per kind, retries included)
@@ -57,7 +57,7 @@ struct FailRule {
     bool operator==(const FailRule&) const = default;
 };
 
-struct FaultSpec {
+struct FaultPlan {
     // N requests are answered; the next one finds the bridge leaving.
     std::optional<std::uint32_t> unplugAfter;
     std::vector<FailRule> fails;
@@ -69,10 +69,10 @@ struct FaultSpec {
     std::uint32_t ejectRefuse = 0;
     // Raw disk reads touching bytes at or beyond this many MiB fail with 23.
     std::optional<std::uint32_t> diskReadErrorAfterMiB;
-    bool operator==(const FaultSpec&) const = default;
+    bool operator==(const FaultPlan&) const = default;
 };
 
-struct BridgeSpec {
+struct BridgeDescription {
     int hub = 1;
     int port = 1;  // 1-based
     UsbLink link = UsbLink::kUsb3;
@@ -85,23 +85,23 @@ struct BridgeSpec {
     std::uint32_t eraseSectorMs = 300;
     std::uint32_t commandMs = 1;  // time each vendor request takes
     std::uint32_t relinkMs = 2000;
-    std::vector<DiskSpec> disks{DiskSpec{}};
+    std::vector<DiskDescription> disks{DiskDescription{}};
     bool heldOpen = false;
     bool plugged = true;  // present when the station starts
-    FaultSpec faults;
-    bool operator==(const BridgeSpec&) const = default;
+    FaultPlan faults;
+    bool operator==(const BridgeDescription&) const = default;
 };
 
-struct StationSpec {
+struct StationDescription {
     std::vector<int> hubPorts;  // port count of hub 1, 2, ...
     // After every plug, device installation stays pending this long.
     std::uint32_t installMs = 0;
-    std::vector<BridgeSpec> bridges;
-    bool operator==(const StationSpec&) const = default;
+    std::vector<BridgeDescription> bridges;
+    bool operator==(const StationDescription&) const = default;
 };
 
 // Two 4-port hubs, eight healthy bridges on ports 1 to 4 of each (USB3.0,
 // 512 KiB erased flash, one FAT32 disk "QCSATA" of 256 MiB, 300/200 MB/s).
-StationSpec defaultStationSpec();
+StationDescription defaultStationDescription();
 
 }  // namespace qv::platform::sim
