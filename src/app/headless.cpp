@@ -102,10 +102,6 @@ class HeadlessSession {
             }
             if (n->id == engine::NotificationId::kCounters) {
                 lastCounters_ = std::get<engine::Counters>(n->payload);
-                countersSeen_ = true;
-            }
-            if (n->id == engine::NotificationId::kRunFinished) {
-                ++runFinished_;
             }
             station_.window().handle(*n);
         }
@@ -144,8 +140,6 @@ class HeadlessSession {
             [this](const platform::VolumeNotice& notice) { inbox_.push(notice); });
     }
 
-    int runFinished() const { return runFinished_; }
-    bool countersSeen() const { return countersSeen_; }
     const engine::Counters& lastCounters() const { return lastCounters_; }
 
   private:
@@ -153,8 +147,6 @@ class HeadlessSession {
     const CliOptions& options_;
     VolumeNoticeInbox inbox_;
     engine::Counters lastCounters_;
-    bool countersSeen_ = false;
-    int runFinished_ = 0;
 };
 
 int slotCountIndex(int slots) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/format.h"
+#include "platform/text_codec.h"
 
 namespace qv::records {
 namespace {
@@ -69,14 +70,8 @@ std::uint32_t DebugDumpModel::startAddress() const {
         // Leading hex digits only; a text without any reads as 0.
         std::uint32_t value = 0;
         for (char c : addressText_) {
-            int digit;
-            if (c >= '0' && c <= '9') {
-                digit = c - '0';
-            } else if (c >= 'a' && c <= 'f') {
-                digit = c - 'a' + 10;
-            } else if (c >= 'A' && c <= 'F') {
-                digit = c - 'A' + 10;
-            } else {
+            const int digit = platform::hexDigitValue(c);
+            if (digit > 15) {
                 break;
             }
             value = value * 16 + static_cast<std::uint32_t>(digit);

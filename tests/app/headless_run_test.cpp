@@ -70,11 +70,10 @@ class HeadlessRun : public ::testing::Test {
         return s.str();
     }
 
-    Result run(const std::string& args) {
-        const std::string command =
-            env() + QV_MP_BINARY + " --workdir '" + dir_.string() + "' " + args + " 2>&1";
+    // Runs a shell command line, its output captured with stderr.
+    static Result capture(const std::string& commandLine) {
         Result r;
-        FILE* pipe = popen(command.c_str(), "r");
+        FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
         if (!pipe) {
             return r;
         }
@@ -86,6 +85,10 @@ class HeadlessRun : public ::testing::Test {
         const int raw = pclose(pipe);
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         return r;
+    }
+
+    Result run(const std::string& args) {
+        return capture(env() + QV_MP_BINARY + " --workdir '" + dir_.string() + "' " + args);
     }
 
     // Each test's processes have their own runtime folder, so tests run in
@@ -192,17 +195,8 @@ TEST_F(HeadlessRun, InterruptDuringARunIsStop) {
                                "' && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; kill -TERM "
                                "$p; wait $p; s=$?; cat '" +
                                out + "'; exit $s";
-    Result r;
     write("run.sh", script + "\n");
-    FILE* pipe = popen(("sh '" + (dir_ / "run.sh").string() + "' 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        r.out.append(buffer.data(), n);
-    }
-    const int raw = pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const Result r = capture("sh '" + (dir_ / "run.sh").string() + "'");
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("FINISHED"), std::string::npos) << r.out;
     EXPECT_GE(r.count("CAPTION"), 8);

@@ -13,37 +13,11 @@
 #include "platform/platform.h"
 #include "platform/temp_dir.h"
 #include "platform/trace.h"
+#include "support/refusing_platform.h"
 
 namespace qv::config::testing {
 
-class RefusingPlatform final : public platform::Platform {
-  public:
-    platform::PlatformError listDiskInterfaces(std::vector<platform::DiskInterface>&) override {
-        return platform::kErrorGenFailure;
-    }
-    bool locateHubPort(const std::string&, std::string&, int&) override { return false; }
-    bool hubPathOpens(const std::string&) override { return false; }
-    platform::OpenResult open(const std::string&, const platform::OpenOptions&) override {
-        return {platform::kErrorFileNotFound, nullptr};
-    }
-    std::vector<std::string> volumeRoots() override { return {}; }
-    platform::OpenResult openVolume(const std::string&, const platform::OpenOptions&) override {
-        return {platform::kErrorFileNotFound, nullptr};
-    }
-    platform::PlatformError volumeInformation(const std::string&,
-                                              platform::VolumeInformation&) override {
-        return platform::kErrorNotReady;
-    }
-    platform::PlatformError deleteFile(const std::string&) override {
-        return platform::kErrorAccessDenied;
-    }
-    platform::PlatformError requestEject(const std::string&) override {
-        return platform::kErrorAccessDenied;
-    }
-    bool noInstallPending() override { return true; }
-    void setVolumeNoticeHandler(std::function<void(const platform::VolumeNotice&)>) override {}
-    std::string backendName() const override { return "refusing"; }
-};
+using qv::test_support::RefusingPlatform;
 
 class StationFolder {
   public:

@@ -8,6 +8,7 @@
 #include "platform/ini_store.h"
 #include "platform/password_hash.h"
 #include "platform/trace.h"
+#include "support/refusing_platform.h"
 
 namespace qv::engine {
 namespace {
@@ -111,29 +112,7 @@ class MainWindowTest : public ::testing::Test {
         model.sendSlotSelection(sel);
     }
 
-    struct : platform::Platform {
-        platform::PlatformError listDiskInterfaces(std::vector<platform::DiskInterface>&) override {
-            return 0;
-        }
-        bool locateHubPort(const std::string&, std::string&, int&) override { return false; }
-        bool hubPathOpens(const std::string&) override { return false; }
-        platform::OpenResult open(const std::string&, const platform::OpenOptions&) override {
-            return {2, nullptr};
-        }
-        std::vector<std::string> volumeRoots() override { return {}; }
-        platform::OpenResult openVolume(const std::string&, const platform::OpenOptions&) override {
-            return {2, nullptr};
-        }
-        platform::PlatformError volumeInformation(const std::string&,
-                                                  platform::VolumeInformation&) override {
-            return 2;
-        }
-        platform::PlatformError deleteFile(const std::string&) override { return 0; }
-        platform::PlatformError requestEject(const std::string&) override { return 0; }
-        bool noInstallPending() override { return true; }
-        void setVolumeNoticeHandler(std::function<void(const platform::VolumeNotice&)>) override {}
-        std::string backendName() const override { return "test"; }
-    } platform_;
+    qv::test_support::RefusingPlatform platform_;
     platform::ManualClock clock_;
     platform::NullTraceSink trace_;
     platform::IniStore ini_;

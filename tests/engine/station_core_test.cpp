@@ -10,39 +10,22 @@
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/trace.h"
+#include "support/refusing_platform.h"
 
 namespace qv::engine {
 namespace {
 
 // Opens succeed only for the paths listed as present.
-class PresentPathsPlatform final : public platform::Platform {
+class PresentPathsPlatform final : public qv::test_support::RefusingPlatform {
   public:
     std::set<std::string> present;
 
-    platform::PlatformError listDiskInterfaces(std::vector<platform::DiskInterface>&) override {
-        return 0;
-    }
-    bool locateHubPort(const std::string&, std::string&, int&) override { return false; }
-    bool hubPathOpens(const std::string&) override { return false; }
     platform::OpenResult open(const std::string& path, const platform::OpenOptions&) override {
         if (!present.count(path)) {
             return {platform::kErrorFileNotFound, nullptr};
         }
         return {platform::kSuccess, std::make_unique<NullObject>()};
     }
-    std::vector<std::string> volumeRoots() override { return {}; }
-    platform::OpenResult openVolume(const std::string&, const platform::OpenOptions&) override {
-        return {platform::kErrorFileNotFound, nullptr};
-    }
-    platform::PlatformError volumeInformation(const std::string&,
-                                              platform::VolumeInformation&) override {
-        return platform::kErrorFileNotFound;
-    }
-    platform::PlatformError deleteFile(const std::string&) override { return 0; }
-    platform::PlatformError requestEject(const std::string&) override { return 0; }
-    bool noInstallPending() override { return true; }
-    void setVolumeNoticeHandler(std::function<void(const platform::VolumeNotice&)>) override {}
-    std::string backendName() const override { return "test"; }
 
   private:
     struct NullObject final : platform::OpenObject {

@@ -1,4 +1,5 @@
 #include "records/serial_number.h"
+#include "support/refusing_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -127,31 +128,6 @@ TEST(DateSerial, Format) {
     EXPECT_EQ(dateSerial({999, 12, 5, 0, 0, 0, 0}), "09991205");
 }
 
-class NullPlatform final : public platform::Platform {
-  public:
-    platform::PlatformError listDiskInterfaces(std::vector<platform::DiskInterface>&) override {
-        return 0;
-    }
-    bool locateHubPort(const std::string&, std::string&, int&) override { return false; }
-    bool hubPathOpens(const std::string&) override { return false; }
-    platform::OpenResult open(const std::string&, const platform::OpenOptions&) override {
-        return {2, nullptr};
-    }
-    std::vector<std::string> volumeRoots() override { return {}; }
-    platform::OpenResult openVolume(const std::string&, const platform::OpenOptions&) override {
-        return {2, nullptr};
-    }
-    platform::PlatformError volumeInformation(const std::string&,
-                                              platform::VolumeInformation&) override {
-        return 2;
-    }
-    platform::PlatformError deleteFile(const std::string&) override { return 2; }
-    platform::PlatformError requestEject(const std::string&) override { return 2; }
-    bool noInstallPending() override { return true; }
-    void setVolumeNoticeHandler(std::function<void(const platform::VolumeNotice&)>) override {}
-    std::string backendName() const override { return "null"; }
-};
-
 class SlotSerialTest : public ::testing::Test {
   protected:
     // Slots bound to a port and ticked take part.
@@ -172,7 +148,7 @@ class SlotSerialTest : public ::testing::Test {
         assignSlotSerials(context_);
     }
 
-    NullPlatform platform_;
+    qv::test_support::RefusingPlatform platform_;
     platform::ManualClock clock_{{2024, 1, 31, 23, 30, 45, 250}, 120};  // UTC 21:30:45.250
     platform::CapturingTraceSink trace_;
     platform::IniStore ini_;
