@@ -16,13 +16,6 @@ namespace {
 // mistaken path (a disk image, a device) is never read whole.
 constexpr std::size_t kReadLimit = kDualFirmwareFileSize + 1;
 
-constexpr std::array<const char*, 8> kMask1Keys = {"InitU2U3",  "SetFeature",     "StorageInit",
-                                                   "USBreset",  "Suspend",        "Quit_Suspend",
-                                                   "Setup_CMD", "CWBR_X_function"};
-constexpr std::array<const char*, 8> kMask2Keys = {"DoATAPI",   "SCSIMD_sense6", "Idle_Loop",
-                                                   "SCSIRW",    "U3config",      "GetDescBos",
-                                                   "SetU1U2at", "SCSI_ReadToc"};
-
 void report(const ChipCheckRequest& request, engine::NotificationSink& sink, const char* text) {
     if (request.reportFailures) {
         engine::postMessageLine(sink, text, engine::LineKind::kAlert);
@@ -56,10 +49,10 @@ void rewriteXromKeys(platform::IniStore& ini, const std::string& profilePath, st
     };
     batch.writeString("Setting", "XROM_enable", (mask2 != 0 || mask1 != 0) ? "1" : "0");
     for (std::size_t n = 0; n < 8; ++n) {
-        batch.writeString("Setting", kMask1Keys[n], bit(mask1, n));
+        batch.writeString("Setting", kXromMask1Keys[n], bit(mask1, n));
     }
     for (std::size_t n = 0; n < 8; ++n) {
-        batch.writeString("Setting", kMask2Keys[n], bit(mask2, n));
+        batch.writeString("Setting", kXromMask2Keys[n], bit(mask2, n));
     }
     batch.commit();
 }

@@ -76,13 +76,6 @@ constexpr std::array<SpiSizeCode, 5> kSpiSizeCodes = {{
     {0x00, 0x50},  // "4M Byte"
 }};
 
-constexpr std::array<const char*, 8> kMask1Keys = {"InitU2U3",  "SetFeature",     "StorageInit",
-                                                   "USBreset",  "Suspend",        "Quit_Suspend",
-                                                   "Setup_CMD", "CWBR_X_function"};
-constexpr std::array<const char*, 8> kMask2Keys = {"DoATAPI",   "SCSIMD_sense6", "Idle_Loop",
-                                                   "SCSIRW",    "U3config",      "GetDescBos",
-                                                   "SetU1U2at", "SCSI_ReadToc"};
-
 std::string hexPair(std::uint8_t high, std::uint8_t low) {
     return platform::formatText("%02X%02X", high, low);
 }
@@ -188,10 +181,10 @@ void applyAdvancedSettings(platform::IniStore& ini, const std::string& profilePa
         image[0xAD] |= 0x01;
     }
     for (std::size_t bit = 0; bit < 8; ++bit) {
-        if (keys.flag(kMask1Keys[bit])) {
+        if (keys.flag(kXromMask1Keys[bit])) {
             image[kOffsetXromMask1] |= static_cast<std::uint8_t>(1u << bit);
         }
-        if (keys.flag(kMask2Keys[bit])) {
+        if (keys.flag(kXromMask2Keys[bit])) {
             image[kOffsetXromMask2] |= static_cast<std::uint8_t>(1u << bit);
         }
     }

@@ -34,6 +34,15 @@
 
 namespace qv::chip {
 
+// Profile keys of the function switches, bit 0 first: image byte 0xAF
+// (`XROM function mask 1`) and byte 0xAE (`XROM function mask 2`).
+inline constexpr std::array<const char*, 8> kXromMask1Keys = {
+    "InitU2U3", "SetFeature",   "StorageInit", "USBreset",
+    "Suspend",  "Quit_Suspend", "Setup_CMD",   "CWBR_X_function"};
+inline constexpr std::array<const char*, 8> kXromMask2Keys = {
+    "DoATAPI",  "SCSIMD_sense6", "Idle_Loop", "SCSIRW",
+    "U3config", "GetDescBos",    "SetU1U2at", "SCSI_ReadToc"};
+
 inline constexpr std::size_t kSettingImageSize = 512;
 using ChipSettingImage = std::array<std::uint8_t, kSettingImageSize>;
 
