@@ -40,8 +40,8 @@ struct CliOptions {
     std::optional<OutputFormat> format;  // nullopt: human on a terminal, else lines
     Command command = Command::kWindow;
     // run
-    std::optional<std::uint32_t> modes;  // nullopt: the Other.ini [GUI] boxes
-    int slots = 8;                       // also for the maintenance commands
+    std::optional<std::uint32_t> modes;   // nullopt: the Other.ini [GUI] boxes
+    int slots = 8;                        // also for the maintenance commands
     std::vector<int> deselect;            // 1..8
     std::map<int, std::string> barcodes;  // slot number 1..8 -> text
     // dump

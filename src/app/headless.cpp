@@ -38,9 +38,10 @@ extern "C" void onStopSignal(int) {
 constexpr const char* kRunNotStartedText = "The run did not start";
 
 engine::Notification messageNotification(std::uint32_t colour, std::string text) {
-    return {engine::NotificationId::kMessageLine,
-            engine::MessageLine{colour == 1 ? engine::LineKind::kAlert : engine::LineKind::kOrdinary,
-                                std::move(text)}};
+    return {
+        engine::NotificationId::kMessageLine,
+        engine::MessageLine{colour == 1 ? engine::LineKind::kAlert : engine::LineKind::kOrdinary,
+                            std::move(text)}};
 }
 
 engine::Notification boxNotification(std::string text) {
@@ -57,8 +58,8 @@ class HeadlessView final : public engine::MainWindowView {
     std::optional<std::string> askBarcode(int slot, const std::string& pattern) override {
         const auto it = options_.barcodes.find(slot + 1);
         if (it == options_.barcodes.end()) {
-            output_.notification(
-                boxNotification(platform::formatText("No barcode given for device %02d", slot + 1)));
+            output_.notification(boxNotification(
+                platform::formatText("No barcode given for device %02d", slot + 1)));
             return std::nullopt;
         }
         const records::BarcodeVerdict verdict = records::checkGivenBarcode(it->second, pattern);
@@ -385,8 +386,8 @@ class CommandRunner {
             }
             ++summary_.slots;
             if (trace.failReason[s]) {
-                summary_.failedSlots.push_back(
-                    {s + 1, *trace.failReason[s], context.errorCode[s], context.systemErrorCode[s]});
+                summary_.failedSlots.push_back({s + 1, *trace.failReason[s], context.errorCode[s],
+                                                context.systemErrorCode[s]});
             }
             if (!context.slotLogFile[s].empty()) {
                 std::error_code ec;
@@ -425,8 +426,8 @@ class CommandRunner {
         const CommandTrace& trace = session_.commandTrace();
         for (int s = 0; s < engine::kSlotCount; ++s) {
             if ((failed & (1u << s)) != 0) {
-                const bool ownStatus = options_.command == Command::kEraseAll &&
-                                       !trace.status[s].empty();
+                const bool ownStatus =
+                    options_.command == Command::kEraseAll && !trace.status[s].empty();
                 summary_.failedSlots.push_back(
                     {s + 1, ownStatus ? trace.status[s] : fallbackReason, 0, 0});
             }

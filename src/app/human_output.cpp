@@ -51,8 +51,8 @@ std::string fitted(std::string_view text, std::size_t width) {
 // A notification text may hold line breaks; the view keeps one line each.
 std::string oneLine(std::string_view text) {
     std::string out(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; },
-                    ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
     while (!out.empty() && out.back() == ' ') {
         out.pop_back();
     }
@@ -150,8 +150,9 @@ class HumanOutput final : public HeadlessOutput {
         const bool bad = s.exitStatus != 0;
         std::string out = colour(bad ? kRed : kGreen, summaryHeadline(s)) + "\n";
         for (const FailedSlot& f : s.failedSlots) {
-            std::string line = platform::formatText("  Slot %d FAIL: ", f.slot) +
-                               (f.reason.empty() ? std::string("(no reason given)") : oneLine(f.reason));
+            std::string line =
+                platform::formatText("  Slot %d FAIL: ", f.slot) +
+                (f.reason.empty() ? std::string("(no reason given)") : oneLine(f.reason));
             if (s.isRun) {
                 line += platform::formatText(" (error code %d, system error code %d)", f.errorCode,
                                              f.systemErrorCode);
@@ -201,6 +202,9 @@ class HumanOutput final : public HeadlessOutput {
         }
         if (!line.message.empty()) {
             text += " " + line.message;
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
         }
         return text;
     }

@@ -101,8 +101,7 @@ class JsonOutput final : public HeadlessOutput {
                 return object;
             }
             case NotificationId::kMessageBox:
-                return base("box", slot, nullptr,
-                            std::get<engine::MessageBoxText>(n.payload).text);
+                return base("box", slot, nullptr, std::get<engine::MessageBoxText>(n.payload).text);
             case NotificationId::kCounters: {
                 const auto& c = std::get<engine::Counters>(n.payload);
                 json object = base("counters", slot, nullptr, nullptr);

@@ -43,8 +43,7 @@ pid_t readPid(int fd) {
     }
     char* end = nullptr;
     const long pid = std::strtol(text, &end, 10);
-    return (end != text && (*end == '\n' || *end == '\0') && pid > 0) ? static_cast<pid_t>(pid)
-                                                                      : 0;
+    return (end != text && (*end == '\n' || *end == '\0') && pid > 0) ? static_cast<pid_t>(pid) : 0;
 }
 
 void writePid(int fd) {
@@ -64,8 +63,7 @@ std::string refusalText(const SingleInstanceLock& lock) {
             return {};
         case SingleInstanceLock::State::kHeldElsewhere:
             if (lock.holderPid() > 0) {
-                return "a station already runs (process " + std::to_string(lock.holderPid()) +
-                       ")";
+                return "a station already runs (process " + std::to_string(lock.holderPid()) + ")";
             }
             return "a station already runs";
         case SingleInstanceLock::State::kUnavailable:

@@ -2,13 +2,13 @@
 // The single-instance lock: a second holder of the same name is refused
 // (the program then exits with code 1). The holder writes its process id
 // into the lock file, so the refused one can say which process holds it.
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace qv::platform {
 
 class SingleInstanceLock {
-public:
+  public:
     enum class State {
         kAcquired,
         kHeldElsewhere,  // another instance holds it
@@ -29,7 +29,7 @@ public:
     // kUnavailable: the system's error text.
     const std::string& error() const { return error_; }
 
-private:
+  private:
     int fd_ = -1;
     State state_ = State::kUnavailable;
     std::string path_;

@@ -1,17 +1,22 @@
 // The headless front end as an operator script uses it: the real executable
 // on the built-in simulated station, in a fresh working directory.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +100,68 @@ class HeadlessRun : public ::testing::Test {
 
     Result run(const std::string& args) {
         return capture(env() + QV_MP_BINARY + " --workdir '" + dir_.string() + "' " + args);
+    }
+
+    // Runs the executable on a pseudo-terminal of `columns` columns, with
+    // the environment changed by `environment` ("NAME=value", or "NAME" to
+    // remove it); returns what the terminal received.
+    Result onTerminal(const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment, int columns) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            env.emplace_back(*e);
+        }
+        auto drop = [&env](const std::string& name) {
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        };
+        for (std::string change : environment) {
+            const std::size_t eq = change.find('=');
+            drop(change.substr(0, eq));
+            if (eq != std::string::npos) {
+                env.push_back(change);
+            }
+        }
+        drop("XDG_RUNTIME_DIR");
+        env.push_back("XDG_RUNTIME_DIR=" + dir_.string());
+        std::vector<std::string> argv = {QV_MP_BINARY, "--workdir", dir_.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        std::vector<char*> envp;
+        for (std::string& a : argv) {
+            argp.push_back(a.data());
+        }
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        argp.push_back(nullptr);
+        envp.push_back(nullptr);
+
+        Result r;
+        struct winsize size {};
+        size.ws_row = 30;
+        size.ws_col = static_cast<unsigned short>(columns);
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            ::execve(argp[0], argp.data(), envp.data());
+            ::_exit(127);
+        }
+        if (pid < 0) {
+            return r;
+        }
+        std::array<char, 4096> buffer{};
+        for (;;) {
+            const ssize_t n = ::read(master, buffer.data(), buffer.size());
+            if (n <= 0) {
+                break;  // EIO once the child has closed the terminal
+            }
+            r.out.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        ::close(master);
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return r;
     }
 
     // Each test's processes have their own runtime folder, so tests run in
@@ -209,8 +276,8 @@ TEST_F(HeadlessRun, ARefusedRunSaysWhyAndFinishes) {
         {"no mode box", std::string(kFast) + "run --modes ''", "Choose At Least One Operation"},
         {"every slot deselected", std::string(kFast) + "run --modes MP --slots 2 --deselect 1,2",
          ""},
-        {"no device", "--sim '" + (dir_ / "empty-station.ini").string() + "' --headless run --modes MP",
-         ""},
+        {"no device",
+         "--sim '" + (dir_ / "empty-station.ini").string() + "' --headless run --modes MP", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +341,77 @@ TEST_F(HeadlessRun, CleanPortStoresTheNewBindings) {
     ini = read("Other.ini");
     EXPECT_NE(ini.find("Port01=1\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Port02=2\r\n"), std::string::npos) << ini;
+}
+
+TEST_F(HeadlessRun, OnATerminalTheLiveSlotViewIsTheDefault) {
+    const std::vector<std::string> args = {"--sim-default", "--time-scale", "50", "--headless",
+                                           "run",           "--modes",      "MP"};
+    const Result live = onTerminal(args, {"TERM=xterm-256color", "NO_COLOR"}, 72);
+    ASSERT_EQ(live.status, 0) << live.out;
+    EXPECT_EQ(live.count("STATUS "), 0) << "no protocol lines";
+    EXPECT_NE(live.out.find("\x1b[2K 8 \x1b[32mPASS\x1b[0m"), std::string::npos) << live.out;
+    EXPECT_NE(live.out.find("8 PASS, 0 FAIL in "), std::string::npos) << live.out;
+    EXPECT_NE(live.out.find("Result table: " + (dir_ / "Log").string() + "/"), std::string::npos)
+        << live.out;
+    // Every board line fits the terminal's width, so redraws never wrap.
+    for (std::size_t at = live.out.find("\x1b[2K"); at != std::string::npos;
+         at = live.out.find("\x1b[2K", at + 1)) {
+        std::string line = live.out.substr(at + 4, live.out.find('\n', at) - at - 4);
+        for (const char* code : {"\x1b[32m", "\x1b[31m", "\x1b[0m", "\r"}) {
+            for (std::size_t c = line.find(code); c != std::string::npos; c = line.find(code)) {
+                line.erase(c, std::string(code).size());
+            }
+        }
+        EXPECT_LT(line.size(), 72u) << line;
+    }
+
+    const Result noColour = onTerminal(args, {"TERM=xterm", "NO_COLOR=1"}, 80);
+    ASSERT_EQ(noColour.status, 0) << noColour.out;
+    EXPECT_NE(noColour.out.find("\x1b[2K"), std::string::npos);
+    EXPECT_EQ(noColour.out.find("\x1b[3"), std::string::npos) << noColour.out;
+
+    const Result dumb = onTerminal(args, {"TERM=dumb"}, 80);
+    ASSERT_EQ(dumb.status, 0) << dumb.out;
+    EXPECT_EQ(dumb.out.find('\x1b'), std::string::npos) << dumb.out;
+    EXPECT_NE(dumb.out.find(" 8 PASS       "), std::string::npos) << dumb.out;
+    EXPECT_NE(dumb.out.find("8 PASS, 0 FAIL in "), std::string::npos) << dumb.out;
+
+    // Asked for by name, the protocol stays the protocol on a terminal.
+    const Result lines = onTerminal({"--sim-default", "--time-scale", "50", "--format", "lines",
+                                     "--headless", "run", "--modes", "MP"},
+                                    {"TERM=xterm"}, 80);
+    EXPECT_EQ(lines.count("CAPTION 8 PASS\r\n"), 1) << lines.out;
+}
+
+TEST_F(HeadlessRun, JsonLinesForARun) {
+    const Result r = run("--sim-default --time-scale 50 --format json --headless run --modes MP");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(r.out);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(nlohmann::json::parse(line, nullptr, false));
+        ASSERT_FALSE(objects.back().is_discarded()) << line;
+        for (const char* key : {"type", "slot", "kind", "text", "time"}) {
+            EXPECT_TRUE(objects.back().contains(key)) << line;
+        }
+        EXPECT_TRUE(std::regex_match(objects.back()["time"].get<std::string>(),
+                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+            << line;
+    }
+    ASSERT_FALSE(objects.empty());
+    const nlohmann::json& summary = objects.back();
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["pass"], 8);
+    EXPECT_EQ(summary["fail"], 0);
+    EXPECT_EQ(summary["exit"], 0);
+    int passCaptions = 0;
+    for (const nlohmann::json& o : objects) {
+        if (o["type"] == "caption" && o["text"] == "PASS") {
+            EXPECT_TRUE(o["slot"].is_number());
+            ++passCaptions;
+        }
+    }
+    EXPECT_EQ(passCaptions, 8);
 }
 
 TEST_F(HeadlessRun, DumpPrintsTheDebugLinesOfTheFirstReadyDevice) {
