@@ -127,6 +127,9 @@ class HeadlessSession {
             if (n->id == engine::NotificationId::kCounters) {
                 lastCounters_ = std::get<engine::Counters>(n->payload);
             }
+            if (n->id == engine::NotificationId::kSlotMask) {
+                lastMask_ = std::get<engine::SlotMask>(n->payload).mask;
+            }
             station_.window().handle(*n);
         }
         output_.flush();
@@ -172,6 +175,8 @@ class HeadlessSession {
     }
 
     const engine::Counters& lastCounters() const { return lastCounters_; }
+    // The slots with a device in the last scan's report.
+    std::uint32_t lastMask() const { return lastMask_; }
     // Starts a fresh trace for the command about to begin.
     void beginCommand() { trace_ = CommandTrace{}; }
     const CommandTrace& commandTrace() const { return trace_; }
@@ -216,6 +221,7 @@ class HeadlessSession {
     HeadlessOutput& output_;
     VolumeNoticeInbox inbox_;
     engine::Counters lastCounters_;
+    std::uint32_t lastMask_ = 0;
     CommandTrace trace_;
 };
 
@@ -279,7 +285,9 @@ class CommandRunner {
         output_.slotCount(page().slotCount());
         switch (options_.command) {
             case Command::kScan:
-                summary_.slots = std::popcount(readySlotMask(station_.context()));
+                // The scan reports on all eight slots, whatever the page shows.
+                output_.slotCount(engine::kSlotCount);
+                summary_.slots = std::popcount(session_.lastMask());
                 break;
             case Command::kRun:
                 summary_.exitStatus = runCommand();
@@ -453,7 +461,6 @@ class CommandRunner {
         for (const std::string& line : dump.lines()) {
             output_.dumpLine(line);
         }
-        summary_.slots = 1;
         return kExitOk;
     }
 

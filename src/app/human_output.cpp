@@ -174,7 +174,7 @@ class HumanOutput final : public HeadlessOutput {
     // Plain terminals get a line per change of a slot's caption or status.
     void changed(int slot) {
         dirty_ = true;
-        if (!traits_.canRedraw && slot <= shown_) {
+        if (!traits_.canRedraw) {
             permanent(slotText(slot, false));
         }
     }
@@ -292,8 +292,11 @@ std::string summaryHeadline(const CommandSummary& s) {
     if (s.command == "scan") {
         return platform::formatText("%d device%s found", s.slots, s.slots == 1 ? "" : "s");
     }
-    return platform::formatText("%s: %d slot%s, %d failed in %.1f s", s.command.c_str(), s.slots,
-                                s.slots == 1 ? "" : "s", s.failed, s.seconds);
+    if (s.command == "erase-all" || s.command == "relink-all" || s.command == "safe-removal-all") {
+        return platform::formatText("%s: %d slot%s, %d failed in %.1f s", s.command.c_str(),
+                                    s.slots, s.slots == 1 ? "" : "s", s.failed, s.seconds);
+    }
+    return s.command + (s.exitStatus == 0 ? ": done" : ": failed");
 }
 
 std::unique_ptr<HeadlessOutput> makeHumanOutput(TextSink sink, TerminalTraits traits,

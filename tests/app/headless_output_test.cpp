@@ -179,6 +179,11 @@ TEST(SummaryHeadline, PerCommand) {
     erase.failed = 1;
     erase.seconds = 2.04;
     EXPECT_EQ(summaryHeadline(erase), "erase-all: 8 slots, 1 failed in 2.0 s");
+    CommandSummary dump;
+    dump.command = "dump";
+    EXPECT_EQ(summaryHeadline(dump), "dump: done");
+    dump.exitStatus = 2;
+    EXPECT_EQ(summaryHeadline(dump), "dump: failed");
 }
 
 TEST(OutputFormat, HumanOnATerminalLinesOtherwiseUnlessChosen) {
