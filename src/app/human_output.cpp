@@ -251,20 +251,17 @@ class HumanOutput final : public HeadlessOutput {
         sink_(out);
     }
 
-    // A line that stays: printed above the board, which is drawn again.
+    // A line that stays: printed where the board was, the board below it.
     void permanent(const std::string& text) {
         if (!traits_.canRedraw) {
             sink_(text + "\n");
             return;
         }
-        const bool hadBoard = drawn_ > 0;
+        // The board comes back at the next flush, so a burst of lines (a
+        // dump's 256) is not followed by a redraw each.
         eraseBoard();
         sink_(text + "\n");
-        if (hadBoard) {
-            redraw();
-        } else {
-            dirty_ = true;
-        }
+        dirty_ = true;
     }
 
     TextSink sink_;

@@ -131,10 +131,9 @@ TEST_F(HumanView, RedrawsTheSlotLinesInPlaceAndPrintsAlertsAboveThem) {
 
     view_->notification(
         message(engine::LineKind::kAlert, "Erase All refused: a run is in progress"));
-    const std::string alert = take();
-    EXPECT_EQ(alert.rfind("\x1b[3F\x1b[JErase All refused: a run is in progress\n", 0), 0u)
-        << alert;
-    EXPECT_NE(alert.find(" 2            Waiting"), std::string::npos) << "board drawn again";
+    EXPECT_EQ(take(), "\x1b[3F\x1b[JErase All refused: a run is in progress\n");
+    view_->flush();
+    EXPECT_NE(take().find(" 2            Waiting"), std::string::npos) << "board drawn again";
 }
 
 TEST_F(HumanView, PlainTerminalGetsAppendedLinesAndTheSummary) {

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +169,21 @@ class HeadlessRun : public ::testing::Test {
 
     fs::path dir_;
 };
+
+// "2026-12-18T17:47:46.583Z": digits where the template has 'd'.
+bool isIsoUtcTime(const std::string& text) {
+    const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 constexpr const char* kFast = "--sim-default --time-scale 50 --headless ";
 
@@ -394,9 +408,7 @@ TEST_F(HeadlessRun, JsonLinesForARun) {
         for (const char* key : {"type", "slot", "kind", "text", "time"}) {
             EXPECT_TRUE(objects.back().contains(key)) << line;
         }
-        EXPECT_TRUE(std::regex_match(objects.back()["time"].get<std::string>(),
-                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
-            << line;
+        EXPECT_TRUE(isIsoUtcTime(objects.back()["time"].get<std::string>())) << line;
     }
     ASSERT_FALSE(objects.empty());
     const nlohmann::json& summary = objects.back();
