@@ -43,11 +43,12 @@ class OpenFile {
 };
 
 // false when the file cannot be opened or read, or is not a regular file.
-// A FIFO or a device would block START in open() or read() for ever: the
-// open does not wait, and the descriptor's own type is checked, so a file
-// swapped for a FIFO after a path check is refused too.
+// A FIFO or a device would block START in open() or read() for ever, so
+// only a regular file is opened, without waiting, and the descriptor's own
+// type is checked again in case the path was swapped in between.
 bool readFirmwareFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    if (path.empty()) {
+    struct stat named {};
+    if (path.empty() || ::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
         return false;
     }
     const OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
