@@ -414,6 +414,11 @@ class CommandRunner {
         switch (options_.command) {
             case Command::kEraseAll:
                 station_.window().eraseAll();
+                // Each slot's "Now Erasing" and verdict shows as it comes.
+                while (station_.engine().eraseInProgress()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    session_.pump();
+                }
                 station_.engine().waitForErase();
                 fallbackReason = "Erase did not start";
                 break;
