@@ -294,9 +294,10 @@ Commands (with --headless):
   dump ADDRESS [--slots N]               256 lines of flash from ADDRESS (hex)
   reset-record                           set the PASS/FAIL totals to 0
 
-Output: one line per notification: MSG <kind> <text>, STATUS <slot> <text>,
-CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>, CHIPINFO<TAB>texts,
-BOX <text>, COUNTERS <pass> <fail> <lastpass> <lastfail>, FINISHED.
+Output (--format lines): one line per notification: MSG <kind> <text>,
+STATUS <slot> <text>, CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>,
+CHIPINFO<TAB>texts, BOX <text>, COUNTERS <pass> <fail> <lastpass> <lastfail>,
+FINISHED. --format json: one JSON object per notification, then a summary.
 
 Exit status: 0 success (every slot of a run passed), 1 start-up refused,
 2 the run did not start, 3 at least one slot of a run or maintenance command
