@@ -104,11 +104,11 @@ class HumanOutput final : public HeadlessOutput {
                 const std::string text = oneLine(message.text);
                 if (message.kind == engine::LineKind::kAlert) {
                     permanent(colour(kRed, text));
+                } else if (!traits_.canRedraw) {
+                    permanent(line ? platform::formatText("%2d ", *slot) + text : text);
                 } else if (line) {
                     line->message = text;
                     dirty_ = true;
-                } else if (!traits_.canRedraw) {
-                    permanent(text);
                 } else {
                     footerMessage_ = text;
                     dirty_ = true;
