@@ -8,13 +8,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "app/headless_output.h"
+#include "app/headless_session.h"
 #include "app/human_output.h"
 #include "app/station_assembly.h"
 #include "engine/maintenance.h"
@@ -76,153 +74,6 @@ class HeadlessView final : public engine::MainWindowView {
   private:
     const CliOptions& options_;
     HeadlessOutput& output_;
-};
-
-// Volume notices can arrive on a back-end thread; the main loop hands them
-// to the window model.
-class VolumeNoticeInbox {
-  public:
-    void push(const platform::VolumeNotice& notice) {
-        std::lock_guard lock(mutex_);
-        notices_.push_back(notice);
-    }
-    std::deque<platform::VolumeNotice> take() {
-        std::lock_guard lock(mutex_);
-        std::deque<platform::VolumeNotice> out;
-        out.swap(notices_);
-        return out;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<platform::VolumeNotice> notices_;
-};
-
-// What one command's notifications said about its slots.
-struct CommandTrace {
-    std::array<std::string, engine::kSlotCount> status;
-    // The status a slot showed when its FAIL caption came.
-    std::array<std::optional<std::string>, engine::kSlotCount> failReason;
-    std::array<bool, engine::kSlotCount> ended{};  // a PASS or FAIL caption came
-    int finished = 0;                              // FINISHED lines
-    int alerts = 0;                                // red lines
-};
-
-class HeadlessSession {
-  public:
-    HeadlessSession(StationAssembly& station, HeadlessOutput& output)
-        : station_(station), output_(output) {}
-
-    // Prints and hands on every queued notification.
-    void pump() {
-        for (auto& notice : inbox_.take()) {
-            if (notice.arrival) {
-                station_.window().volumeArrived();
-            } else {
-                station_.window().volumeRemoved();
-            }
-        }
-        while (auto n = station_.queue().tryPop()) {
-            emit(*n);
-            if (n->id == engine::NotificationId::kCounters) {
-                lastCounters_ = std::get<engine::Counters>(n->payload);
-            }
-            if (n->id == engine::NotificationId::kSlotMask) {
-                lastMask_ = std::get<engine::SlotMask>(n->payload).mask;
-            }
-            station_.window().handle(*n);
-        }
-        output_.flush();
-    }
-
-    // A line the front end makes itself: printed and traced like the rest.
-    void emit(const engine::Notification& n) {
-        trace(n);
-        output_.notification(n);
-    }
-
-    void settleScan() {
-        station_.engine().waitForScan();
-        pump();
-    }
-
-    // Pumps while the run goes on; turns signals into STOP.
-    void followRun() {
-        bool stopSent = false;
-        const auto tick = std::chrono::milliseconds(1000);
-        auto nextTick = std::chrono::steady_clock::now() + tick;
-        while (station_.engine().runInProgress()) {
-            if (g_signals.load() > 0 && !stopSent) {
-                station_.window().requestStop();
-                stopSent = true;
-            }
-            if (station_.queue().size() == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            pump();
-            if (std::chrono::steady_clock::now() >= nextTick) {
-                station_.window().timerTick();
-                nextTick += tick;
-            }
-        }
-        station_.engine().waitForRun();
-        pump();
-    }
-
-    void installNoticeHandler() {
-        station_.platform().setVolumeNoticeHandler(
-            [this](const platform::VolumeNotice& notice) { inbox_.push(notice); });
-    }
-
-    const engine::Counters& lastCounters() const { return lastCounters_; }
-    // The slots with a device in the last scan's report.
-    std::uint32_t lastMask() const { return lastMask_; }
-    // Starts a fresh trace for the command about to begin.
-    void beginCommand() { trace_ = CommandTrace{}; }
-    const CommandTrace& commandTrace() const { return trace_; }
-
-  private:
-    void trace(const engine::Notification& n) {
-        using engine::NotificationId;
-        const std::optional<int> slot = notificationSlot(n);
-        const int s = slot.value_or(0) - 1;
-        const bool slotted = s >= 0 && s < engine::kSlotCount;
-        switch (n.id) {
-            case NotificationId::kSlotStatus:
-                if (slotted) {
-                    trace_.status[s] = std::get<engine::SlotText>(n.payload).text;
-                }
-                break;
-            case NotificationId::kSlotCaption:
-                if (slotted) {
-                    const std::string& caption = std::get<engine::SlotText>(n.payload).text;
-                    if (caption == "PASS" || caption == "FAIL") {
-                        trace_.ended[s] = true;
-                    }
-                    if (caption == "FAIL") {
-                        trace_.failReason[s] = trace_.status[s];
-                    }
-                }
-                break;
-            case NotificationId::kRunFinished:
-                ++trace_.finished;
-                break;
-            case NotificationId::kMessageLine:
-                if (std::get<engine::MessageLine>(n.payload).kind == engine::LineKind::kAlert) {
-                    ++trace_.alerts;
-                }
-                break;
-            default:
-                break;
-        }
-    }
-
-    StationAssembly& station_;
-    HeadlessOutput& output_;
-    VolumeNoticeInbox inbox_;
-    engine::Counters lastCounters_;
-    std::uint32_t lastMask_ = 0;
-    CommandTrace trace_;
 };
 
 int slotCountIndex(int slots) {
@@ -414,12 +265,7 @@ class CommandRunner {
         switch (options_.command) {
             case Command::kEraseAll:
                 station_.window().eraseAll();
-                // Each slot's "Now Erasing" and verdict shows as it comes.
-                while (station_.engine().eraseInProgress()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    session_.pump();
-                }
-                station_.engine().waitForErase();
+                session_.followErase();
                 fallbackReason = "Erase did not start";
                 break;
             case Command::kRelinkAll:
@@ -507,7 +353,7 @@ int runHeadless(const CliOptions& options) {
     std::signal(SIGTERM, onStopSignal);
     std::unique_ptr<HeadlessOutput> output = makeOutput(options);
     HeadlessView view(options, *output);
-    HeadlessSession session(*station, *output);
+    HeadlessSession session(*station, *output, g_signals);
     session.installNoticeHandler();
     station->startPages(view);
     session.settleScan();
