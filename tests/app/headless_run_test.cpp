@@ -400,7 +400,7 @@ TEST_F(HeadlessRun, OnATerminalTheLiveSlotViewIsTheDefault) {
     EXPECT_EQ(lines.count("CAPTION 8 PASS\r\n"), 1) << lines.out;
 }
 
-TEST_F(HeadlessRun, JsonLinesForARun) {
+TEST_F(HeadlessRun, JsonLinesForARunNameItsFailedSlots) {
     const Result r = run("--sim-default --time-scale 50 --format json --headless run --modes MP");
     ASSERT_EQ(r.status, 0) << r.out;
     std::istringstream lines(r.out);
@@ -427,6 +427,29 @@ TEST_F(HeadlessRun, JsonLinesForARun) {
         }
     }
     EXPECT_EQ(passCaptions, 8);
+
+    // A slot whose setting cannot be written: named in the summary with its
+    // last status and the codes its result table row holds.
+    std::string station = readSource("docs/sim-default-station.ini");
+    station.replace(station.find("[Bridge2]\n"), 10,
+                    "[Bridge2]\nFaults=fail=writeFlash:1-100:31\n");
+    write("failing-station.ini", station);
+    const Result failed = run("--sim '" + (dir_ / "failing-station.ini").string() +
+                              "' --time-scale 50 --format json --headless run --modes MP");
+    EXPECT_EQ(failed.status, 3) << failed.out;
+    const std::string last = failed.out.substr(failed.out.rfind('\n', failed.out.size() - 2) + 1);
+    const nlohmann::json failedSummary = nlohmann::json::parse(last, nullptr, false);
+    ASSERT_FALSE(failedSummary.is_discarded()) << last;
+    EXPECT_EQ(failedSummary["pass"], 7);
+    EXPECT_EQ(failedSummary["fail"], 1);
+    ASSERT_EQ(failedSummary["failed"].size(), 1u) << last;
+    EXPECT_EQ(failedSummary["failed"][0]["slot"], 2);
+    EXPECT_EQ(failedSummary["failed"][0]["reason"], "Fail: Chip Update");
+    EXPECT_EQ(failedSummary["failed"][0]["errorCode"], 113);
+    EXPECT_EQ(failedSummary["failed"][0]["systemErrorCode"], 31);
+    const std::string table = failedSummary["records"][0].get<std::string>();
+    EXPECT_NE(read(fs::path(table).lexically_relative(dir_).string()).find("\tFAIL\t"),
+              std::string::npos);
 }
 
 TEST_F(HeadlessRun, StartUpRemovesTheTempFilesOfKilledSettingsWrites) {
