@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
