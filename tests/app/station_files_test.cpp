@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/station_assembly.h"
@@ -40,23 +41,44 @@ class QuietView final : public qv::engine::MainWindowView {
     void openErrorList(const std::string&) override {}
 };
 
-void pump(qv::app::StationAssembly& station) {
+// Hands the queued notifications to the window; returns the red lines.
+std::vector<std::string> pump(qv::app::StationAssembly& station) {
+    std::vector<std::string> alerts;
     while (auto n = station.queue().tryPop()) {
+        if (const auto* line = std::get_if<qv::engine::MessageLine>(&n->payload);
+            line != nullptr && line->kind == qv::engine::LineKind::kAlert) {
+            alerts.push_back(line->text);
+        }
         station.window().handle(*n);
     }
+    return alerts;
+}
+
+qv::app::CliOptions fastSimulatedRun() {
+    qv::app::CliOptions options;
+    options.headless = true;
+    options.simDefault = true;
+    options.timeScale = 50;
+    options.command = qv::app::Command::kRun;
+    return options;
+}
+
+// The assembly as the headless front end starts it, eight slots scanned.
+void startOnEightSlots(qv::app::StationAssembly& station, qv::engine::MainWindowView& view) {
+    station.startPages(view);
+    station.engine().waitForScan();
+    pump(station);
+    station.window().executionPage().chooseSlotCount(3);
+    station.engine().waitForScan();
+    pump(station);
 }
 
 // The child: one headless run on all eight slots, SIGKILL at the rename
 // numbered `killAt` (never when 0). Exits 0 when the run got through.
 [[noreturn]] void runStationChild(const fs::path& dir, int killAt) {
     fs::current_path(dir);
-    qv::app::CliOptions options;
-    options.headless = true;
-    options.simDefault = true;
-    options.timeScale = 50;
-    options.command = qv::app::Command::kRun;
     std::string error;
-    auto station = qv::app::StationAssembly::create(options, error);
+    auto station = qv::app::StationAssembly::create(fastSimulatedRun(), error);
     if (!station) {
         std::_Exit(90);
     }
@@ -68,12 +90,7 @@ void pump(qv::app::StationAssembly& station) {
         return true;
     });
     QuietView view;
-    station->startPages(view);
-    station->engine().waitForScan();
-    pump(*station);
-    station->window().executionPage().chooseSlotCount(3);
-    station->engine().waitForScan();
-    pump(*station);
+    startOnEightSlots(*station, view);
     station->window().executionPage().pressStart();
     pump(*station);
     station->engine().waitForRun();
@@ -217,6 +234,36 @@ TEST(StationCrash, KilledAtEveryFileReplaceNeverRepeatsASerialAndCountsEveryRow)
     EXPECT_TRUE(completed) << "no run got through without a kill";
     // The start-up, the START's saves, eight rows and the close.
     EXPECT_GE(killed, 10);
+}
+
+TEST(StationStart, RefusedWhileEraseAllRunsWithNoSerialUsedUp) {
+    const qv::testing::TempDir root;
+    const fs::path dir = root.path() / "station";
+    makeStation(dir);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    std::string error;
+    auto station = qv::app::StationAssembly::create(fastSimulatedRun(), error);
+    ASSERT_TRUE(station) << error;
+    QuietView view;
+    startOnEightSlots(*station, view);
+
+    station->window().eraseAll();
+    ASSERT_TRUE(station->engine().eraseInProgress());
+    station->window().executionPage().pressStart();
+    EXPECT_EQ(station->engine().runsStarted(), 0u);
+    EXPECT_EQ(pump(*station), std::vector<std::string>{"START refused: Erase All is in progress"});
+    EXPECT_FALSE(station->window().executionPage().running());
+    EXPECT_EQ(station->mpPage().values().serialText, "0099");
+    EXPECT_EQ(station->mpPage().values().serialRange, 100);
+    const std::string profile = readFile(dir / "Profile/Chip.ini");
+    EXPECT_NE(profile.find("Barcode_String_Check=0099\r\n"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("SN_RANGE=100\r\n"), std::string::npos) << profile;
+
+    station->engine().waitForErase();
+    station->close(true);
+    station.reset();
+    fs::current_path(previous);
 }
 
 TEST(StationDisk, FullOrReadOnlyDiskRefusesStartBeforeAnySerialIsUsed) {
