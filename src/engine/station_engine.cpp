@@ -159,6 +159,7 @@ bool StationEngine::eraseAll() {
     }
     waitForScan();
     reapEraseWorkers(false);
+    maintenanceFailures_.store(0);
     for (int s = 0; s < kSlotCount; ++s) {
         if (!isReady(context_.slots[s])) {
             continue;
@@ -166,7 +167,9 @@ bool StationEngine::eraseAll() {
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::string path = context_.slots[s].paths[0].devicePath;
         std::thread thread([this, s, path = std::move(path), done] {
-            eraseWorker(context_, s, path, shutdown_);
+            if (!eraseWorker(context_, s, path, shutdown_)) {
+                maintenanceFailures_.fetch_or(1u << s);
+            }
             done->store(true);
         });
         eraseWorkers_.push_back({std::move(thread), std::move(done)});
@@ -180,7 +183,7 @@ bool StationEngine::relinkAll() {
         return false;
     }
     waitForScan();
-    engine::relinkAll(context_);
+    maintenanceFailures_.store(engine::relinkAll(context_));
     return true;
 }
 
@@ -190,7 +193,7 @@ bool StationEngine::safeRemovalAll() {
         return false;
     }
     waitForScan();
-    engine::safeRemovalAll(context_);
+    maintenanceFailures_.store(engine::safeRemovalAll(context_));
     return true;
 }
 

@@ -72,6 +72,10 @@ class StationEngine {
     bool relinkAll();
     bool safeRemovalAll();
     bool cleanPort();
+    // Slots (bit s) whose part of the last Erase All, Relink All or Safe
+    // Removal All failed; erase workers add theirs as they end, so read it
+    // after waitForErase() for the whole of an erase.
+    std::uint32_t maintenanceFailures() const { return maintenanceFailures_.load(); }
     // Reads 4096 bytes at `address` from the first ready slot into buffer;
     // false when no slot is ready (nothing read).
     bool debugReadFlash(std::span<std::uint8_t, 4096> buffer, std::uint32_t address);
@@ -97,6 +101,7 @@ class StationEngine {
     std::atomic<bool> shutdown_{false};
     std::atomic<bool> runActive_{false};
     std::atomic<std::uint64_t> runsStarted_{0};
+    std::atomic<std::uint32_t> maintenanceFailures_{0};
     std::thread scanThread_;
     std::thread runThread_;
     std::vector<EraseWorker> eraseWorkers_;
