@@ -50,13 +50,7 @@ bool StationEngine::copyQcRequest(const QcRunBlock& request) {
     return true;
 }
 
-bool StationEngine::startRun() {
-    if (runActive_.load()) {
-        return false;
-    }
-    // The previous run thread has posted its end already; it may still be
-    // writing the counters.
-    waitForRun();
+bool StationEngine::runMayStart() {
     if (runHasNoItem(context_)) {
         postMessageLine(context_.sink, kNoItemText, LineKind::kAlert);
         postSimple(context_.sink, NotificationId::kRunFinished);
@@ -66,6 +60,19 @@ bool StationEngine::startRun() {
     if (eraseInProgress()) {
         postMessageLine(context_.sink, kStartRefusedEraseText, LineKind::kAlert);
         postSimple(context_.sink, NotificationId::kRunFinished);
+        return false;
+    }
+    return true;
+}
+
+bool StationEngine::startRun() {
+    if (runActive_.load()) {
+        return false;
+    }
+    // The previous run thread has posted its end already; it may still be
+    // writing the counters.
+    waitForRun();
+    if (!runMayStart()) {
         return false;
     }
     // A scan rewrites the slots' paths, which the workers read.

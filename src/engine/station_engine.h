@@ -47,9 +47,13 @@ class StationEngine {
     bool copyRunRequest(const RunSettings& request);
     bool copyQcRequest(const QcRunBlock& request);
 
+    // The refusals of START that must come before anything of the run is
+    // used up (serial numbers, Range): nothing to do, or Erase All still
+    // working. false when refused; the reason and UM_RUN_FINISHED are posted
+    // then. Judges the copied requests.
+    bool runMayStart();
     // Starts the run of the copied requests. false when it did not start
-    // (nothing to do, or Erase All still working); UM_RUN_FINISHED is posted
-    // then.
+    // (a run in progress, or refused as runMayStart() says).
     bool startRun();
     // STOP: every worker and job ends at its next check.
     void requestStop();
