@@ -262,7 +262,10 @@ TEST_F(HeadlessRun, BarcodeRunNeedsABarcodePerReadySlot) {
 
     const Result missing = run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB12");
     EXPECT_EQ(missing.status, 2) << missing.out;
-    EXPECT_NE(missing.out.find("No barcode given for device 02"), std::string::npos);
+    EXPECT_NE(missing.out.find("BOX No barcode given for device 02\nMSG 1 The run did not "
+                               "start\nFINISHED\n"),
+              std::string::npos)
+        << missing.out;
 
     const Result refused =
         run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB12 --barcode 2=ab12");
@@ -287,14 +290,15 @@ TEST_F(HeadlessRun, ARefusedRunSaysWhyAndFinishes) {
     struct Case {
         const char* name;
         std::string args;
-        const char* reason;  // "" for any red line
+        const char* reason;
     };
     const Case cases[] = {
         {"no mode box", std::string(kFast) + "run --modes ''", "Choose At Least One Operation"},
         {"every slot deselected", std::string(kFast) + "run --modes MP --slots 2 --deselect 1,2",
-         ""},
+         "No device selected"},
         {"no device",
-         "--sim '" + (dir_ / "empty-station.ini").string() + "' --headless run --modes MP", ""},
+         "--sim '" + (dir_ / "empty-station.ini").string() + "' --headless run --modes MP",
+         "No device selected"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
