@@ -45,8 +45,8 @@ struct Result {
 class HeadlessRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The process id keeps apart the same test run at once by other
-        // builds (normal, sanitizer) or checkouts on this machine.
+        // The process id too: suites of other builds on the same machine run
+        // the same tests at the same time.
         dir_ = fs::temp_directory_path() /
                ("qv-headless-" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
