@@ -475,6 +475,14 @@ TEST_F(HeadlessRun, DumpPrintsTheDebugLinesOfTheFirstReadyDevice) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("004096\t\t1000\t\tFF\tFF"), std::string::npos) << r.out;
     EXPECT_EQ(r.count("\t\t"), 256 * 3);
+
+    // No device: no lines of an untouched buffer passed off as flash.
+    write("empty-station.ini", "[Station]\nHubs=1\nHub1Ports=4\n");
+    const Result none =
+        run("--sim '" + (dir_ / "empty-station.ini").string() + "' --headless dump 0");
+    EXPECT_EQ(none.status, 2) << none.out;
+    EXPECT_NE(none.out.find("MSG 1 dump: no ready device\n"), std::string::npos) << none.out;
+    EXPECT_EQ(none.count("\t\t"), 0) << none.out;
 }
 
 TEST_F(HeadlessRun, InterruptDuringARunIsStop) {
