@@ -38,12 +38,12 @@ class SimObject : public OpenObject {
           key_(std::move(key)),
           options_(options),
           generation_(state_->bridges[static_cast<std::size_t>(bridge - 1)].generation) {
-        if (!key_.empty()) {
+        if (claims()) {
             state_->addHolder(key_, {options_.access, options_.share});
         }
     }
     ~SimObject() override {
-        if (!key_.empty()) {
+        if (claims()) {
             std::lock_guard<std::mutex> lock(state_->mutex);
             state_->removeHolder(key_, {options_.access, options_.share});
         }
@@ -79,6 +79,9 @@ class SimObject : public OpenObject {
     PlatformError setCompressionOff() override { return kErrorNotSupported; }
 
   protected:
+    // A query handle (no access rights) holds nothing the sharing rules see.
+    bool claims() const { return !key_.empty() && options_.access != kAccessNone; }
+
     // The bridge while it is still the one this handle was opened on; the
     // station lock must be held.
     SimBridge* alive() {
