@@ -2,8 +2,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 namespace qv::platform {
@@ -78,7 +81,35 @@ CalendarTime calendarFromWallNs(std::int64_t wallNs, bool local) {
     return c;
 }
 
+// Sleeps to within a few microseconds: the kernel's timer slack and wake-up
+// make a plain sleep overshoot by 50 us or more, which a fine sleep on a
+// scaled clock would multiply. The last stretch is spent yielding.
+void sleepPreciselyNs(std::int64_t nanoseconds) {
+    constexpr std::int64_t kYieldStretchNs = 200'000;
+    const std::int64_t deadline = steadyNowNs() + nanoseconds;
+    if (nanoseconds > kYieldStretchNs) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds - kYieldStretchNs));
+    }
+    while (steadyNowNs() < deadline) {
+        // spin: a yield on a busy machine can give the processor away for milliseconds
+    }
+}
+
 }  // namespace
+
+void Clock::sleepNs(std::uint64_t nanoseconds) {
+    const std::uint64_t ms = (nanoseconds + 999'999) / 1'000'000;
+    sleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, UINT32_MAX)));
+}
+
+std::uint64_t Clock::steadyNs() {
+    const std::uint64_t frequency = tickFrequency();
+    if (frequency == 1'000'000'000) {
+        return ticks();
+    }
+    const std::uint64_t t = ticks();
+    return t / frequency * 1'000'000'000 + t % frequency * 1'000'000'000 / frequency;
+}
 
 // --- SystemClock -------------------------------------------------------------
 
@@ -96,6 +127,10 @@ std::uint64_t SystemClock::ticks() {
 
 void SystemClock::sleepMs(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SystemClock::sleepNs(std::uint64_t nanoseconds) {
+    sleepPreciselyNs(static_cast<std::int64_t>(std::min<std::uint64_t>(nanoseconds, INT64_MAX)));
 }
 
 // --- ScaledClock -------------------------------------------------------------
@@ -125,6 +160,11 @@ void ScaledClock::sleepMs(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
 }
 
+void ScaledClock::sleepNs(std::uint64_t nanoseconds) {
+    const double ns = std::min(static_cast<double>(nanoseconds) / factor_, 9e18);
+    sleepPreciselyNs(static_cast<std::int64_t>(ns));
+}
+
 // --- ManualClock -------------------------------------------------------------
 
 ManualClock::ManualClock(CalendarTime start, int utcOffsetMinutes)
@@ -149,7 +189,14 @@ std::uint64_t ManualClock::ticks() {
 void ManualClock::sleepMs(std::uint32_t milliseconds) {
     std::lock_guard lock(mutex_);
     elapsedNs_ += static_cast<std::uint64_t>(milliseconds) * 1'000'000;
-    sleptMs_ += milliseconds;
+    sleptNs_ += static_cast<std::uint64_t>(milliseconds) * 1'000'000;
+    ++sleepCalls_;
+}
+
+void ManualClock::sleepNs(std::uint64_t nanoseconds) {
+    std::lock_guard lock(mutex_);
+    elapsedNs_ += nanoseconds;
+    sleptNs_ += nanoseconds;
     ++sleepCalls_;
 }
 
@@ -160,7 +207,7 @@ void ManualClock::advanceMs(std::uint64_t milliseconds) {
 
 std::uint64_t ManualClock::sleptMs() const {
     std::lock_guard lock(mutex_);
-    return sleptMs_;
+    return sleptNs_ / 1'000'000;
 }
 
 std::uint64_t ManualClock::sleepCalls() const {

@@ -73,7 +73,14 @@ std::unique_ptr<SimStation> SimStation::withDefaultStation(Clock& clock) {
 }
 
 void SimStation::setClock(Clock& clock) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
     state_->clock.store(&clock);
+    ++state_->clockEpoch;
+    for (SimBridge& bridge : state_->bridges) {
+        for (SimDisk& disk : bridge.disks) {
+            disk.busyUntilNs = 0;
+        }
+    }
 }
 
 int SimStation::bridgeCount() const {
