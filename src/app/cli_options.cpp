@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 namespace qv::app {
@@ -106,6 +107,16 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             }
         } else if (a == "--sim-default") {
             options.simDefault = true;
+        } else if (a == "--sim-state") {
+            if (!value(a, options.simStateDir) || options.simStateDir.empty()) {
+                return fail("--sim-state needs a folder");
+            }
+            std::error_code ec;
+            const std::filesystem::path absolute =
+                std::filesystem::absolute(options.simStateDir, ec);
+            if (!ec) {
+                options.simStateDir = absolute.string();
+            }
         } else if (a == "--time-scale") {
             std::string text;
             if (!value(a, text)) {
@@ -127,6 +138,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     }
     if (!options.simFile.empty() && options.simDefault) {
         return fail("--sim and --sim-default exclude each other");
+    }
+    if (!options.simStateDir.empty() && options.simFile.empty() && !options.simDefault) {
+        return fail("--sim-state works only with the simulated station");
     }
     if (options.timeScaleGiven && options.simFile.empty() && !options.simDefault) {
         return fail("--time-scale works only with the simulated station");
@@ -237,6 +251,7 @@ Options (before the command):
   --sim FILE         use the simulated station described by FILE
   --sim-default      use the built-in demo station (eight healthy bridges)
   --time-scale X     run the simulated station X times faster
+  --sim-state DIR    keep the simulated chips' flash and plug state in DIR between runs
   --progress         also print PROGRESS lines
   --help             show this text
 

@@ -265,6 +265,10 @@ int runHeadless(const CliOptions& options) {
     }
     station->close(!options.modes.has_value());
     session.pump();
+    if (!station->simStateError().empty()) {
+        std::fprintf(stderr, "qv250-mp: %s\n", station->simStateError().c_str());
+        status = status == kExitOk ? kExitStartupRefused : status;
+    }
     return status;
 }
 

@@ -119,6 +119,32 @@ TEST_F(HeadlessRun, ChipRunOnEightSlotsPassesAndPersistsTheSerialAdvance) {
     EXPECT_NE(again.out.find("COUNTERS 9 0 1 0"), std::string::npos) << again.out;
 }
 
+TEST_F(HeadlessRun, ChipsKeepTheirFlashBetweenRunsWithASimStateFolder) {
+    // A relative folder is taken from the current directory, not --workdir.
+    const std::string state = "cd '" + dir_.string() + "/Profile' && ";
+    const std::string fast = "--sim-default --sim-state st --time-scale 50 --headless ";
+    const Result first = capture(state + env() + QV_MP_BINARY + " --workdir '" + dir_.string() +
+                                 "' " + fast + "run --modes MP");
+    ASSERT_EQ(first.status, 0) << first.out;
+    EXPECT_TRUE(fs::exists(dir_ / "Profile" / "st" / "station-state"));
+
+    const Result kept = capture(state + env() + QV_MP_BINARY + " --workdir '" + dir_.string() +
+                                "' " + fast + "scan");
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    EXPECT_NE(kept.out.find("CHIPINFO\t1D6B\t0250\t"), std::string::npos) << kept.out;
+
+    const Result fresh = run(std::string(kFast) + "scan");
+    EXPECT_NE(fresh.out.find("CHIPINFO\tBLANK"), std::string::npos) << fresh.out;
+
+    // A state that does not fit the station refuses the start.
+    std::ofstream(dir_ / "Profile" / "st" / "station-state") << "garbage\n";
+    const Result refused = capture(state + env() + QV_MP_BINARY + " --workdir '" + dir_.string() +
+                                   "' " + fast + "scan");
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.out.find("is not a saved simulated station"), std::string::npos)
+        << refused.out;
+}
+
 TEST_F(HeadlessRun, RefusalsAndUsageHaveTheirStatus) {
     EXPECT_EQ(run("--headless bogus").status, 64);
     EXPECT_EQ(run(std::string(kFast) + "run --slots 3").status, 64);

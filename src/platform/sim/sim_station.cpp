@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/saved_state.h"
 #include "platform/sim/station_file.h"
 #include "platform/sim/station_state.h"
 #include "platform/text_codec.h"
@@ -81,6 +82,16 @@ void SimStation::setClock(Clock& clock) {
             disk.busyUntilNs = 0;
         }
     }
+}
+
+bool SimStation::loadState(const std::string& folder, std::string& error) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return loadSavedState(*state_, folder, error);
+}
+
+bool SimStation::saveState(const std::string& folder, std::string& error) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return sim::saveState(*state_, folder, error);
 }
 
 int SimStation::bridgeCount() const {
