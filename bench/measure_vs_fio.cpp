@@ -446,21 +446,19 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
     const auto theirWrite = [&] {
         // Three passes over the same file, each with its final fsync; the
         // best counts, as in measureWrite.
-        std::optional<double> best;
-        for (int pass = 0; pass < 3; ++pass) {
+        double best = 0.0;
+        bool passed = true;
+        for (int pass = 0; pass < 3 && passed; ++pass) {
             const std::optional<double> speed = fioWritePass();
-            if (!speed) {
-                best.reset();
-                break;
-            }
-            best = std::max(best.value_or(0.0), *speed);
+            passed = speed.has_value();
+            best = std::max(best, speed.value_or(0.0));
         }
         fs::remove(scratch);
-        if (!best) {
+        if (!passed) {
             std::printf("  write  fio failed\n");
             ok = false;
         }
-        fioWrite.push_back(best.value_or(0.0));
+        fioWrite.push_back(passed ? best : 0.0);
     };
     for (int round = 0; round < repeats && ok; ++round) {
         if (round % 2 == 0) {

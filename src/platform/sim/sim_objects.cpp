@@ -113,9 +113,12 @@ class SimObject : public OpenObject {
             std::llround(static_cast<double>(bytes) * 1000.0 / std::max(mbps, 1e-9)));
         // How late the station itself returned from this handle's last
         // transfer (a sleep that overshot, a busy machine) is not a pause of
-        // the caller's, so the disk does not count it as idle time: over a
-        // run of transfers only the last one's delay shows.
-        const std::uint64_t credit = lateNs_;
+        // the caller's, so the disk does not count it as idle time. Up to a
+        // quarter of this transfer's length is given back and nothing is
+        // carried further: a long delay stays a slow transfer, and the delay
+        // of an untimed transfer cannot make a timed run of them look faster
+        // by more than a quarter of one transfer.
+        const std::uint64_t credit = std::min(lateNs_, lengthNs / 4);
         lateNs_ = 0;
         const std::uint64_t start =
             std::max(arrivedNs - std::min(arrivedNs, credit), d.busyUntilNs);
