@@ -25,6 +25,9 @@ float best(const std::vector<float>& speeds) {
 }
 
 TEST(SimDiskTiming, MeasuredSpeedsMatchTheModelAtEveryTimeScale) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer makes copying 1 MiB slower than its modeled time";
+#endif
     const StationDescription setup = setupFromText(
         oneHub("[Bridge1]\nHub=1\nPort=1\nDisk1ReadMBps=300\nDisk1WriteMBps=200\n"
                "[Bridge2]\nHub=1\nPort=2\nDisk1ReadMBps=450.5\nDisk1WriteMBps=120.25\n"));
