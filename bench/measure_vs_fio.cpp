@@ -377,12 +377,18 @@ std::string list(const std::vector<double>& values) {
     return out;
 }
 
-// The figures, then the one line a script reads: "ratio <case> <ours/fio>".
+// The figures, then the one line a script reads: "ratio <case> <ours/fio>",
+// the median of the rounds' ratios (each round's pair ran back to back, so
+// a machine that gets busier or quieter between rounds cancels out).
 void printRow(const std::string& caseName, const char* what, const std::vector<double>& ours,
               const std::vector<double>& fio) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size() && i < fio.size(); ++i) {
+        ratios.push_back(ours[i] / fio[i]);
+    }
     std::printf("  %-6s ours %8.2f MB/s  fio %8.2f MB/s   (ours: %s; fio: %s)\n", what,
                 median(ours), median(fio), list(ours).c_str(), list(fio).c_str());
-    std::printf("ratio %s-%s %.3f\n", caseName.c_str(), what, median(ours) / median(fio));
+    std::printf("ratio %s-%s %.3f\n", caseName.c_str(), what, median(ratios));
 }
 
 struct Target {
@@ -544,7 +550,8 @@ int main(int argc, char** argv) {
         "fio reads the same N blocks with the same gaps (--rw=read:1M) from the same start.\n"
         "Writes: ours keeps the best of three passes (flush timed); fio runs three\n"
         "passes with --end_fsync=1 and the best counts.\n"
-        "Medians of the rounds; one \"ratio <case> ours/fio\" line per case (aim 0.95-1.05).\n\n",
+        "Medians of the rounds; one \"ratio <case> ours/fio\" line per case, the median of\n"
+        "the rounds' ratios (aim 0.95-1.05).\n\n",
         ioPath);
 
     bool ok = true;
