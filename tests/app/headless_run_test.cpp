@@ -41,8 +41,9 @@ struct Result {
 class HeadlessRun : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The process id keeps builds that run these tests at once apart.
         dir_ = fs::temp_directory_path() /
-               ("qv-headless-" +
+               ("qv-headless-" + std::to_string(::getpid()) + "-" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "Profile");

@@ -3,6 +3,7 @@
 #include "platform/sim/saved_state.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,8 +28,9 @@ const std::string kStation =
 class SavedState : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The process id keeps builds that run these tests at once apart.
         dir_ = fs::temp_directory_path() /
-               ("qv-sim-state-" +
+               ("qv-sim-state-" + std::to_string(::getpid()) + "-" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
     }
