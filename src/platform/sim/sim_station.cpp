@@ -31,14 +31,16 @@ SimStation::SimStation(Clock& clock, StationDescription setup)
     std::uint32_t deviceNumber = 1;  // 0 stands for the machine's own disk
     std::vector<VolumeNotice> unheard;
     for (std::size_t i = 0; i < setup.bridges.size(); ++i) {
-        const BridgeDescription& b = setup.bridges[i];
         SimBridge& bridge = s.bridges.emplace_back();
         bridge.number = static_cast<int>(i + 1);
-        bridge.setup = b;
+        bridge.setup = std::move(setup.bridges[i]);
+        const BridgeDescription& b = bridge.setup;
         bridge.hub = b.hub;
         bridge.port = b.port;
         bridge.flash = NorFlash(b.flashKiB * 1024);
         bridge.flash.load(0, b.flashImage);
+        // The flash holds the image now (its written sectors only).
+        bridge.setup.flashImage = {};
         bridge.flash.setStuck(b.faults.busyForever);
         bridge.heldOpen = b.heldOpen;
         bridge.ejectRefusalsLeft = b.faults.ejectRefuse;
