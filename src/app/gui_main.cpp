@@ -97,6 +97,9 @@ int runWindow(int argc, char** argv, const CliOptions& options) {
         status = QApplication::exec();
         window.close();
     }
+    if (!station->simStateError().empty()) {
+        std::fprintf(stderr, "qv250-mp: %s\n", station->simStateError().c_str());
+    }
     return status;
 }
 

@@ -68,13 +68,13 @@ int main(int argc, char** argv) {
         std::fputs(qv::app::helpText().c_str(), stdout);
         return qv::app::kExitOk;
     }
-    if (!options.simFile.empty()) {
-        // Named from where the command was typed, like any other path
-        // argument, before --workdir moves the process.
+    // Named from where the command was typed, like any other path argument,
+    // before --workdir moves the process.
+    for (std::string* path : {&options.simFile, &options.simStateDir}) {
         std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(options.simFile, ec);
-        if (!ec) {
-            options.simFile = absolute.string();
+        const std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
+        if (!path->empty() && !ec) {
+            *path = absolute.string();
         }
     }
     if (!options.workDir.empty()) {

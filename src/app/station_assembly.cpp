@@ -5,7 +5,6 @@
 #include "config/run_request.h"
 #include "device/discovery.h"
 #include "engine/write_failure.h"
-#include "platform/sim/sim_station.h"
 #include "records/counters.h"
 
 namespace qv::app {
@@ -36,10 +35,21 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const CliOptions& optio
     } else {
         a->clock_ = std::make_unique<platform::SystemClock>();
     }
+    std::unique_ptr<platform::sim::SimStation> simulated;
     if (options.simDefault) {
-        a->platform_ = platform::sim::SimStation::withDefaultStation(*a->clock_);
+        simulated = platform::sim::SimStation::withDefaultStation(*a->clock_);
     } else if (!options.simFile.empty()) {
-        a->platform_ = platform::sim::SimStation::fromFile(*a->clock_, options.simFile, error);
+        simulated = platform::sim::SimStation::fromFile(*a->clock_, options.simFile, error);
+    }
+    if (simulated && !options.simStateDir.empty()) {
+        if (!simulated->loadState(options.simStateDir, error)) {
+            return nullptr;
+        }
+        a->sim_ = simulated.get();
+        a->simStateDir_ = options.simStateDir;
+    }
+    if (sim) {
+        a->platform_ = std::move(simulated);
     } else {
         a->platform_ = makeRealPlatform(*a->clock_, error);
     }
@@ -103,6 +113,9 @@ void StationAssembly::close(bool saveModeBoxes) {
     }
     mpPage_->close();
     qcPage_->close();
+    if (sim_ != nullptr) {
+        sim_->saveState(simStateDir_, simStateError_);
+    }
 }
 
 StationAssembly::~StationAssembly() {

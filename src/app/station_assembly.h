@@ -13,6 +13,7 @@
 #include "engine/station_engine.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
+#include "platform/sim/sim_station.h"
 #include "platform/trace.h"
 
 namespace qv::app {
@@ -90,8 +91,12 @@ class StationAssembly {
         start();
     }
     // Closing as the window does: MP page saves profile and LastUsed, QC
-    // page its keys, and the mode boxes when `saveModeBoxes`.
+    // page its keys, and the mode boxes when `saveModeBoxes`. With
+    // --sim-state the simulated station's state is saved last.
     void close(bool saveModeBoxes);
+    // Why the simulated station's state could not be saved; "" when it was
+    // saved or there is none to save.
+    const std::string& simStateError() const { return simStateError_; }
 
     platform::Platform& platform() { return *platform_; }
     platform::Clock& clock() { return *clock_; }
@@ -111,6 +116,9 @@ class StationAssembly {
     platform::DebugTraceSink trace_;
     platform::IniStore ini_;
     std::unique_ptr<platform::Platform> platform_;
+    platform::sim::SimStation* sim_ = nullptr;  // platform_, when it is simulated
+    std::string simStateDir_;
+    std::string simStateError_;
     engine::NotificationQueue queue_;
     std::unique_ptr<config::OtherIni> otherIni_;
     std::unique_ptr<engine::StationContext> context_;

@@ -79,7 +79,9 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
         {"--format", "xml", "--headless", "scan"},
         {"--format"},
         {"--sim", "a.ini", "--sim-default", "--headless", "scan"},
-        {"--time-scale", "5", "--headless", "scan"},  // real back end
+        {"--time-scale", "5", "--headless", "scan"},   // real back end
+        {"--sim-state", "dir", "--headless", "scan"},  // real back end
+        {"--sim-default", "--sim-state"},
         {"--sim-default", "--time-scale", "0", "--headless", "scan"},
         {"--bogus"},
     };

@@ -209,6 +209,39 @@ TEST_F(HeadlessRun, ChipRunOnEightSlotsPassesAndPersistsTheSerialAdvance) {
     EXPECT_NE(again.out.find("COUNTERS 9 0 1 0"), std::string::npos) << again.out;
 }
 
+TEST_F(HeadlessRun, ChipsKeepTheirFlashBetweenRunsWithASimStateFolder) {
+    write("one.ini", "[Station]\nHubs=1\n[Bridge1]\nHub=1\nPort=2\n");
+    // Started from Profile/: a relative folder is taken from the current
+    // directory, not from --workdir.
+    const auto fromProfile = [&](const std::string& args) {
+        return capture("cd '" + dir_.string() + "/Profile' && " + env() + QV_MP_BINARY +
+                       " --workdir '" + dir_.string() + "' " + args);
+    };
+    for (const std::string station :
+         {"--sim-default --sim-state st", "--sim ../one.ini --sim-state st-one"}) {
+        SCOPED_TRACE(station);
+        const std::string folder = station.substr(station.rfind(' ') + 1);
+        const Result first =
+            fromProfile(station + " --time-scale 50 --headless run --modes MP --slots 1");
+        ASSERT_EQ(first.status, 0) << first.out;
+        EXPECT_TRUE(fs::exists(dir_ / "Profile" / folder / "station-state"));
+
+        const Result kept = fromProfile(station + " --headless scan");
+        ASSERT_EQ(kept.status, 0) << kept.out;
+        EXPECT_NE(kept.out.find("CHIPINFO\t1D6B\t0250\t"), std::string::npos) << kept.out;
+    }
+
+    const Result fresh = run(std::string(kFast) + "scan");
+    EXPECT_NE(fresh.out.find("CHIPINFO\tBLANK"), std::string::npos) << fresh.out;
+
+    // A state that does not fit the station refuses the start.
+    std::ofstream(dir_ / "Profile" / "st" / "station-state") << "garbage\n";
+    const Result refused = fromProfile("--sim-default --sim-state st --headless scan");
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.out.find("is not a saved simulated station"), std::string::npos)
+        << refused.out;
+}
+
 TEST_F(HeadlessRun, RefusalsAndUsageHaveTheirStatus) {
     EXPECT_EQ(run("--headless bogus").status, 64);
     EXPECT_EQ(run(std::string(kFast) + "run --slots 3").status, 64);
