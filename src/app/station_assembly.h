@@ -25,7 +25,7 @@ class EngineStationControl final : public engine::StationControl {
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void copyRunRequest(const engine::RunSettings& s) override { engine_.copyRunRequest(s); }
     void copyQcRequest(const engine::QcRunBlock& b) override { engine_.copyQcRequest(b); }
-    void startRun() override { engine_.startRun(); }
+    bool startRun() override { return engine_.startRun(); }
     void requestStop() override { engine_.requestStop(); }
     void cleanPort() override { engine_.cleanPort(); }
     void eraseAll() override { engine_.eraseAll(); }

@@ -254,6 +254,7 @@ void MainPageDefault::refresh() {
         tile.progress->setMarquee(model.marquee);
     }
     start_->setText(QString::fromLatin1(page_.startCaption()));
+    start_->setEnabled(page_.startEnabled());
     scan_->setEnabled(page_.scanEnabled());
     cleanPort_->setEnabled(page_.cleanPortEnabled());
     {

@@ -99,8 +99,8 @@ TEST_F(ExecutionPage, F5AndEnterReachThePageFromItsControlsAndNeverCloseTheWindo
     EXPECT_TRUE(window_->isVisible());
 }
 
-TEST_F(ExecutionPage, RunningLocksTheTabsAndStopEndsTheRun) {
-    // Real time: the run is still erasing when STOP arrives.
+TEST_F(ExecutionPage, RunningLocksTheTabsAndADoubleEnterDoesNotStopTheRun) {
+    // Real time, as the operator's keys come.
     StationSetup setup;
     setup.mpBox = true;
     setup.timeScale = 1.0;
@@ -110,23 +110,26 @@ TEST_F(ExecutionPage, RunningLocksTheTabsAndStopEndsTheRun) {
         ++prompts;
         return std::nullopt;
     };
-    QTest::mouseClick(at(1), Qt::LeftButton);
+    QTest::keyClick(at(1), Qt::Key_Return);
     ASSERT_TRUE(station_->engine().runInProgress());
 
     window_->sheet()->setCurrentIndex(1);
     EXPECT_EQ(window_->sheet()->currentIndex(), 0);
     EXPECT_EQ(prompts, 0);
 
+    // A scanner's trailing Enter 150 ms later, and a quick click: both
+    // within a second of the START.
+    QTest::keyClick(at(1), Qt::Key_Return, Qt::NoModifier, 150);
     QTest::mouseClick(at(1), Qt::LeftButton);
-    EXPECT_EQ(station_->context().stopRequested.load(), 1);
-    EXPECT_EQ(startCaption(), QStringLiteral("STOP"));  // until the run reports its end
+    EXPECT_EQ(station_->context().stopRequested.load(), 0);
+    EXPECT_EQ(startCaption(), QStringLiteral("STOP"));
     settleRun();
     EXPECT_EQ(startCaption(), QStringLiteral("START"));
-    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("FAIL"));
-    EXPECT_EQ(window_->statusPane(1)->text(), QStringLiteral("Fail : 1"));
+    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(window_->statusPane(1)->text(), QStringLiteral("Fail : 0"));
 }
 
-TEST_F(ExecutionPage, ClosingTheWindowMidRunStopsTheRun) {
+TEST_F(ExecutionPage, ClosingMidRunKeepsTheWindowLiveUntilTheRunHasStopped) {
     StationSetup setup;
     setup.mpBox = true;
     setup.timeScale = 1.0;
@@ -134,8 +137,18 @@ TEST_F(ExecutionPage, ClosingTheWindowMidRunStopsTheRun) {
     QTest::mouseClick(at(1), Qt::LeftButton);
     ASSERT_TRUE(station_->engine().runInProgress());
     window_->close();
-    EXPECT_FALSE(station_->engine().runInProgress());
+    // The close returned at once: the window stands and says it is stopping.
+    EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(station_->context().stopRequested.load(), 1);
+    EXPECT_EQ(startCaption(), QStringLiteral("Stopping..."));
+    EXPECT_EQ(lastLine(), QStringLiteral("Stopping..."));
+
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });  // a hung close
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(station_->engine().runInProgress());
+    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("FAIL"));
+    EXPECT_EQ(at<QLineEdit>(1111)->text(), QStringLiteral("User Stop"));
     EXPECT_EQ(otherIni("GUI", "MP"), "1");
 }
 
