@@ -19,7 +19,19 @@ constexpr int kEdge = 2;  // the system's edge width and height
 
 QFont toQFont(const LogicalFont& logical) {
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(1, logical.height));
+    // A logical font's height is its cell (ascent + descent), Qt's pixel
+    // size only the em: shrink the em until the cell fits, or descenders
+    // run out of the rectangle the height was taken from.
+    const int cell = std::max(1, logical.height);
+    font.setPixelSize(cell);
+    const int natural = QFontMetrics(font).height();
+    if (natural > cell) {
+        int size = std::max(1, cell * cell / natural);
+        font.setPixelSize(size);
+        while (size > 1 && QFontMetrics(font).height() > cell) {
+            font.setPixelSize(--size);
+        }
+    }
     font.setWeight(static_cast<QFont::Weight>(std::clamp(logical.weight, 1, 1000)));
     if (logical.width > 0) {
         // Qt sizes fonts by height only; stretch the glyphs of whatever face

@@ -24,8 +24,9 @@ struct LogicalFont {
     int weight = 400;
     bool operator==(const LogicalFont&) const = default;
 };
-// The nearest Qt font: "Arial" (or the desktop's stand-in) stretched so its
-// average character width comes out at `width`.
+// The nearest Qt font: "Arial" (or the desktop's stand-in) whose line
+// height (ascent + descent) is at most `height`, stretched so its average
+// character width comes out at `width`.
 QFont toQFont(const LogicalFont& logical);
 
 class MyBtn : public QPushButton {
