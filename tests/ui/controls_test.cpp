@@ -88,6 +88,35 @@ TEST(MyBtnLook, AutoSizedCaptionsStayInsideTheButtonFrame) {
     }
 }
 
+TEST(MyBtnLook, TheKeyHintsStayInsideTheirButtons) {
+    // Scan and START at the execution page's size and at a squeezed one.
+    const struct {
+        const char* caption;
+        QSize size;
+        QColor hint;
+    } cases[] = {{"Scan", {75, 97}, QColor(140, 170, 0)},
+                 {"Scan", {75, 70}, QColor(140, 170, 0)},
+                 {"START", {150, 130}, QColor(0, 80, 180)},
+                 {"START", {150, 100}, QColor(0, 80, 180)}};
+    for (const auto& c : cases) {
+        MyBtn button(QString::fromLatin1(c.caption));
+        button.resize(c.size);
+        const QImage image = button.grab().toImage();
+        EXPECT_TRUE(containsColour(image, c.hint)) << c.caption << " " << c.size.height();
+        // The hint's last pixel row lies above the button's bottom edge.
+        int lowest = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).rgb() == c.hint.rgb()) {
+                    lowest = y;
+                }
+            }
+        }
+        EXPECT_LT(lowest, image.height() - 2 * static_cast<int>(image.devicePixelRatio()))
+            << c.caption << " " << c.size.height();
+    }
+}
+
 TEST(DialogTitles, PasswordAndBarcodeDialogsAreWideEnoughForTheirTitles) {
     DlgPW password;
     BarcodeDlg barcode(1, QStringLiteral("AB"));
