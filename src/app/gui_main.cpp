@@ -59,11 +59,14 @@ bool takeLaterPictures(ui::CMP_ToolDlg& window, StationAssembly& station, const 
     window.activateWindow();
     settle();
     QScreen* screen = window.screen();
-    return saved && screen &&
+    if (!screen) {
+        return false;
+    }
+    // Named by the display's own pixels, whatever the scale factor.
+    const QSize pixels = screen->size() * screen->devicePixelRatio();
+    return saved &&
            savePixmap(screen->grabWindow(0), folder,
-                      QStringLiteral("window-%1x%2.png")
-                          .arg(screen->size().width())
-                          .arg(screen->size().height()));
+                      QStringLiteral("window-%1x%2.png").arg(pixels.width()).arg(pixels.height()));
 }
 
 // The documentation's pictures (QV250_SCREENSHOT_DIR, used by
