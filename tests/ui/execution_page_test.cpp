@@ -47,6 +47,20 @@ TEST_F(ExecutionPage, StartWithoutModeBoxAsksForOneAndStaysIdle) {
     EXPECT_EQ(station_->engine().runsStarted(), 0u);
 }
 
+TEST_F(ExecutionPage, StartWithNoSlotTickedSaysSoInRed) {
+    StationSetup setup;
+    setup.mpBox = true;
+    open(setup);
+    at<QCheckBox>(301)->click();  // the only slot, unticked
+    QTest::mouseClick(at(1), Qt::LeftButton);
+    window_->drainNotifications();
+    EXPECT_EQ(lastLine(), QStringLiteral("No device selected"));
+    EXPECT_EQ(page().messageList()->storedText(page().messageList()->count() - 1).at(0),
+              QLatin1Char('1'));  // red
+    EXPECT_EQ(startCaption(), QStringLiteral("START"));
+    EXPECT_EQ(station_->engine().runsStarted(), 0u);
+}
+
 TEST_F(ExecutionPage, StartRunsTheTickedSlotAndReturnsToIdle) {
     open();
     at<QCheckBox>(1318)->click();                      // "MP"
