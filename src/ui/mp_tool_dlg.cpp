@@ -300,6 +300,25 @@ void CMP_ToolDlg::closeEvent(QCloseEvent* event) {
         refreshAll();
         return;
     }
+    if (station_.engine().eraseInProgress()) {
+        // Erase All cannot be stopped; its workers end by themselves (at
+        // the latest at the erase time-out). Wait for them with the event
+        // loop running rather than inside the close.
+        if (!eraseWait_) {
+            model_->executionPage().addLine(0, kClosingAfterEraseText);
+            eraseWait_ = new QTimer(this);
+            connect(eraseWait_, &QTimer::timeout, this, [this] {
+                if (!station_.engine().eraseInProgress()) {
+                    eraseWait_->stop();
+                    close();
+                }
+            });
+            eraseWait_->start(100);
+        }
+        event->ignore();
+        refreshAll();
+        return;
+    }
     timer_->stop();
     station_.close(true);
     // What closing raises (the MP page's "Please enter a profile name") is

@@ -95,6 +95,22 @@ TEST_F(MainWindow, ClosingWithoutAProfileShowsItsMessageThenEndsTheApplication) 
     EXPECT_FALSE(window_->isVisible());
 }
 
+TEST_F(MainWindow, ClosingDuringEraseAllWaitsWithTheWindowLive) {
+    StationSetup setup;
+    setup.timeScale = 5.0;  // the erase lasts about 0.6 s
+    open(setup);
+    station_->window().eraseAll();
+    ASSERT_TRUE(station_->engine().eraseInProgress());
+    window_->close();
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(lastLine(), QString::fromLatin1(kClosingAfterEraseText));
+
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });  // a hung close
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(station_->engine().eraseInProgress());
+}
+
 TEST_F(MainWindow, EngineeringKeysStandInForTheFrameGestures) {
     open();
     keys("Ctrl+Shift+E");  // the close box
