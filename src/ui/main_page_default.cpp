@@ -192,7 +192,7 @@ void MainPageDefault::keyPressEvent(QKeyEvent* event) {
 int MainPageDefault::tileShift(int firstBoxTop) const {
     QStyleOptionGroupBox option;
     option.initFrom(pool_);
-    option.text = static_cast<QGroupBox*>(pool_)->title();
+    option.text = pool_->title();
     option.lineWidth = 1;
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
     option.textAlignment = Qt::AlignLeft;

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -56,7 +57,7 @@ class MainPageDefault : public QWidget {
     ListBoxPowa* messages_;
     QLineEdit* productLabel_;
     QTableWidget* chipTable_;
-    QWidget* pool_;
+    QGroupBox* pool_;
     QComboBox* slotCount_;
     std::array<QCheckBox*, 4> modes_{};
     std::array<Tile, 8> tiles_{};
