@@ -182,8 +182,9 @@ int rightOf(const QWidget* w) {
 }  // namespace
 
 AdSetting::AdSetting(platform::IniStore& ini, const std::string& workDir,
-                     const std::string& profileName, std::uint32_t chipCode, QWidget* parent)
-    : QDialog(parent), model_(ini, workDir, profileName, chipCode) {
+                     const std::string& profileName, std::uint32_t chipCode,
+                     engine::NotificationSink* sink, QWidget* parent)
+    : QDialog(parent), model_(ini, workDir, profileName, chipCode, sink) {
     setWindowTitle(QStringLiteral("Advanced Setting"));
     build();
     refresh();

@@ -23,8 +23,9 @@ inline constexpr int kAdSettingWideWidth = 1000;
 class AdSetting : public QDialog {
     Q_OBJECT
   public:
+    // A failed Save write posts its red line to `sink` (when given).
     AdSetting(platform::IniStore& ini, const std::string& workDir, const std::string& profileName,
-              std::uint32_t chipCode, QWidget* parent = nullptr);
+              std::uint32_t chipCode, engine::NotificationSink* sink, QWidget* parent = nullptr);
 
     // The narrow width shows the left and middle parts, the wide one all;
     // at least 450 and 1000 pixels, more when the font in use needs it.
