@@ -52,7 +52,7 @@ bool takeLaterPictures(ui::CMP_ToolDlg& window, StationAssembly& station, const 
     {
         ui::AdSetting dialog(station.ini(), station.context().workDir,
                              station.mpPage().currentProfileName(), station.mpPage().chipCode(),
-                             &window);
+                             &station.queue(), &window);
         dialog.show();
         saved = savePicture(dialog, folder, QStringLiteral("advanced-setting-narrow.png"));
     }
