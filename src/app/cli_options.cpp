@@ -239,6 +239,7 @@ Options (before the command):
   --time-scale X     run the simulated station X times faster
   --progress         also print PROGRESS lines
   --help             show this text
+  --version          print the version
 
 Commands (with --headless):
   scan                                   scan for devices
@@ -248,6 +249,8 @@ Commands (with --headless):
   erase-all | relink-all | safe-removal-all | clean-port
   dump ADDRESS                           256 lines of flash from ADDRESS (hex)
   reset-record                           set the PASS/FAIL totals to 0
+  report [--from YYYYMMDD] [--to YYYYMMDD] [--html FILE]
+                                         statistics of the result tables in Log/
 
 Output: one line per notification: MSG <kind> <text>, STATUS <slot> <text>,
 CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>, CHIPINFO<TAB>texts,

@@ -129,7 +129,15 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
             record[ResultField::kResult] = passed ? "PASS" : "FAIL";
             record[ResultField::kErrorCode] = std::to_string(context.errorCode[slot]);
             record[ResultField::kSystemErrorCode] = std::to_string(context.systemErrorCode[slot]);
-            table.appendResultRow(record, path, context.services.clock);
+            const int number = table.appendResultRow(record, path, context.services.clock);
+            if (number >= 0) {
+                // The table has no slot or run column (its 35 columns are a
+                // shared format); the index beside it keeps both per row.
+                (void)appendToFile(
+                    resultSlotIndexPath(path),
+                    encodeLogText(platform::formatText("%04d\t%d\t%s\n", number, slot + 1,
+                                                       context.runStamp.c_str())));
+            }
             break;
         }
         default:
