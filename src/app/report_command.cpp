@@ -40,9 +40,28 @@ bool validDate(const std::string& text, std::int32_t& out) {
 }
 
 std::string dateText(std::int32_t date) {
-    return date == 0 ? std::string("open")
-                     : formatText("%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
+    return formatText("%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
 }
+
+}  // namespace
+
+std::string rangeText(const records::DateRange& range) {
+    if (range.from == 0 && range.to == 0) {
+        return "all dates";
+    }
+    if (range.from == range.to) {
+        return dateText(range.from);
+    }
+    if (range.to == 0) {
+        return "from " + dateText(range.from);
+    }
+    if (range.from == 0) {
+        return "up to " + dateText(range.to);
+    }
+    return dateText(range.from) + " to " + dateText(range.to);
+}
+
+namespace {
 
 std::string percent(int part, int whole) {
     return whole == 0 ? std::string("-") : formatText("%.1f %%", 100.0 * part / whole);
@@ -126,8 +145,8 @@ ReportParse parseReportCommand(const std::vector<std::string>& args) {
 
 std::string formatReport(const records::Statistics& stats) {
     std::string out;
-    out += "Result tables in Log/, " + dateText(stats.range.from) + " to " +
-           dateText(stats.range.to) + formatText(": %d read", stats.notes.tablesRead);
+    out += "Result tables in Log/, " + rangeText(stats.range) +
+           formatText(": %d read", stats.notes.tablesRead);
     if (stats.notes.unreadable > 0) {
         out += formatText(", %d could not be opened", stats.notes.unreadable);
     }

@@ -27,6 +27,9 @@ struct ReportParse {
 };
 ReportParse parseReportCommand(const std::vector<std::string>& args);
 
+// "all dates", "2026-12-18", "from 2026-12-01", "2026-12-01 to 2026-12-18".
+std::string rangeText(const records::DateRange& range);
+
 // The text report.
 std::string formatReport(const records::Statistics& stats);
 

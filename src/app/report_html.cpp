@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/report_command.h"
 #include "app/statistics_charts.h"
 #include "platform/format.h"
 
@@ -54,10 +55,6 @@ std::string cell(const std::string& text) {
 std::string number(double value) {
     return formatText("%.2f", value);
 }
-std::string dateText(std::int32_t date) {
-    return date == 0 ? std::string("open")
-                     : formatText("%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
-}
 std::string slotName(int slot) {
     return slot == 0 ? std::string("?") : std::to_string(slot);
 }
@@ -79,8 +76,7 @@ std::string buildHtmlReport(const records::Statistics& stats) {
     html += "<title>QV250 MP station report</title>\n<style>";
     html += kStyle;
     html += "</style>\n</head>\n<body>\n<h1>QV250 MP station report</h1>\n";
-    html += "<p class=\"range\">Result tables in Log/, " + dateText(stats.range.from) + " to " +
-            dateText(stats.range.to) + "</p>\n";
+    html += "<p class=\"range\">Result tables in Log/, " + rangeText(stats.range) + "</p>\n";
     for (const records::SlotOutlier& o : stats.outliers) {
         html += formatText(
             "<p class=\"outlier\">Slot %d fails far more often than the others: %.1f %% against "
