@@ -34,6 +34,28 @@ std::vector<int> slotsWithRows(const records::Statistics& stats) {
     return slots;
 }
 
+// A count axis from 0 with whole-number ticks (1, 2, 5, 10, 20 ... apart).
+QValueAxis* countAxis(int most, const QString& title) {
+    auto* axis = new QValueAxis;
+    int step = 1;
+    for (int factor = 1; most / step > 8; factor *= 10) {
+        for (const int s : {1, 2, 5}) {
+            step = s * factor;
+            if (most / step <= 8) {
+                break;
+            }
+        }
+    }
+    const int top = (most + step - 1) / step * step;
+    axis->setRange(0, top);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setTitleText(title);
+    return axis;
+}
+
 std::unique_ptr<QChart> newChart(const QString& title) {
     auto chart = std::make_unique<QChart>();
     chart->setTitle(title);
@@ -74,10 +96,7 @@ std::unique_ptr<QChart> makeYieldChart(const records::Statistics& stats) {
     auto* x = new QBarCategoryAxis;
     x->append(categories);
     x->setTitleText(QStringLiteral("slot"));
-    auto* y = new QValueAxis;
-    y->setRange(0, most);
-    y->setLabelFormat(QStringLiteral("%d"));
-    y->setTitleText(QStringLiteral("devices"));
+    auto* y = countAxis(most, QStringLiteral("devices"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
@@ -91,6 +110,8 @@ std::unique_ptr<QChart> makeReasonsChart(const records::Statistics& stats) {
     counts->setColor(QColor(0xd0, 0x3b, 0x3b));
     auto* cumulative = new QLineSeries;
     cumulative->setName(QStringLiteral("cumulative %"));
+    cumulative->setPointsVisible(true);  // one reason is a point, not a line
+    cumulative->setColor(QColor(0x24, 0x40, 0x5e));
     QStringList categories;
     int most = 1;
     for (std::size_t i = 0; i < stats.reasons.size(); ++i) {
@@ -106,13 +127,11 @@ std::unique_ptr<QChart> makeReasonsChart(const records::Statistics& stats) {
     chart->addSeries(cumulative);
     auto* x = new QBarCategoryAxis;
     x->append(categories.isEmpty() ? QStringList{QStringLiteral("no failures")} : categories);
-    auto* y = new QValueAxis;
-    y->setRange(0, most);
-    y->setLabelFormat(QStringLiteral("%d"));
-    y->setTitleText(QStringLiteral("failures"));
+    auto* y = countAxis(most, QStringLiteral("failures"));
     auto* yPercent = new QValueAxis;
     yPercent->setRange(0, 100);
     yPercent->setLabelFormat(QStringLiteral("%d %%"));
+    yPercent->setGridLineVisible(false);  // the count axis draws the grid
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     chart->addAxis(yPercent, Qt::AlignRight);
@@ -159,6 +178,7 @@ std::vector<std::unique_ptr<QChart>> makeSpeedCharts(const records::Statistics& 
             const double high = figures.values.back();
             const double pad = std::max(1.0, (high - low) * 0.1);
             y->setRange(std::max(0.0, low - pad), high + pad);
+            y->applyNiceNumbers();
             y->setTitleText(QStringLiteral("MB/s"));
             chart->addAxis(x, Qt::AlignBottom);
             chart->addAxis(y, Qt::AlignLeft);
