@@ -2,6 +2,7 @@
 // Where the statistics read their rows from: today the result tables in
 // Log/, later a line's database. Every source hands over the same rows.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,15 @@ struct SourceNotes {
     std::vector<std::string> tornOrigins;
 };
 
+// Takes one row at a time, so a year of rows never sits in memory at once.
+using RowSink = std::function<void(const ResultRow&)>;
+
 class ResultSource {
   public:
     virtual ~ResultSource() = default;
-    // Appends the rows dated within `range`. 0, or a platform error code
-    // when the source as a whole cannot be read (2 = not found).
-    virtual int readRows(const DateRange& range, std::vector<ResultRow>& rows,
-                         SourceNotes& notes) = 0;
+    // Hands every row dated within `range` to `sink`. 0, or a platform error
+    // code when the source as a whole cannot be read (3 = path not found).
+    virtual int readRows(const DateRange& range, const RowSink& sink, SourceNotes& notes) = 0;
 };
 
 }  // namespace qv::records

@@ -89,53 +89,46 @@ double fisherUpperTail(int failures, int drawn, int totalFailures, int total) {
     return std::min(p, 1.0);
 }
 
-Statistics computeStatistics(const std::vector<ResultRow>& rows, const SourceNotes& notes,
-                             const DateRange& range) {
-    Statistics stats;
-    stats.range = range;
-    stats.notes = notes;
-    std::set<std::string> runs;
-    std::map<std::pair<std::string, std::string>, int> reasonCounts;
-    std::map<std::string, std::vector<std::string>> serialOrigins;
-    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> reads;
-    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> writes;
-
-    for (const ResultRow& row : rows) {
-        const engine::ResultRecord& r = row.record;
-        const bool passed = r[ResultField::kResult] == "PASS";
-        const int slot = row.slot >= 1 && row.slot <= kStatSlots ? row.slot : 0;
-        ++stats.rows;
-        ++(passed ? stats.pass : stats.fail);
-        ++(passed ? stats.slots[slot].pass : stats.slots[slot].fail);
-        if (row.run.empty()) {
-            ++stats.rowsWithoutRun;
-        } else {
-            runs.insert(row.run);
+void StatisticsAccumulator::add(const ResultRow& row) {
+    const engine::ResultRecord& r = row.record;
+    const bool passed = r[ResultField::kResult] == "PASS";
+    const int slot = row.slot >= 1 && row.slot <= kStatSlots ? row.slot : 0;
+    ++stats_.rows;
+    ++(passed ? stats_.pass : stats_.fail);
+    ++(passed ? stats_.slots[slot].pass : stats_.slots[slot].fail);
+    if (row.run.empty()) {
+        ++stats_.rowsWithoutRun;
+    } else {
+        runs_.insert(row.run);
+    }
+    if (!passed) {
+        const std::string& reason = r[ResultField::kReason];
+        ++reasonCounts_[{filled(reason) ? reason : "(no reason text)", r[ResultField::kErrorCode]}];
+    }
+    const std::string& serial = filled(r[ResultField::kSerialNumber])
+                                    ? r[ResultField::kSerialNumber]
+                                    : r[ResultField::kVerifySn];
+    if (filled(serial)) {
+        serialOrigins_[serial].push_back(row.origin + " (" + r[ResultField::kResult] + ")");
+    }
+    for (int t = 0; t < 3; ++t) {
+        double value = 0;
+        if (parseSpeed(r[kQcColumns[t].read], value)) {
+            reads_[t][slot].push_back(value);
         }
-        if (!passed) {
-            const std::string& reason = r[ResultField::kReason];
-            ++reasonCounts[{filled(reason) ? reason : "(no reason text)",
-                            r[ResultField::kErrorCode]}];
-        }
-        const std::string& serial = filled(r[ResultField::kSerialNumber])
-                                        ? r[ResultField::kSerialNumber]
-                                        : r[ResultField::kVerifySn];
-        if (filled(serial)) {
-            serialOrigins[serial].push_back(row.origin + " (" + r[ResultField::kResult] + ")");
-        }
-        for (int t = 0; t < 3; ++t) {
-            double value = 0;
-            if (parseSpeed(r[kQcColumns[t].read], value)) {
-                reads[t][slot].push_back(value);
-            }
-            if (parseSpeed(r[kQcColumns[t].write], value)) {
-                writes[t][slot].push_back(value);
-            }
+        if (parseSpeed(r[kQcColumns[t].write], value)) {
+            writes_[t][slot].push_back(value);
         }
     }
-    stats.runs = static_cast<int>(runs.size());
+}
 
-    for (const auto& [key, count] : reasonCounts) {
+Statistics StatisticsAccumulator::finish(const SourceNotes& notes, const DateRange& range) {
+    Statistics stats = std::move(stats_);
+    stats.range = range;
+    stats.notes = notes;
+    stats.runs = static_cast<int>(runs_.size());
+
+    for (const auto& [key, count] : reasonCounts_) {
         stats.reasons.push_back({key.first, key.second, count, 0});
     }
     std::stable_sort(stats.reasons.begin(), stats.reasons.end(),
@@ -148,17 +141,16 @@ Statistics computeStatistics(const std::vector<ResultRow>& rows, const SourceNot
 
     for (int t = 0; t < 3; ++t) {
         stats.speeds[t].name = kQcColumns[t].name;
-        fillSpeeds(stats.speeds[t].read, reads[t]);
-        fillSpeeds(stats.speeds[t].write, writes[t]);
+        fillSpeeds(stats.speeds[t].read, reads_[t]);
+        fillSpeeds(stats.speeds[t].write, writes_[t]);
     }
 
-    stats.serialsUsed = static_cast<int>(serialOrigins.size());
-    for (auto& [serial, origins] : serialOrigins) {
+    stats.serialsUsed = static_cast<int>(serialOrigins_.size());
+    for (auto& [serial, origins] : serialOrigins_) {
         if (origins.size() > 1) {
             stats.duplicates.push_back({serial, std::move(origins)});
         }
     }
-
     int knownRows = 0;
     int knownFails = 0;
     int slotsRun = 0;
@@ -186,11 +178,21 @@ Statistics computeStatistics(const std::vector<ResultRow>& rows, const SourceNot
     return stats;
 }
 
+Statistics computeStatistics(const std::vector<ResultRow>& rows, const SourceNotes& notes,
+                             const DateRange& range) {
+    StatisticsAccumulator accumulator;
+    for (const ResultRow& row : rows) {
+        accumulator.add(row);
+    }
+    return accumulator.finish(notes, range);
+}
+
 Statistics statisticsFrom(ResultSource& source, const DateRange& range, int& error) {
-    std::vector<ResultRow> rows;
+    StatisticsAccumulator accumulator;
     SourceNotes notes;
-    error = source.readRows(range, rows, notes);
-    return computeStatistics(rows, notes, range);
+    error = source.readRows(
+        range, [&accumulator](const ResultRow& row) { accumulator.add(row); }, notes);
+    return accumulator.finish(notes, range);
 }
 
 }  // namespace qv::records

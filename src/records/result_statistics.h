@@ -3,6 +3,8 @@
 // failed, how fast their disks were, which serials were used (twice). The
 // report, its HTML page and the window's statistics dialog all show this.
 #include <array>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,23 @@ struct Statistics {
     int serialsUsed = 0;  // distinct
     std::vector<DuplicateSerial> duplicates;
     std::vector<SlotOutlier> outliers;  // most significant first
+};
+
+// Takes rows one by one and keeps only what the figures need.
+class StatisticsAccumulator {
+  public:
+    void add(const ResultRow& row);
+    // Once, after the last row.
+    Statistics finish(const SourceNotes& notes, const DateRange& range);
+
+  private:
+    Statistics stats_;
+    std::set<std::string> runs_;
+    std::map<std::pair<std::string, std::string>, int> reasonCounts_;
+    std::map<std::string, std::vector<std::string>> serialOrigins_;
+    // [QC type][slot] speeds
+    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> reads_;
+    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> writes_;
 };
 
 Statistics computeStatistics(const std::vector<ResultRow>& rows, const SourceNotes& notes,

@@ -179,8 +179,7 @@ std::vector<SlotIndexEntry> parseSlotIndex(std::string_view bytes) {
     return entries;
 }
 
-int LogFolderSource::readRows(const DateRange& range, std::vector<ResultRow>& rows,
-                              SourceNotes& notes) {
+int LogFolderSource::readRows(const DateRange& range, const RowSink& sink, SourceNotes& notes) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(folder_, ec)) {
@@ -232,7 +231,7 @@ int LogFolderSource::readRows(const DateRange& range, std::vector<ResultRow>& ro
                 row.slot = it->second.slot;
                 row.run = it->second.run;
             }
-            rows.push_back(std::move(row));
+            sink(row);
         }
     }
     return 0;

@@ -38,7 +38,7 @@ std::vector<SlotIndexEntry> parseSlotIndex(std::string_view bytes);
 class LogFolderSource final : public ResultSource {
   public:
     explicit LogFolderSource(std::string folder) : folder_(std::move(folder)) {}
-    int readRows(const DateRange& range, std::vector<ResultRow>& rows, SourceNotes& notes) override;
+    int readRows(const DateRange& range, const RowSink& sink, SourceNotes& notes) override;
 
   private:
     std::string folder_;

@@ -83,9 +83,10 @@ TEST_F(LogFolderStatistics, DatesBoundTheRowsBothEndsIncluded) {
 TEST(LogFolderSource, AMissingFolderIsAnErrorNotAnEmptyReport) {
     qv::testing::TempDir dir;
     LogFolderSource source(dir.file("Log"));
-    std::vector<ResultRow> rows;
     SourceNotes notes;
-    EXPECT_EQ(source.readRows({}, rows, notes), 3);
+    EXPECT_EQ(source.readRows(
+                  {}, [](const ResultRow&) {}, notes),
+              3);
 }
 
 TEST(ResultTableParse, TornLinesAreSkippedAndGluedRowsRecovered) {
