@@ -86,7 +86,7 @@ bool isReportCommand(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--headless") {
             headless = true;
-        } else if (a == "--workdir" || a == "--sim" || a == "--time-scale") {
+        } else if (a == "--workdir" || a == "--sim" || a == "--time-scale" || a == "--format") {
             ++i;
         } else if (a.empty() || a[0] != '-') {
             return headless && a == "report";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,6 +103,27 @@ std::int32_t dateNumber(const std::string& date) {
     return std::stoi(date);
 }
 
+// A by-date table holds the rows of its day and, for a run that went past
+// midnight, of the next day; a table that can hold no row of the range is
+// not read at all (a year of tables, and the window asks for today).
+bool dateTableMayHold(std::string_view name, const DateRange& range) {
+    if (name.size() != 12 || name.substr(8) != ".log") {
+        return true;
+    }
+    const int value = std::stoi(std::string(name.substr(0, 8)));
+    const std::chrono::year_month_day day{std::chrono::year(value / 10000),
+                                          std::chrono::month(value / 100 % 100),
+                                          std::chrono::day(value % 100)};
+    if (!day.ok()) {
+        return true;
+    }
+    const std::chrono::year_month_day next{std::chrono::sys_days(day) + std::chrono::days(1)};
+    const std::int32_t nextValue = static_cast<int>(next.year()) * 10000 +
+                                   static_cast<int>(static_cast<unsigned>(next.month())) * 100 +
+                                   static_cast<int>(static_cast<unsigned>(next.day()));
+    return (range.to == 0 || value <= range.to) && (range.from == 0 || nextValue >= range.from);
+}
+
 }  // namespace
 
 bool isLogFileName(std::string_view name) {
@@ -198,6 +220,9 @@ int LogFolderSource::readRows(const DateRange& range, const RowSink& sink, Sourc
     std::sort(files.begin(), files.end());
 
     for (const fs::path& path : files) {
+        if (!dateTableMayHold(path.filename().string(), range)) {
+            continue;
+        }
         bool ok = false;
         const std::string bytes = readWholeFile(path, ok);
         if (!ok) {

@@ -80,6 +80,24 @@ TEST_F(LogFolderStatistics, DatesBoundTheRowsBothEndsIncluded) {
     EXPECT_EQ(read({20261219, 0}).rows, 0);
 }
 
+TEST(LogFolderSource, ReadsOnlyTheDayTablesThatCanHoldTheRange) {
+    qv::testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Log");
+    const auto row = [](const char* date) {
+        return FixtureRow{1, "r", date, "PASS", "----", "0", date, "----", "----"};
+    };
+    // A run that went past midnight: its row is dated after its table's name.
+    qv::testing::writeFixtureTable(dir.file("Log/20261231.log"), {row("20270101")});
+    qv::testing::writeFixtureTable(dir.file("Log/20261230.log"), {row("20261230")});
+    qv::testing::writeFixtureTable(dir.file("Log/20270102.log"), {row("20270102")});
+    LogFolderSource source(dir.file("Log"));
+    int error = -1;
+    const Statistics s = statisticsFrom(source, {20270101, 20270101}, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(s.rows, 1);
+    EXPECT_EQ(s.notes.tablesRead, 1);
+}
+
 TEST(LogFolderSource, AMissingFolderIsAnErrorNotAnEmptyReport) {
     qv::testing::TempDir dir;
     LogFolderSource source(dir.file("Log"));
