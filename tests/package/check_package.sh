@@ -67,6 +67,10 @@ done
 [[ $(cat "$CALLS") == "groupadd --system qv250" ]] || fail "postinst calls: $(cat "$CALLS")"
 PATH="$stub" /bin/sh "$WORK/control/postrm" remove || fail "postrm remove"
 
-# No error and no warning; informational tags are not gated.
+# No error and no warning. Two informational tags remain and are kept on
+# purpose: binary-has-unneeded-section (.comment, the compiler's note that
+# CPack's strip leaves) and package-contains-documentation-outside-usr-share-doc
+# (ErrorList.html in /usr/share/qv250-mp is data the Help menu opens from a
+# station's working directory, not documentation).
 lintian --fail-on error,warning "$deb" || fail "lintian"
 echo "package OK: $deb"

@@ -142,6 +142,16 @@ TEST(StatisticsHtml, ABadPortIsNamedAtTheTopAndTextIsEscaped) {
     EXPECT_EQ(page.tables.at(QStringLiteral("reasons")).back().at(3), QStringLiteral("<b>&\"x'"));
 }
 
+TEST(StatisticsHtml, ThePageIsWrittenWholeOrAnErrorIsSaid) {
+    qv::testing::TempDir dir;
+    const records::Statistics stats = fixtureStatistics(qv::testing::writeFixtureLog(dir));
+    std::string error;
+    ASSERT_EQ(app::writeHtmlReport(stats, dir.file("report.html"), error), 0) << error;
+    EXPECT_EQ(qv::testing::readBytes(dir.file("report.html")), app::buildHtmlReport(stats));
+    EXPECT_EQ(app::writeHtmlReport(stats, dir.file("no/such/folder.html"), error), 1);
+    EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
 TEST(StatisticsDialogTest, TodayAndAChosenRangeWithTheBadPortOnTop) {
     qv::testing::TempDir dir;
     qv::testing::writeFixtureLog(dir);
