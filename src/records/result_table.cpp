@@ -1,5 +1,6 @@
 #include "records/result_table.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -105,8 +106,8 @@ void wrapTextFieldsInApostrophes(engine::ResultRecord& record) {
     }
 }
 
-int ResultTableWriter::appendResultRow(engine::ResultRecord& record, const std::string& path,
-                                       platform::Clock& clock) {
+AppendedRow ResultTableWriter::appendResultRow(engine::ResultRecord& record,
+                                               const std::string& path, platform::Clock& clock) {
     const platform::CalendarTime now = clock.localTime();
     record[ResultField::kDate] = platform::formatText("%04d%02d%02d", now.year, now.month, now.day);
     record[ResultField::kTime] =
@@ -134,7 +135,7 @@ int ResultTableWriter::appendResultRow(engine::ResultRecord& record, const std::
             ++fullCounts_;
             if (!countLines(path, count)) {
                 known_.erase(key);
-                return -1;
+                return {-1, errno != 0 ? errno : EIO};
             }
         }
     }
@@ -151,9 +152,9 @@ int ResultTableWriter::appendResultRow(engine::ResultRecord& record, const std::
         text += '\n';
     }
     text += buildResultRow(record);
-    if (!appendToFile(path, encodeLogText(text))) {
+    if (const int error = appendToFile(path, encodeLogText(text)); error != 0) {
         known_.erase(key);
-        return -1;
+        return {-1, error};
     }
 
     Known known;
@@ -166,7 +167,7 @@ int ResultTableWriter::appendResultRow(engine::ResultRecord& record, const std::
     } else {
         known_[key] = known;
     }
-    return number;
+    return {number, 0};
 }
 
 std::uint64_t ResultTableWriter::fullCounts() const {

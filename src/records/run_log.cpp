@@ -2,7 +2,9 @@
 
 #include "device/chip_info_read.h"
 #include "engine/run_settings.h"
+#include "engine/write_failure.h"
 #include "platform/format.h"
+#include "records/counters.h"
 #include "records/run_log_file.h"
 
 namespace qv::records {
@@ -111,6 +113,11 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
     } else {
         ++context.runFailCount;
     }
+    // The device is counted before its row is written: a crash between the
+    // two leaves a counted device without its row, never a row uncounted.
+    if (const int error = addToRecordCounters(context.services.ini, context.otherIniPath, passed)) {
+        engine::postWriteFailure(context.sink, "Other.ini", error);
+    }
     const platform::CalendarTime now = context.services.clock.localTime();
     const std::string path = context.slotLogFile[slot];
     switch (context.run.logFormat) {
@@ -119,7 +126,8 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
             const std::string block = context.run.logFormat == kLogFormatDefault
                                           ? defaultBlock(context, slot, now, notice)
                                           : type01Block(context, slot, passed, now);
-            if (!appendToFile(path, encodeLogText(block))) {
+            if (const int error = appendToFile(path, encodeLogText(block))) {
+                engine::postWriteFailure(context.sink, path, error);
                 engine::postMessageBox(context.sink, "Fail to Write Log");
             }
             break;
@@ -129,13 +137,16 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
             record[ResultField::kResult] = passed ? "PASS" : "FAIL";
             record[ResultField::kErrorCode] = std::to_string(context.errorCode[slot]);
             record[ResultField::kSystemErrorCode] = std::to_string(context.systemErrorCode[slot]);
-            const int number = table.appendResultRow(record, path, context.services.clock);
-            if (number >= 0) {
+            const AppendedRow row = table.appendResultRow(record, path, context.services.clock);
+            if (row.error != 0) {
+                engine::postWriteFailure(context.sink, path, row.error);
+            } else {
                 // The table has no slot or run column (its 35 columns are a
-                // shared format); the index beside it keeps both per row.
+                // shared format); the index beside it keeps both per row. An
+                // index line that cannot be written leaves the row's slot unknown.
                 (void)appendToFile(
                     resultSlotIndexPath(path),
-                    encodeLogText(platform::formatText("%04d\t%d\t%s\n", number, slot + 1,
+                    encodeLogText(platform::formatText("%04d\t%d\t%s\n", row.number, slot + 1,
                                                        context.runStamp.c_str())));
             }
             break;
