@@ -10,7 +10,11 @@ rm -rf "$WORK"
 mkdir -p "$WORK"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-deb=$(QV250_PACKAGE_BUILD_DIR="$WORK/build" "$SRC/scripts/package" "$WORK" | tail -n 1)
+if ! QV250_PACKAGE_BUILD_DIR="$WORK/build" "$SRC/scripts/package" "$WORK" >"$WORK/package.out" 2>&1; then
+  cat "$WORK/package.out"
+  fail "scripts/package"
+fi
+deb=$(tail -n 1 "$WORK/package.out")
 [[ $(basename "$deb") == "qv250-mp_${VERSION}_amd64.deb" ]] || fail "package name $deb"
 
 # The files (not folders) it installs, exactly.
