@@ -145,6 +145,22 @@ TEST(ResultTableParse, TornLinesAreSkippedAndGluedRowsRecovered) {
     EXPECT_FALSE(parseResultTable(encodeLogText("\nQuorvane MP Tool\n"), "x.log").isTable);
 }
 
+TEST(ResultTableParse, SlotIndexKeepsOnlyWholeLines) {
+    const std::vector<SlotIndexEntry> entries = parseSlotIndex(
+        "0001\t3\tA\r\n"  // kept
+        "0002\t9\tA\r\n"  // no slot 9
+        "x\t1\tA\r\n"     // no number
+        "0003\t1\r\n"     // no run
+        "0004\t2\tB\n"    // LF alone is a line end too
+        "0005\t4\tB");    // cut short
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].number, 1);
+    EXPECT_EQ(entries[0].slot, 3);
+    EXPECT_EQ(entries[0].run, "A");
+    EXPECT_EQ(entries[1].number, 4);
+    EXPECT_EQ(entries[1].slot, 2);
+}
+
 TEST(ResultTableParse, LogFileNamesOfBothSchemes) {
     EXPECT_TRUE(isLogFileName("20261218.log"));
     EXPECT_TRUE(isLogFileName("0099.txt"));
