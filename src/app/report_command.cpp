@@ -80,6 +80,19 @@ void appendSpread(std::string& out, const char* label, const records::Spread& s)
 
 }  // namespace
 
+std::string duplicateRowsText(const records::DuplicateSerial& duplicate,
+                              const std::string& separator) {
+    constexpr std::size_t kShown = 10;
+    std::string text;
+    for (std::size_t i = 0; i < duplicate.origins.size() && i < kShown; ++i) {
+        text += (i == 0 ? "" : separator) + duplicate.origins[i];
+    }
+    if (duplicate.origins.size() > kShown) {
+        text += formatText(" and %zu more", duplicate.origins.size() - kShown);
+    }
+    return text;
+}
+
 bool isReportCommand(const std::vector<std::string>& args) {
     bool headless = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -220,11 +233,7 @@ std::string formatReport(const records::Statistics& stats) {
     } else {
         out += "Serial numbers that appear more than once:\n";
         for (const records::DuplicateSerial& d : stats.duplicates) {
-            out += "  " + d.serial + ":";
-            for (const std::string& origin : d.origins) {
-                out += " " + origin;
-            }
-            out += "\n";
+            out += "  " + d.serial + ": " + duplicateRowsText(d, " ") + "\n";
         }
     }
     return out;

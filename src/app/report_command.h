@@ -30,6 +30,11 @@ ReportParse parseReportCommand(const std::vector<std::string>& args);
 // "all dates", "2026-12-18", "from 2026-12-01", "2026-12-01 to 2026-12-18".
 std::string rangeText(const records::DateRange& range);
 
+// The rows of a serial used more than once: the first ten, then how many
+// more (an empty serial text can stand in hundreds of rows).
+std::string duplicateRowsText(const records::DuplicateSerial& duplicate,
+                              const std::string& separator);
+
 // The text report.
 std::string formatReport(const records::Statistics& stats);
 

@@ -157,14 +157,11 @@ std::string buildHtmlReport(const records::Statistics& stats) {
 
     html +=
         "<h2>Serial numbers used more than once</h2>\n<table id=\"duplicates\">\n"
-        "<tr><th>Serial number</th><th>Rows</th></tr>\n";
+        "<tr><th>Serial number</th><th>Times</th><th>Rows</th></tr>\n";
     for (const records::DuplicateSerial& d : stats.duplicates) {
-        std::string rows;
-        for (const std::string& origin : d.origins) {
-            rows += (rows.empty() ? "" : ", ") + origin;
-        }
-        html += "<tr><td class=\"text\">" + escapeHtml(d.serial) + "</td><td class=\"text\">" +
-                escapeHtml(rows) + "</td></tr>\n";
+        html += "<tr><td class=\"text\">" + escapeHtml(d.serial) + "</td>" +
+                cell(std::to_string(d.origins.size())) + "<td class=\"text\">" +
+                escapeHtml(duplicateRowsText(d, ", ")) + "</td></tr>\n";
     }
     html += "</table>\n</body>\n</html>\n";
     return html;

@@ -56,6 +56,16 @@ TEST(ReportOptions, DatesFilesAndMistakes) {
     EXPECT_FALSE(isReportCommand({"--headless", "--workdir", "report", "run"}));
 }
 
+TEST(ReportText, ASerialInManyRowsListsTheFirstTen) {
+    records::DuplicateSerial d{"0000000000000000", {}};
+    for (int i = 1; i <= 12; ++i) {
+        d.origins.push_back("t:" + std::to_string(i));
+    }
+    EXPECT_EQ(duplicateRowsText(d, " "), "t:1 t:2 t:3 t:4 t:5 t:6 t:7 t:8 t:9 t:10 and 2 more");
+    d.origins.resize(2);
+    EXPECT_EQ(duplicateRowsText(d, ", "), "t:1, t:2");
+}
+
 struct Result {
     int status = -1;
     std::string out;

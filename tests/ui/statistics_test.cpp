@@ -118,7 +118,8 @@ TEST(StatisticsHtml, TheTablesOfThePageHoldTheFixtureFigures) {
 
     const Table& duplicates = page.tables.at(QStringLiteral("duplicates"));
     ASSERT_EQ(duplicates.size(), 2u);
-    EXPECT_EQ(duplicates[1].at(0), QStringLiteral("0099"));
+    EXPECT_EQ(duplicates[1],
+              (QStringList{"0099", "2", "0099.txt:0001 (PASS), 20261218.log:0002 (PASS)"}));
 
     // Yield, reasons, SATA read and write: each a whole SVG document.
     ASSERT_EQ(page.images.size(), 4);
