@@ -45,10 +45,14 @@ StatisticsDialog::StatisticsDialog(records::ResultSource& source, QDate today, Q
     todayButton_ = new QRadioButton(QStringLiteral("Today"));
     rangeButton_ = new QRadioButton(QStringLiteral("From"));
     fromEdit_ = new QDateEdit(today);
+    fromEdit_->setObjectName(QStringLiteral("from"));
     toEdit_ = new QDateEdit(today);
+    toEdit_->setObjectName(QStringLiteral("to"));
     for (QDateEdit* edit : {fromEdit_, toEdit_}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        // Choosing a day means the range, not today.
+        connect(edit, &QDateEdit::dateChanged, this, [this] { rangeButton_->setChecked(true); });
     }
     auto* show = new QPushButton(QStringLiteral("Show"));
     show->setObjectName(QStringLiteral("show"));
@@ -77,13 +81,6 @@ StatisticsDialog::StatisticsDialog(records::ResultSource& source, QDate today, Q
     connect(show, &QPushButton::clicked, this, &StatisticsDialog::refresh);
     connect(todayButton_, &QRadioButton::toggled, this, &StatisticsDialog::refresh);
     resize(820, 620);
-    refresh();
-}
-
-void StatisticsDialog::chooseRange(QDate from, QDate to) {
-    fromEdit_->setDate(from);
-    toEdit_->setDate(to);
-    rangeButton_->setChecked(true);
     refresh();
 }
 

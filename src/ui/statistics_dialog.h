@@ -22,7 +22,6 @@ class StatisticsDialog : public QDialog {
 
     // Reads the source again for the chosen days and redraws.
     void refresh();
-    void chooseRange(QDate from, QDate to);
 
   private:
     records::ResultSource& source_;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDateEdit>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QXmlStreamReader>
 #include <map>
@@ -167,7 +169,9 @@ TEST(StatisticsDialogTest, TodayAndAChosenRangeWithTheBadPortOnTop) {
     EXPECT_FALSE(outlier->isVisible());
     EXPECT_EQ(dialog.findChild<QTabWidget*>()->count(), 3);
 
-    dialog.chooseRange(QDate(2026, 12, 17), QDate(2026, 12, 18));
+    // Choosing a day switches to the range; Show reads it.
+    dialog.findChild<QDateEdit*>(QStringLiteral("from"))->setDate(QDate(2026, 12, 17));
+    dialog.findChild<QPushButton*>(QStringLiteral("show"))->click();
     EXPECT_TRUE(summary->text().startsWith(QStringLiteral("3 runs, 13 slot results")));
     EXPECT_TRUE(summary->text().contains(QStringLiteral("1 torn line")));
 
