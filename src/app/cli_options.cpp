@@ -290,6 +290,7 @@ Options (before the command):
   --format F         human (live slot view; the default on a terminal), lines
                      (the line protocol; the default otherwise) or json (JSON Lines)
   --help             show this text
+  --version          print the version
 
 Commands (with --headless):
   scan                                   scan for devices
@@ -301,6 +302,8 @@ Commands (with --headless):
   clean-port                             forget the slot-to-port bindings, then scan
   dump ADDRESS [--slots N]               256 lines of flash from ADDRESS (hex)
   reset-record                           set the PASS/FAIL totals to 0
+  report [--from YYYYMMDD] [--to YYYYMMDD] [--html FILE]
+                                         statistics of the result tables in Log/
 
 Output (--format lines): one line per notification: MSG <kind> <text>,
 STATUS <slot> <text>, CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>,

@@ -8,6 +8,8 @@
 
 #include "app/cli_options.h"
 #include "app/headless.h"
+#include "app/report_command.h"
+#include "app/version.h"
 #include "config/other_ini.h"
 #include "config/station_paths.h"
 #include "platform/ini_store.h"
@@ -16,6 +18,7 @@
 
 #ifdef QV_HAVE_GUI
 #include "app/gui_main.h"
+#include "app/report_html.h"
 #endif
 
 namespace {
@@ -58,6 +61,17 @@ int setPassword() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "--version") {
+        std::printf("qv250-mp %s\n", qv::app::kVersion);
+        return qv::app::kExitOk;
+    }
+    if (qv::app::isReportCommand(args)) {
+#ifdef QV_HAVE_GUI
+        return qv::app::runReportCommand(args, qv::app::writeHtmlReport);
+#else
+        return qv::app::runReportCommand(args, nullptr);
+#endif
+    }
     const qv::app::ParseResult parsed = qv::app::parseCommandLine(args);
     if (!parsed.options) {
         std::fprintf(stderr, "qv250-mp: %s\n(try --help)\n", parsed.error.c_str());

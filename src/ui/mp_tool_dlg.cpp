@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "app/station_assembly.h"
+#include "records/result_table_reader.h"
 #include "ui/barcode_dlg.h"
 #include "ui/config_page.h"
 #include "ui/config_page_qc.h"
@@ -25,6 +26,7 @@
 #include "ui/main_page_default.h"
 #include "ui/power_sheet.h"
 #include "ui/result_check.h"
+#include "ui/statistics_dialog.h"
 
 namespace qv::ui {
 namespace {
@@ -191,6 +193,16 @@ void CMP_ToolDlg::buildMenus() {
     QAction* errors = help->addAction(QStringLiteral("&Error Code List"));
     errors->setObjectName(controlName(32789));
     connect(errors, &QAction::triggered, this, [this] { model_->openErrorList(); });
+    QAction* statistics = help->addAction(QStringLiteral("&Statistics"));
+    statistics->setObjectName(QStringLiteral("statistics"));
+    connect(statistics, &QAction::triggered, this, [this] { openStatistics(); });
+}
+
+void CMP_ToolDlg::openStatistics() {
+    records::LogFolderSource source(station_.context().workDir + "/Log");
+    const platform::CalendarTime now = station_.context().services.clock.localTime();
+    StatisticsDialog dialog(source, QDate(now.year, now.month, now.day), this);
+    dialog.exec();
 }
 
 void CMP_ToolDlg::buildShortcuts() {

@@ -85,6 +85,7 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
   private:
     void refreshAll();
     void buildMenus();
+    void openStatistics();
     void buildShortcuts();
     void engineeringGesture(int hitTestCode, int clientX, int clientY);
     void onVolumeNotice(bool arrival);

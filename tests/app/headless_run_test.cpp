@@ -538,8 +538,12 @@ TEST_F(HeadlessRun, InterruptDuringARunIsStop) {
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("FINISHED"), std::string::npos) << r.out;
     EXPECT_GE(r.count("CAPTION"), 8);
-    const std::string log =
-        read("Log/" + fs::directory_iterator(dir_ / "Log")->path().filename().string());
+    std::string log;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "Log")) {
+        if (entry.path().extension() != ".slots") {  // the table, not its slot index
+            log = read("Log/" + entry.path().filename().string());
+        }
+    }
     EXPECT_NE(log.find("User Stop"), std::string::npos);
 }
 
