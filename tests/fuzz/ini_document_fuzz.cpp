@@ -39,20 +39,6 @@ std::size_t endOfLastLineBreak(const std::string& bytes) {
     return at == std::string::npos ? 0 : at + 1;
 }
 
-// Faults being fixed elsewhere, skipped so that the target keeps looking for
-// new ones; each has its kept input under regressions/ini_document/open/.
-// Remove an entry when its fix is in. Only the live fuzzer skips them: the
-// replay of the kept inputs shows the fault.
-bool knownOpenFault(const IniDocument& original, const IniDocument& reread) {
-#ifndef QV_FUZZ_LIVE
-    return false;
-#endif
-    // A CP950 file whose only high bytes were in the changed line reads as
-    // UTF-8 afterwards (a file without BOM is to be CP950 whatever it holds).
-    return original.encoding() == qv::platform::IniEncoding::Cp950 &&
-           reread.encoding() == qv::platform::IniEncoding::Utf8;
-}
-
 std::string keyName(FuzzInput& in) {
     return trimmed(printableAscii(in.text(16), "=[];\"'"));
 }
@@ -94,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = doc.serialize();
     const IniDocument reread = IniDocument::parse(written);
     FUZZ_CHECK(reread.value(section, key) == value);
-    FUZZ_CHECK(reread.encoding() == original.encoding() || knownOpenFault(original, reread));
+    FUZZ_CHECK(reread.encoding() == original.encoding());
     if (otherIsDistinct) {
         FUZZ_CHECK(reread.sectionLines(other) == otherBefore);
     }

@@ -66,19 +66,6 @@ int referenceInt(const std::optional<std::string>& value, int defaultValue) {
     return static_cast<int>(negative ? 0u - acc : acc);
 }
 
-// Faults being fixed elsewhere, skipped so that the target keeps looking for
-// new ones; each has its kept input under regressions/ini_store/open/. Remove
-// an entry when its fix is in. Only the live fuzzer skips them: the replay of
-// the kept inputs shows the fault.
-bool knownOpenFault(qv::platform::IniEncoding before, qv::platform::IniEncoding after) {
-#ifndef QV_FUZZ_LIVE
-    return false;
-#endif
-    // A CP950 file whose only high bytes were in the changed line reads as
-    // UTF-8 afterwards (a file without BOM is to be CP950 whatever it holds).
-    return before == qv::platform::IniEncoding::Cp950 && after == qv::platform::IniEncoding::Utf8;
-}
-
 std::string keyName(FuzzInput& in) {
     return trimmed(printableAscii(in.text(12), "=[];\"'"));
 }
@@ -119,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(store.getString(file, section, key, "", 64) ==
                qv::platform::utf8Prefix(written, 63));
     const auto encoding = qv::platform::IniDocument::parse(readAll(path)).encoding();
-    FUZZ_CHECK(encoding == doc.encoding() || knownOpenFault(doc.encoding(), encoding));
+    FUZZ_CHECK(encoding == doc.encoding());
 
     const std::vector<std::string> lines = {key + "=1", "Other_Key=" + written};
     FUZZ_CHECK(store.writeSection(file, section, lines));
