@@ -30,8 +30,8 @@ bool knownOpenFault(const std::string& text) {
             return true;
         }
     }
-    // FlashImage reads whatever file it names (/dev/zero until memory runs
-    // out); reading the machine's files is not what this target checks.
+    // FlashImage reads a device it names to the end (/dev/zero until memory
+    // runs out).
     const std::size_t image = upper.find("FLASHIMAGE");
     return image != std::string::npos && text.find('/', image) != std::string::npos;
 }
