@@ -2,7 +2,6 @@
 // input): either options or a reason, never both; accepted options stay
 // inside what docs/cli.md allows; escaped notification text is one line and
 // unescapes to itself.
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (o.modes) {
         FUZZ_CHECK(*o.modes <= 0xF);
     }
-    FUZZ_CHECK(std::isfinite(o.timeScale) && o.timeScale > 0.0);
+    FUZZ_CHECK(o.timeScale >= 0.01 && o.timeScale <= 1000.0);
     FUZZ_CHECK(!o.timeScaleGiven || o.simDefault || !o.simFile.empty());
     FUZZ_CHECK(!(o.simDefault && !o.simFile.empty()));
     FUZZ_CHECK(o.headless || o.command == qv::app::Command::kWindow ||
@@ -70,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(again.options.has_value());
     FUZZ_CHECK(again.options->slots == o.slots && again.options->modes == o.modes &&
                again.options->barcodes == o.barcodes && again.options->command == o.command &&
-               again.options->workDir == o.workDir && again.options->simFile == o.simFile);
+               again.options->workDir == o.workDir && again.options->simFile == o.simFile &&
+               again.options->format == o.format && again.options->timeScale == o.timeScale);
     return 0;
 }
