@@ -60,10 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(*o.modes <= 0xF);
     }
     FUZZ_CHECK(o.timeScale >= 0.01 && o.timeScale <= 1000.0);
-    FUZZ_CHECK(!o.timeScaleGiven || o.simDefault || !o.simFile.empty());
+    // --help answers whatever else the line holds.
+    const bool help = o.command == qv::app::Command::kHelp;
+    FUZZ_CHECK(!o.timeScaleGiven || o.simDefault || !o.simFile.empty() || help);
     FUZZ_CHECK(!(o.simDefault && !o.simFile.empty()));
     FUZZ_CHECK(o.headless || o.command == qv::app::Command::kWindow ||
-               o.command == qv::app::Command::kSetPassword || o.command == qv::app::Command::kHelp);
+               o.command == qv::app::Command::kSetPassword || help);
 
     const qv::app::ParseResult again = qv::app::parseCommandLine(args);
     FUZZ_CHECK(again.options.has_value());
