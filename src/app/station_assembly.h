@@ -11,6 +11,7 @@
 #include "config/qc_config_page_model.h"
 #include "engine/main_window_model.h"
 #include "engine/station_engine.h"
+#include "line/pg_line_link.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/trace.h"
@@ -70,7 +71,8 @@ class QcPagePort final : public engine::QcConfigPagePort {
 class StationAssembly {
   public:
     // Call after the working directory is set. Returns nullptr with
-    // `error` set when the back end cannot be made.
+    // `error` set when the back end cannot be made or Other.ini's
+    // [Database] section is refused.
     static std::unique_ptr<StationAssembly> create(const CliOptions& options, std::string& error);
     ~StationAssembly();
 
@@ -100,6 +102,8 @@ class StationAssembly {
     config::QcConfigPageModel& qcPage() { return *qcPage_; }
     engine::MainWindowModel& window() { return *window_; }
     platform::IniStore& ini() { return ini_; }
+    // The line's database link; nullptr when Other.ini names none.
+    line::PgLineLink* lineLink() { return line_.get(); }
 
   private:
     StationAssembly() = default;
@@ -110,6 +114,7 @@ class StationAssembly {
     std::unique_ptr<platform::Platform> platform_;
     engine::NotificationQueue queue_;
     std::unique_ptr<config::OtherIni> otherIni_;
+    std::unique_ptr<line::PgLineLink> line_;
     std::unique_ptr<engine::StationContext> context_;
     std::unique_ptr<engine::StationEngine> engine_;
     std::unique_ptr<EngineStationControl> control_;

@@ -1,5 +1,6 @@
 #include "config/mp_config_page_model.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "config/engineering_gesture.h"
@@ -355,7 +356,7 @@ void MpConfigPageModel::publish() {
 
 // --- run start -----------------------------------------------------------------
 
-const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount) const {
+const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount, bool rangeFromLine) const {
     const MpProfile& v = values_;
     if (!v.chipOperation && !v.verifyChip && !v.diskOperation && !v.diskPerformance && !v.vodd) {
         return kNoOperationText;
@@ -388,7 +389,8 @@ const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount) const {
         return kSelectOperationText;
     }
     if (const char* serial =
-            records::serialStartCheck(v.serialType, v.serialText, v.serialRange, deviceCount)) {
+            records::serialStartCheck(v.serialType, v.serialText,
+                                      rangeFromLine ? INT32_MAX : v.serialRange, deviceCount)) {
         return serial;
     }
     const bool firmwareNeeded = v.setup == 1 || (v.verifyChip && v.verifyFw);
@@ -481,18 +483,59 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
     if ((modeBits & engine::kModeMp) == 0) {
         return fillRequest(modeBits);
     }
-    if (const char* failure = pageCheck(deviceCount)) {
+    const bool lineSerials = line_ != nullptr && values_.chipOperation &&
+                             records::isIncreasingSerialType(values_.serialType);
+    if (const char* failure = pageCheck(deviceCount, lineSerials)) {
         alert(failure);
         return std::nullopt;
     }
     if (chip::prepareChipProgramming(chipCheckRequest(), chipData_, services_.ini, sink_) != 0) {
         return std::nullopt;
     }
+    if (lineSerials && !takeSerialsFromLine(deviceCount)) {
+        return std::nullopt;
+    }
     RunRequest request = fillRequest(modeBits);
     records::advanceAfterRunStart(values_.serialType, values_.chipOperation, values_.serialText,
                                   values_.serialRange, deviceCount);
     states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
+    if (lineSerials) {
+        // The page shows the line's next serial, and the file keeps it, before
+        // any worker starts.
+        save();
+    }
     return request;
+}
+
+bool MpConfigPageModel::takeSerialsFromLine(std::int32_t deviceCount) {
+    engine::SerialReservationRequest ask;
+    ask.profileName = currentName_;
+    ask.serialType = values_.serialType;
+    ask.localNext = values_.serialText;
+    ask.localRange = values_.serialRange;
+    ask.count = deviceCount;
+    engine::SerialReservation got;
+    std::string failure;
+    switch (line_->reserveSerials(ask, got, failure)) {
+        case engine::ReservationStatus::kReserved:
+            // The run's serials start at the line's counter; the advance
+            // that follows leaves the page where the line now stands.
+            values_.serialText = got.first;
+            values_.serialRange = got.rangeBefore;
+            return true;
+        case engine::ReservationStatus::kRangeExhausted:
+            values_.serialText = got.first;
+            values_.serialRange = got.rangeBefore;
+            save();
+            engine::postMessageLine(sink_, records::kNoSerialRangeText, engine::LineKind::kAlert);
+            return false;
+        case engine::ReservationStatus::kUnavailable:
+            break;
+    }
+    // A run that might repeat a serial must not start.
+    engine::postMessageLine(sink_, "START refused: the line database is not usable: " + failure,
+                            engine::LineKind::kAlert);
+    return false;
 }
 
 }  // namespace qv::config

@@ -13,6 +13,7 @@
 #include "config/other_ini.h"
 #include "config/profile_chooser.h"
 #include "config/run_request.h"
+#include "engine/line_link.h"
 #include "engine/notifications.h"
 #include "platform/platform.h"
 #include "records/edit_rules.h"
@@ -144,6 +145,10 @@ class MpConfigPageModel {
     // The page closes at exit: save as "Save" does, remember the profile.
     void close();
 
+    // The line that owns the counting serials; nullptr (the default) keeps
+    // them in the profile file alone.
+    void setLineLink(engine::LineLink* link) { line_ = link; }
+
     // The rules, as the page applies them after a load.
     void applyCheckBoxRules();
 
@@ -155,7 +160,9 @@ class MpConfigPageModel {
     void refreshLabels();
     bool saveTo(const std::string& fileName, int chooserIndex);
     void alert(const std::string& text);
-    const char* pageCheck(std::int32_t deviceCount) const;
+    // `rangeFromLine`: the line's database checks the Range, not the file.
+    const char* pageCheck(std::int32_t deviceCount, bool rangeFromLine) const;
+    bool takeSerialsFromLine(std::int32_t deviceCount);
     chip::ChipCheckRequest chipCheckRequest() const;
     RunRequest fillRequest(std::uint32_t modeBits) const;
 
@@ -171,6 +178,7 @@ class MpConfigPageModel {
     bool reportFlag_ = false;
     std::uint32_t chipCode_ = 0;
     chip::ChipData chipData_;
+    engine::LineLink* line_ = nullptr;
 };
 
 }  // namespace qv::config

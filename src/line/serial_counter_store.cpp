@@ -1,0 +1,105 @@
+#include "line/serial_counter_store.h"
+
+#include "records/serial_number.h"
+
+namespace qv::line {
+namespace {
+
+using engine::ReservationStatus;
+
+std::string advancedBy(const std::string& first, std::int32_t count, std::int32_t serialType) {
+    using records::SerialType;
+    switch (static_cast<SerialType>(serialType)) {
+        case SerialType::kIncreaseDecimal:
+            return records::advanceSerial(first, static_cast<std::uint32_t>(count), 10);
+        case SerialType::kIncreaseLowerHex:
+            return records::advanceSerial(first, static_cast<std::uint32_t>(count), 16,
+                                          records::LetterCase::kLower);
+        default:
+            return records::advanceSerial(first, static_cast<std::uint32_t>(count), 16,
+                                          records::LetterCase::kUpper);
+    }
+}
+
+}  // namespace
+
+ReservationStatus reserveLineSerials(PgConnection& connection, const std::string& station,
+                                     const engine::SerialReservationRequest& request,
+                                     engine::SerialReservation& reservation,
+                                     std::string& failure) {
+    if (!records::isIncreasingSerialType(request.serialType) || request.count < 0) {
+        failure = "not a counting serial type";
+        return ReservationStatus::kUnavailable;
+    }
+    PgTransaction transaction(connection);
+    if (!transaction.begun()) {
+        failure = connection.error();
+        return ReservationStatus::kUnavailable;
+    }
+    const std::string type = std::to_string(request.serialType);
+    // The first station to meet a profile seeds the line's counter from its
+    // own file.
+    if (!connection.run("INSERT INTO serial_counters (profile, serial_type, next_serial, "
+                        "range_left) VALUES ($1, $2::integer, $3, $4::integer) "
+                        "ON CONFLICT (profile) DO NOTHING",
+                        {request.profileName, type, request.localNext,
+                         std::to_string(request.localRange)},
+                        failure)) {
+        return ReservationStatus::kUnavailable;
+    }
+    const PgResult locked = connection.exec(
+        "SELECT next_serial, range_left FROM serial_counters WHERE profile = $1 FOR UPDATE",
+        {request.profileName});
+    if (!locked.ok() || locked.rows() != 1) {
+        failure = locked.ok() ? "the profile's counter row is missing" : locked.error();
+        return ReservationStatus::kUnavailable;
+    }
+    const std::string first = locked.text(0, 0);
+    const long long rangeLeft = locked.integer(0, 1);
+    if (rangeLeft < request.count) {
+        reservation.first = first;
+        reservation.rangeBefore = static_cast<std::int32_t>(rangeLeft);
+        return ReservationStatus::kRangeExhausted;
+    }
+    const std::string next = advancedBy(first, request.count, request.serialType);
+    const PgResult updated = connection.exec(
+        "UPDATE serial_counters SET next_serial = $2, range_left = range_left - $3::integer, "
+        "serial_type = $4::integer, updated_at = now() WHERE profile = $1 "
+        "RETURNING next_serial, range_left",
+        {request.profileName, next, std::to_string(request.count), type});
+    if (!updated.ok() || updated.rows() != 1) {
+        failure = updated.ok() ? "the profile's counter row is missing" : updated.error();
+        return ReservationStatus::kUnavailable;
+    }
+    if (!connection.run("INSERT INTO serial_reservations (profile, station, first_serial, "
+                        "serial_count) VALUES ($1, $2, $3, $4::integer)",
+                        {request.profileName, station, first, std::to_string(request.count)},
+                        failure)) {
+        return ReservationStatus::kUnavailable;
+    }
+    if (!transaction.commit(failure)) {
+        return ReservationStatus::kUnavailable;
+    }
+    reservation.first = first;
+    reservation.rangeBefore = static_cast<std::int32_t>(updated.integer(0, 1) + request.count);
+    return ReservationStatus::kReserved;
+}
+
+LineCounter readLineCounter(PgConnection& connection, const std::string& profile,
+                            std::string& failure) {
+    LineCounter counter;
+    const PgResult r = connection.exec(
+        "SELECT next_serial, range_left FROM serial_counters WHERE profile = $1", {profile});
+    if (!r.ok()) {
+        failure = r.error();
+        return counter;
+    }
+    if (r.rows() == 1) {
+        counter.found = true;
+        counter.next = r.text(0, 0);
+        counter.rangeLeft = r.integer(0, 1);
+    }
+    return counter;
+}
+
+}  // namespace qv::line
