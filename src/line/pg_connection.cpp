@@ -58,7 +58,19 @@ std::string PgResult::sqlState() const {
     return state ? state : "";
 }
 
-PgConnection::PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {}
+namespace {
+
+// The server's notices ("relation already exists, skipping") are for a
+// console, not for the station's output.
+void ignoreNotice(void*, const char*) {}
+
+}  // namespace
+
+PgConnection::PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+    if (conn_) {
+        PQsetNoticeProcessor(conn_.get(), ignoreNotice, nullptr);
+    }
+}
 
 bool PgConnection::connected() const {
     return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;

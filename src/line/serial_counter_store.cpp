@@ -37,19 +37,22 @@ ReservationStatus reserveLineSerials(PgConnection& connection, const std::string
         return ReservationStatus::kUnavailable;
     }
     const std::string type = std::to_string(request.serialType);
-    // The first station to meet a profile seeds the line's counter from its
-    // own file.
-    if (!connection.run("INSERT INTO serial_counters (profile, serial_type, next_serial, "
-                        "range_left) VALUES ($1, $2::integer, $3, $4::integer) "
-                        "ON CONFLICT (profile) DO NOTHING",
-                        {request.profileName, type, request.localNext,
-                         std::to_string(request.localRange)},
-                        failure)) {
-        return ReservationStatus::kUnavailable;
+    constexpr const char* kLockRow =
+        "SELECT next_serial, range_left FROM serial_counters WHERE profile = $1 FOR UPDATE";
+    PgResult locked = connection.exec(kLockRow, {request.profileName});
+    if (locked.ok() && locked.rows() == 0) {
+        // The first station to meet a profile seeds the line's counter from
+        // its own file; a station seeding at the same moment loses quietly.
+        if (!connection.run("INSERT INTO serial_counters (profile, serial_type, next_serial, "
+                            "range_left) VALUES ($1, $2::integer, $3, $4::integer) "
+                            "ON CONFLICT (profile) DO NOTHING",
+                            {request.profileName, type, request.localNext,
+                             std::to_string(request.localRange)},
+                            failure)) {
+            return ReservationStatus::kUnavailable;
+        }
+        locked = connection.exec(kLockRow, {request.profileName});
     }
-    const PgResult locked = connection.exec(
-        "SELECT next_serial, range_left FROM serial_counters WHERE profile = $1 FOR UPDATE",
-        {request.profileName});
     if (!locked.ok() || locked.rows() != 1) {
         failure = locked.ok() ? "the profile's counter row is missing" : locked.error();
         return ReservationStatus::kUnavailable;
@@ -62,26 +65,24 @@ ReservationStatus reserveLineSerials(PgConnection& connection, const std::string
         return ReservationStatus::kRangeExhausted;
     }
     const std::string next = advancedBy(first, request.count, request.serialType);
+    // The counter moves and the reservation is logged in one statement: the
+    // row lock is held for as few round trips as possible.
     const PgResult updated = connection.exec(
-        "UPDATE serial_counters SET next_serial = $2, range_left = range_left - $3::integer, "
-        "serial_type = $4::integer, updated_at = now() WHERE profile = $1 "
-        "RETURNING next_serial, range_left",
-        {request.profileName, next, std::to_string(request.count), type});
+        "WITH moved AS (UPDATE serial_counters SET next_serial = $2, "
+        "range_left = range_left - $3::integer, serial_type = $4::integer, updated_at = now() "
+        "WHERE profile = $1 RETURNING range_left) "
+        "INSERT INTO serial_reservations (profile, station, first_serial, serial_count) "
+        "SELECT $1, $5, $6, $3::integer FROM moved RETURNING (SELECT range_left FROM moved)",
+        {request.profileName, next, std::to_string(request.count), type, station, first});
     if (!updated.ok() || updated.rows() != 1) {
         failure = updated.ok() ? "the profile's counter row is missing" : updated.error();
-        return ReservationStatus::kUnavailable;
-    }
-    if (!connection.run("INSERT INTO serial_reservations (profile, station, first_serial, "
-                        "serial_count) VALUES ($1, $2, $3, $4::integer)",
-                        {request.profileName, station, first, std::to_string(request.count)},
-                        failure)) {
         return ReservationStatus::kUnavailable;
     }
     if (!transaction.commit(failure)) {
         return ReservationStatus::kUnavailable;
     }
     reservation.first = first;
-    reservation.rangeBefore = static_cast<std::int32_t>(updated.integer(0, 1) + request.count);
+    reservation.rangeBefore = static_cast<std::int32_t>(updated.integer(0, 0) + request.count);
     return ReservationStatus::kReserved;
 }
 

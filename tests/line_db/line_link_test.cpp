@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "line/line_report.h"
 #include "line/line_schema.h"
 #include "line/pg_line_link.h"
 #include "line/serial_counter_store.h"
@@ -222,6 +223,56 @@ TEST_F(LineLinkTest, WhileTheServerIsAwayRowsWaitAndThenGoInOrder) {
     PgConnection c = server_.connect();
     const PgResult r = c.exec("SELECT string_agg(slot::text, ',' ORDER BY seq) FROM results");
     EXPECT_EQ(r.text(0, 0), "6,1,8");
+}
+
+}  // namespace
+}  // namespace qv::line
+
+namespace qv::line {
+namespace {
+
+TEST_F(LineLinkTest, TheReportCountsPerStationAndSlotWithinTheDates) {
+    PgLineLink a = makeLink("a");
+    PgLineLink b = makeLink("b");
+    std::string failure;
+    // a: two runs of slots 1 and 3 (slot 3 fails); b: one run, slot 1 on
+    // the next day with a serial a already passed.
+    for (int run = 0; run < 2; ++run) {
+        a.runStarted();
+        clock_.advanceMs(5);
+        for (int slot : {0, 2}) {
+            engine::FinishedSlot row = finishedSlot(slot);
+            row.record[engine::ResultField::kSerialNumber] = std::to_string(run * 10 + slot);
+            ASSERT_TRUE(a.slotFinished(row, failure));
+        }
+    }
+    b.runStarted();
+    engine::FinishedSlot late = finishedSlot(0);
+    late.finishedUtc.day = 19;
+    late.record[engine::ResultField::kSerialNumber] = "10";
+    ASSERT_TRUE(b.slotFinished(late, failure));
+    ASSERT_TRUE(a.deliver(failure)) << failure;
+    ASSERT_TRUE(b.deliver(failure)) << failure;
+
+    PgConnection c = server_.connect();
+    LineReport report;
+    ASSERT_EQ(readLineReport(c, {}, report, failure), 0) << failure;
+    ASSERT_EQ(report.stations.size(), 2u);
+    EXPECT_EQ(report.stations[0].station, "a");
+    EXPECT_EQ(report.stations[0].runs, 2);
+    EXPECT_EQ(report.stations[0].slots, 4);
+    EXPECT_EQ(report.stations[0].passed, 2);
+    EXPECT_EQ(report.stations[0].failed, 2);
+    EXPECT_EQ(report.stations[1].slots, 1);
+    ASSERT_EQ(report.slots.size(), 3u);
+    EXPECT_EQ(report.slots[1].slot, 3);
+    EXPECT_EQ(report.slots[1].failed, 2);
+    EXPECT_EQ(report.duplicateSerials, 1);
+
+    ASSERT_EQ(readLineReport(c, {"20261218", "20261218"}, report, failure), 0);
+    ASSERT_EQ(report.stations.size(), 1u);
+    EXPECT_EQ(report.duplicateSerials, 0);
+    EXPECT_NE(readLineReport(c, {"2026-12-18", ""}, report, failure), 0);
 }
 
 }  // namespace
