@@ -70,8 +70,9 @@ class Server {
 void writeStation(const fs::path& dir, const std::string& name, const std::string& url) {
     fs::create_directories(dir / "Profile");
     fs::create_directories(dir / "QC Profile");
-    std::string other = "[Control]\r\nInterface=0\r\n[LastUsed]\r\nUserProfile=Chip\r\n"
-                        "[GUI]\r\nMP=1\r\nSATA=0\r\n";
+    std::string other =
+        "[Control]\r\nInterface=0\r\n[LastUsed]\r\nUserProfile=Chip\r\n"
+        "[GUI]\r\nMP=1\r\nSATA=0\r\n";
     if (!url.empty()) {
         other += "[Database]\r\nUrl=" + url + "\r\nStation=" + name + "\r\n";
     }
@@ -86,10 +87,11 @@ void writeStation(const fs::path& dir, const std::string& name, const std::strin
 
 // One headless run of a station folder; its wall time in ms, or -1.
 double timedRun(const fs::path& dir, double timeScale) {
-    std::vector<std::string> args = {QV_MP_BINARY,  "--workdir",   dir.string(),
-                                     "--sim-default", "--time-scale", std::to_string(timeScale),
-                                     "--headless",  "run",         "--modes",
-                                     "MP"};
+    std::vector<std::string> args = {QV_MP_BINARY,   "--workdir",
+                                     dir.string(),   "--sim-default",
+                                     "--time-scale", std::to_string(timeScale),
+                                     "--headless",   "run",
+                                     "--modes",      "MP"};
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -207,10 +209,11 @@ int main(int argc, char** argv) {
     reserveRounds(kStations, all);
     std::printf("reservation of %d serials, one station alone: p50 %.2f ms  p95 %.2f ms\n", kSlots,
                 percentile(alone, 0.5), percentile(alone, 0.95));
-    std::printf("reservation of %d serials, %d stations pressing START together, %zu calls: "
-                "p50 %.2f ms  p95 %.2f ms  max %.2f ms  (goal < 20 ms)\n",
-                kSlots, kStations, all.size(), percentile(all, 0.5), percentile(all, 0.95),
-                percentile(all, 1.0));
+    std::printf(
+        "reservation of %d serials, %d stations pressing START together, %zu calls: "
+        "p50 %.2f ms  p95 %.2f ms  max %.2f ms  (goal < 20 ms)\n",
+        kSlots, kStations, all.size(), percentile(all, 0.5), percentile(all, 0.95),
+        percentile(all, 1.0));
     std::vector<std::thread> threads;
     {
         // A fresh connection with its schema check: the first START of a
@@ -256,9 +259,10 @@ int main(int argc, char** argv) {
     }
     const double a = mean(withLine);
     const double b = mean(filesOnly);
-    std::printf("headless run, %d slots, time scale %.2f, %d runs x %d stations each side:\n"
-                "  files only %.1f ms   with the line database %.1f ms   +%.2f %%  (goal < 5 %%)\n",
-                kSlots, timeScale, runs, kStations, b, a, (a - b) * 100.0 / b);
+    std::printf(
+        "headless run, %d slots, time scale %.2f, %d runs x %d stations each side:\n"
+        "  files only %.1f ms   with the line database %.1f ms   +%.2f %%  (goal < 5 %%)\n",
+        kSlots, timeScale, runs, kStations, b, a, (a - b) * 100.0 / b);
     fs::remove_all(root);
     return 0;
 }

@@ -388,9 +388,8 @@ const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount, bool rangeFro
     if (v.setup < 0) {
         return kSelectOperationText;
     }
-    if (const char* serial =
-            records::serialStartCheck(v.serialType, v.serialText,
-                                      rangeFromLine ? INT32_MAX : v.serialRange, deviceCount)) {
+    if (const char* serial = records::serialStartCheck(
+            v.serialType, v.serialText, rangeFromLine ? INT32_MAX : v.serialRange, deviceCount)) {
         return serial;
     }
     const bool firmwareNeeded = v.setup == 1 || (v.verifyChip && v.verifyFw);

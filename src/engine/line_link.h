@@ -23,7 +23,7 @@ struct SerialReservationRequest {
 };
 
 struct SerialReservation {
-    std::string first;          // the first serial of this run
+    std::string first;             // the first serial of this run
     std::int32_t rangeBefore = 0;  // the Range left before this run took its serials
 };
 

@@ -5,8 +5,8 @@
 #include "engine/exit_codes.h"
 #include "engine/maintenance.h"
 #include "engine/run_orchestration.h"
-#include "records/counters.h"
 #include "platform/format.h"
+#include "records/counters.h"
 #include "records/serial_number.h"
 
 namespace qv::engine {
@@ -156,10 +156,10 @@ void StationEngine::keepRowForLine(int slot, std::int32_t exitCode) {
     row.record = context_.slotResult[slot];
     std::string failure;
     if (!line_->slotFinished(row, failure)) {
-        postMessageLine(context_.sink,
-                        platform::formatText("Device%02d: result not kept for the line: ", slot + 1) +
-                            failure,
-                        LineKind::kAlert);
+        postMessageLine(
+            context_.sink,
+            platform::formatText("Device%02d: result not kept for the line: ", slot + 1) + failure,
+            LineKind::kAlert);
     }
 }
 

@@ -8,10 +8,8 @@ namespace qv::line {
 namespace {
 
 bool validDate(const std::string& d) {
-    return d.empty() ||
-           (d.size() == 8 && std::all_of(d.begin(), d.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            }));
+    return d.empty() || (d.size() == 8 && std::all_of(d.begin(), d.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; }));
 }
 
 SqlValue dateOrNull(const std::string& d) {
@@ -50,12 +48,12 @@ int readLineReport(PgConnection& connection, const LineReportRange& range, LineR
                                    stations.integer(r, 2), stations.integer(r, 3),
                                    stations.integer(r, 4)});
     }
-    const PgResult slots = connection.exec(
-        (std::string("SELECT station, slot, count(*) FILTER (WHERE passed), "
-                     "count(*) FILTER (WHERE NOT passed) FROM results WHERE ") +
-         kRangeFilter + " GROUP BY station, slot ORDER BY station, slot")
-            .c_str(),
-        params);
+    const PgResult slots =
+        connection.exec((std::string("SELECT station, slot, count(*) FILTER (WHERE passed), "
+                                     "count(*) FILTER (WHERE NOT passed) FROM results WHERE ") +
+                         kRangeFilter + " GROUP BY station, slot ORDER BY station, slot")
+                            .c_str(),
+                        params);
     if (!slots.ok()) {
         failure = slots.error();
         return 1;

@@ -116,7 +116,8 @@ int ensureSchema(PgConnection& connection, std::string& failure) {
     }
     for (long long v = version; v < kSchemaVersion; ++v) {
         if (!connection.runScript(kMigrations[static_cast<std::size_t>(v)], failure)) {
-            failure = "schema migration to version " + std::to_string(v + 1) + " failed: " + failure;
+            failure =
+                "schema migration to version " + std::to_string(v + 1) + " failed: " + failure;
             return 1;
         }
     }

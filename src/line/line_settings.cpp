@@ -28,9 +28,9 @@ bool urlHasPassword(const std::string& url) {
     if (scheme != std::string::npos) {
         const std::size_t authorityStart = scheme + 3;
         const std::size_t authorityEnd = u.find_first_of("/?", authorityStart);
-        const std::string authority = u.substr(
-            authorityStart,
-            authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityStart);
+        const std::string authority = u.substr(authorityStart, authorityEnd == std::string::npos
+                                                                   ? std::string::npos
+                                                                   : authorityEnd - authorityStart);
         const std::size_t at = authority.rfind('@');
         if (at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos) {
             return true;

@@ -22,7 +22,7 @@ struct LineSettings {
 
 struct LineSettingsResult {
     std::optional<LineSettings> settings;  // nullopt: no database (or refused)
-    std::string error;                      // set when the section is refused
+    std::string error;                     // set when the section is refused
 };
 
 LineSettingsResult readLineSettings(platform::IniStore& ini, const std::string& otherIniPath,

@@ -36,11 +36,13 @@ bool PgResult::isNull(int row, int column) const {
 }
 
 std::string PgResult::text(int row, int column) const {
-    return isNull(row, column) ? std::string() : std::string(PQgetvalue(result_.get(), row, column));
+    return isNull(row, column) ? std::string()
+                               : std::string(PQgetvalue(result_.get(), row, column));
 }
 
 long long PgResult::integer(int row, int column) const {
-    return isNull(row, column) ? 0 : std::strtoll(PQgetvalue(result_.get(), row, column), nullptr, 10);
+    return isNull(row, column) ? 0
+                               : std::strtoll(PQgetvalue(result_.get(), row, column), nullptr, 10);
 }
 
 std::string PgResult::error() const {
@@ -94,8 +96,7 @@ PgResult PgConnection::exec(const char* sql, const std::vector<SqlValue>& params
                                  values.data(), nullptr, nullptr, 0));
 }
 
-bool PgConnection::run(const char* sql, const std::vector<SqlValue>& params,
-                       std::string& failure) {
+bool PgConnection::run(const char* sql, const std::vector<SqlValue>& params, std::string& failure) {
     const PgResult result = exec(sql, params);
     if (!result.ok()) {
         failure = result.error();

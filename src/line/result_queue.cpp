@@ -22,9 +22,8 @@ std::uint64_t rowNumber(const fs::path& path) {
         return 0;
     }
     const std::string stem = path.stem().string();
-    if (stem.empty() || !std::all_of(stem.begin(), stem.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        })) {
+    if (stem.empty() ||
+        !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return 0;
     }
     return std::strtoull(stem.c_str(), nullptr, 10);

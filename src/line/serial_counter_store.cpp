@@ -25,8 +25,7 @@ std::string advancedBy(const std::string& first, std::int32_t count, std::int32_
 
 ReservationStatus reserveLineSerials(PgConnection& connection, const std::string& station,
                                      const engine::SerialReservationRequest& request,
-                                     engine::SerialReservation& reservation,
-                                     std::string& failure) {
+                                     engine::SerialReservation& reservation, std::string& failure) {
     if (!records::isIncreasingSerialType(request.serialType) || request.count < 0) {
         failure = "not a counting serial type";
         return ReservationStatus::kUnavailable;
@@ -43,12 +42,12 @@ ReservationStatus reserveLineSerials(PgConnection& connection, const std::string
     if (locked.ok() && locked.rows() == 0) {
         // The first station to meet a profile seeds the line's counter from
         // its own file; a station seeding at the same moment loses quietly.
-        if (!connection.run("INSERT INTO serial_counters (profile, serial_type, next_serial, "
-                            "range_left) VALUES ($1, $2::integer, $3, $4::integer) "
-                            "ON CONFLICT (profile) DO NOTHING",
-                            {request.profileName, type, request.localNext,
-                             std::to_string(request.localRange)},
-                            failure)) {
+        if (!connection.run(
+                "INSERT INTO serial_counters (profile, serial_type, next_serial, "
+                "range_left) VALUES ($1, $2::integer, $3, $4::integer) "
+                "ON CONFLICT (profile) DO NOTHING",
+                {request.profileName, type, request.localNext, std::to_string(request.localRange)},
+                failure)) {
             return ReservationStatus::kUnavailable;
         }
         locked = connection.exec(kLockRow, {request.profileName});

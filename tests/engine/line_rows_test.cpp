@@ -72,8 +72,7 @@ TEST(LineRows, EveryFinishedSlotGoesToTheLineAfterItsFileRow) {
     const RunSettings settings = mpSettings(s.ini, {.logFormat = 2});
     ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
 
-    EXPECT_EQ(line.calls(),
-              (std::vector<std::string>{"start", "slot", "slot", "slot", "deliver"}));
+    EXPECT_EQ(line.calls(), (std::vector<std::string>{"start", "slot", "slot", "slot", "deliver"}));
     std::set<std::string> serials;
     for (const FinishedSlot& row : line.slots()) {
         EXPECT_TRUE(row.passed);

@@ -9,7 +9,7 @@ namespace {
 
 struct SettingsCase {
     const char* name;
-    const char* section;  // the [Database] lines
+    const char* section;   // the [Database] lines
     const char* conninfo;  // nullptr: no database
     const char* station;
     const char* error;  // part of the refusal, or nullptr
@@ -53,12 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"ServiceBeforeUrl",
                      "[Database]\r\nUrl=postgresql://db/line\r\nService=line\r\nStation=S3\r\n",
                      "service=line", "S3", nullptr},
-        SettingsCase{"Url", "[Database]\r\nUrl=postgresql://qv@db.line:5432/line?sslmode=verify-full\r\n",
+        SettingsCase{"Url",
+                     "[Database]\r\nUrl=postgresql://qv@db.line:5432/line?sslmode=verify-full\r\n",
                      "postgresql://qv@db.line:5432/line?sslmode=verify-full", "bench-07", nullptr},
         SettingsCase{"ServiceWithKeywords", "[Database]\r\nService=line host=evil\r\n", nullptr,
                      nullptr, "not a plain service name"},
-        SettingsCase{"UrlPassword", "[Database]\r\nUrl=postgresql://qv:secret@db/line\r\n",
-                     nullptr, nullptr, "holds a password"},
+        SettingsCase{"UrlPassword", "[Database]\r\nUrl=postgresql://qv:secret@db/line\r\n", nullptr,
+                     nullptr, "holds a password"},
         SettingsCase{"UrlPasswordParameter",
                      "[Database]\r\nUrl=postgres://db/line?user=qv&Password=secret\r\n", nullptr,
                      nullptr, "holds a password"},

@@ -6,9 +6,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "line/pg_connection.h"
@@ -22,9 +22,9 @@ inline std::string serverDir() {
 
 // Runs pg_server.sh with an action on the fixture's server.
 inline int serverScript(const std::string& action) {
-    return std::system((std::string("'") + QV_PG_SERVER_SCRIPT + "' " + action + " '" +
-                        serverDir() + "'")
-                           .c_str());
+    return std::system(
+        (std::string("'") + QV_PG_SERVER_SCRIPT + "' " + action + " '" + serverDir() + "'")
+            .c_str());
 }
 
 class LineServer {
@@ -40,18 +40,17 @@ class LineServer {
         std::string failure;
         // The name is the test's own, never outside text; identifiers take no
         // parameters.
-        admin.run(("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)").c_str(), {},
-                  failure);
+        admin.run(("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)").c_str(), {}, failure);
         EXPECT_TRUE(admin.run(("CREATE DATABASE " + database_).c_str(), {}, failure)) << failure;
         serviceFile_ = (folder_ / "pg_service.conf").string();
-        std::ofstream(serviceFile_) << "[line]\nhost=" << serverDir() << "\ndbname=" << database_
-                                    << "\nuser=postgres\n"
-                                    << "[password]\nhost=" << serverDir()
-                                    << "\ndbname=" << database_ << "\nuser=qv_password\n";
+        std::ofstream(serviceFile_)
+            << "[line]\nhost=" << serverDir() << "\ndbname=" << database_ << "\nuser=postgres\n"
+            << "[password]\nhost=" << serverDir() << "\ndbname=" << database_
+            << "\nuser=qv_password\n";
         passFile_ = (folder_ / "pgpass").string();
         std::ofstream(passFile_) << "*:*:*:qv_password:wrong-one\n";
-        std::filesystem::permissions(passFile_, std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            passFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         setenv("PGSERVICEFILE", serviceFile_.c_str(), 1);
         setenv("PGPASSFILE", passFile_.c_str(), 1);
     }

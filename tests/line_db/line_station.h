@@ -64,8 +64,11 @@ class LineStation {
     }
 
     std::vector<std::string> arguments(double timeScale) const {
-        return {QV_MP_BINARY,  "--workdir", dir_.string(), "--sim-default", "--time-scale",
-                std::to_string(timeScale), "--headless", "run", "--modes", "MP"};
+        return {QV_MP_BINARY,   "--workdir",
+                dir_.string(),  "--sim-default",
+                "--time-scale", std::to_string(timeScale),
+                "--headless",   "run",
+                "--modes",      "MP"};
     }
 
     // One headless run, output and status captured.

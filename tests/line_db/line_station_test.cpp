@@ -189,13 +189,14 @@ TEST_P(LineStationRefusal, NamesTheCauseAndRunsNothing) {
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, LineStationRefusal,
-    ::testing::Values(
-        StopCause{"WrongService", "nosuch", nullptr, "definition of service \"nosuch\" not found"},
-        StopCause{"RefusedPassword", "password", nullptr, "connection to server on socket"},
-        StopCause{"OlderSchema", "line", "0", "the database schema is version 0, older"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Causes, LineStationRefusal,
+                         ::testing::Values(StopCause{"WrongService", "nosuch", nullptr,
+                                                     "definition of service \"nosuch\" not found"},
+                                           StopCause{"RefusedPassword", "password", nullptr,
+                                                     "connection to server on socket"},
+                                           StopCause{"OlderSchema", "line", "0",
+                                                     "the database schema is version 0, older"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::line
