@@ -1,6 +1,7 @@
 #include "line/line_schema.h"
 
 #include <array>
+#include <vector>
 
 namespace qv::line {
 namespace {
@@ -82,21 +83,24 @@ CREATE INDEX results_station_time ON results (station, finished_at);
 }  // namespace
 
 int ensureSchema(PgConnection& connection, std::string& failure) {
-    PgTransaction transaction(connection);
-    if (!transaction.begun()) {
-        failure = connection.error();
+    // The checks of every connect go in one round trip.
+    std::vector<PgResult> opened = connection.execTogether(
+        {{"BEGIN", {}},
+         {kSchemaLock, {}},
+         {"CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)", {}},
+         {"SELECT max(version), count(*) FROM schema_version", {}}});
+    if (opened.size() != 4 || !opened[0].ok()) {
+        failure = opened.empty() ? connection.error() : opened[0].error();
         return 1;
     }
-    if (!connection.run(kSchemaLock, {}, failure) ||
-        !connection.run("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)", {},
-                        failure)) {
-        return 1;
+    PgTransaction transaction(connection, false);
+    for (const PgResult& r : opened) {
+        if (!r.ok()) {
+            failure = r.error();
+            return 1;
+        }
     }
-    const PgResult current = connection.exec("SELECT max(version), count(*) FROM schema_version");
-    if (!current.ok()) {
-        failure = current.error();
-        return 1;
-    }
+    const PgResult& current = opened[3];
     const bool empty = current.integer(0, 1) == 0;
     const long long version = empty ? 0 : current.integer(0, 0);
     if (version == kSchemaVersion) {

@@ -96,6 +96,44 @@ PgResult PgConnection::exec(const char* sql, const std::vector<SqlValue>& params
                                  values.data(), nullptr, nullptr, 0));
 }
 
+std::vector<PgResult> PgConnection::execTogether(const std::vector<Statement>& statements) {
+    std::vector<PgResult> results;
+    PGconn* c = conn_.get();
+    if (PQenterPipelineMode(c) != 1) {
+        return results;
+    }
+    bool sent = true;
+    for (const Statement& s : statements) {
+        std::vector<const char*> values;
+        for (const SqlValue& p : s.params) {
+            values.push_back(p ? p->c_str() : nullptr);
+        }
+        sent = sent && PQsendQueryParams(c, s.sql, static_cast<int>(values.size()), nullptr,
+                                         values.data(), nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && PQpipelineSync(c) == 1;
+    if (sent) {
+        // Each statement answers with its result and a null; the sync ends it.
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            results.emplace_back(PQgetResult(c));
+            while (PGresult* extra = PQgetResult(c)) {
+                PQclear(extra);
+            }
+        }
+        PgResult sync(PQgetResult(c));
+    }
+    if (PQexitPipelineMode(c) != 1) {
+        // Answers left over (a connection that broke halfway): read them off.
+        for (int i = 0; i < 64 && PQexitPipelineMode(c) != 1; ++i) {
+            PgResult left(PQgetResult(c));
+        }
+    }
+    if (!sent || results.size() != statements.size()) {
+        results.clear();
+    }
+    return results;
+}
+
 bool PgConnection::run(const char* sql, const std::vector<SqlValue>& params, std::string& failure) {
     const PgResult result = exec(sql, params);
     if (!result.ok()) {
@@ -114,9 +152,12 @@ bool PgConnection::runScript(const char* sql, std::string& failure) {
     return true;
 }
 
-PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) {
-    std::string ignored;
-    begun_ = connection_.run("BEGIN", {}, ignored);
+PgTransaction::PgTransaction(PgConnection& connection, bool sendBegin)
+    : connection_(connection), begun_(!sendBegin) {
+    if (sendBegin) {
+        std::string ignored;
+        begun_ = connection_.run("BEGIN", {}, ignored);
+    }
 }
 
 PgTransaction::~PgTransaction() {
@@ -124,6 +165,10 @@ PgTransaction::~PgTransaction() {
         std::string ignored;
         connection_.run("ROLLBACK", {}, ignored);
     }
+}
+
+void PgTransaction::committed() {
+    done_ = true;
 }
 
 bool PgTransaction::commit(std::string& failure) {

@@ -47,6 +47,14 @@ class PgConnection {
     std::string error() const;
 
     PgResult exec(const char* sql, const std::vector<SqlValue>& params = {});
+    // Statements sent together and answered together (one round trip);
+    // after a failed one the rest are not run and answer not ok. Empty when
+    // the connection could not take them.
+    struct Statement {
+        const char* sql;
+        std::vector<SqlValue> params;
+    };
+    std::vector<PgResult> execTogether(const std::vector<Statement>& statements);
     // Several statements of fixed text, no parameters (the schema scripts).
     bool runScript(const char* sql, std::string& failure);
     // A statement that returns no rows; false with `failure` set on error.
@@ -62,12 +70,15 @@ class PgConnection {
 // Rolls back unless commit() succeeded.
 class PgTransaction {
   public:
-    explicit PgTransaction(PgConnection& connection);
+    // `sendBegin` false: the caller has sent BEGIN with its first statements.
+    explicit PgTransaction(PgConnection& connection, bool sendBegin = true);
     ~PgTransaction();
     PgTransaction(const PgTransaction&) = delete;
     PgTransaction& operator=(const PgTransaction&) = delete;
     bool begun() const { return begun_; }
     bool commit(std::string& failure);
+    // The caller's own COMMIT went through.
+    void committed();
 
   private:
     PgConnection& connection_;

@@ -1,5 +1,6 @@
 #include "line/pg_line_link.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -110,6 +111,37 @@ bool PgLineLink::deliverLocked(std::string& failure) {
     if (c == nullptr) {
         return false;
     }
+    // All waiting rows in one transaction and one round trip; a row sent
+    // again is left alone by the server, so a crash before the files go is
+    // harmless.
+    std::vector<PgConnection::Statement> batch;
+    batch.push_back({"BEGIN", {}});
+    for (const QueuedRow& row : rows) {
+        batch.push_back({insertResultSql(), row.values});
+    }
+    batch.push_back({"COMMIT", {}});
+    const std::vector<PgResult> answers = c->execTogether(batch);
+    const bool batchDone =
+        answers.size() == batch.size() &&
+        std::all_of(answers.begin(), answers.end(), [](const PgResult& r) { return r.ok(); });
+    if (batchDone) {
+        for (const QueuedRow& row : rows) {
+            if (!queue_.remove(row)) {
+                failure = "cannot remove the delivered row " + row.path;
+                return false;
+            }
+        }
+        return allGone;
+    }
+    if (c->broken()) {
+        failure = c->error();
+        return false;
+    }
+    {
+        std::string ignored;
+        c->run("ROLLBACK", {}, ignored);
+    }
+    // One row spoilt the batch: row by row, so the others still go in.
     for (const QueuedRow& row : rows) {
         const PgResult result = c->exec(insertResultSql(), row.values);
         if (!result.ok()) {

@@ -109,7 +109,11 @@ std::vector<QueuedRow> ResultQueue::pending(std::vector<std::string>& unreadable
 
 bool ResultQueue::remove(const QueuedRow& row) {
     std::lock_guard lock(mutex_);
-    return platform::removeFileDurably(row.path);
+    // No flush: a removal lost in a crash only sends the row again, which
+    // the database ignores by its row id.
+    std::error_code ec;
+    fs::remove(row.path, ec);
+    return !ec;
 }
 
 std::size_t ResultQueue::size() const {

@@ -30,15 +30,23 @@ ReservationStatus reserveLineSerials(PgConnection& connection, const std::string
         failure = "not a counting serial type";
         return ReservationStatus::kUnavailable;
     }
-    PgTransaction transaction(connection);
-    if (!transaction.begun()) {
-        failure = connection.error();
-        return ReservationStatus::kUnavailable;
-    }
     const std::string type = std::to_string(request.serialType);
     constexpr const char* kLockRow =
         "SELECT next_serial, range_left FROM serial_counters WHERE profile = $1 FOR UPDATE";
-    PgResult locked = connection.exec(kLockRow, {request.profileName});
+    // BEGIN and the row lock in one round trip, the move and COMMIT in
+    // another: the row is held for as short a time as the server allows.
+    std::vector<PgResult> opened =
+        connection.execTogether({{"BEGIN", {}}, {kLockRow, {request.profileName}}});
+    if (opened.size() != 2 || !opened[0].ok()) {
+        failure = opened.empty() ? connection.error() : opened[0].error();
+        if (opened.size() == 2 && opened[0].ok()) {
+            std::string ignored;
+            connection.run("ROLLBACK", {}, ignored);
+        }
+        return ReservationStatus::kUnavailable;
+    }
+    PgTransaction transaction(connection, false);
+    PgResult locked = std::move(opened[1]);
     if (locked.ok() && locked.rows() == 0) {
         // The first station to meet a profile seeds the line's counter from
         // its own file; a station seeding at the same moment loses quietly.
@@ -64,22 +72,29 @@ ReservationStatus reserveLineSerials(PgConnection& connection, const std::string
         return ReservationStatus::kRangeExhausted;
     }
     const std::string next = advancedBy(first, request.count, request.serialType);
-    // The counter moves and the reservation is logged in one statement: the
-    // row lock is held for as few round trips as possible.
-    const PgResult updated = connection.exec(
-        "WITH moved AS (UPDATE serial_counters SET next_serial = $2, "
-        "range_left = range_left - $3::integer, serial_type = $4::integer, updated_at = now() "
-        "WHERE profile = $1 RETURNING range_left) "
-        "INSERT INTO serial_reservations (profile, station, first_serial, serial_count) "
-        "SELECT $1, $5, $6, $3::integer FROM moved RETURNING (SELECT range_left FROM moved)",
-        {request.profileName, next, std::to_string(request.count), type, station, first});
-    if (!updated.ok() || updated.rows() != 1) {
-        failure = updated.ok() ? "the profile's counter row is missing" : updated.error();
+    // The counter moves and the reservation is logged in one statement.
+    std::vector<PgResult> moved = connection.execTogether(
+        {{"WITH moved AS (UPDATE serial_counters SET next_serial = $2, "
+          "range_left = range_left - $3::integer, serial_type = $4::integer, updated_at = now() "
+          "WHERE profile = $1 RETURNING range_left) "
+          "INSERT INTO serial_reservations (profile, station, first_serial, serial_count) "
+          "SELECT $1, $5, $6, $3::integer FROM moved RETURNING (SELECT range_left FROM moved)",
+          {request.profileName, next, std::to_string(request.count), type, station, first}},
+         {"COMMIT", {}}});
+    if (moved.size() != 2 || !moved[0].ok() || moved[0].rows() != 1 || !moved[1].ok()) {
+        if (moved.size() != 2) {
+            failure = connection.error();
+        } else if (!moved[0].ok()) {
+            failure = moved[0].error();
+        } else if (moved[0].rows() != 1) {
+            failure = "the profile's counter row is missing";
+        } else {
+            failure = moved[1].error();
+        }
         return ReservationStatus::kUnavailable;
     }
-    if (!transaction.commit(failure)) {
-        return ReservationStatus::kUnavailable;
-    }
+    transaction.committed();
+    const PgResult& updated = moved[0];
     reservation.first = first;
     reservation.rangeBefore = static_cast<std::int32_t>(updated.integer(0, 0) + request.count);
     return ReservationStatus::kReserved;

@@ -67,11 +67,4 @@ bool writeFileDurably(const std::string& path, const std::string& bytes) {
     return syncFolderOf(path);
 }
 
-bool removeFileDurably(const std::string& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return false;
-    }
-    return syncFolderOf(path);
-}
-
 }  // namespace qv::platform

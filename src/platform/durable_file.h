@@ -9,7 +9,4 @@ namespace qv::platform {
 
 bool writeFileDurably(const std::string& path, const std::string& bytes);
 
-// Removes a file and flushes its folder; true when the file is gone.
-bool removeFileDurably(const std::string& path);
-
 }  // namespace qv::platform
