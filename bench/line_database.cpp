@@ -174,9 +174,8 @@ int main(int argc, char** argv) {
         std::vector<std::thread> threads;
         for (int s = 0; s < stations; ++s) {
             threads.emplace_back([&, s] {
-                qv::line::PgLineLink link(
-                    {server.conninfo("bench"), "st" + std::to_string(s + 1), "bench"}, clock,
-                    (root / ("link" + std::to_string(s))).string());
+                qv::line::PgLineLink link({server.conninfo("bench"), "st" + std::to_string(s + 1)},
+                                          clock, (root / ("link" + std::to_string(s))).string());
                 qv::engine::SerialReservationRequest ask{"Chip", 3, "0099", 100000000, kSlots};
                 qv::engine::SerialReservation got;
                 std::string failure;
@@ -219,7 +218,7 @@ int main(int argc, char** argv) {
         // A fresh connection with its schema check: the first START of a
         // station session.
         const Steady::time_point start = Steady::now();
-        qv::line::PgLineLink link({server.conninfo("bench"), "fresh", "bench"}, clock,
+        qv::line::PgLineLink link({server.conninfo("bench"), "fresh"}, clock,
                                   (root / "fresh").string());
         qv::engine::SerialReservationRequest ask{"Chip", 3, "0099", 100000000, kSlots};
         qv::engine::SerialReservation got;

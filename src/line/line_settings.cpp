@@ -59,7 +59,6 @@ LineSettingsResult readLineSettings(platform::IniStore& ini, const std::string& 
             return result;
         }
         s.conninfo = "service=" + service;
-        s.described = "service " + service;
     } else {
         if (lower(url).rfind("postgres", 0) != 0 || url.find("://") == std::string::npos) {
             result.error = "Other.ini [Database] Url is not a postgresql:// URL";
@@ -71,7 +70,6 @@ LineSettingsResult readLineSettings(platform::IniStore& ini, const std::string& 
             return result;
         }
         s.conninfo = url;
-        s.described = url;
     }
     s.station = station.empty() ? hostName : station;
     result.settings = s;

@@ -16,8 +16,6 @@ namespace qv::line {
 struct LineSettings {
     std::string conninfo;  // "service=NAME" or the URL
     std::string station;
-    // The source for messages: "service NAME" or the URL.
-    std::string described;
 };
 
 struct LineSettingsResult {

@@ -38,7 +38,7 @@ class LineLinkTest : public ::testing::Test {
     LineLinkTest() : server_(testName()) {}
 
     PgLineLink makeLink(const std::string& station, const std::string& service = "line") {
-        return PgLineLink({"service=" + service, station, "service " + service}, clock_,
+        return PgLineLink({"service=" + service, station}, clock_,
                           (server_.folder() / station).string());
     }
 
