@@ -9,6 +9,7 @@
 #include "app/cli_options.h"
 #include "app/headless.h"
 #include "config/other_ini.h"
+#include "config/station_paths.h"
 #include "platform/ini_store.h"
 #include "platform/password_hash.h"
 #include "platform/single_instance.h"
@@ -39,6 +40,9 @@ int setPassword() {
         std::fprintf(stderr, "qv250-mp: the password could not be hashed\n");
         return qv::app::kExitStartupRefused;
     }
+    // With the lock held no write of this station is in flight, so any temp
+    // file of ours is one a killed write left behind.
+    qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
     other.setPasswordHash(*hash);
@@ -83,6 +87,9 @@ int main(int argc, char** argv) {
     if (!instance.acquired()) {
         return qv::app::kExitStartupRefused;
     }
+    // With the lock held no write of this station is in flight, so any temp
+    // file of ours is one a killed write left behind.
+    qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
     if (!other.interfaceAccepted()) {

@@ -100,6 +100,21 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// ".<file name>.tmp<digits>": removeStaleTempFiles knows these by name.
+constexpr std::string_view kTempMarker = ".tmp";
+
+bool isTempFileName(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.') {
+        return false;
+    }
+    const std::size_t marker = name.rfind(kTempMarker);
+    if (marker == std::string_view::npos || marker < 2) {
+        return false;
+    }
+    const std::string_view digits = name.substr(marker + kTempMarker.size());
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // Temp file in the same folder, flushed, then renamed over the target, so a
 // crash leaves either the old or the new file, never a truncated one.
 bool replaceFile(const std::string& path, const std::string& bytes,
@@ -116,7 +131,8 @@ bool replaceFile(const std::string& path, const std::string& bytes,
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
         const auto suffix = (static_cast<std::uint64_t>(random()) << 32) ^ random();
-        temp = (dir / ("." + targetPath.filename().string() + ".tmp" + std::to_string(suffix)))
+        temp = (dir / ("." + targetPath.filename().string() + std::string(kTempMarker) +
+                       std::to_string(suffix)))
                    .string();
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw < 0 && errno != EEXIST) {
@@ -341,6 +357,20 @@ bool IniStore::writeSection(const std::string& path, const std::string& section,
     Batch batch = beginBatch(path);
     batch.writeSection(section, lines);
     return batch.commit();
+}
+
+int removeStaleTempFiles(const std::string& folder) {
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kindError;
+        if (isTempFileName(it->path().filename().string()) &&
+            it->symlink_status(kindError).type() == fs::file_type::regular &&
+            fs::remove(it->path(), kindError)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void IniStore::setBeforeRenameHook(std::function<bool(const std::string& path)> hook) {

@@ -173,6 +173,20 @@ TEST_F(HeadlessRun, BarcodeRunNeedsABarcodePerReadySlot) {
     EXPECT_EQ(ok.passed(), 2) << ok.out;
 }
 
+TEST_F(HeadlessRun, StartUpRemovesTheTempFilesOfKilledSettingsWrites) {
+    // What a kill between writing and renaming leaves behind.
+    write(".Other.ini.tmp4242", "[Control]\r\nInterface=");
+    write("Profile/.Chip.ini.tmp77", "[GUI]\r\nSN=");
+    write("QC Profile/.Q.ini.tmp1", "");
+    write("Profile/notes.tmp1", "an operator's file");
+    const Result r = run(std::string(kFast) + "scan");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(fs::exists(dir_ / ".Other.ini.tmp4242"));
+    EXPECT_FALSE(fs::exists(dir_ / "Profile/.Chip.ini.tmp77"));
+    EXPECT_FALSE(fs::exists(dir_ / "QC Profile/.Q.ini.tmp1"));
+    EXPECT_TRUE(fs::exists(dir_ / "Profile/notes.tmp1"));
+}
+
 TEST_F(HeadlessRun, DumpPrintsTheDebugLinesOfTheFirstReadyDevice) {
     const Result r = run(std::string(kFast) + "dump 1000");
     ASSERT_EQ(r.status, 0) << r.out;
