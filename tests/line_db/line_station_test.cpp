@@ -200,3 +200,22 @@ INSTANTIATE_TEST_SUITE_P(Causes, LineStationRefusal,
 
 }  // namespace
 }  // namespace qv::line
+
+namespace qv::line {
+namespace {
+
+TEST(LineStations, APasswordInOtherIniStopsTheStationBeforeAnything) {
+    LineServer server(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    testing::LineStation station(server.folder(), "secret");
+    station.write("Other.ini",
+                  "[Control]\r\nInterface=0\r\n[LastUsed]\r\nUserProfile=Chip\r\n"
+                  "[Database]\r\nUrl=postgresql://qv:hunter2@db.line/line\r\n");
+    const testing::StationOutput r = station.run();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(r.has("Url holds a password")) << r.out;
+    EXPECT_FALSE(r.has("hunter2")) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(station.dir() / "Log"));
+}
+
+}  // namespace
+}  // namespace qv::line
