@@ -61,8 +61,16 @@ bool decodeRow(const std::string& bytes, std::vector<SqlValue>& values) {
 
 ResultQueue::ResultQueue(std::string folder) : folder_(std::move(folder)) {
     std::error_code ec;
+    std::vector<fs::path> torn;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         next_ = std::max(next_, rowNumber(entry.path()) + 1);
+        if (entry.path().extension() == ".part") {
+            torn.push_back(entry.path());
+        }
+    }
+    // A write the station did not live to finish: never a whole row.
+    for (const fs::path& path : torn) {
+        fs::remove(path, ec);
     }
 }
 
