@@ -51,10 +51,15 @@ TEST(LineStations, EightStationsShareOneCounterThroughAServerStop) {
     std::atomic<int> runsDone{0};
     std::atomic<int> refusedWhileAway{0};
     std::atomic<bool> away{false};
+    std::atomic<int> stationsEnded{0};
     std::vector<std::string> faults(kStations);
     std::vector<std::thread> threads;
     for (int i = 0; i < kStations; ++i) {
         threads.emplace_back([&, i] {
+            struct Ended {
+                std::atomic<int>& count;
+                ~Ended() { count.fetch_add(1); }
+            } ended{stationsEnded};
             int done = 0;
             // Bounded: a station that cannot get its runs through fails the
             // test instead of hanging it.
@@ -77,7 +82,9 @@ TEST(LineStations, EightStationsShareOneCounterThroughAServerStop) {
         });
     }
     // The server goes away while the stations run, and comes back.
-    while (runsDone.load() < 40) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (runsDone.load() < 40 && stationsEnded.load() < kStations &&
+           std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(serverScript("pause"), 0);
