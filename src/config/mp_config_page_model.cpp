@@ -1,11 +1,13 @@
 #include "config/mp_config_page_model.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
 #include "config/engineering_gesture.h"
 #include "config/profile_name.h"
 #include "config/station_paths.h"
+#include "engine/write_failure.h"
 #include "platform/clock.h"
 #include "platform/text_codec.h"
 #include "records/serial_number.h"
@@ -219,13 +221,18 @@ void MpConfigPageModel::chooseCopyFile(const std::string& fullPath) {
 
 // --- files --------------------------------------------------------------------
 
-bool MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex) {
+int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
+                              const MpProfile& values) {
     std::optional<std::string> source;
     if (!currentName_.empty()) {
         source = currentProfilePath();
     }
-    return saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source, values_,
-                         chooserIndex);
+    const int error =
+        saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source, values, chooserIndex);
+    if (error != 0) {
+        engine::postWriteFailure(sink_, std::string(kProfileFolderName) + "/" + fileName, error);
+    }
+    return error;
 }
 
 bool MpConfigPageModel::save() {
@@ -233,7 +240,7 @@ bool MpConfigPageModel::save() {
         engine::postMessageBox(sink_, kEnterProfileNameText);
         return false;
     }
-    return saveTo(currentName_ + ".ini", chooser_.selection());
+    return saveTo(currentName_ + ".ini", chooser_.selection(), values_) == 0;
 }
 
 bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
@@ -251,7 +258,7 @@ bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
     if (fileName.size() < 4 || fileName.compare(fileName.size() - 4, 4, ".ini") != 0) {
         fileName += ".ini";
     }
-    const bool written = saveTo(fileName, chooser_.selection());
+    const bool written = saveTo(fileName, chooser_.selection(), values_) == 0;
     if (chooser_.find(name) < 0) {
         chooser_.add(name);
     }
@@ -285,7 +292,9 @@ bool MpConfigPageModel::openAdvancedSetting() {
         return false;
     }
     save();
-    return !currentName_.empty();
+    // With no profile the editor still opens, on nothing: its Save writes
+    // nothing.
+    return true;
 }
 
 void MpConfigPageModel::advancedSettingClosed() {
@@ -466,6 +475,7 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
 
 std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeBits,
                                                              std::int32_t deviceCount) {
+    advancePending_ = false;
     save();
     if (currentName_.empty()) {
         alert(kNoProfileSelectedText);
@@ -491,28 +501,55 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
     if (chip::prepareChipProgramming(chipCheckRequest(), chipData_, services_.ini, sink_) != 0) {
         return std::nullopt;
     }
-    if (lineSerials && !takeSerialsFromLine(deviceCount)) {
-        return std::nullopt;
-    }
     RunRequest request = fillRequest(modeBits);
-    records::advanceAfterRunStart(values_.serialType, values_.chipOperation, values_.serialText,
-                                  values_.serialRange, deviceCount);
-    states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
-    if (lineSerials) {
-        // The page shows the line's next serial, and the file keeps it, before
-        // any worker starts.
-        save();
-    }
+    // Only a run that writes chips uses up serial numbers at its commit.
+    advancePending_ = (request.operations & engine::kOperationUpdateChip) != 0;
     return request;
 }
 
-bool MpConfigPageModel::takeSerialsFromLine(std::int32_t deviceCount) {
+int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
+    lineSerialStart_.reset();
+    if (!advancePending_) {
+        return 0;
+    }
+    advancePending_ = false;
+    if (line_ != nullptr && values_.chipOperation &&
+        records::isIncreasingSerialType(values_.serialType)) {
+        // The line's database owns the counter: this run's serials are
+        // reserved there first, then stored in the file as below.
+        if (const int error = takeSerialsFromLine(count)) {
+            return error;
+        }
+        lineSerialStart_ = values_.serialText;
+    }
+    MpProfile next = values_;
+    records::advanceAfterRunStart(next.serialType, next.chipOperation, next.serialText,
+                                  next.serialRange, count);
+    if (next.serialText == values_.serialText && next.serialRange == values_.serialRange) {
+        return 0;  // this run hands out no counted serial
+    }
+    int error = EINVAL;  // no profile to store them in
+    if (!currentName_.empty()) {
+        error = saveTo(currentName_ + ".ini", chooser_.selection(), next);
+    }
+    if (error != 0) {
+        engine::postMessageLine(sink_, kSerialsNotSavedText, engine::LineKind::kAlert);
+        lineSerialStart_.reset();
+        return error;
+    }
+    values_.serialText = next.serialText;
+    values_.serialRange = next.serialRange;
+    states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
+    return 0;
+}
+
+int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
     engine::SerialReservationRequest ask;
     ask.profileName = currentName_;
     ask.serialType = values_.serialType;
     ask.localNext = values_.serialText;
     ask.localRange = values_.serialRange;
-    ask.count = deviceCount;
+    ask.count = count;
     engine::SerialReservation got;
     std::string failure;
     switch (line_->reserveSerials(ask, got, failure)) {
@@ -521,20 +558,21 @@ bool MpConfigPageModel::takeSerialsFromLine(std::int32_t deviceCount) {
             // that follows leaves the page where the line now stands.
             values_.serialText = got.first;
             values_.serialRange = got.rangeBefore;
-            return true;
+            return 0;
         case engine::ReservationStatus::kRangeExhausted:
+            // The page learns where the line stands, and why the run stops.
             values_.serialText = got.first;
             values_.serialRange = got.rangeBefore;
             save();
             engine::postMessageLine(sink_, records::kNoSerialRangeText, engine::LineKind::kAlert);
-            return false;
+            return ERANGE;
         case engine::ReservationStatus::kUnavailable:
             break;
     }
     // A run that might repeat a serial must not start.
     engine::postMessageLine(sink_, "START refused: the line database is not usable: " + failure,
                             engine::LineKind::kAlert);
-    return false;
+    return ENOLINK;
 }
 
 }  // namespace qv::config

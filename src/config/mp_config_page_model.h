@@ -34,6 +34,8 @@ inline constexpr const char* kVidWrongText = "VID String Wrong";
 inline constexpr const char* kNoVerifyItemText = "No Verify Item Selected";
 inline constexpr const char* kSelectOperationText = "Select an operation";
 inline constexpr const char* kChooseFirmwareText = "Choose firmware file";
+inline constexpr const char* kSerialsNotSavedText =
+    "START refused: the serial numbers of this run could not be saved";
 
 // Enabled states the rules change (every other control stays enabled), and
 // the texts of the labels that follow the values.
@@ -107,7 +109,8 @@ class MpConfigPageModel {
     // remaining one.
     bool deleteProfile();
     // "Setting": saves first; true when the editor may open on
-    // currentProfileName() and chipCode(). Call advancedSettingClosed() after.
+    // currentProfileName() (possibly none: its Save then writes nothing) and
+    // chipCode(). Call advancedSettingClosed() after.
     bool openAdvancedSetting();
     void advancedSettingClosed();
 
@@ -140,14 +143,30 @@ class MpConfigPageModel {
     void setChipCode(std::uint32_t code) { chipCode_ = code; }
     void engineeringGesture(int hitTestCode);
     // UM_BUILD_RUN_REQUEST: the request, or nullopt for an abort (its red
-    // line already posted while the report flag is 1).
+    // line already posted while the report flag is 1). Uses up no serial
+    // number: that is commitSerialAdvance, once nothing can refuse the run.
     std::optional<RunRequest> buildRunRequest(std::uint32_t modeBits, std::int32_t deviceCount);
+    // The START step that uses up this run's serial numbers, called last
+    // before the run starts: for an update with an increasing serial type,
+    // Range drops by `count` and the serial text moves past the run's
+    // serials, and both reach the profile file (one atomic replace) before
+    // any worker starts, so no crash can hand them out again. Returns 0, or
+    // the errno of the failed write: the page then keeps its old values and
+    // posts the failure and kSerialsNotSavedText, and the run must not start.
+    // With a line link the serials are reserved from the line's database
+    // first; a refusal there (database not usable, Range short) posts its
+    // red line and returns ENOLINK or ERANGE. Only the request last built
+    // with Update Chip uses up serials.
+    int commitSerialAdvance(std::int32_t count);
     // The page closes at exit: save as "Save" does, remember the profile.
     void close();
 
     // The line that owns the counting serials; nullptr (the default) keeps
     // them in the profile file alone.
     void setLineLink(engine::LineLink* link) { line_ = link; }
+    // After a commit that took the run's serials from the line: the first
+    // of them, which replaces the request's serial start.
+    const std::optional<std::string>& lineSerialStart() const { return lineSerialStart_; }
 
     // The rules, as the page applies them after a load.
     void applyCheckBoxRules();
@@ -158,11 +177,15 @@ class MpConfigPageModel {
     void applySetupRules();
     void applySerialTypeRules();
     void refreshLabels();
-    bool saveTo(const std::string& fileName, int chooserIndex);
+    // Writes `values` as "<fileName>" in the Profile folder; a failure posts
+    // its red line. Returns 0 or the errno of the failure.
+    int saveTo(const std::string& fileName, int chooserIndex, const MpProfile& values);
     void alert(const std::string& text);
     // `rangeFromLine`: the line's database checks the Range, not the file.
     const char* pageCheck(std::int32_t deviceCount, bool rangeFromLine) const;
-    bool takeSerialsFromLine(std::int32_t deviceCount);
+    // Reserves `count` serials from the line and takes its counter into the
+    // page; 0, or an errno with the red line posted.
+    int takeSerialsFromLine(std::int32_t count);
     chip::ChipCheckRequest chipCheckRequest() const;
     RunRequest fillRequest(std::uint32_t modeBits) const;
 
@@ -179,6 +202,8 @@ class MpConfigPageModel {
     std::uint32_t chipCode_ = 0;
     chip::ChipData chipData_;
     engine::LineLink* line_ = nullptr;
+    bool advancePending_ = false;  // the last request updates chips
+    std::optional<std::string> lineSerialStart_;
 };
 
 }  // namespace qv::config

@@ -89,6 +89,9 @@ class IniStore {
         int getInt(const std::string& section, const std::string& key, int defaultValue) const;
         std::vector<std::string> getSection(const std::string& section) const;
         bool commit();
+        // The errno of the last failed commit (the file could not be read,
+        // or its replacement could not be written), 0 after a success.
+        int error() const;
 
       private:
         friend class IniStore;

@@ -59,6 +59,9 @@ TEST(LineSerials, TheRunTakesTheLinesSerialsAndTheFileShowsWhereTheLineStands) {
     // Twelve devices: more than the file's Range, which the line decides.
     const auto request = station.page->buildRunRequest(engine::kModeMp, 12);
     ASSERT_TRUE(request) << ::testing::PrintToString(station.alerts());
+    // Nothing is reserved until the run's last step.
+    EXPECT_TRUE(station.line.asked.empty());
+    ASSERT_EQ(station.page->commitSerialAdvance(12), 0);
     ASSERT_EQ(station.line.asked.size(), 1u);
     const engine::SerialReservationRequest& asked = station.line.asked[0];
     EXPECT_EQ(asked.profileName, "Line");
@@ -67,7 +70,7 @@ TEST(LineSerials, TheRunTakesTheLinesSerialsAndTheFileShowsWhereTheLineStands) {
     EXPECT_EQ(asked.localRange, 10);
     EXPECT_EQ(asked.count, 12);
 
-    EXPECT_EQ(request->serialStart, "0500");
+    EXPECT_EQ(station.page->lineSerialStart(), "0500");
     EXPECT_EQ(station.page->values().serialText, "0512");
     EXPECT_EQ(station.page->values().serialRange, 38);
     // Written before any worker could start.
@@ -91,7 +94,9 @@ TEST(LineSerials, ALineThatCannotServeRefusesTheStart) {
          }) {
         LineStation station;
         station.line.status = c.status;
-        EXPECT_FALSE(station.page->buildRunRequest(engine::kModeMp, 3));
+        ASSERT_TRUE(station.page->buildRunRequest(engine::kModeMp, 3));
+        EXPECT_NE(station.page->commitSerialAdvance(3), 0);
+        EXPECT_FALSE(station.page->lineSerialStart());
         EXPECT_EQ(station.alerts(), std::vector<std::string>{c.line});
         EXPECT_EQ(station.stored("Barcode_String_Check"), c.serialAfter);
         EXPECT_EQ(station.stored("SN_RANGE"), c.rangeAfter);
@@ -103,14 +108,23 @@ TEST(LineSerials, OnlyCountingSerialsOfAnUpdateAreReserved) {
         const char* key;
         const char* value;
     };
-    // A random serial; a verify-only run, which hands out nothing.
-    for (const Change& c : {Change{"SN", "1"}, Change{"ChipOperation", "0"}}) {
+    // A random serial; a verify-only run, which hands out nothing; a run
+    // without the MP box, which touches no chip.
+    for (const Change& c :
+         {Change{"SN", "1"}, Change{"ChipOperation", "0"}, Change{"MP box", ""}}) {
         LineStation station;
-        station.ini().writeString(station.profile("Line"), "GUI", c.key, c.value);
-        station.page->chooseProfile(0);
-        ASSERT_TRUE(station.page->buildRunRequest(engine::kModeMp, 3))
+        const bool mpBox = std::string(c.key) != "MP box";
+        if (mpBox) {
+            station.ini().writeString(station.profile("Line"), "GUI", c.key, c.value);
+            station.page->chooseProfile(0);
+        }
+        ASSERT_TRUE(station.page->buildRunRequest(mpBox ? engine::kModeMp : engine::kModeSata, 3))
             << c.key << ::testing::PrintToString(station.alerts());
+        ASSERT_EQ(station.page->commitSerialAdvance(3), 0);
         EXPECT_TRUE(station.line.asked.empty()) << c.key;
+        // None of them uses up a serial.
+        EXPECT_EQ(station.stored("Barcode_String_Check"), "0099") << c.key;
+        EXPECT_EQ(station.stored("SN_RANGE"), "10") << c.key;
     }
 }
 
