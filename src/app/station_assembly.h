@@ -106,8 +106,6 @@ class StationAssembly {
     config::QcConfigPageModel& qcPage() { return *qcPage_; }
     engine::MainWindowModel& window() { return *window_; }
     platform::IniStore& ini() { return ini_; }
-    // The line's database link; nullptr when Other.ini names none.
-    line::PgLineLink* lineLink() { return line_.get(); }
 
   private:
     StationAssembly() = default;
