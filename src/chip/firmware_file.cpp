@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/write_failure.h"
 #include "platform/format.h"
 
 namespace qv::chip {
@@ -75,8 +76,9 @@ bool readFirmwareFile(const std::string& path, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-void rewriteXromKeys(platform::IniStore& ini, const std::string& profilePath, std::uint8_t mask2,
-                     std::uint8_t mask1) {
+// 0 or the errno of the failed write.
+int rewriteXromKeys(platform::IniStore& ini, const std::string& profilePath, std::uint8_t mask2,
+                    std::uint8_t mask1) {
     auto batch = ini.beginBatch(profilePath);
     const auto bit = [](std::uint8_t mask, std::size_t n) {
         return std::string(((mask >> n) & 1u) != 0 ? "1" : "0");
@@ -88,7 +90,7 @@ void rewriteXromKeys(platform::IniStore& ini, const std::string& profilePath, st
     for (std::size_t n = 0; n < 8; ++n) {
         batch.writeString("Setting", kXromMask2Keys[n], bit(mask2, n));
     }
-    batch.commit();
+    return batch.commit() ? 0 : batch.error();
 }
 
 }  // namespace
@@ -182,7 +184,11 @@ int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform:
     data.image[kOffsetXromMask1] = mask1;
 
     if (!request.profilePath.empty()) {
-        rewriteXromKeys(ini, request.profilePath, mask2, mask1);
+        if (const int error = rewriteXromKeys(ini, request.profilePath, mask2, mask1)) {
+            // A failed write is shown whatever the report flag says.
+            engine::postWriteFailure(
+                sink, engine::pathInWorkDir(request.workDir, request.profilePath), error);
+        }
     }
     return 0;
 }

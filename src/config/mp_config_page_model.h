@@ -92,6 +92,8 @@ class MpConfigPageModel {
     // Its file, "" when there is no current profile.
     std::string currentProfilePath() const;
     const std::string& workDir() const { return workDir_; }
+    // Where the page's red lines go; the editors it opens post theirs there.
+    engine::NotificationSink& sink() { return sink_; }
     bool reportFlag() const { return reportFlag_; }
     std::uint32_t chipCode() const { return chipCode_; }
     const chip::ChipData& chipData() const { return chipData_; }

@@ -11,6 +11,10 @@ namespace qv::engine {
 // "Fail to write <file>: <reason>"; `error` is the errno of the failure.
 std::string writeFailureText(const std::string& file, int error);
 
+// `path` as the operator reads it: relative to the working directory when
+// it lies inside it.
+std::string pathInWorkDir(const std::string& workDir, const std::string& path);
+
 // Posts that text as an alert line.
 void postWriteFailure(NotificationSink& sink, const std::string& file, int error);
 

@@ -45,9 +45,12 @@ struct Result {
 class HeadlessRun : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The process id too: suites of other builds on the same machine run
+        // the same tests at the same time.
         dir_ = fs::temp_directory_path() /
                ("qv-headless-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "Profile");
         fs::create_directories(dir_ / "QC Profile");

@@ -236,6 +236,17 @@ TEST_F(FirmwareFileTest, RewritesTheSeventeenFunctionKeysOfTheProfile) {
     EXPECT_EQ(ini_.getString(request_.profilePath, "Setting", "XROM_enable", "?", 8), "0");
 }
 
+TEST_F(FirmwareFileTest, FailedRewriteIsShownEvenWhileReportsAreOff) {
+    request_.profilePath = makeProfile();
+    request_.reportFailures = false;
+    useFile("250ExFW_B.bin", goodFirmware());
+    // The write fails at its last step, as on a full or read-only disk.
+    ini_.setBeforeRenameHook([](const std::string&) { return false; });
+    EXPECT_EQ(check(), 0);  // the firmware itself is good
+    EXPECT_EQ(alertLines(queue_),
+              std::vector<std::string>{"Fail to write Profile/Job.ini: Operation canceled"});
+}
+
 TEST_F(FirmwareFileTest, NoProfileNoRewriteAndFailedCheckNoRewrite) {
     const std::string path = makeProfile();
     useFile("250ExFW_B.bin", goodFirmware());
