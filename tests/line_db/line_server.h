@@ -4,6 +4,8 @@
 // so that the station is configured exactly as on a line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +34,10 @@ class LineServer {
     // `name`: the test's own name; the database is named after it.
     explicit LineServer(const std::string& name)
         : database_(databaseName(name)),
-          folder_(std::filesystem::temp_directory_path() / database_) {
+          // The process id keeps the suites of other build trees on this
+          // machine out of this test's folder.
+          folder_(std::filesystem::temp_directory_path() /
+                  (database_ + "-" + std::to_string(getpid()))) {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         PgConnection admin(admin_conninfo("postgres"));
