@@ -16,11 +16,11 @@ SqlValue dateOrNull(const std::string& d) {
     return d.empty() ? SqlValue() : SqlValue(d);
 }
 
-// The rows of the range; $1 and $2 are the dates or NULL.
+// The rows of the range by their table date (the station's local date, as
+// in the result table files); $1 and $2 are the dates or NULL.
 constexpr const char* kRangeFilter =
-    "($1::text IS NULL OR finished_at >= to_date($1, 'YYYYMMDD')::timestamp AT TIME ZONE 'UTC') "
-    "AND ($2::text IS NULL OR finished_at < (to_date($2, 'YYYYMMDD') + 1)::timestamp "
-    "AT TIME ZONE 'UTC')";
+    "($1::text IS NULL OR table_time >= to_date($1, 'YYYYMMDD')) "
+    "AND ($2::text IS NULL OR table_time < to_date($2, 'YYYYMMDD') + 1)";
 
 }  // namespace
 

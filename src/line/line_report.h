@@ -1,7 +1,8 @@
 #pragma once
 // The line's figures as the database holds them, for the report command:
 // per station (runs, slots, PASS/FAIL) and per station and slot, over the
-// finished slots of a UTC date range. Empty dates leave that side open.
+// finished slots whose table date (the station's local date) is in a range.
+// Empty dates leave that side open.
 #include <string>
 #include <vector>
 

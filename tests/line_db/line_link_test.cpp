@@ -248,7 +248,7 @@ TEST_F(LineLinkTest, TheReportCountsPerStationAndSlotWithinTheDates) {
     }
     b.runStarted();
     engine::FinishedSlot late = finishedSlot(0);
-    late.finishedUtc.day = 19;
+    late.record[engine::ResultField::kDate] = "20261219";
     late.record[engine::ResultField::kSerialNumber] = "10";
     ASSERT_TRUE(b.slotFinished(late, failure));
     ASSERT_TRUE(a.deliver(failure)) << failure;
