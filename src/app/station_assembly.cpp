@@ -5,6 +5,8 @@
 #include "config/run_request.h"
 #include "device/discovery.h"
 #include "engine/write_failure.h"
+#include "line/line_settings.h"
+#include "platform/host_name.h"
 #include "records/counters.h"
 
 namespace qv::app {
@@ -61,6 +63,16 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const CliOptions& optio
     }
     a->otherIni_ =
         std::make_unique<config::OtherIni>(a->ini_, config::OtherIni::pathInCurrentDirectory());
+    line::LineSettingsResult line =
+        line::readLineSettings(a->ini_, a->otherIni_->path(), platform::hostName());
+    if (!line.error.empty()) {
+        error = line.error;
+        return nullptr;
+    }
+    if (line.settings) {
+        a->line_ = std::make_unique<line::PgLineLink>(*line.settings, *a->clock_,
+                                                      std::filesystem::current_path().string());
+    }
     return a;
 }
 
@@ -76,6 +88,8 @@ void StationAssembly::createModels(engine::MainWindowView& view) {
         device::loadHubPortMap(*context_);
     }
     engine_ = std::make_unique<engine::StationEngine>(*context_);
+    engine_->setLineLink(line_.get());
+    mpPage_->setLineLink(line_.get());
     control_ = std::make_unique<EngineStationControl>(*engine_, *otherIni_);
     mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
     qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
@@ -94,6 +108,12 @@ void StationAssembly::start() {
     // fresh Other.ini gains its [Record] keys at start-up.
     if (const int error = otherIni_->setTotals(stored.totalPass, stored.totalFail)) {
         engine::postWriteFailure(queue_, "Other.ini", error);
+    }
+    if (line_) {
+        // Rows a previous session could not deliver go first; a database
+        // still away is reported at the end of the next run.
+        std::string failure;
+        line_->deliver(failure);
     }
     window_->start(otherIni_->autoRun(), otherIni_->autoRunWaitTime(), otherIni_->passwordHash(),
                    otherIni_->passwordCheck(), stored);

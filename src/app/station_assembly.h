@@ -11,6 +11,7 @@
 #include "config/qc_config_page_model.h"
 #include "engine/main_window_model.h"
 #include "engine/station_engine.h"
+#include "line/pg_line_link.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
@@ -50,6 +51,7 @@ class MpPagePort final : public engine::MpConfigPagePort {
     std::optional<engine::RunSettings> buildRunRequest(std::uint32_t modeBits,
                                                        int readyCount) override;
     int commitSerialAdvance(int count) override { return page_.commitSerialAdvance(count); }
+    std::optional<std::string> lineSerialStart() override { return page_.lineSerialStart(); }
     void refreshProfile() override { page_.publish(); }
     void chipCode(std::uint32_t code, std::uint32_t) override { page_.setChipCode(code); }
     void engineeringGesture(int hitTestCode) override { page_.engineeringGesture(hitTestCode); }
@@ -74,7 +76,8 @@ class QcPagePort final : public engine::QcConfigPagePort {
 class StationAssembly {
   public:
     // Call after the working directory is set. Returns nullptr with
-    // `error` set when the back end cannot be made.
+    // `error` set when the back end cannot be made or Other.ini's
+    // [Database] section is refused.
     static std::unique_ptr<StationAssembly> create(const CliOptions& options, std::string& error);
     ~StationAssembly();
 
@@ -121,6 +124,7 @@ class StationAssembly {
     std::string simStateError_;
     engine::NotificationQueue queue_;
     std::unique_ptr<config::OtherIni> otherIni_;
+    std::unique_ptr<line::PgLineLink> line_;
     std::unique_ptr<engine::StationContext> context_;
     std::unique_ptr<engine::StationEngine> engine_;
     std::unique_ptr<EngineStationControl> control_;

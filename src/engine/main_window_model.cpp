@@ -189,6 +189,11 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
         runArmed_ = false;
         return;
     }
+    if (std::optional<std::string> first = mpPage_.lineSerialStart()) {
+        request->serialStart = *first;
+        request->serialText = *first;
+        station_.copyRunRequest(*request);
+    }
     tabLock_ = true;
     runStartMs_ = context_.services.clock.steadyMs();
     runStarted_ = station_.startRun();

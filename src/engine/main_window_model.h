@@ -55,6 +55,9 @@ class MpConfigPagePort {
     // `count` serial numbers this run hands out. 0 when the run may start;
     // otherwise a failure code, with the page's red lines posted.
     virtual int commitSerialAdvance(int count) = 0;
+    // After a commit whose serials came from the line's database: the run's
+    // first serial, which replaces the start of the request copied before.
+    virtual std::optional<std::string> lineSerialStart() { return std::nullopt; }
     virtual void refreshProfile() = 0;                                  // UM_REFRESH_PROFILE
     virtual void chipCode(std::uint32_t code, std::uint32_t link) = 0;  // UM_CHIP_CODE
     virtual void engineeringGesture(int hitTestCode) = 0;
