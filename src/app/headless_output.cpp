@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "app/notification_printer.h"
+#include "engine/station_context.h"
 #include "platform/format.h"
 
 namespace qv::app {
@@ -39,8 +40,13 @@ const char* environment(const char* name) {
 }  // namespace
 
 std::optional<int> notificationSlot(const engine::Notification& n) {
-    // Message lines carry no slot yet, although most come from one slot's
-    // worker; they get one here once the record has it.
+    if (const auto* line = std::get_if<engine::MessageLine>(&n.payload)) {
+        // Station-wide lines name no slot.
+        if (line->slot >= 0 && line->slot < engine::kSlotCount) {
+            return line->slot + 1;
+        }
+        return std::nullopt;
+    }
     if (const auto* text = std::get_if<engine::SlotText>(&n.payload)) {
         return text->slot + 1;
     }

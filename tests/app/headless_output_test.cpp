@@ -25,8 +25,9 @@ Notification status(int slot, std::string text) {
 Notification caption(int slot, std::string text) {
     return {NotificationId::kSlotCaption, engine::SlotText{slot - 1, std::move(text)}};
 }
-Notification message(engine::LineKind kind, std::string text) {
-    return {NotificationId::kMessageLine, engine::MessageLine{kind, std::move(text)}};
+Notification message(engine::LineKind kind, std::string text, int slot = 0) {
+    return {NotificationId::kMessageLine,
+            engine::MessageLine{kind, std::move(text), slot == 0 ? engine::kNoSlot : slot - 1}};
 }
 
 CommandSummary failedRun() {
@@ -50,6 +51,8 @@ TEST(JsonOutput, OneObjectPerNotificationAndASummary) {
         makeJsonOutput([&out](std::string_view t) { out += t; }, [] { return kNoon; }, false);
     json->notification(message(engine::LineKind::kAlert, "Choose At Least One Operation"));
     json->notification(status(3, "Erase Done"));
+    json->notification(
+        message(engine::LineKind::kOrdinary, "QCSATA : Read for 272.93 MB / Sec", 5));
     json->notification({NotificationId::kCounters, engine::Counters{9, 1, 8, 1}});
     json->notification(
         {NotificationId::kSlotProgress, engine::SlotProgress{0, 40}});  // no --progress
@@ -62,16 +65,18 @@ TEST(JsonOutput, OneObjectPerNotificationAndASummary) {
     for (std::string line; std::getline(lines, line);) {
         objects.push_back(nlohmann::json::parse(line));
     }
-    ASSERT_EQ(objects.size(), 5u) << out;
+    ASSERT_EQ(objects.size(), 6u) << out;
     EXPECT_EQ(out.substr(0, out.find('\n')),
               R"({"type":"message","slot":null,"kind":"alert","text":"Choose At Least One )"
               R"(Operation","time":"2026-12-18T17:35:03.042Z"})");
     EXPECT_EQ(objects[1]["slot"], 3);
     EXPECT_EQ(objects[1]["text"], "Erase Done");
-    EXPECT_EQ(objects[2]["type"], "counters");
-    EXPECT_EQ(objects[2]["lastFail"], 1);
-    EXPECT_EQ(objects[3]["text"], "P\xEF\xBF\xBDS");
-    const nlohmann::json& summary = objects[4];
+    EXPECT_EQ(objects[2]["slot"], 5);
+    EXPECT_EQ(objects[2]["kind"], "ordinary");
+    EXPECT_EQ(objects[3]["type"], "counters");
+    EXPECT_EQ(objects[3]["lastFail"], 1);
+    EXPECT_EQ(objects[4]["text"], "P\xEF\xBF\xBDS");
+    const nlohmann::json& summary = objects[5];
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["exit"], 3);
     EXPECT_EQ(summary["pass"], 1);
@@ -102,7 +107,7 @@ class HumanView : public ::testing::Test {
 };
 
 TEST_F(HumanView, RedrawsTheSlotLinesInPlaceAndPrintsAlertsAboveThem) {
-    make({.canRedraw = true, .colour = false, .width = 62});
+    make({.canRedraw = true, .colour = false, .width = 72});
     view_->slotCount(2);
     view_->notification(caption(1, "Quorvane"));
     view_->notification(status(1, "Update Setting and a very long status text"));
@@ -117,17 +122,20 @@ TEST_F(HumanView, RedrawsTheSlotLinesInPlaceAndPrintsAlertsAboveThem) {
         << first;
     std::istringstream lines(first);
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_LE(line.size(), 61u + 4u) << line;  // "\x1b[2K" is not shown
+        EXPECT_LE(line.size(), 71u + 4u) << line;  // "\x1b[2K" is not shown
     }
 
     view_->notification(status(2, "Waiting"));
+    view_->notification(message(engine::LineKind::kOrdinary, "QC next", 2));
     view_->flush();
     EXPECT_EQ(take(), "") << "redraws are paced";
     now_ += 150ms;
     view_->flush();
     const std::string second = take();
     EXPECT_EQ(second.rfind("\x1b[3F", 0), 0u) << second;  // two slots and the footer
-    EXPECT_NE(second.find(" 2            Waiting"), std::string::npos) << second;
+    EXPECT_NE(second.find(" 2            Waiting                  [....................] QC next"),
+              std::string::npos)
+        << second;
 
     view_->notification(
         message(engine::LineKind::kAlert, "Erase All refused: a run is in progress"));
@@ -143,6 +151,7 @@ TEST_F(HumanView, PlainTerminalGetsAppendedLinesAndTheSummary) {
     view_->notification(caption(2, "FAIL"));
     view_->notification({NotificationId::kSlotProgress, engine::SlotProgress{1, 30}});
     view_->notification(message(engine::LineKind::kOrdinary, "Item : Verify"));
+    view_->notification(message(engine::LineKind::kOrdinary, "Verify SN", 2));
     view_->flush();
     view_->summary(failedRun());
     const std::string out = take();
@@ -151,6 +160,7 @@ TEST_F(HumanView, PlainTerminalGetsAppendedLinesAndTheSummary) {
               " 2            Verify Fail\n"
               " 2 FAIL       Verify Fail\n"
               "Item : Verify\n"
+              " 2 Verify SN\n"
               "1 PASS, 1 FAIL in 41.3 s\n"
               "  Slot 2 FAIL: Verify Fail (error code 150, system error code 31)\n"
               "Result table: /st/Log/20261218.log\n");
