@@ -302,8 +302,9 @@ Commands (with --headless):
   clean-port                             forget the slot-to-port bindings, then scan
   dump ADDRESS [--slots N]               256 lines of flash from ADDRESS (hex)
   reset-record                           set the PASS/FAIL totals to 0
-  report [--from YYYYMMDD] [--to YYYYMMDD] [--html FILE]
+  report [--from YYYYMMDD] [--to YYYYMMDD] [--html FILE] [--db]
                                          statistics of the result tables in Log/
+                                         (--db: of the line's database)
 
 Output (--format lines): one line per notification: MSG <kind> <text>,
 STATUS <slot> <text>, CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>,

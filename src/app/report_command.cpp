@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/headless.h"
+#include "app/report_database.h"
 #include "platform/format.h"
 #include "records/result_table_reader.h"
 
@@ -14,14 +15,16 @@ namespace {
 using platform::formatText;
 
 constexpr const char* kReportHelp =
-    R"(Usage: qv250-mp [--workdir DIR] --headless report [--from YYYYMMDD] [--to YYYYMMDD] [--html FILE]
+    R"(Usage: qv250-mp [--workdir DIR] --headless report [--from YYYYMMDD] [--to YYYYMMDD] [--html FILE] [--db]
 
 Reads the result tables in Log/ (named by date or by serial number) and prints
 runs and slots, PASS/FAIL per slot, failure reasons and error codes (Pareto),
 read and write speeds per QC type and per slot (median, 5th, 95th percentile),
 the serial numbers used and any serial used twice. --from and --to bound the
 rows' dates (both included); --html also writes a self-contained HTML page
-with the same tables and charts.
+with the same tables and charts. --db reads the line's database named in
+Other.ini [Database] instead of Log/, and adds the figures per station and
+per station and slot.
 )";
 
 bool validDate(const std::string& text, std::int32_t& out) {
@@ -139,6 +142,8 @@ ReportParse parseReportCommand(const std::vector<std::string>& args) {
                 return fail(a + " needs a date YYYYMMDD");
             }
             ++i;
+        } else if (a == "--db") {
+            parse.options.database = true;
         } else if (a == "--html") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return fail("--html needs a file name");
@@ -156,14 +161,18 @@ ReportParse parseReportCommand(const std::vector<std::string>& args) {
     return parse;
 }
 
-std::string formatReport(const records::Statistics& stats) {
+std::string formatReport(const records::Statistics& stats, const std::string& head) {
     std::string out;
-    out += "Result tables in Log/, " + rangeText(stats.range) +
-           formatText(": %d read", stats.notes.tablesRead);
-    if (stats.notes.unreadable > 0) {
-        out += formatText(", %d could not be opened", stats.notes.unreadable);
+    if (!head.empty()) {
+        out += head + "\n";
+    } else {
+        out += "Result tables in Log/, " + rangeText(stats.range) +
+               formatText(": %d read", stats.notes.tablesRead);
+        if (stats.notes.unreadable > 0) {
+            out += formatText(", %d could not be opened", stats.notes.unreadable);
+        }
+        out += "\n";
     }
-    out += "\n";
     if (stats.notes.tornLines > 0) {
         out += formatText("%d torn line(s) skipped:", stats.notes.tornLines);
         for (const std::string& origin : stats.notes.tornOrigins) {
@@ -258,6 +267,26 @@ int runReportCommand(const std::vector<std::string>& args, HtmlReportWriter html
     const std::filesystem::path base = options.workDir.empty()
                                            ? std::filesystem::current_path(ec)
                                            : std::filesystem::path(options.workDir);
+    if (options.database) {
+        DatabaseReport report;
+        std::string message;
+        if (readDatabaseReport(base.string(), options.range, report, message) != 0) {
+            std::fprintf(stderr, "qv250-mp: %s\n", message.c_str());
+            return kExitRunNotStarted;
+        }
+        const std::string head = "The line database, " + rangeText(report.stats.range) +
+                                 formatText(": %d rows", report.stats.rows);
+        std::fputs((formatReport(report.stats, head) + formatLineFigures(report.line)).c_str(),
+                   stdout);
+        if (!options.htmlPath.empty()) {
+            if (html(report.stats, options.htmlPath, message) != 0) {
+                std::fprintf(stderr, "qv250-mp: %s\n", message.c_str());
+                return kExitRunNotStarted;
+            }
+            std::printf("HTML report written to %s\n", options.htmlPath.c_str());
+        }
+        return kExitOk;
+    }
     records::LogFolderSource source((base / "Log").string());
     int error = 0;
     const records::Statistics stats = records::statisticsFrom(source, options.range, error);

@@ -18,6 +18,7 @@ struct ReportOptions {
     std::string workDir;
     records::DateRange range;
     std::string htmlPath;
+    bool database = false;  // --db: the line's database instead of Log/
     bool help = false;
 };
 struct ReportParse {
@@ -36,7 +37,8 @@ std::string duplicateRowsText(const records::DuplicateSerial& duplicate,
                               const std::string& separator);
 
 // The text report.
-std::string formatReport(const records::Statistics& stats);
+// `head`: the first line when the rows came from elsewhere than Log/.
+std::string formatReport(const records::Statistics& stats, const std::string& head = "");
 
 // Reads Log/ of the working directory, prints the text report and writes
 // the HTML page when asked (`html` null: this build has no charts).

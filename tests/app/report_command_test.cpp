@@ -38,7 +38,7 @@ TEST(ReportOptions, DatesFilesAndMistakes) {
         {{"--headless", "report", "--to", "20261301"}, false},
         {{"--headless", "report", "--from", "20261219", "--to", "20261218"}, false},
         {{"--headless", "report", "--html"}, false},
-        {{"--headless", "report", "--db"}, false},
+        {{"--headless", "report", "--db"}, true},
         {{"--sim-default", "--headless", "report"}, false},
     };
     for (const Case& c : cases) {

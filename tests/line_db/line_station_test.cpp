@@ -226,3 +226,47 @@ TEST(LineStations, APasswordInOtherIniStopsTheStationBeforeAnything) {
 
 }  // namespace
 }  // namespace qv::line
+
+namespace qv::line {
+namespace {
+
+TEST(LineStations, TheReportReadsTheLineDatabase) {
+    LineServer server(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    testing::LineStation first(server.folder(), "first");
+    testing::LineStation second(server.folder(), "second");
+    for (const testing::LineStation* s : {&first, &first, &second}) {
+        const testing::StationOutput r = s->run();
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    // Any station of the line reports the whole line, whatever its Log/ holds.
+    testing::StationOutput report;
+    {
+        std::string line = std::string(QV_MP_BINARY) + " --workdir '" + second.dir().string() +
+                           "' --headless report --db 2>&1";
+        FILE* pipe = popen(line.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            report.out.append(buffer, n);
+        }
+        report.status = WEXITSTATUS(pclose(pipe));
+    }
+    EXPECT_EQ(report.status, 0) << report.out;
+    EXPECT_TRUE(report.has("The line database, all dates: 24 rows")) << report.out;
+    EXPECT_TRUE(report.has("Runs: 3; slot results: 24, PASS 24, FAIL 0")) << report.out;
+    EXPECT_TRUE(report.has("No serial number appears twice.")) << report.out;
+    EXPECT_TRUE(report.has("  first                     2     16     16      0   100.0 %"))
+        << report.out;
+    EXPECT_TRUE(report.has("  second                    1      8      8      0   100.0 %"))
+        << report.out;
+    EXPECT_TRUE(report.has("  second                  8      1      0   100.0 %")) << report.out;
+
+    second.write("Other.ini", "[Control]\r\nInterface=0\r\n");
+    std::string line = std::string(QV_MP_BINARY) + " --workdir '" + second.dir().string() +
+                       "' --headless report --db >/dev/null 2>&1";
+    EXPECT_NE(WEXITSTATUS(std::system(line.c_str())), 0);
+}
+
+}  // namespace
+}  // namespace qv::line
