@@ -254,7 +254,11 @@ TEST(StationStart, RefusedWhileEraseAllRunsWithNoSerialUsedUp) {
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
     std::string error;
-    auto station = qv::app::StationAssembly::create(fastSimulatedRun(), error);
+    // Erase All takes 1.5 s at this scale, so it still runs when START comes
+    // on a loaded machine (at the fast scale it could end first).
+    qv::app::CliOptions options = fastSimulatedRun();
+    options.timeScale = 2;
+    auto station = qv::app::StationAssembly::create(options, error);
     ASSERT_TRUE(station) << error;
     QuietView view;
     startOnEightSlots(*station, view);
