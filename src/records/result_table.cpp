@@ -120,7 +120,10 @@ AppendedRow ResultTableWriter::appendResultRow(engine::ResultRecord& record,
     }
 
     std::lock_guard lock(mutex_);
-    const bool isNew = !fileExists(path);
+    // An empty file (a kill between creating it and writing its header) is
+    // new too: otherwise its rows would have no header and start at NO. 0.
+    std::error_code sizeError;
+    const bool isNew = !fileExists(path) || std::filesystem::file_size(path, sizeError) == 0;
     LineCount count;
     if (isNew) {
         count = {1, true};  // the header about to be written

@@ -97,10 +97,13 @@ TEST_F(ResultTableTest, ExistingFileNumbersByItsLines) {
         const char* name;
         std::string content;
         const char* number;
-        const char* before = "";  // what the writer puts before the row
+        std::string before = "";  // what the writer puts before the row
     };
+    std::string header = resultTableHeader();
+    header.insert(header.size() - 1, "\r");
     const Case cases[] = {
-        {"empty file: 0000 and no header", "", "0000"},
+        // What a kill between creating the file and writing its header leaves.
+        {"empty file: header first, then 0001", "", "0001", header},
         {"header only", "H\r\n", "0001"},
         {"header and two rows", "H\r\nA\r\nB\r\n", "0003"},
         // A torn last line is ended first, so the new row is not glued to it.
@@ -114,8 +117,7 @@ TEST_F(ResultTableTest, ExistingFileNumbersByItsLines) {
         writer_.appendResultRow(record, path_, clock_);
         const std::string bytes = qv::testing::readBytes(path_);
         ASSERT_EQ(bytes.substr(0, c.content.size()), c.content);
-        const std::string before = c.before;
-        EXPECT_EQ(bytes.substr(c.content.size(), before.size() + 4), before + c.number);
+        EXPECT_EQ(bytes.substr(c.content.size(), c.before.size() + 4), c.before + c.number);
         EXPECT_EQ(record[ResultField::kNo], c.number);
     }
 }
