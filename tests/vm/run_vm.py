@@ -1,0 +1,242 @@
+#!/usr/bin/python3
+"""Boots the station's test VM and reports the checks the guest runs.
+
+The guest is Debian's kernel with a busybox initramfs; the host's /usr and
+the build folder come in read-only over 9p, a work folder read-write. There
+is no network. qemu's own USB disks sit on an xHCI controller (two hubs and
+a root port) and on EHCI; the guest asks for hot-plug by printing
+"VMREQ <verb> <disk>" on the console, answered here through QMP.
+
+Exit status: 0 when every check printed PASS and none FAIL.
+"""
+import argparse
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+KERNEL_RELEASE_DEFAULT = "6.1.0-59-amd64"
+# Loaded before /usr is mounted; the rest comes from the host's /usr.
+EARLY_MODULES = ["virtio_pci", "9pnet_virtio", "9p"]
+
+# qemu's own USB disks: id, bus, port, image kind.
+QEMU_DISKS = [
+    ("qdisk1", "xhci.0", "1.1", "fat32"),
+    ("qdisk2", "xhci.0", "2.1", "fat32"),
+    ("qdisk3", "xhci.0", "3", "ext4"),
+    ("qdisk4", "ehci.0", "1", "fat32"),
+]
+
+
+def log(text):
+    print(f"vm: {text}", flush=True)
+
+
+def run(cmd, **kw):
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, **kw)
+
+
+def early_module_files(release):
+    out = subprocess.run(["modprobe", "-a", "-S", release, "--show-depends"] + EARLY_MODULES,
+                         check=True, capture_output=True, text=True).stdout
+    files = []
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and parts[0] == "insmod" and parts[1] not in files:
+            files.append(parts[1])
+    return files
+
+
+def make_initramfs(tmp, source, build, release):
+    root = os.path.join(tmp, "root")
+    for d in ["bin", "early", "qv", "etc", "usr"]:
+        os.makedirs(os.path.join(root, d))
+    shutil.copy("/bin/busybox", os.path.join(root, "bin/busybox"))
+    for link, target in [("lib", "usr/lib"), ("lib64", "usr/lib64"), ("sbin", "bin")]:
+        os.symlink(target, os.path.join(root, link))
+    names = []
+    for path in early_module_files(release):
+        name = os.path.basename(path)
+        shutil.copy(path, os.path.join(root, "early", name))
+        names.append(name)
+    with open(os.path.join(root, "early-modules"), "w") as f:
+        f.write("\n".join(names) + "\n")
+    with open(os.path.join(root, "build-path"), "w") as f:
+        f.write(build + "\n")
+    here = os.path.join(source, "tests", "vm", "guest")
+    shutil.copy(os.path.join(here, "init"), os.path.join(root, "init"))
+    os.chmod(os.path.join(root, "init"), 0o755)
+    for name in os.listdir(here):
+        if name != "init":
+            shutil.copy(os.path.join(here, name), os.path.join(root, "qv", name))
+    shutil.copy(os.path.join(source, "udev", "70-qv250-station.rules"), os.path.join(root, "qv"))
+    etc = os.path.join(root, "etc")
+    with open(os.path.join(etc, "passwd"), "w") as f:
+        f.write("root:x:0:0:root:/root:/bin/sh\n"
+                "operator:x:1000:1000:station operator:/home/operator:/bin/sh\n")
+    with open(os.path.join(etc, "group"), "w") as f:
+        f.write("root:x:0:\ndisk:x:6:\ntty:x:5:\nkmem:x:15:\ndialout:x:20:\n"
+                "cdrom:x:24:\ntape:x:26:\naudio:x:29:\nvideo:x:44:\nplugdev:x:46:\n"
+                "kvm:x:100:\nrender:x:101:\ninput:x:102:\nsgx:x:103:\n"
+                "operator:x:1000:\nqv250:x:990:operator\n")
+    with open(os.path.join(etc, "nsswitch.conf"), "w") as f:
+        f.write("passwd: files\ngroup: files\n")
+    image = os.path.join(tmp, "initrd.cpio")
+    files = subprocess.run(["find", "."], cwd=root, check=True, capture_output=True).stdout
+    with open(image, "wb") as out:
+        subprocess.run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root, input=files,
+                       stdout=out, check=True)
+    return image
+
+
+def make_disks(tmp):
+    paths = {}
+    for disk_id, _, _, kind in QEMU_DISKS:
+        path = os.path.join(tmp, disk_id + ".img")
+        with open(path, "wb") as f:
+            f.truncate(64 * 1024 * 1024)
+        if kind == "fat32":
+            run(["mkfs.fat", "-F", "32", "-n", "QCSATA", path])
+        else:
+            run(["mkfs.ext4", "-q", "-F", "-L", "QCEXT", path])
+        paths[disk_id] = path
+    return paths
+
+
+class Qmp:
+    def __init__(self, path, deadline):
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.1)
+        self.buf = b""
+        self._read()  # greeting
+        self.command("qmp_capabilities")
+
+    def _read(self):
+        while b"\n" not in self.buf:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise OSError("QMP closed")
+            self.buf += chunk
+        line, self.buf = self.buf.split(b"\n", 1)
+        return json.loads(line)
+
+    def command(self, name, **args):
+        self.sock.sendall(json.dumps({"execute": name, "arguments": args}).encode() + b"\n")
+        while True:
+            reply = self._read()
+            if "return" in reply or "error" in reply:
+                return reply
+
+
+def disk_device_args(disk_id, bus, port):
+    return {"driver": "usb-storage", "id": disk_id, "drive": disk_id + "-node", "bus": bus,
+            "port": port, "removable": True}
+
+
+def accel_choice():
+    wanted = os.environ.get("QV_VM_ACCEL", "tcg")
+    return wanted if wanted in ("kvm", "tcg") else "tcg"
+
+
+def main():
+    ap = argparse.ArgumentParser(description="Run the station checks in a VM.")
+    ap.add_argument("--source", required=True, help="the source tree")
+    ap.add_argument("--build", required=True, help="the build folder (shared read-only)")
+    ap.add_argument("--work", help="work folder (kept); default: a fresh temporary one")
+    ap.add_argument("--timeout", type=int, default=540, help="seconds for the whole run")
+    ap.add_argument("--kernel-release", default=KERNEL_RELEASE_DEFAULT)
+    ap.add_argument("--only", default="", help="space-separated check names to run")
+    opts = ap.parse_args()
+
+    qemu = shutil.which("qemu-system-x86_64")
+    kernel = f"/boot/vmlinuz-{opts.kernel_release}"
+    if qemu is None or not os.path.exists(kernel):
+        print(f"FAIL vm: needs qemu-system-x86_64 and {kernel}", flush=True)
+        return 1
+    build = os.path.realpath(opts.build)
+    source = os.path.realpath(opts.source)
+    tmp = tempfile.mkdtemp(prefix="qv-vm-")
+    work = opts.work or os.path.join(tmp, "work")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    os.chmod(work, 0o777)
+    with open(os.path.join(work, "only"), "w") as f:
+        f.write(opts.only + "\n")
+    start = time.time()
+    deadline = start + opts.timeout
+    try:
+        initrd = make_initramfs(tmp, source, build, opts.kernel_release)
+        disks = make_disks(tmp)
+        qmp_path = os.path.join(tmp, "qmp.sock")
+        cmd = [qemu, "-machine", "q35", "-accel", accel_choice(), "-cpu", "max", "-smp", "2",
+               "-m", "2048", "-kernel", kernel, "-initrd", initrd,
+               "-append", "console=ttyS0 rdinit=/init quiet loglevel=4 panic=-1",
+               "-nodefaults", "-nographic", "-no-reboot", "-nic", "none", "-monitor", "none",
+               "-serial", "stdio", "-qmp", f"unix:{qmp_path},server=on,wait=off",
+               "-virtfs", "local,path=/usr,mount_tag=hostusr,security_model=none,readonly=on",
+               "-virtfs", f"local,path={build},mount_tag=build,security_model=none,readonly=on",
+               "-virtfs", f"local,path={work},mount_tag=work,security_model=none",
+               "-device", "qemu-xhci,id=xhci,p2=8,p3=8",
+               "-device", "usb-hub,bus=xhci.0,port=1,id=hub1",
+               "-device", "usb-hub,bus=xhci.0,port=2,id=hub2",
+               "-device", "usb-ehci,id=ehci"]
+        for disk_id, bus, port, _ in QEMU_DISKS:
+            cmd += ["-blockdev",
+                    f"driver=raw,node-name={disk_id}-node,file.driver=file,"
+                    f"file.filename={disks[disk_id]}",
+                    "-device", f"usb-storage,id={disk_id},drive={disk_id}-node,bus={bus},"
+                    f"port={port},removable=on"]
+        log("starting qemu (" + accel_choice() + ")")
+        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
+        qmp = None
+        results = []
+        console = open(os.path.join(work, "console.log"), "wb")
+        for raw in proc.stdout:
+            console.write(raw)
+            console.flush()
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            if line.startswith("VMREQ "):
+                if qmp is None:
+                    qmp = Qmp(qmp_path, deadline)
+                _, verb, disk_id = line.split()[:3]
+                spec = next(d for d in QEMU_DISKS if d[0] == disk_id)
+                if verb == "del":
+                    reply = qmp.command("device_del", id=disk_id)
+                else:
+                    reply = qmp.command("device_add", **disk_device_args(*spec[:3]))
+                log(f"{verb} {disk_id}: {'ok' if 'return' in reply else reply}")
+                continue
+            print(line, flush=True)
+            if line.startswith("PASS ") or line.startswith("FAIL "):
+                results.append(line)
+            if time.time() > deadline:
+                print("FAIL vm: timed out", flush=True)
+                results.append("FAIL timeout")
+                proc.kill()
+                break
+        proc.wait()
+        elapsed = time.time() - start
+        passed = sum(1 for r in results if r.startswith("PASS "))
+        failed = sum(1 for r in results if r.startswith("FAIL "))
+        log(f"{elapsed:.0f} s, console in {work}/console.log")
+        print(f"vm: {passed} passed, {failed} failed", flush=True)
+        return 0 if passed > 0 and failed == 0 else 1
+    finally:
+        if opts.work is None and os.environ.get("QV_VM_KEEP") != "1":
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

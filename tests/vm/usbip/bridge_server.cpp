@@ -1,0 +1,419 @@
+// qv-usbip-bridges: emulated bridges handed to the kernel's vhci-hcd.
+//
+// Each bridge of a station file becomes a USB mass storage device on its own
+// vhci connector (hub h, port p -> controller h-1, root port p-1; USB3.0 on
+// the SuperSpeed side, USB2.0 on the high-speed side of the same connector).
+// The vendor command block is answered by the simulated station's bridge
+// model and its faults; disk commands by a disk image per bridge. The USB/IP
+// stream runs over a local stream socket pair whose kernel end is passed
+// to vhci's `attach`, so no network is needed.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulated_bridge.h"
+#include "platform/clock.h"
+#include "platform/sim/station_file.h"
+#include "platform/sim/station_state.h"
+#include "usbip_wire.h"
+
+namespace qv::vmtest {
+namespace {
+
+namespace sim = qv::platform::sim;
+using qv::platform::RequestFrame;
+
+constexpr int kHighSpeed = 3;
+constexpr int kSuperSpeed = 5;
+constexpr int kPortsPerSide = 15;
+constexpr std::size_t kFrameSense = 48;
+
+std::atomic<bool> stopRequested{false};
+
+void onSignal(int) {
+    stopRequested = true;
+}
+
+bool readFull(int fd, std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t got = read(fd, p, n);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool writeFull(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t put = write(fd, p, n);
+        if (put <= 0) {
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool writeSysfs(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return ok;
+}
+
+// The fault gate and the model's answer, as the simulated disk handle runs
+// them for an in-process request.
+VendorAnswer runVendorCommand(sim::StationState& state, std::size_t index,
+                              std::span<const std::uint8_t> cdb, bool dataIn,
+                              std::vector<std::uint8_t>& data) {
+    RequestFrame frame{};
+    frame[0] = 44;
+    frame[6] = 16;
+    frame[7] = 32;
+    frame[8] = dataIn ? 1 : 0;
+    const auto length = static_cast<std::uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i) {
+        frame[12 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    frame[24] = kFrameSense;
+    std::copy_n(cdb.begin(), 16, frame.begin() + 28);
+
+    VendorAnswer answer;
+    sim::VendorKind kind = sim::VendorKind::kUnknown;
+    std::uint32_t commandMs = 0;
+    {
+        sim::StationLock lock(state);
+        sim::SimBridge& bridge = state.bridges[index];
+        if (!bridge.plugged) {
+            answer.kind = VendorAnswer::Kind::kUnplugged;
+            return answer;
+        }
+        kind = sim::classifyCommand(frame);
+        const std::uint64_t ofKind = ++bridge.kindRequests[static_cast<std::size_t>(kind)];
+        ++bridge.requests;
+        const sim::FaultPlan& faults = bridge.setup.faults;
+        if (faults.unplugAfter && !bridge.unplugFired && bridge.requests > *faults.unplugAfter) {
+            bridge.unplugFired = true;
+            state.pullOut(bridge, lock.notices);
+            answer.kind = VendorAnswer::Kind::kUnplugged;
+            return answer;
+        }
+        for (const sim::FailRule& rule : faults.fails) {
+            if (rule.kind == kind && ofKind >= rule.first && ofKind <= rule.last) {
+                answer.kind = VendorAnswer::Kind::kFailed;
+                return answer;
+            }
+        }
+        if (faults.statusFail && kind == sim::VendorKind::kReadFlashStatus) {
+            answer.kind = VendorAnswer::Kind::kFailed;
+            return answer;
+        }
+        commandMs = bridge.setup.commandMs;
+    }
+    if (commandMs != 0) {
+        state.now().sleepMs(commandMs);
+    }
+    sim::StationLock lock(state);
+    sim::SimBridge& bridge = state.bridges[index];
+    if (!bridge.plugged) {
+        answer.kind = VendorAnswer::Kind::kUnplugged;
+        return answer;
+    }
+    sim::answerVendorCommand(state, bridge, kind, frame, data, lock.notices);
+    answer.scsiStatus = frame[2];
+    answer.sense.assign(frame.begin() + kFrameSense, frame.end());
+    return answer;
+}
+
+// One attachment of one bridge to a vhci port.
+struct Link {
+    int fd = -1;
+    int vhciPort = -1;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+};
+
+class Server {
+  public:
+    Server(std::string vhci, std::string diskDir, sim::StationDescription setup)
+        : vhci_(std::move(vhci)), diskDir_(std::move(diskDir)), state_(clock_) {
+        for (std::size_t i = 0; i < setup.bridges.size(); ++i) {
+            const sim::BridgeDescription& b = setup.bridges[i];
+            sim::SimBridge& bridge = state_.bridges.emplace_back();
+            bridge.number = static_cast<int>(i + 1);
+            bridge.setup = b;
+            bridge.hub = b.hub;
+            bridge.port = b.port;
+            bridge.flash = sim::NorFlash(b.flashKiB * 1024);
+            bridge.flash.load(0, b.flashImage);
+            bridge.flash.setStuck(b.faults.busyForever);
+            bridge.plugged = b.plugged;
+        }
+        links_.resize(setup.bridges.size());
+        disks_.resize(setup.bridges.size());
+        for (std::size_t i = 0; i < disks_.size(); ++i) {
+            disks_[i] = openDisk(i);
+        }
+    }
+
+    ~Server() {
+        for (std::size_t i = 0; i < links_.size(); ++i) {
+            drop(i);
+        }
+        for (const DiskImage& d : disks_) {
+            if (d.fd >= 0) {
+                close(d.fd);
+            }
+        }
+    }
+
+    int run() {
+        bool announced = false;
+        while (!stopRequested) {
+            std::vector<bool> plugged;
+            {
+                sim::StationLock lock(state_);
+                for (const sim::SimBridge& b : state_.bridges) {
+                    plugged.push_back(b.plugged);
+                }
+            }
+            for (std::size_t i = 0; i < links_.size(); ++i) {
+                Link* link = links_[i].get();
+                if (link != nullptr && (link->finished || !plugged[i])) {
+                    drop(i);
+                }
+                if (links_[i] == nullptr && plugged[i] && !attach(i)) {
+                    std::fprintf(stderr, "usbip-bridges: bridge %zu: attach failed: %s\n", i + 1,
+                                 std::strerror(errno));
+                    return 1;
+                }
+            }
+            if (!announced) {
+                std::printf("usbip-bridges: %zu bridges attached\n", links_.size());
+                std::fflush(stdout);
+                announced = true;
+            }
+            usleep(20'000);
+        }
+        return 0;
+    }
+
+  private:
+    DiskImage openDisk(std::size_t i) {
+        DiskImage disk;
+        const sim::BridgeDescription& b = state_.bridges[i].setup;
+        if (b.disks.empty() || b.disks[0].sizeMiB == 0) {
+            return disk;
+        }
+        const std::string path = diskDir_ + "/bridge" + std::to_string(i + 1) + ".img";
+        disk.writeProtected = b.disks[0].writeProtected;
+        disk.fd = open(path.c_str(), (disk.writeProtected ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        struct stat st {};
+        if (disk.fd >= 0 && fstat(disk.fd, &st) == 0) {
+            disk.bytes = static_cast<std::uint64_t>(st.st_size);
+        } else {
+            std::fprintf(stderr, "usbip-bridges: %s: %s (no medium)\n", path.c_str(),
+                         std::strerror(errno));
+        }
+        return disk;
+    }
+
+    int vhciPortOf(const sim::SimBridge& b) const {
+        const bool super = b.setup.link == sim::UsbLink::kUsb3;
+        return (b.hub - 1) * 2 * kPortsPerSide + (super ? kPortsPerSide : 0) + (b.port - 1);
+    }
+
+    bool attach(std::size_t i) {
+        const sim::SimBridge& b = state_.bridges[i];
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            return false;
+        }
+        auto link = std::make_unique<Link>();
+        link->fd = pair[0];
+        link->vhciPort = vhciPortOf(b);
+        const int speed = b.setup.link == sim::UsbLink::kUsb3 ? kSuperSpeed : kHighSpeed;
+        const std::uint32_t devid = (1u << 16) | static_cast<std::uint32_t>(b.number);
+        const std::string request = std::to_string(link->vhciPort) + " " + std::to_string(pair[1]) +
+                                    " " + std::to_string(devid) + " " + std::to_string(speed);
+        // The port may still be shutting down after a detach.
+        bool ok = false;
+        for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+            ok = writeSysfs(vhci_ + "/attach", request);
+            if (!ok) {
+                usleep(50'000);
+            }
+        }
+        close(pair[1]);
+        if (!ok) {
+            close(pair[0]);
+            return false;
+        }
+        BridgeIdentity identity;
+        identity.superSpeed = speed == kSuperSpeed;
+        identity.productId = b.setup.modelCode;
+        identity.manufacturer = "QVTEST";
+        identity.product = b.setup.name + " bridge";
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "QVB%08d", b.number);
+        identity.serial = serial;
+        Link* raw = link.get();
+        auto device =
+            std::make_shared<EmulatedBridge>(identity, disks_[i],
+                                             [this, i](std::span<const std::uint8_t> cdb,
+                                                       bool dataIn, std::vector<std::uint8_t>& d) {
+                                                 return runVendorCommand(state_, i, cdb, dataIn, d);
+                                             });
+        link->thread = std::thread([this, raw, device, i] { serve(*raw, *device, i); });
+        links_[i] = std::move(link);
+        return true;
+    }
+
+    void drop(std::size_t i) {
+        Link* link = links_[i].get();
+        if (link == nullptr) {
+            return;
+        }
+        // The kernel shuts its end on detach, which ends the serving thread.
+        writeSysfs(vhci_ + "/detach", std::to_string(link->vhciPort));
+        shutdown(link->fd, SHUT_RDWR);
+        link->thread.join();
+        close(link->fd);
+        links_[i].reset();
+    }
+
+    bool stillPlugged(std::size_t i) {
+        sim::StationLock lock(state_);
+        return state_.bridges[i].plugged;
+    }
+
+    void serve(Link& link, EmulatedBridge& device, std::size_t i) {
+        std::array<std::uint8_t, kUsbipHeaderSize> header{};
+        std::vector<std::uint8_t> out;
+        while (readFull(link.fd, header.data(), header.size())) {
+            const UsbipCommand cmd = decodeCommand(header);
+            if (cmd.command == kCmdUnlink) {
+                // Every submit is answered before the next is read, so the
+                // one named here is already given back.
+                const auto reply = encodeRetUnlink(cmd, kStatusOk);
+                if (!writeFull(link.fd, reply.data(), reply.size())) {
+                    break;
+                }
+                continue;
+            }
+            if (cmd.command != kCmdSubmit) {
+                break;
+            }
+            out.resize(cmd.direction == kDirOut ? cmd.transferLength : 0);
+            if (!out.empty() && !readFull(link.fd, out.data(), out.size())) {
+                break;
+            }
+            UrbAnswer answer;
+            if (cmd.endpoint == 0) {
+                answer = device.control(cmd.setup, out, cmd.transferLength);
+            } else if (cmd.endpoint == kBulkOutEndpoint && cmd.direction == kDirOut) {
+                answer = device.bulkOut(out);
+            } else if (cmd.endpoint == kBulkInEndpoint && cmd.direction == kDirIn) {
+                answer = device.bulkIn(cmd.transferLength);
+            } else {
+                answer.status = kStatusStall;
+            }
+            if (answer.unplug) {
+                break;  // the bridge left in the middle of the request
+            }
+            const auto reply = encodeRetSubmit(cmd, answer.status, answer.actualLength);
+            if (!writeFull(link.fd, reply.data(), reply.size()) ||
+                (cmd.direction == kDirIn &&
+                 !writeFull(link.fd, answer.data.data(), answer.actualLength))) {
+                break;
+            }
+            if (!stillPlugged(i)) {
+                break;  // relinked: drops off the bus after its answer
+            }
+        }
+        link.finished = true;
+    }
+
+    std::string vhci_;
+    std::string diskDir_;
+    qv::platform::SystemClock clock_;
+    sim::StationState state_;
+    std::vector<std::unique_ptr<Link>> links_;
+    std::vector<DiskImage> disks_;
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: qv-usbip-bridges --station FILE --disk-dir DIR [--vhci SYSFS_DIR]\n"
+                 "  Attaches the station file's bridges to vhci-hcd; disk images are\n"
+                 "  DIR/bridgeN.img. Runs until SIGINT or SIGTERM, then detaches.\n");
+    return 64;
+}
+
+}  // namespace
+}  // namespace qv::vmtest
+
+int main(int argc, char** argv) {
+    std::string station;
+    std::string diskDir;
+    std::string vhci = "/sys/devices/platform/vhci_hcd.0";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            qv::vmtest::usage();
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            return qv::vmtest::usage();
+        }
+        if (arg == "--station") {
+            station = argv[++i];
+        } else if (arg == "--disk-dir") {
+            diskDir = argv[++i];
+        } else if (arg == "--vhci") {
+            vhci = argv[++i];
+        } else {
+            return qv::vmtest::usage();
+        }
+    }
+    if (station.empty() || diskDir.empty()) {
+        return qv::vmtest::usage();
+    }
+    qv::platform::sim::StationDescription setup;
+    std::string error;
+    if (!qv::platform::sim::loadStationFile(station, setup, error)) {
+        std::fprintf(stderr, "usbip-bridges: %s\n", error.c_str());
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = qv::vmtest::onSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    qv::vmtest::Server server(vhci, diskDir, std::move(setup));
+    return server.run();
+}
