@@ -93,6 +93,45 @@ def make_initramfs(tmp, source, build, release):
     return image
 
 
+def crlf(text):
+    return text.replace("\n", "\r\n")
+
+
+def firmware_image():
+    """A 4096-byte firmware with version 0812 and a valid tail checksum."""
+    fw = bytearray((i * 7 + 3) & 0xFF for i in range(4096))
+    fw[0xFF9:0x1000] = bytes([0x08, 0x12, 0, 0x01, 0x02, 0x07, 0x10])
+    fw[0xFFB] = (fw[0xFFC] + fw[0xFFD] + fw[0xFFE] + fw[0xFFF]) & 0xFF
+    return bytes(fw)
+
+
+def make_station_template(work):
+    """The working folder every check starts from: a profile that writes the
+    setting block and the firmware, verified, and a QC profile for QCSATA."""
+    root = os.path.join(work, "template")
+    for d in ["Profile", "QC Profile", "FW"]:
+        os.makedirs(os.path.join(root, d))
+    with open(os.path.join(root, "FW", "250ExFW_vm.bin"), "wb") as f:
+        f.write(firmware_image())
+    files = {
+        "Other.ini": "[Control]\nInterface=0\nLocatePort=0\n[LastUsed]\nUserProfile=Chip\n"
+                     "QCProfile=Q\n[GUI]\nMP=1\nSATA=0\n",
+        "Profile/Chip.ini": "[Setting]\nVID=1D6B\nPID=0250\nReversion=1.00\nManu=QVVM\n"
+                            "Product=VMBridge\nProduct_String=VM\nFW_path=/FW/250ExFW_vm.bin\n"
+                            "[GUI]\nLocal_FW=1\nSetup=1\nSN=3\nSPIsize=2\nLogFile=0\n"
+                            "USB_Type=1\nLog_Format=2\nDriver_Power=0\nChipOperation=1\n"
+                            "VerifyChip=1\nVerifyChip_VID=1\nVerifyChip_PID=1\n"
+                            "VerifyChip_SN=1\nVerifyChip_SET=1\nVerifyChip_FW=1\n"
+                            "SN_RANGE=100\nBarcode_String_Check=0099\n",
+        "QC Profile/Q.ini": "[QC_SETTING]\nSATA_LABEL=QCSATA\nSATA_Read_Min=1\n"
+                            "SATA_Read_Size=16\nSATA_Write_Min=1\nSATA_Write_Size=16\n",
+    }
+    for name, text in files.items():
+        with open(os.path.join(root, name), "w", newline="") as f:
+            f.write(crlf(text))
+    subprocess.run(["chmod", "-R", "a+rwX", root], check=True)
+
+
 def make_disks(tmp):
     paths = {}
     for disk_id, _, _, kind in QEMU_DISKS:
@@ -173,6 +212,7 @@ def main():
     os.chmod(work, 0o777)
     with open(os.path.join(work, "only"), "w") as f:
         f.write(opts.only + "\n")
+    make_station_template(work)
     start = time.time()
     deadline = start + opts.timeout
     try:

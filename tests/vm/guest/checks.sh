@@ -1,16 +1,259 @@
 #!/bin/sh
+# The station's checks on the VM's kernel, with the real back end. Every
+# check prints one "PASS name: detail" or "FAIL name: detail" line; the
+# output of each station command is kept in /vmwork/<check>.out.
 B=$(cat /build-path)
 MP=$B/src/qv250-mp
 SRV=$B/tests/vm/qv-usbip-bridges
+OUT=/vmwork
+ONLY=$(cat /vmwork/only 2>/dev/null)
+OPERATOR="setpriv --reuid=1000 --regid=1000 --groups=990 --inh-caps=-all"
+export XDG_RUNTIME_DIR=/run/qv HOME=/tmp
+mkdir -p /run/qv /home/operator && chmod 1777 /run/qv && chown 1000:1000 /home/operator
+
+pass() { echo "PASS $1: $2"; }
+fail() { echo "FAIL $1: $2"; }
+wanted() { [ -z "$ONLY" ] || echo " $ONLY " | grep -q " $1 "; }
+
+# A fresh working folder for one check, from the host's template.
+station_dir() {
+    rm -rf "$OUT/$1"
+    cp -r "$OUT/template" "$OUT/$1"
+    chmod -R a+rwX "$OUT/$1"
+    echo "$OUT/$1"
+}
+
+# mp NAME WORKDIR ARGS...: runs the headless station as root; output in
+# $OUT/NAME.out, exit status returned.
+mp() {
+    name=$1 dir=$2
+    shift 2
+    timeout 300 "$MP" --workdir "$dir" --headless "$@" > "$OUT/$name.out" 2>&1
+}
+mp_operator() {
+    name=$1 dir=$2
+    shift 2
+    timeout 300 $OPERATOR env HOME=/home/operator XDG_RUNTIME_DIR=/run/qv/op \
+        "$MP" --workdir "$dir" --headless "$@" > "$OUT/$name.out" 2>&1
+}
+has() { grep -q -- "$2" "$OUT/$1.out"; }
+count() { grep -c -- "$2" "$OUT/$1.out"; }
+
+bridge_disk() { readlink -f /dev/disk/by-id/usb-QVTEST_*_QVB0000000$1-0:0 2>/dev/null; }
+
+# Starts the emulated bridges of a station file and mounts their volumes
+# for the station group, as a desktop would for its user.
+SRV_PID=
+start_bridges() {
+    stop_bridges
+    $SRV --station "$1" --disk-dir /tmp/disks > /tmp/srv.log 2>&1 &
+    SRV_PID=$!
+    wait_bridges "$2"
+}
+wait_bridges() {
+    i=0
+    while [ $i -lt 150 ]; do
+        udevadm settle --timeout=5
+        n=0
+        for b in 1 2 3; do [ -b "$(bridge_disk $b)" ] && n=$((n + 1)); done
+        [ $n -ge "$1" ] && break
+        sleep 0.2
+        i=$((i + 1))
+    done
+    mount_volumes
+}
+mount_volumes() {
+    for b in 1 2 3; do
+        d=$(bridge_disk $b)
+        [ -b "$d" ] || continue
+        grep -q "^$d " /proc/mounts && continue
+        mkdir -p /media/qv$b
+        mount -t vfat -o uid=1000,gid=990,umask=0002 "$d" /media/qv$b
+    done
+}
+unmount_volumes() {
+    for b in 1 2 3; do umount /media/qv$b 2>/dev/null; done
+}
+stop_bridges() {
+    unmount_volumes
+    if [ -n "$SRV_PID" ]; then
+        kill "$SRV_PID" 2>/dev/null
+        wait "$SRV_PID" 2>/dev/null
+        SRV_PID=
+        udevadm settle --timeout=10
+    fi
+}
+
 mkdir -p /tmp/disks
-for n in 1 2 3; do mkfs.fat -F 32 -n QCSATA -C /tmp/disks/bridge$n.img 65536 >/dev/null; done
-$SRV --station /qv/station-vm.ini --disk-dir /tmp/disks > /tmp/srv.log 2>&1 &
-sleep 3; udevadm settle
-cat /tmp/srv.log
-cat /sys/devices/platform/vhci_hcd.0/status | grep -v " 004 "
-dmesg | tail -30
-ls -l /dev/disk/by-id/
-ls -l /dev/sg*
-mkdir -p /vmwork/scan
-$MP --workdir /vmwork/scan --headless scan
-echo "PASS smoke"
+for n in 1 2 3; do mkfs.fat -F 32 -n QCSATA -C /tmp/disks/bridge$n.img 65536 > /dev/null; done
+start_bridges /qv/station-vm.ini 3
+
+# 1. Slots, statuses, qemu's disks refused; LocatePort map holds across a
+# restart.
+if wanted scan; then
+    W=$(station_dir scan)
+    mp scan "$W" scan
+    s=$?
+    if [ $s -eq 0 ] && has scan "^MASK 7$" && [ "$(count scan '^STATUS [123] (1) USB3.0$')" -eq 2 ] &&
+        [ "$(count scan '^STATUS [123] (1) USB2.0$')" -eq 1 ] && ! has scan "^STATUS [4-8] (" &&
+        has scan "^CHIPCODE D106"; then
+        pass scan "three bridges in slots 1-3, qemu disks refused"
+    else
+        fail scan "status $s: $(tr '\n' '|' < $OUT/scan.out | cut -c1-300)"
+    fi
+    sed -i 's/LocatePort=0/LocatePort=1/' "$W/Other.ini"
+    mp scan-locate "$W" scan
+    grep -a "DHUB\|Port0" "$W/Other.ini" | tr -d '\r' > /tmp/map1
+    mp scan-locate2 "$W" scan
+    grep -a "DHUB\|Port0" "$W/Other.ini" | tr -d '\r' > /tmp/map2
+    grep "^STATUS" "$OUT/scan-locate.out" > /tmp/st1
+    grep "^STATUS" "$OUT/scan-locate2.out" > /tmp/st2
+    if grep -q "^DHUB01=." /tmp/map1 && grep -q "^Port03=" /tmp/map1 && cmp -s /tmp/map1 /tmp/map2 &&
+        cmp -s /tmp/st1 /tmp/st2 && [ "$(wc -l < /tmp/st1)" -ge 3 ]; then
+        pass locate-port "[DevicePool] written and kept: $(grep -c . /tmp/map1) keys"
+    else
+        fail locate-port "map: $(tr '\n' ' ' < /tmp/map1) / $(tr '\n' ' ' < /tmp/map2)"
+    fi
+fi
+
+# 2. MP run with firmware on every bridge; a later scan reads it back.
+if wanted mp; then
+    W=$(station_dir mp)
+    mp mp "$W" run --modes MP
+    s=$?
+    mp mp-scan "$W" scan
+    if [ $s -eq 0 ] && [ "$(count mp '^CAPTION [123] PASS$')" -eq 3 ] &&
+        grep -q "$(printf '^CHIPINFO\t1D6B\t0250\t')" "$OUT/mp-scan.out" &&
+        grep -q "$(printf '\t0812$')" "$OUT/mp-scan.out"; then
+        pass mp "3 bridges PASS, firmware 0812 read back"
+    else
+        fail mp "status $s: $(grep -E 'CAPTION|CHIPINFO|BOX|MSG 1' $OUT/mp.out $OUT/mp-scan.out | tr '\n' '|' | cut -c1-400)"
+    fi
+fi
+
+# 3. QC on FAT32 with speeds; test.temp gone afterwards.
+if wanted qc; then
+    W=$(station_dir qc)
+    mp qc "$W" run --modes SATA
+    s=$?
+    left=$(ls /media/qv*/test.temp 2>/dev/null | wc -l)
+    reads=$(count qc "Read for [0-9.]* MB / Sec")
+    writes=$(count qc "Write for [0-9.]* MB / Sec")
+    if [ $s -eq 0 ] && [ "$(count qc '^CAPTION [123] PASS$')" -eq 3 ] && [ "$reads" -eq 3 ] &&
+        [ "$writes" -eq 3 ] && [ "$left" -eq 0 ]; then
+        pass qc "$(grep -o 'Read for [0-9.]* MB / Sec' $OUT/qc.out | head -1), test.temp removed"
+    else
+        fail qc "status $s reads $reads writes $writes left $left: $(grep -E 'CAPTION|MSG 1' $OUT/qc.out | tr '\n' '|' | cut -c1-300)"
+    fi
+fi
+
+# 8. The QC measurement against fio on the same emulated device.
+if wanted fio; then
+    d=$(bridge_disk 1)
+    ours_read=$(grep -o 'Read for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
+    ours_write=$(grep -o 'Write for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
+    fio_read=$(fio --name=r --filename="$d" --rw=read --bs=1M --size=16M --direct=1 \
+        --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f7)
+    fio_write=$(fio --name=w --filename=/media/qv1/fio.tmp --rw=write --bs=1M --size=16M \
+        --direct=1 --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f48)
+    rm -f /media/qv1/fio.tmp
+    # terse: KiB/s of 1024 bytes; ours: MB/s of 10^6 bytes.
+    ratio=$(awk -v o="$ours_read" -v f="$fio_read" -v ow="$ours_write" -v fw="$fio_write" \
+        'BEGIN { if (f > 0 && fw > 0 && o > 0 && ow > 0)
+                     printf "read %.2f MB/s vs fio %.2f (ratio %.2f), write %.2f vs %.2f (ratio %.2f)",
+                            o, f*1.024/1000, o/(f*1.024/1000), ow, fw*1.024/1000, ow/(fw*1.024/1000) }')
+    if [ -n "$ratio" ]; then pass fio "$ratio"; else fail fio "ours $ours_read/$ours_write fio $fio_read/$fio_write"; fi
+fi
+
+# 4. A bridge unplugged in the middle of its update fails with its reason.
+if wanted unplug; then
+    sed 's/^\[Bridge2\]$/[Bridge2]\nFaults=unplug-after=30/' /qv/station-vm.ini > /tmp/unplug.ini
+    start_bridges /tmp/unplug.ini 3
+    W=$(station_dir unplug)
+    mp unplug "$W" run --modes MP
+    s=$?
+    passed=$(count unplug '^CAPTION [123] PASS$')
+    failed=$(count unplug '^CAPTION [123] FAIL$')
+    if [ $s -eq 3 ] && [ "$passed" -eq 2 ] && [ "$failed" -eq 1 ] && has unplug "Device DC"; then
+        pass unplug "one slot FAIL (Device DC), two PASS"
+    else
+        fail unplug "status $s pass $passed fail $failed: $(grep -E 'CAPTION|STATUS|MSG 1' $OUT/unplug.out | tr '\n' '|' | cut -c1-400)"
+    fi
+    start_bridges /qv/station-vm.ini 3
+fi
+
+# 5./6. Maintenance commands, as root and as a station-group operator.
+maintenance() {
+    who=$1 run=$2
+    W=$(station_dir maint-$who)
+    $run m-$who-mp "$W" run --modes MP
+    $run m-$who-erase "$W" erase-all
+    e=$?
+    $run m-$who-scan "$W" scan
+    if [ $e -eq 0 ] && [ "$(count m-$who-scan "$(printf '^CHIPINFO\tBLANK')")" -ge 1 ] &&
+        [ "$(count m-$who-mp '^CAPTION [123] PASS$')" -eq 3 ]; then
+        pass "erase-all-$who" "chips BLANK after Erase All"
+    else
+        fail "erase-all-$who" "status $e: $(grep -E 'CAPTION|CHIPINFO|MSG 1' $OUT/m-$who-mp.out $OUT/m-$who-scan.out | tr '\n' '|' | cut -c1-300)"
+    fi
+    gone_before=$(dmesg | grep -c 'USB disconnect')
+    $run m-$who-relink "$W" relink-all
+    r=$?
+    sleep 2
+    wait_bridges 3
+    $run m-$who-rescan "$W" scan
+    dropped=$(($(dmesg | grep -c 'USB disconnect') - gone_before))
+    if [ $r -eq 0 ] && [ $dropped -ge 3 ] && has m-$who-rescan "^MASK 7$"; then
+        pass "relink-all-$who" "$dropped bridges dropped off the bus and came back"
+    else
+        fail "relink-all-$who" "status $r, $dropped dropped: $(tr '\n' '|' < $OUT/m-$who-relink.out | cut -c1-300)"
+    fi
+    unmount_volumes
+    $run m-$who-remove "$W" safe-removal-all
+    x=$?
+    udevadm settle --timeout=10
+    left=0
+    for b in 1 2 3; do [ -b "$(bridge_disk $b)" ] && left=$((left + 1)); done
+    qemu_left=$(ls /dev/disk/by-id/ | grep -c QEMU_HARDDISK)
+    if [ $x -eq 0 ] && [ $left -eq 0 ] && [ "$qemu_left" -eq 4 ]; then
+        pass "safe-removal-all-$who" "every bridge removed, qemu disks kept"
+    else
+        fail "safe-removal-all-$who" "status $x, $left bridges left, $qemu_left qemu disks: $(tr '\n' '|' < $OUT/m-$who-remove.out | cut -c1-300)"
+    fi
+    start_bridges /qv/station-vm.ini 3
+}
+if wanted maintenance; then maintenance root mp; fi
+if wanted operator; then
+    W=$(station_dir operator)
+    mp_operator operator "$W" run --modes MP,SATA
+    s=$?
+    if [ $s -eq 0 ] && [ "$(count operator '^CAPTION [123] PASS$')" -eq 3 ]; then
+        pass operator-run "MP and QC as uid 1000 in group qv250"
+    else
+        fail operator-run "status $s: $(grep -E 'CAPTION|BOX|MSG 1' $OUT/operator.out | tr '\n' '|' | cut -c1-300)"
+    fi
+    maintenance operator mp_operator
+fi
+
+# Hot-plug of qemu's own disk through QMP, seen by the kernel and by a scan.
+if wanted hotplug; then
+    W=$(station_dir hotplug)
+    echo "VMREQ del qdisk2"
+    i=0
+    while [ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && [ $i -lt 100 ]; do
+        sleep 0.2; i=$((i + 1)); done
+    gone=$([ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && echo 0 || echo 1)
+    mp hotplug "$W" scan
+    echo "VMREQ add qdisk2"
+    i=0
+    while [ ! -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && [ $i -lt 100 ]; do
+        sleep 0.2; udevadm settle --timeout=2; i=$((i + 1)); done
+    back=$([ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && echo 1 || echo 0)
+    if [ "$gone" -eq 1 ] && [ "$back" -eq 1 ] && has hotplug "^MASK 7$"; then
+        pass hotplug "qemu disk removed and added through QMP, bridges unaffected"
+    else
+        fail hotplug "gone $gone back $back: $(tr '\n' '|' < $OUT/hotplug.out | cut -c1-200)"
+    fi
+fi
+
+stop_bridges
