@@ -105,6 +105,21 @@ def firmware_image():
     return bytes(fw)
 
 
+def write_mbr(path, total_sectors, first=2048):
+    """One FAT32 (LBA) partition from `first` to the end of the disk."""
+    mbr = bytearray(512)
+    entry = bytearray(16)
+    entry[1:4] = b"\xfe\xff\xff"
+    entry[4] = 0x0C
+    entry[5:8] = b"\xfe\xff\xff"
+    entry[8:12] = first.to_bytes(4, "little")
+    entry[12:16] = (total_sectors - first).to_bytes(4, "little")
+    mbr[446:462] = entry
+    mbr[510:512] = b"\x55\xaa"
+    with open(path, "wb") as f:
+        f.write(mbr)
+
+
 def make_station_template(work):
     """The working folder every check starts from: a profile that writes the
     setting block and the firmware, verified, and a QC profile for QCSATA."""
@@ -213,6 +228,7 @@ def main():
     with open(os.path.join(work, "only"), "w") as f:
         f.write(opts.only + "\n")
     make_station_template(work)
+    write_mbr(os.path.join(work, "mbr-64m.bin"), 64 * 2048)
     start = time.time()
     deadline = start + opts.timeout
     try:

@@ -7,7 +7,7 @@ MP=$B/src/qv250-mp
 SRV=$B/tests/vm/qv-usbip-bridges
 OUT=/vmwork
 ONLY=$(cat /vmwork/only 2>/dev/null)
-OPERATOR="setpriv --reuid=1000 --regid=1000 --groups=990 --inh-caps=-all"
+OPERATOR="/usr/bin/setpriv --reuid=1000 --regid=1000 --groups=990 --inh-caps=-all"
 export XDG_RUNTIME_DIR=/run/qv HOME=/tmp
 mkdir -p /run/qv /home/operator && chmod 1777 /run/qv && chown 1000:1000 /home/operator
 
@@ -46,7 +46,7 @@ bridge_disk() { readlink -f /dev/disk/by-id/usb-QVTEST_*_QVB0000000$1-0:0 2>/dev
 SRV_PID=
 start_bridges() {
     stop_bridges
-    $SRV --station "$1" --disk-dir /tmp/disks > /tmp/srv.log 2>&1 &
+    $SRV --station "$1" --disk-dir /tmp/disks >> $OUT/bridges.log 2>&1 &
     SRV_PID=$!
     wait_bridges "$2"
 }
@@ -66,13 +66,13 @@ mount_volumes() {
     for b in 1 2 3; do
         d=$(bridge_disk $b)
         [ -b "$d" ] || continue
-        grep -q "^$d " /proc/mounts && continue
+        grep -q "^${d}1 " /proc/mounts && continue
         mkdir -p /media/qv$b
-        mount -t vfat -o uid=1000,gid=990,umask=0002 "$d" /media/qv$b
+        mount -t vfat -o uid=1000,gid=990,umask=0002 "${d}1" /media/qv$b
     done
 }
 unmount_volumes() {
-    for b in 1 2 3; do umount /media/qv$b 2>/dev/null; done
+    for b in 1 2 3; do umount -l /media/qv$b 2>/dev/null; done
 }
 stop_bridges() {
     unmount_volumes
@@ -85,7 +85,12 @@ stop_bridges() {
 }
 
 mkdir -p /tmp/disks
-for n in 1 2 3; do mkfs.fat -F 32 -n QCSATA -C /tmp/disks/bridge$n.img 65536 > /dev/null; done
+# Partitioned like a real disk: the QC test asks for the partition table.
+for n in 1 2 3; do
+    truncate -s 64M /tmp/disks/bridge$n.img
+    dd if=$OUT/mbr-64m.bin of=/tmp/disks/bridge$n.img conv=notrunc status=none
+    mkfs.fat -F 32 -n QCSATA --offset 2048 /tmp/disks/bridge$n.img 64512 > /dev/null
+done
 start_bridges /qv/station-vm.ini 3
 
 # 1. Slots, statuses, qemu's disks refused; LocatePort map holds across a
@@ -154,7 +159,7 @@ if wanted fio; then
     ours_write=$(grep -o 'Write for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
     fio_read=$(fio --name=r --filename="$d" --rw=read --bs=1M --size=16M --direct=1 \
         --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f7)
-    fio_write=$(fio --name=w --filename=/media/qv1/fio.tmp --rw=write --bs=1M --size=16M \
+    fio_write=$(fio --name=w --filename=/media/qv1/fio.tmp --rw=write --bs=1M --size=16M --overwrite=1 \
         --direct=1 --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f48)
     rm -f /media/qv1/fio.tmp
     # terse: KiB/s of 1024 bytes; ours: MB/s of 10^6 bytes.
@@ -162,7 +167,11 @@ if wanted fio; then
         'BEGIN { if (f > 0 && fw > 0 && o > 0 && ow > 0)
                      printf "read %.2f MB/s vs fio %.2f (ratio %.2f), write %.2f vs %.2f (ratio %.2f)",
                             o, f*1.024/1000, o/(f*1.024/1000), ow, fw*1.024/1000, ow/(fw*1.024/1000) }')
-    if [ -n "$ratio" ]; then pass fio "$ratio"; else fail fio "ours $ours_read/$ours_write fio $fio_read/$fio_write"; fi
+    # A measurement far from fio's on the same device is a fault of ours.
+    sane=$(awk -v o="$ours_read" -v f="$fio_read" -v ow="$ours_write" -v fw="$fio_write" \
+        'BEGIN { r = o/(f*1.024/1000); w = ow/(fw*1.024/1000);
+                 print (f > 0 && fw > 0 && r > 0.25 && r < 4 && w > 0.25 && w < 4) ? 1 : 0 }')
+    if [ -n "$ratio" ] && [ "$sane" = 1 ]; then pass fio "$ratio"; else fail fio "ours $ours_read/$ours_write fio KiB/s $fio_read/$fio_write $ratio"; fi
 fi
 
 # 4. A bridge unplugged in the middle of its update fails with its reason.
@@ -174,8 +183,9 @@ if wanted unplug; then
     s=$?
     passed=$(count unplug '^CAPTION [123] PASS$')
     failed=$(count unplug '^CAPTION [123] FAIL$')
-    if [ $s -eq 3 ] && [ "$passed" -eq 2 ] && [ "$failed" -eq 1 ] && has unplug "Device DC"; then
-        pass unplug "one slot FAIL (Device DC), two PASS"
+    if [ $s -eq 3 ] && [ "$passed" -eq 2 ] && [ "$failed" -eq 1 ] &&
+        has unplug "^STATUS [123] Fail: Chip Disconnect$"; then
+        pass unplug "one slot FAIL (Chip Disconnect), two PASS"
     else
         fail unplug "status $s pass $passed fail $failed: $(grep -E 'CAPTION|STATUS|MSG 1' $OUT/unplug.out | tr '\n' '|' | cut -c1-400)"
     fi
@@ -197,7 +207,7 @@ maintenance() {
         fail "erase-all-$who" "status $e: $(grep -E 'CAPTION|CHIPINFO|MSG 1' $OUT/m-$who-mp.out $OUT/m-$who-scan.out | tr '\n' '|' | cut -c1-300)"
     fi
     gone_before=$(dmesg | grep -c 'USB disconnect')
-    $run m-$who-relink "$W" relink-all
+    QV_DEBUG=1 $run m-$who-relink "$W" relink-all
     r=$?
     sleep 2
     wait_bridges 3
@@ -208,8 +218,7 @@ maintenance() {
     else
         fail "relink-all-$who" "status $r, $dropped dropped: $(tr '\n' '|' < $OUT/m-$who-relink.out | cut -c1-300)"
     fi
-    unmount_volumes
-    $run m-$who-remove "$W" safe-removal-all
+    QV_DEBUG=1 $run m-$who-remove "$W" safe-removal-all
     x=$?
     udevadm settle --timeout=10
     left=0
@@ -235,6 +244,23 @@ if wanted operator; then
     maintenance operator mp_operator
 fi
 
+# 7. A whole run in the window, offscreen: scan, eight slots, START with the
+# stored mode boxes (MP and SATA), the page pictured before and after.
+if wanted window; then
+    W=$(station_dir window)
+    sed -i 's/^SATA=0/SATA=1/' "$W/Other.ini"
+    mkdir -p "$OUT/window-pictures"
+    QT_QPA_PLATFORM=offscreen QV250_SCREENSHOT_DIR="$OUT/window-pictures" \
+        timeout 300 "$MP" --workdir "$W" > "$OUT/window.out" 2>&1
+    s=$?
+    rows=$(cat "$W"/Log/*.log 2>/dev/null | tr -d '\r' | grep -c "$(printf '\tPASS\t')")
+    if [ $s -eq 0 ] && [ "$rows" -eq 3 ] && [ -s "$OUT/window-pictures/execution-page-after-run.png" ]; then
+        pass window "3 PASS rows from the window's run, picture in window-pictures/"
+    else
+        fail window "status $s, $rows PASS rows: $(tr '\n' '|' < $OUT/window.out | cut -c1-300)"
+    fi
+fi
+
 # Hot-plug of qemu's own disk through QMP, seen by the kernel and by a scan.
 if wanted hotplug; then
     W=$(station_dir hotplug)
@@ -257,3 +283,4 @@ if wanted hotplug; then
 fi
 
 stop_bridges
+dmesg > $OUT/dmesg.txt

@@ -288,6 +288,8 @@ class Server {
                                                        bool dataIn, std::vector<std::uint8_t>& d) {
                                                  return runVendorCommand(state_, i, cdb, dataIn, d);
                                              });
+        std::fprintf(stderr, "usbip-bridges: bridge %d attached to vhci port %d\n", b.number,
+                     link->vhciPort);
         link->thread = std::thread([this, raw, device, i] { serve(*raw, *device, i); });
         links_[i] = std::move(link);
         return true;
@@ -303,6 +305,7 @@ class Server {
         shutdown(link->fd, SHUT_RDWR);
         link->thread.join();
         close(link->fd);
+        std::fprintf(stderr, "usbip-bridges: bridge %zu detached\n", i + 1);
         links_[i].reset();
     }
 
