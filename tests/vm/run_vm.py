@@ -83,6 +83,8 @@ def make_initramfs(tmp, source, build, release):
                 "cdrom:x:24:\ntape:x:26:\naudio:x:29:\nvideo:x:44:\nplugdev:x:46:\n"
                 "kvm:x:100:\nrender:x:101:\ninput:x:102:\nsgx:x:103:\n"
                 "operator:x:1000:\nqv250:x:990:operator\n")
+    if os.path.isdir("/etc/fonts"):
+        shutil.copytree("/etc/fonts", os.path.join(etc, "fonts"), symlinks=True)
     with open(os.path.join(etc, "nsswitch.conf"), "w") as f:
         f.write("passwd: files\ngroup: files\n")
     image = os.path.join(tmp, "initrd.cpio")

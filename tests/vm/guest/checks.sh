@@ -74,6 +74,12 @@ mount_volumes() {
 unmount_volumes() {
     for b in 1 2 3; do umount -l /media/qv$b 2>/dev/null; done
 }
+# How many bridges' setting sectors the bridge model holds erased.
+flash_erased() {
+    kill -USR1 "$SRV_PID"
+    sleep 0.3
+    tail -n 3 $OUT/bridges.log | grep -c "flash erased"
+}
 stop_bridges() {
     unmount_volumes
     if [ -n "$SRV_PID" ]; then
@@ -200,11 +206,12 @@ maintenance() {
     $run m-$who-erase "$W" erase-all
     e=$?
     $run m-$who-scan "$W" scan
-    if [ $e -eq 0 ] && [ "$(count m-$who-scan "$(printf '^CHIPINFO\tBLANK')")" -ge 1 ] &&
+    erased=$(flash_erased)
+    if [ $e -eq 0 ] && [ "$erased" -eq 3 ] && has m-$who-scan "$(printf '^CHIPINFO\tBLANK')" &&
         [ "$(count m-$who-mp '^CAPTION [123] PASS$')" -eq 3 ]; then
-        pass "erase-all-$who" "chips BLANK after Erase All"
+        pass "erase-all-$who" "every flash erased, chips BLANK"
     else
-        fail "erase-all-$who" "status $e: $(grep -E 'CAPTION|CHIPINFO|MSG 1' $OUT/m-$who-mp.out $OUT/m-$who-scan.out | tr '\n' '|' | cut -c1-300)"
+        fail "erase-all-$who" "status $e, $erased of 3 flashes erased: $(grep -E 'CAPTION|CHIPINFO|MSG 1' $OUT/m-$who-mp.out $OUT/m-$who-erase.out | tr '\n' '|' | cut -c1-300)"
     fi
     gone_before=$(dmesg | grep -c 'USB disconnect')
     QV_DEBUG=1 $run m-$who-relink "$W" relink-all

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -40,9 +41,14 @@ constexpr int kPortsPerSide = 15;
 constexpr std::size_t kFrameSense = 48;
 
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> reportRequested{false};
 
-void onSignal(int) {
-    stopRequested = true;
+void onSignal(int signal) {
+    if (signal == SIGUSR1) {
+        reportRequested = true;
+    } else {
+        stopRequested = true;
+    }
 }
 
 bool readFull(int fd, std::uint8_t* p, std::size_t n) {
@@ -212,6 +218,9 @@ class Server {
                     return 1;
                 }
             }
+            if (reportRequested.exchange(false)) {
+                reportFlash();
+            }
             if (!announced) {
                 std::printf("usbip-bridges: %zu bridges attached\n", links_.size());
                 std::fflush(stdout);
@@ -223,6 +232,21 @@ class Server {
     }
 
   private:
+    // One line per bridge on standard output: whether its setting sector
+    // holds anything, for checks that cannot see the flash otherwise.
+    void reportFlash() {
+        sim::StationLock lock(state_);
+        for (const sim::SimBridge& b : state_.bridges) {
+            std::vector<std::uint8_t> sector(sim::NorFlash::kSectorSize);
+            b.flash.read(0, sector);
+            const bool erased =
+                std::all_of(sector.begin(), sector.end(), [](std::uint8_t v) { return v == 0xFF; });
+            std::printf("usbip-bridges: bridge %d flash %s\n", b.number,
+                        erased ? "erased" : "written");
+        }
+        std::fflush(stdout);
+    }
+
     DiskImage openDisk(std::size_t i) {
         DiskImage disk;
         const sim::BridgeDescription& b = state_.bridges[i].setup;
@@ -373,7 +397,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: qv-usbip-bridges --station FILE --disk-dir DIR [--vhci SYSFS_DIR]\n"
                  "  Attaches the station file's bridges to vhci-hcd; disk images are\n"
-                 "  DIR/bridgeN.img. Runs until SIGINT or SIGTERM, then detaches.\n");
+                 "  DIR/bridgeN.img. SIGUSR1 prints each bridge's flash state; runs\n"
+                 "  until SIGINT or SIGTERM, then detaches.\n");
     return 64;
 }
 
@@ -416,6 +441,7 @@ int main(int argc, char** argv) {
     action.sa_handler = qv::vmtest::onSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGUSR1, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
     qv::vmtest::Server server(vhci, diskDir, std::move(setup));
     return server.run();
