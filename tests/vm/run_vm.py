@@ -11,6 +11,7 @@ Exit status: 0 when every check printed PASS and none FAIL.
 """
 import argparse
 import json
+import re
 import os
 import shutil
 import socket
@@ -19,7 +20,6 @@ import sys
 import tempfile
 import time
 
-KERNEL_RELEASE_DEFAULT = "6.1.0-59-amd64"
 # Loaded before /usr is mounted; the rest comes from the host's /usr.
 EARLY_MODULES = ["virtio_pci", "9pnet_virtio", "9p"]
 
@@ -30,6 +30,18 @@ QEMU_DISKS = [
     ("qdisk3", "xhci.0", "3", "ext4"),
     ("qdisk4", "ehci.0", "1", "fat32"),
 ]
+
+
+def newest_kernel_release():
+    """The newest Debian kernel in /boot that has its modules installed."""
+    releases = []
+    for name in os.listdir("/boot"):
+        if name.startswith("vmlinuz-"):
+            release = name[len("vmlinuz-"):]
+            if os.path.isdir(f"/lib/modules/{release}/kernel"):
+                releases.append(release)
+    key = lambda r: [int(p) if p.isdigit() else p for p in re.split(r"[.-]", r)]
+    return max(releases, key=key) if releases else None
 
 
 def log(text):
@@ -211,11 +223,13 @@ def main():
     ap.add_argument("--build", required=True, help="the build folder (shared read-only)")
     ap.add_argument("--work", help="work folder (kept); default: a fresh temporary one")
     ap.add_argument("--timeout", type=int, default=540, help="seconds for the whole run")
-    ap.add_argument("--kernel-release", default=KERNEL_RELEASE_DEFAULT)
+    ap.add_argument("--kernel-release", default=None,
+                    help="kernel in /boot to boot (default: the newest with modules)")
     ap.add_argument("--only", default="", help="space-separated check names to run")
     opts = ap.parse_args()
 
     qemu = shutil.which("qemu-system-x86_64")
+    opts.kernel_release = opts.kernel_release or newest_kernel_release() or "none"
     kernel = f"/boot/vmlinuz-{opts.kernel_release}"
     if qemu is None or not os.path.exists(kernel):
         print(f"FAIL vm: needs qemu-system-x86_64 and {kernel}", flush=True)
@@ -255,7 +269,7 @@ def main():
                     f"file.filename={disks[disk_id]}",
                     "-device", f"usb-storage,id={disk_id},drive={disk_id}-node,bus={bus},"
                     f"port={port},removable=on"]
-        log("starting qemu (" + accel_choice() + ")")
+        log(f"starting qemu ({accel_choice()}), kernel {opts.kernel_release}")
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
         qmp = None

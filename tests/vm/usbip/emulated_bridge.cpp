@@ -144,7 +144,11 @@ void EmulatedBridge::setSense(std::uint8_t key, std::uint8_t asc, std::uint8_t a
 }
 
 bool EmulatedBridge::execute() {
-    setSense(0, 0);
+    // REQUEST SENSE reports the sense of the command before it.
+    if (cdb_[0] != 0x03) {
+        setSense(0, 0);
+    }
+    status_ = kGood;
     if (cdb_[0] != 0xFC) {
         return diskCommand(cdb_);
     }
