@@ -7,7 +7,11 @@
 // model and its faults; disk commands by a disk image per bridge. The USB/IP
 // stream runs over a local stream socket pair whose kernel end is passed
 // to vhci's `attach`, so no network is needed.
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +23,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +34,7 @@
 #include "platform/clock.h"
 #include "platform/sim/station_file.h"
 #include "platform/sim/station_state.h"
+#include "usbip_import.h"
 #include "usbip_wire.h"
 
 namespace qv::vmtest {
@@ -165,7 +173,8 @@ struct Link {
 
 class Server {
   public:
-    Server(std::string vhci, std::string diskDir, sim::StationDescription setup)
+    Server(std::string vhci, std::string diskDir, sim::StationDescription setup,
+           const std::set<int>& imported)
         : vhci_(std::move(vhci)), diskDir_(std::move(diskDir)), state_(clock_) {
         for (std::size_t i = 0; i < setup.bridges.size(); ++i) {
             const sim::BridgeDescription& b = setup.bridges[i];
@@ -181,12 +190,23 @@ class Server {
         }
         links_.resize(setup.bridges.size());
         disks_.resize(setup.bridges.size());
+        for (std::size_t i = 0; i < setup.bridges.size(); ++i) {
+            awaitingImport_.push_back(imported.count(static_cast<int>(i + 1)) != 0);
+        }
         for (std::size_t i = 0; i < disks_.size(); ++i) {
             disks_[i] = openDisk(i);
         }
     }
 
     ~Server() {
+        stopRequested = true;
+        if (listener_.joinable()) {
+            listener_.join();
+        }
+        if (listenFd_ >= 0) {
+            close(listenFd_);
+        }
+        std::lock_guard<std::mutex> guard(linksMutex_);
         for (std::size_t i = 0; i < links_.size(); ++i) {
             drop(i);
         }
@@ -195,6 +215,25 @@ class Server {
                 close(d.fd);
             }
         }
+    }
+
+    // Serves OP_REQ_DEVLIST and OP_REQ_IMPORT on 127.0.0.1:port for the
+    // bridges that wait to be imported.
+    bool listen(int port) {
+        listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (listenFd_ < 0 ||
+            bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listenFd_, 4) != 0) {
+            return false;
+        }
+        listener_ = std::thread([this] { acceptImports(); });
+        return true;
     }
 
     int run() {
@@ -207,12 +246,13 @@ class Server {
                     plugged.push_back(b.plugged);
                 }
             }
+            std::lock_guard<std::mutex> guard(linksMutex_);
             for (std::size_t i = 0; i < links_.size(); ++i) {
                 Link* link = links_[i].get();
                 if (link != nullptr && (link->finished || !plugged[i])) {
                     drop(i);
                 }
-                if (links_[i] == nullptr && plugged[i] && !attach(i)) {
+                if (links_[i] == nullptr && plugged[i] && !awaitingImport_[i] && !attach(i)) {
                     std::fprintf(stderr, "usbip-bridges: bridge %zu: attach failed: %s\n", i + 1,
                                  std::strerror(errno));
                     return 1;
@@ -222,7 +262,10 @@ class Server {
                 reportFlash();
             }
             if (!announced) {
-                std::printf("usbip-bridges: %zu bridges attached\n", links_.size());
+                std::printf(
+                    "usbip-bridges: %zu bridges attached\n",
+                    static_cast<std::size_t>(std::count_if(links_.begin(), links_.end(),
+                                                           [](auto& l) { return l != nullptr; })));
                 std::fflush(stdout);
                 announced = true;
             }
@@ -297,8 +340,21 @@ class Server {
             close(pair[0]);
             return false;
         }
+        std::fprintf(stderr, "usbip-bridges: bridge %d attached to vhci port %d\n", b.number,
+                     link->vhciPort);
+        startLink(i, std::move(link));
+        return true;
+    }
+
+    int speedOf(const sim::SimBridge& b) const {
+        return b.setup.link == sim::UsbLink::kUsb3 ? kSuperSpeed : kHighSpeed;
+    }
+
+    // Starts serving a connected URB stream for bridge i.
+    void startLink(std::size_t i, std::unique_ptr<Link> link) {
+        const sim::SimBridge& b = state_.bridges[i];
         BridgeIdentity identity;
-        identity.superSpeed = speed == kSuperSpeed;
+        identity.superSpeed = speedOf(b) == kSuperSpeed;
         identity.productId = b.setup.modelCode;
         identity.manufacturer = "QVTEST";
         identity.product = b.setup.name + " bridge";
@@ -312,11 +368,81 @@ class Server {
                                                        bool dataIn, std::vector<std::uint8_t>& d) {
                                                  return runVendorCommand(state_, i, cdb, dataIn, d);
                                              });
-        std::fprintf(stderr, "usbip-bridges: bridge %d attached to vhci port %d\n", b.number,
-                     link->vhciPort);
         link->thread = std::thread([this, raw, device, i] { serve(*raw, *device, i); });
         links_[i] = std::move(link);
-        return true;
+    }
+
+    void acceptImports() {
+        while (!stopRequested) {
+            pollfd waiting{listenFd_, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0) {
+                continue;
+            }
+            const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            std::vector<bool> plugged;
+            {
+                sim::StationLock lock(state_);
+                for (const sim::SimBridge& b : state_.bridges) {
+                    plugged.push_back(b.plugged);
+                }
+            }
+            std::vector<ExportedDevice> devices;
+            std::vector<std::size_t> index;
+            {
+                std::lock_guard<std::mutex> guard(linksMutex_);
+                for (std::size_t i = 0; i < links_.size(); ++i) {
+                    const sim::SimBridge& b = state_.bridges[i];
+                    if (awaitingImport_[i] && plugged[i] && links_[i] == nullptr) {
+                        devices.push_back({"1-" + std::to_string(b.number), 1,
+                                           static_cast<std::uint32_t>(b.number),
+                                           static_cast<std::uint32_t>(speedOf(b)), 0x1209,
+                                           b.setup.modelCode});
+                        index.push_back(i);
+                    }
+                }
+            }
+            const std::optional<std::size_t> imported = answerUserspaceRequest(fd, devices);
+            if (!imported) {
+                close(fd);
+                continue;
+            }
+            const std::size_t i = index[*imported];
+            std::lock_guard<std::mutex> guard(linksMutex_);
+            auto link = std::make_unique<Link>();
+            link->fd = fd;
+            awaitingImport_[i] = false;  // after a relink it comes back by itself
+            std::fprintf(stderr, "usbip-bridges: bridge %zu imported over TCP\n", i + 1);
+            startLink(i, std::move(link));
+        }
+    }
+
+    // The vhci port that holds devid, from the controllers' status tables.
+    int portOfDevid(std::uint32_t devid) const {
+        DIR* dir = opendir(vhci_.c_str());
+        if (dir == nullptr) {
+            return -1;
+        }
+        int found = -1;
+        while (dirent* entry = readdir(dir)) {
+            if (std::strncmp(entry->d_name, "status", 6) != 0) {
+                continue;
+            }
+            std::ifstream table(vhci_ + "/" + entry->d_name);
+            std::string line;
+            while (std::getline(table, line)) {
+                std::istringstream fields(line);
+                std::string hub, port, status, speed, dev;
+                if (fields >> hub >> port >> status >> speed >> dev &&
+                    (hub == "hs" || hub == "ss") && std::stoul(dev, nullptr, 16) == devid) {
+                    found = std::stoi(port);
+                }
+            }
+        }
+        closedir(dir);
+        return found;
     }
 
     void drop(std::size_t i) {
@@ -325,7 +451,13 @@ class Server {
             return;
         }
         // The kernel shuts its end on detach, which ends the serving thread.
-        writeSysfs(vhci_ + "/detach", std::to_string(link->vhciPort));
+        const int port =
+            link->vhciPort >= 0
+                ? link->vhciPort
+                : portOfDevid((1u << 16) | static_cast<std::uint32_t>(state_.bridges[i].number));
+        if (port >= 0) {
+            writeSysfs(vhci_ + "/detach", std::to_string(port));
+        }
         shutdown(link->fd, SHUT_RDWR);
         link->thread.join();
         close(link->fd);
@@ -389,14 +521,22 @@ class Server {
     std::string diskDir_;
     qv::platform::SystemClock clock_;
     sim::StationState state_;
+    std::mutex linksMutex_;  // links_ and awaitingImport_
     std::vector<std::unique_ptr<Link>> links_;
+    std::vector<bool> awaitingImport_;
     std::vector<DiskImage> disks_;
+    int listenFd_ = -1;
+    std::thread listener_;
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: qv-usbip-bridges --station FILE --disk-dir DIR [--vhci SYSFS_DIR]\n"
+                 "                        [--listen PORT --import N,...]\n"
                  "  Attaches the station file's bridges to vhci-hcd; disk images are\n"
+                 "  DIR/bridgeN.img. With --listen, bridges N,... wait on 127.0.0.1:PORT\n"
+                 "  to be imported by `usbip attach -r 127.0.0.1 -b 1-N` instead;\n"
+                 "  after a relink they come back by themselves. Disk images are\n"
                  "  DIR/bridgeN.img. SIGUSR1 prints each bridge's flash state; runs\n"
                  "  until SIGINT or SIGTERM, then detaches.\n");
     return 64;
@@ -409,6 +549,8 @@ int main(int argc, char** argv) {
     std::string station;
     std::string diskDir;
     std::string vhci = "/sys/devices/platform/vhci_hcd.0";
+    int listenPort = 0;
+    std::set<int> imported;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help") {
@@ -424,11 +566,19 @@ int main(int argc, char** argv) {
             diskDir = argv[++i];
         } else if (arg == "--vhci") {
             vhci = argv[++i];
+        } else if (arg == "--listen") {
+            listenPort = std::atoi(argv[++i]);
+        } else if (arg == "--import") {
+            std::istringstream list(argv[++i]);
+            std::string number;
+            while (std::getline(list, number, ',')) {
+                imported.insert(std::atoi(number.c_str()));
+            }
         } else {
             return qv::vmtest::usage();
         }
     }
-    if (station.empty() || diskDir.empty()) {
+    if (station.empty() || diskDir.empty() || (listenPort <= 0) != imported.empty()) {
         return qv::vmtest::usage();
     }
     qv::platform::sim::StationDescription setup;
@@ -443,6 +593,11 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGUSR1, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    qv::vmtest::Server server(vhci, diskDir, std::move(setup));
+    qv::vmtest::Server server(vhci, diskDir, std::move(setup), imported);
+    if (listenPort > 0 && !server.listen(listenPort)) {
+        std::fprintf(stderr, "usbip-bridges: cannot listen on 127.0.0.1:%d: %s\n", listenPort,
+                     std::strerror(errno));
+        return 1;
+    }
     return server.run();
 }
