@@ -290,9 +290,12 @@ if wanted hotplug; then
 fi
 
 # Import through the usbip tool: OP_REQ_DEVLIST and OP_REQ_IMPORT over
-# loopback TCP (the guest has no network card; lo is enough).
+# loopback TCP (the guest has no network card; lo is enough). The tool takes
+# the first free SuperSpeed port, whose high-speed twin is the same
+# connector: bridge 2 moves to port 3 so that bridge 3 gets a slot of its own.
 if wanted import; then
-    start_bridges /qv/station-vm.ini 2 "--listen 3240 --import 3"
+    sed 's/^Port=2$/Port=3/' /qv/station-vm.ini > /tmp/import.ini
+    start_bridges /tmp/import.ini 2 "--listen 3240 --import 3"
     /usr/sbin/usbip list -r 127.0.0.1 > $OUT/import-list.out 2>&1
     /usr/sbin/usbip attach -r 127.0.0.1 -b 1-3 > $OUT/import-attach.out 2>&1
     a=$?
@@ -301,10 +304,25 @@ if wanted import; then
     mp import "$W" run --modes MP
     s=$?
     if grep -q "1-3:" $OUT/import-list.out && [ $a -eq 0 ] && [ $s -eq 0 ] &&
-        [ "$(count import '^CAPTION [123] PASS$')" -eq 3 ]; then
+        has import "^MASK 7$" && [ "$(count import '^CAPTION [123] PASS$')" -eq 3 ]; then
         pass import "bridge 3 listed and imported by usbip attach, MP run PASS on all three"
     else
         fail import "attach $a run $s: $(cat $OUT/import-list.out $OUT/import-attach.out | tr '\n' '|' | cut -c1-300)"
+    fi
+fi
+
+# The SuperSpeed and high-speed sides of one vhci port are one connector:
+# a bridge imported onto the twin of bridge 2's port shares its slot.
+if wanted twin; then
+    start_bridges /qv/station-vm.ini 2 "--listen 3240 --import 3"
+    /usr/sbin/usbip attach -r 127.0.0.1 -b 1-3 > $OUT/twin-attach.out 2>&1
+    wait_bridges 3
+    W=$(station_dir twin)
+    mp twin "$W" scan
+    if has twin "^MASK 3$" && has twin "^STATUS [12] (2) USB"; then
+        pass twin "two bridges on one connector share a slot: $(grep '(2)' $OUT/twin.out)"
+    else
+        fail twin "$(grep -E 'MASK|STATUS' $OUT/twin.out | tr '\n' '|')"
     fi
 fi
 
