@@ -9,7 +9,11 @@ OUT=/vmwork
 ONLY=$(cat /vmwork/only 2>/dev/null)
 OPERATOR="/usr/bin/setpriv --reuid=1000 --regid=1000 --groups=990 --inh-caps=-all"
 export XDG_RUNTIME_DIR=/run/qv HOME=/tmp
-mkdir -p /run/qv /home/operator && chmod 1777 /run/qv && chown 1000:1000 /home/operator
+export TSAN_OPTIONS=suppressions=/qv/tsan.supp
+# Runtime folders as a login session would have them: one per user, 0700.
+mkdir -p /run/qv /run/qv-op /home/operator
+chmod 0700 /run/qv /run/qv-op
+chown 1000:1000 /run/qv-op /home/operator
 
 pass() { echo "PASS $1: $2"; }
 fail() { echo "FAIL $1: $2"; }
@@ -33,7 +37,7 @@ mp() {
 mp_operator() {
     name=$1 dir=$2
     shift 2
-    timeout 300 $OPERATOR env HOME=/home/operator XDG_RUNTIME_DIR=/run/qv/op \
+    timeout 300 $OPERATOR env HOME=/home/operator XDG_RUNTIME_DIR=/run/qv-op \
         "$MP" --workdir "$dir" --headless "$@" > "$OUT/$name.out" 2>&1
 }
 has() { grep -q -- "$2" "$OUT/$1.out"; }
