@@ -510,8 +510,8 @@ class Server {
                  !writeFull(link.fd, answer.data.data(), answer.actualLength))) {
                 break;
             }
-            if (!stillPlugged(i)) {
-                break;  // relinked: drops off the bus after its answer
+            if (device.betweenCommands() && !stillPlugged(i)) {
+                break;  // relinked: drops off the bus once its status is sent
             }
         }
         link.finished = true;

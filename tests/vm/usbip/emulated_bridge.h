@@ -45,6 +45,8 @@ class EmulatedBridge {
                       std::uint32_t inLength);
     UrbAnswer bulkOut(std::span<const std::uint8_t> out);
     UrbAnswer bulkIn(std::uint32_t length);
+    // Between commands: the last one's status has been sent.
+    bool betweenCommands() const { return phase_ == Phase::kCommand; }
 
   private:
     enum class Phase { kCommand, kDataIn, kDataOut, kStatus };

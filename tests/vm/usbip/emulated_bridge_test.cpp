@@ -208,6 +208,14 @@ TEST(EmulatedBridgeVendor, BlocksGoToTheModelWithItsAnswer) {
     const Exchange sense = command(bridge, 3, {0x03, 0, 0, 0, 18, 0}, 18);
     EXPECT_EQ(sense.in[12], 0x24);
 
+    // A block without data (relink) is not over until its status is read:
+    // the server drops a relinked bridge only then.
+    next = {};
+    ASSERT_EQ(bridge.bulkOut(cbw(5, 0, false, cb)).status, kStatusOk);
+    EXPECT_FALSE(bridge.betweenCommands());
+    EXPECT_EQ(bridge.bulkIn(13).data[12], 0);
+    EXPECT_TRUE(bridge.betweenCommands());
+
     next = {VendorAnswer::Kind::kUnplugged, 0, {}};
     EXPECT_TRUE(bridge.bulkOut(cbw(4, 16, true, cb)).unplug);
 }
