@@ -18,6 +18,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # Loaded before /usr is mounted; the rest comes from the host's /usr.
@@ -272,8 +273,12 @@ def main():
         log(f"starting qemu ({accel_choice()}), kernel {opts.kernel_release}")
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
+        # A guest that stops printing must not outlive the budget.
+        watchdog = threading.Timer(max(1.0, deadline - time.time()), proc.kill)
+        watchdog.start()
         qmp = None
         results = []
+        finished = False
         console = open(os.path.join(work, "console.log"), "wb")
         for raw in proc.stdout:
             console.write(raw)
@@ -291,6 +296,8 @@ def main():
                 log(f"{verb} {disk_id}: {'ok' if 'return' in reply else reply}")
                 continue
             print(line, flush=True)
+            if line.startswith("VM: checks done"):
+                finished = True
             if line.startswith("PASS ") or line.startswith("FAIL "):
                 results.append(line)
             if time.time() > deadline:
@@ -299,6 +306,10 @@ def main():
                 proc.kill()
                 break
         proc.wait()
+        watchdog.cancel()
+        if not finished:
+            print("FAIL vm: the guest stopped before its checks were done", flush=True)
+            results.append("FAIL unfinished")
         elapsed = time.time() - start
         passed = sum(1 for r in results if r.startswith("PASS "))
         failed = sum(1 for r in results if r.startswith("FAIL "))
