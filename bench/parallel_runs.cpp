@@ -151,8 +151,8 @@ void writeWorkDir(const std::filesystem::path& dir) {
 struct RunFigures {
     double wallMs = 0;  // START to the end of the run
     double startLatencyMs = 0;
-    double pagesMs = 0;         // of which the configure pages (profile save, checks)
-    double slotMs = 0;          // first worker start to the last slot's end
+    double pagesMs = 0;  // of which the configure pages (profile save, checks, serial advance)
+    double slotMs = 0;   // first worker start to the last slot's end
     std::uint64_t sleptMs = 0;  // pauses and device time asked for (virtual)
     int passed = 0;
 };
@@ -221,12 +221,13 @@ int main(int argc, char** argv) {
         sink.reset();
         const std::uint64_t sleptBefore = clock.sleptMs();
         const Steady::time_point start = Steady::now();
-        // START as the main window carries it: QC page, MP page, copies, run.
+        // START as the main window carries it: QC page, MP page, copies, the
+        // stored serial advance, run.
         const qv::engine::QcRunBlock qc = qcPage.buildQcRequest(qv::engine::kModeMp);
-        const auto request =
-            mpPage.buildRunRequest(qv::engine::kModeMp, qv::engine::readySlotCount(context));
+        const int ready = qv::engine::readySlotCount(context);
+        const auto request = mpPage.buildRunRequest(qv::engine::kModeMp, ready);
         RunFigures f;
-        if (!request) {
+        if (!request || mpPage.commitSerialAdvance(ready) != 0) {
             std::fprintf(stderr, "the MP page refused the run\n");
             return f;
         }

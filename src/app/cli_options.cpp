@@ -49,6 +49,33 @@ std::optional<std::uint32_t> parseModes(const std::string& text) {
     return bits;
 }
 
+std::optional<OutputFormat> parseFormat(const std::string& text) {
+    if (text == "human") {
+        return OutputFormat::kHuman;
+    }
+    if (text == "lines") {
+        return OutputFormat::kLines;
+    }
+    if (text == "json") {
+        return OutputFormat::kJson;
+    }
+    return std::nullopt;
+}
+
+// The commands that act on the ready slots of the chosen slot count.
+bool takesSlotCount(Command command) {
+    switch (command) {
+        case Command::kRun:
+        case Command::kEraseAll:
+        case Command::kRelinkAll:
+        case Command::kSafeRemovalAll:
+        case Command::kDump:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 std::string escapeText(const std::string& text) {
@@ -111,14 +138,26 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             if (!value(a, text)) {
                 return fail("--time-scale needs a number");
             }
+            // The scaled clock divides by it: a tiny factor would overflow
+            // every simulated wait.
             char* end = nullptr;
             options.timeScale = std::strtod(text.c_str(), &end);
-            if (*end != '\0' || !(options.timeScale > 0.0) || options.timeScale > 1e6) {
-                return fail("--time-scale needs a number above 0");
+            if (text.empty() || *end != '\0' || !(options.timeScale >= kMinTimeScale) ||
+                !(options.timeScale <= kMaxTimeScale)) {
+                return fail("--time-scale takes a number from 0.01 to 1000");
             }
             options.timeScaleGiven = true;
         } else if (a == "--progress") {
             options.progress = true;
+        } else if (a == "--format") {
+            std::string text;
+            if (!value(a, text)) {
+                return fail("--format needs human, lines or json");
+            }
+            options.format = parseFormat(text);
+            if (!options.format) {
+                return fail("--format takes human, lines or json");
+            }
         } else if (!a.empty() && a[0] == '-') {
             return fail("unknown option " + a);
         } else {
@@ -180,10 +219,18 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
+        std::string text;
+        if (a == "--slots" && takesSlotCount(options.command)) {
+            if (!value(a, text) || !parseInt(text, options.slots) ||
+                (options.slots != 1 && options.slots != 2 && options.slots != 4 &&
+                 options.slots != 8)) {
+                return fail("--slots takes 1, 2, 4 or 8");
+            }
+            continue;
+        }
         if (options.command != Command::kRun) {
             return fail("unexpected argument " + a);
         }
-        std::string text;
         if (a == "--modes") {
             if (!value(a, text)) {
                 return fail("--modes needs a list");
@@ -191,12 +238,6 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             options.modes = parseModes(text);
             if (!options.modes) {
                 return fail("--modes takes a comma list of MP, SATA, PATA35, PATA25");
-            }
-        } else if (a == "--slots") {
-            if (!value(a, text) || !parseInt(text, options.slots) ||
-                (options.slots != 1 && options.slots != 2 && options.slots != 4 &&
-                 options.slots != 8)) {
-                return fail("--slots takes 1, 2, 4 or 8");
             }
         } else if (a == "--deselect") {
             if (!value(a, text)) {
@@ -236,8 +277,10 @@ Options (before the command):
   --workdir DIR      working directory (Other.ini, Profile, QC Profile, Log); default: current
   --sim FILE         use the simulated station described by FILE
   --sim-default      use the built-in demo station (eight healthy bridges)
-  --time-scale X     run the simulated station X times faster
+  --time-scale X     run the simulated station X times faster (0.01 to 1000)
   --progress         also print PROGRESS lines
+  --format F         human (live slot view; the default on a terminal), lines
+                     (the line protocol; the default otherwise) or json (JSON Lines)
   --help             show this text
 
 Commands (with --headless):
@@ -245,16 +288,20 @@ Commands (with --headless):
   run [--modes LIST] [--slots N] [--deselect LIST] [--barcode N=TEXT]...
                                          scan, then START; LIST of MP,SATA,PATA35,PATA25
                                          (default: the Other.ini [GUI] boxes); N = 1,2,4,8
-  erase-all | relink-all | safe-removal-all | clean-port
-  dump ADDRESS                           256 lines of flash from ADDRESS (hex)
+  erase-all | relink-all | safe-removal-all [--slots N]
+                                         on every ready slot of the N shown (default 8)
+  clean-port                             forget the slot-to-port bindings, then scan
+  dump ADDRESS [--slots N]               256 lines of flash from ADDRESS (hex)
   reset-record                           set the PASS/FAIL totals to 0
 
-Output: one line per notification: MSG <kind> <text>, STATUS <slot> <text>,
-CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>, CHIPINFO<TAB>texts,
-BOX <text>, COUNTERS <pass> <fail> <lastpass> <lastfail>, FINISHED.
+Output (--format lines): one line per notification: MSG <kind> <text>,
+STATUS <slot> <text>, CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>,
+CHIPINFO<TAB>texts, BOX <text>, COUNTERS <pass> <fail> <lastpass> <lastfail>,
+FINISHED. --format json: one JSON object per notification, then a summary.
 
 Exit status: 0 success (every slot of a run passed), 1 start-up refused,
-2 the run did not start, 3 at least one slot failed, 64 wrong usage.
+2 the run did not start, 3 at least one slot of a run or maintenance command
+failed, 64 wrong usage.
 )";
 }
 

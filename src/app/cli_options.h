@@ -22,6 +22,13 @@ enum class Command {
     kHelp,
 };
 
+// What the headless front end prints: the line protocol for scripts, a
+// live slot view for people, JSON Lines for programs.
+enum class OutputFormat { kLines, kHuman, kJson };
+
+inline constexpr double kMinTimeScale = 0.01;
+inline constexpr double kMaxTimeScale = 1000.0;
+
 struct CliOptions {
     bool headless = false;
     std::string workDir;  // empty: the current directory
@@ -30,10 +37,11 @@ struct CliOptions {
     double timeScale = 1.0;
     bool timeScaleGiven = false;
     bool progress = false;
+    std::optional<OutputFormat> format;  // nullopt: human on a terminal, else lines
     Command command = Command::kWindow;
     // run
-    std::optional<std::uint32_t> modes;  // nullopt: the Other.ini [GUI] boxes
-    int slots = 8;
+    std::optional<std::uint32_t> modes;   // nullopt: the Other.ini [GUI] boxes
+    int slots = 8;                        // also for the maintenance commands
     std::vector<int> deselect;            // 1..8
     std::map<int, std::string> barcodes;  // slot number 1..8 -> text
     // dump

@@ -1,16 +1,21 @@
 #include "app/headless.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <deque>
-#include <iostream>
-#include <mutex>
-#include <thread>
+#include <filesystem>
+#include <set>
 
-#include "app/notification_printer.h"
+#include "app/headless_output.h"
+#include "app/headless_session.h"
+#include "app/human_output.h"
 #include "app/station_assembly.h"
+#include "engine/maintenance.h"
 #include "platform/format.h"
 #include "records/barcode_check.h"
 #include "records/debug_dump.h"
@@ -27,22 +32,37 @@ extern "C" void onStopSignal(int) {
     }
 }
 
+// Shown when a refused START left no red line of its own.
+constexpr const char* kRunNotStartedText = "The run did not start";
+
+engine::Notification messageNotification(std::uint32_t colour, std::string text) {
+    return {
+        engine::NotificationId::kMessageLine,
+        engine::MessageLine{colour == 1 ? engine::LineKind::kAlert : engine::LineKind::kOrdinary,
+                            std::move(text)}};
+}
+
+engine::Notification boxNotification(std::string text) {
+    return {engine::NotificationId::kMessageBox, engine::MessageBoxText{std::move(text), {}}};
+}
+
 class HeadlessView final : public engine::MainWindowView {
   public:
-    explicit HeadlessView(const CliOptions& options) : options_(options) {}
+    HeadlessView(const CliOptions& options, HeadlessOutput& output)
+        : options_(options), output_(output) {}
 
     void showMessageBox(const std::string&, const std::string&) override {}
     bool askYesNo(const std::string&, const std::string&) override { return true; }
     std::optional<std::string> askBarcode(int slot, const std::string& pattern) override {
         const auto it = options_.barcodes.find(slot + 1);
         if (it == options_.barcodes.end()) {
-            print(platform::formatText("BOX No barcode given for device %02d", slot + 1));
+            output_.notification(boxNotification(
+                platform::formatText("No barcode given for device %02d", slot + 1)));
             return std::nullopt;
         }
-        const records::BarcodeVerdict verdict =
-            records::checkBarcode(it->second, pattern, pattern.size());
+        const records::BarcodeVerdict verdict = records::checkGivenBarcode(it->second, pattern);
         if (verdict != records::BarcodeVerdict::kAccepted) {
-            print("BOX " + escapeText(records::barcodeVerdictText(verdict)));
+            output_.notification(boxNotification(records::barcodeVerdictText(verdict)));
             return std::nullopt;
         }
         return it->second;
@@ -51,102 +71,9 @@ class HeadlessView final : public engine::MainWindowView {
     std::optional<std::string> askPassword() override { return std::nullopt; }
     void openErrorList(const std::string&) override {}
 
-    static void print(const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    }
-
   private:
     const CliOptions& options_;
-};
-
-// Volume notices can arrive on a back-end thread; the main loop hands them
-// to the window model.
-class VolumeNoticeInbox {
-  public:
-    void push(const platform::VolumeNotice& notice) {
-        std::lock_guard lock(mutex_);
-        notices_.push_back(notice);
-    }
-    std::deque<platform::VolumeNotice> take() {
-        std::lock_guard lock(mutex_);
-        std::deque<platform::VolumeNotice> out;
-        out.swap(notices_);
-        return out;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<platform::VolumeNotice> notices_;
-};
-
-class HeadlessSession {
-  public:
-    HeadlessSession(StationAssembly& station, const CliOptions& options)
-        : station_(station), options_(options) {}
-
-    // Prints and hands on every queued notification.
-    void pump() {
-        for (auto& notice : inbox_.take()) {
-            if (notice.arrival) {
-                station_.window().volumeArrived();
-            } else {
-                station_.window().volumeRemoved();
-            }
-        }
-        while (auto n = station_.queue().tryPop()) {
-            const std::string line = notificationLine(*n, options_.progress);
-            if (!line.empty()) {
-                HeadlessView::print(line);
-            }
-            if (n->id == engine::NotificationId::kCounters) {
-                lastCounters_ = std::get<engine::Counters>(n->payload);
-            }
-            station_.window().handle(*n);
-        }
-    }
-
-    void settleScan() {
-        station_.engine().waitForScan();
-        pump();
-    }
-
-    // Pumps while the run goes on; turns signals into STOP.
-    void followRun() {
-        bool stopSent = false;
-        const auto tick = std::chrono::milliseconds(1000);
-        auto nextTick = std::chrono::steady_clock::now() + tick;
-        while (station_.engine().runInProgress()) {
-            if (g_signals.load() > 0 && !stopSent) {
-                station_.window().requestStop();
-                stopSent = true;
-            }
-            if (station_.queue().size() == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            pump();
-            if (std::chrono::steady_clock::now() >= nextTick) {
-                station_.window().timerTick();
-                nextTick += tick;
-            }
-        }
-        station_.engine().waitForRun();
-        pump();
-    }
-
-    void installNoticeHandler() {
-        station_.platform().setVolumeNoticeHandler(
-            [this](const platform::VolumeNotice& notice) { inbox_.push(notice); });
-    }
-
-    const engine::Counters& lastCounters() const { return lastCounters_; }
-
-  private:
-    StationAssembly& station_;
-    const CliOptions& options_;
-    VolumeNoticeInbox inbox_;
-    engine::Counters lastCounters_;
+    HeadlessOutput& output_;
 };
 
 int slotCountIndex(int slots) {
@@ -162,42 +89,253 @@ int slotCountIndex(int slots) {
     }
 }
 
-int runCommand(StationAssembly& station, HeadlessSession& session, const CliOptions& options) {
-    engine::ExecutionPageModel& page = station.window().executionPage();
-    if (page.slotCountIndex() != slotCountIndex(options.slots)) {
-        page.chooseSlotCount(slotCountIndex(options.slots));  // asks for a scan
-        session.settleScan();
+const char* commandName(Command command) {
+    switch (command) {
+        case Command::kScan:
+            return "scan";
+        case Command::kRun:
+            return "run";
+        case Command::kEraseAll:
+            return "erase-all";
+        case Command::kRelinkAll:
+            return "relink-all";
+        case Command::kSafeRemovalAll:
+            return "safe-removal-all";
+        case Command::kCleanPort:
+            return "clean-port";
+        case Command::kDump:
+            return "dump";
+        case Command::kResetRecord:
+            return "reset-record";
+        default:
+            return "";
     }
-    for (int slot : options.deselect) {
-        if (slot <= page.slotCount()) {
-            page.setSlotBox(slot - 1, false);
+}
+
+std::uint32_t readySlotMask(const engine::StationContext& context) {
+    std::uint32_t mask = 0;
+    for (int s = 0; s < engine::kSlotCount; ++s) {
+        if (engine::isReady(context.slots[s])) {
+            mask |= 1u << s;
         }
     }
-    if (options.modes) {
-        for (int i = 0; i < 4; ++i) {
-            page.setModeBox(i, (*options.modes & (1u << i)) != 0);
+    return mask;
+}
+
+class CommandRunner {
+  public:
+    CommandRunner(StationAssembly& station, HeadlessSession& session, HeadlessOutput& output,
+                  const CliOptions& options)
+        : station_(station), session_(session), output_(output), options_(options) {
+        summary_.command = commandName(options.command);
+    }
+
+    int run() {
+        const auto began = std::chrono::steady_clock::now();
+        session_.beginCommand();
+        output_.slotCount(page().slotCount());
+        switch (options_.command) {
+            case Command::kScan:
+                // The scan reports on all eight slots, whatever the page shows.
+                output_.slotCount(engine::kSlotCount);
+                summary_.slots = std::popcount(session_.lastMask());
+                break;
+            case Command::kRun:
+                summary_.exitStatus = runCommand();
+                break;
+            case Command::kEraseAll:
+            case Command::kRelinkAll:
+            case Command::kSafeRemovalAll:
+                summary_.exitStatus = maintenanceCommand();
+                break;
+            case Command::kCleanPort:
+                station_.window().executionPage().pressCleanPort();
+                session_.pump();
+                // The scan after it binds the slots afresh and stores the
+                // new bindings in [DevicePool]; without it nothing lasts.
+                station_.window().executionPage().pressScan();
+                session_.settleScan();
+                break;
+            case Command::kDump:
+                summary_.exitStatus = dumpCommand();
+                break;
+            case Command::kResetRecord:
+                station_.window().resetRecord();
+                session_.emit({engine::NotificationId::kCounters, engine::Counters{}});
+                break;
+            default:
+                break;
         }
+        summary_.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        return summary_.exitStatus;
     }
-    const std::uint64_t runsBefore = station.engine().runsStarted();
-    const std::size_t linesBefore = page.messages().size();
-    page.pressStart();
-    // Lines the page adds itself (no notification carries them), such as
-    // "Choose At Least One Operation", are printed like message lines.
-    for (std::size_t i = linesBefore; i < page.messages().size(); ++i) {
-        const engine::ListLine& line = page.messages()[i];
-        HeadlessView::print(platform::formatText("MSG %u ", line.colour) + escapeText(line.text));
+
+    // After the pages are closed, so their last lines come first.
+    void printSummary() { output_.summary(summary_); }
+
+  private:
+    engine::ExecutionPageModel& page() { return station_.window().executionPage(); }
+
+    // The slot count of --slots, with the scan it asks for.
+    void chooseSlotCount() {
+        if (page().slotCountIndex() != slotCountIndex(options_.slots)) {
+            page().chooseSlotCount(slotCountIndex(options_.slots));  // asks for a scan
+            session_.settleScan();
+        }
+        output_.slotCount(page().slotCount());
     }
-    session.pump();
-    if (station.engine().runsStarted() == runsBefore) {
-        // Refused by the page, the main window or the configure page.
-        return kExitRunNotStarted;
+
+    int runCommand() {
+        summary_.isRun = true;
+        chooseSlotCount();
+        session_.beginCommand();
+        for (int slot : options_.deselect) {
+            if (slot <= page().slotCount()) {
+                page().setSlotBox(slot - 1, false);
+            }
+        }
+        if (options_.modes) {
+            for (int i = 0; i < 4; ++i) {
+                page().setModeBox(i, (*options_.modes & (1u << i)) != 0);
+            }
+        }
+        const std::uint64_t runsBefore = station_.engine().runsStarted();
+        const std::size_t linesBefore = page().messages().size();
+        page().pressStart();
+        // Lines the page adds itself (no notification carries them), such as
+        // "Choose At Least One Operation", are printed like message lines.
+        for (std::size_t i = linesBefore; i < page().messages().size(); ++i) {
+            const engine::ListLine& line = page().messages()[i];
+            session_.emit(messageNotification(line.colour, line.text));
+        }
+        session_.pump();
+        if (station_.engine().runsStarted() == runsBefore) {
+            // Refused by the page, the main window or the configure page:
+            // always a reason, and the FINISHED a waiting script expects.
+            summary_.started = false;
+            if (session_.commandTrace().alerts == 0) {
+                session_.emit(messageNotification(1, kRunNotStartedText));
+            }
+            if (session_.commandTrace().finished == 0) {
+                session_.emit({engine::NotificationId::kRunFinished, std::monostate{}});
+            }
+            return kExitRunNotStarted;
+        }
+        session_.followRun();
+        collectRunResults();
+        const engine::Counters& c = session_.lastCounters();
+        if (c.lastFail > 0) {
+            return kExitSlotFailed;
+        }
+        return c.lastPass > 0 ? kExitOk : kExitRunNotStarted;
     }
-    session.followRun();
-    const engine::Counters& c = session.lastCounters();
-    if (c.lastFail > 0) {
-        return kExitSlotFailed;
+
+    void collectRunResults() {
+        const engine::StationContext& context = station_.context();
+        const engine::Counters& c = session_.lastCounters();
+        summary_.passed = c.lastPass;
+        summary_.failed = c.lastFail;
+        summary_.resultTables = context.run.logFormat == 2;
+        const CommandTrace& trace = session_.commandTrace();
+        std::set<std::string> files;
+        for (int s = 0; s < engine::kSlotCount; ++s) {
+            if (!trace.ended[s]) {
+                continue;
+            }
+            ++summary_.slots;
+            if (trace.failReason[s]) {
+                summary_.failedSlots.push_back({s + 1, *trace.failReason[s], context.errorCode[s],
+                                                context.systemErrorCode[s]});
+            }
+            if (!context.slotLogFile[s].empty()) {
+                std::error_code ec;
+                const auto path = std::filesystem::absolute(context.slotLogFile[s], ec);
+                files.insert(ec ? context.slotLogFile[s] : path.lexically_normal().string());
+            }
+        }
+        summary_.recordFiles.assign(files.begin(), files.end());
     }
-    return c.lastPass > 0 ? kExitOk : kExitRunNotStarted;
+
+    int maintenanceCommand() {
+        chooseSlotCount();
+        session_.beginCommand();
+        const std::uint32_t ready = readySlotMask(station_.context());
+        const char* fallbackReason = "";
+        switch (options_.command) {
+            case Command::kEraseAll:
+                station_.window().eraseAll();
+                session_.followErase();
+                fallbackReason = "Erase did not start";
+                break;
+            case Command::kRelinkAll:
+                station_.window().relinkAll();
+                fallbackReason = "Relink command failed";
+                break;
+            default:
+                station_.window().safeRemovalAll();
+                fallbackReason = "Not removed";
+                break;
+        }
+        session_.pump();
+        const std::uint32_t failed = station_.engine().maintenanceFailures() & ready;
+        summary_.slots = std::popcount(ready);
+        summary_.failed = std::popcount(failed);
+        summary_.passed = summary_.slots - summary_.failed;
+        const CommandTrace& trace = session_.commandTrace();
+        for (int s = 0; s < engine::kSlotCount; ++s) {
+            if ((failed & (1u << s)) != 0) {
+                const bool ownStatus =
+                    options_.command == Command::kEraseAll && !trace.status[s].empty();
+                summary_.failedSlots.push_back(
+                    {s + 1, ownStatus ? trace.status[s] : fallbackReason, 0, 0});
+            }
+        }
+        return failed != 0 ? kExitSlotFailed : kExitOk;
+    }
+
+    int dumpCommand() {
+        chooseSlotCount();
+        if (engine::firstReadySlot(station_.context()) < 0) {
+            // Nothing would be read: 256 lines of an untouched buffer would
+            // pass for flash contents.
+            session_.emit(messageNotification(1, "dump: no ready device"));
+            return kExitRunNotStarted;
+        }
+        records::DebugDumpModel dump(
+            [this](records::FlashBlock& block, std::uint32_t address) {
+                station_.window().debugRead(block, address);
+            },
+            "compare.temp");
+        dump.setAddressText(platform::formatText("%X", options_.dumpAddress));
+        dump.scan();
+        for (const std::string& line : dump.lines()) {
+            output_.dumpLine(line);
+        }
+        return kExitOk;
+    }
+
+    StationAssembly& station_;
+    HeadlessSession& session_;
+    HeadlessOutput& output_;
+    const CliOptions& options_;
+    CommandSummary summary_;
+};
+
+std::unique_ptr<HeadlessOutput> makeOutput(const CliOptions& options) {
+    const TerminalTraits traits = standardOutputTraits();
+    switch (chosenFormat(options, ::isatty(STDOUT_FILENO) == 1)) {
+        case OutputFormat::kJson:
+            return makeJsonOutput(
+                streamSink(stdout), [] { return std::chrono::system_clock::now(); },
+                options.progress);
+        case OutputFormat::kHuman:
+            return makeHumanOutput(streamSink(stdout), traits,
+                                   [] { return std::chrono::steady_clock::now(); });
+        case OutputFormat::kLines:
+            break;
+    }
+    return makeLinesOutput(streamSink(stdout), options.progress);
 }
 
 }  // namespace
@@ -213,58 +351,18 @@ int runHeadless(const CliOptions& options) {
     // as soon as it has started.
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    HeadlessView view(options);
-    HeadlessSession session(*station, options);
+    std::unique_ptr<HeadlessOutput> output = makeOutput(options);
+    HeadlessView view(options, *output);
+    HeadlessSession session(*station, *output, g_signals);
     session.installNoticeHandler();
     station->startPages(view);
     session.settleScan();
 
-    int status = kExitOk;
-    switch (options.command) {
-        case Command::kScan:
-            break;
-        case Command::kRun:
-            status = runCommand(*station, session, options);
-            break;
-        case Command::kEraseAll:
-            station->window().eraseAll();
-            station->engine().waitForErase();
-            session.pump();
-            break;
-        case Command::kRelinkAll:
-            station->window().relinkAll();
-            session.pump();
-            break;
-        case Command::kSafeRemovalAll:
-            station->window().safeRemovalAll();
-            session.pump();
-            break;
-        case Command::kCleanPort:
-            station->window().executionPage().pressCleanPort();
-            session.pump();
-            break;
-        case Command::kDump: {
-            records::DebugDumpModel dump(
-                [&station](records::FlashBlock& block, std::uint32_t address) {
-                    station->window().debugRead(block, address);
-                },
-                "compare.temp");
-            dump.setAddressText(platform::formatText("%X", options.dumpAddress));
-            dump.scan();
-            for (const std::string& line : dump.lines()) {
-                HeadlessView::print(line);
-            }
-            break;
-        }
-        case Command::kResetRecord:
-            station->window().resetRecord();
-            HeadlessView::print("COUNTERS 0 0 0 0");
-            break;
-        default:
-            break;
-    }
+    CommandRunner command(*station, session, *output, options);
+    const int status = command.run();
     station->close(!options.modes.has_value());
     session.pump();
+    command.printSummary();
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include "app/cli_options.h"
 #include "app/headless.h"
 #include "config/other_ini.h"
+#include "config/station_paths.h"
 #include "platform/ini_store.h"
 #include "platform/password_hash.h"
 #include "platform/single_instance.h"
@@ -39,6 +40,9 @@ int setPassword() {
         std::fprintf(stderr, "qv250-mp: the password could not be hashed\n");
         return qv::app::kExitStartupRefused;
     }
+    // With the lock held no write of this station is in flight, so any temp
+    // file of ours is one a killed write left behind.
+    qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
     other.setPasswordHash(*hash);
@@ -59,10 +63,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qv250-mp: %s\n(try --help)\n", parsed.error.c_str());
         return qv::app::kExitUsage;
     }
-    const qv::app::CliOptions& options = *parsed.options;
+    qv::app::CliOptions options = *parsed.options;
     if (options.command == qv::app::Command::kHelp) {
         std::fputs(qv::app::helpText().c_str(), stdout);
         return qv::app::kExitOk;
+    }
+    if (!options.simFile.empty()) {
+        // Named from where the command was typed, like any other path
+        // argument, before --workdir moves the process.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(options.simFile, ec);
+        if (!ec) {
+            options.simFile = absolute.string();
+        }
     }
     if (!options.workDir.empty()) {
         std::error_code ec;
@@ -77,12 +90,16 @@ int main(int argc, char** argv) {
         return setPassword();
     }
 
-    // The instance lock comes first: a second instance leaves silently,
-    // whatever its Other.ini says.
+    // The instance lock comes first: a second instance leaves whatever its
+    // Other.ini says, with a word on stderr only (the window shows nothing).
     qv::platform::SingleInstanceLock instance(kInstanceName);
     if (!instance.acquired()) {
+        std::fprintf(stderr, "qv250-mp: %s\n", qv::platform::refusalText(instance).c_str());
         return qv::app::kExitStartupRefused;
     }
+    // With the lock held no write of this station is in flight, so any temp
+    // file of ours is one a killed write left behind.
+    qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
     if (!other.interfaceAccepted()) {

@@ -15,8 +15,9 @@ std::unique_ptr<platform::Platform> makeRealPlatform(platform::Clock&, std::stri
     (void)error;
     return std::make_unique<platform::linux_backend::LinuxPlatform>();
 #else
-    error = "this build has no real back end (QV_BUILD_LINUX_BACKEND is off); use --sim or "
-            "--sim-default";
+    error =
+        "this build has no real back end (QV_BUILD_LINUX_BACKEND is off); use --sim or "
+        "--sim-default";
     return nullptr;
 #endif
 }

@@ -4,10 +4,17 @@
 
 #include "config/run_request.h"
 #include "device/discovery.h"
+#include "engine/write_failure.h"
 #include "platform/sim/sim_station.h"
 #include "records/counters.h"
 
 namespace qv::app {
+
+void EngineStationControl::resetRecord() {
+    if (const int error = otherIni_.setTotals(0, 0)) {
+        engine::postWriteFailure(engine_.context().sink, "Other.ini", error);
+    }
+}
 
 std::optional<engine::RunSettings> MpPagePort::buildRunRequest(std::uint32_t modeBits,
                                                                int readyCount) {
@@ -75,7 +82,9 @@ void StationAssembly::start() {
     stored.totalFail = otherIni_->failTotal();
     // The counter load stores the totals back, as every publish does, so a
     // fresh Other.ini gains its [Record] keys at start-up.
-    otherIni_->setTotals(stored.totalPass, stored.totalFail);
+    if (const int error = otherIni_->setTotals(stored.totalPass, stored.totalFail)) {
+        engine::postWriteFailure(queue_, "Other.ini", error);
+    }
     window_->start(otherIni_->autoRun(), otherIni_->autoRunWaitTime(), otherIni_->passwordHash(),
                    otherIni_->passwordCheck(), stored);
 }

@@ -23,8 +23,10 @@ class EngineStationControl final : public engine::StationControl {
     EngineStationControl(engine::StationEngine& engine, config::OtherIni& otherIni)
         : engine_(engine), otherIni_(otherIni) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
+    void waitForScan() override { engine_.waitForScan(); }
     void copyRunRequest(const engine::RunSettings& s) override { engine_.copyRunRequest(s); }
     void copyQcRequest(const engine::QcRunBlock& b) override { engine_.copyQcRequest(b); }
+    bool runMayStart() override { return engine_.runMayStart(); }
     void startRun() override { engine_.startRun(); }
     void requestStop() override { engine_.requestStop(); }
     void cleanPort() override { engine_.cleanPort(); }
@@ -34,7 +36,7 @@ class EngineStationControl final : public engine::StationControl {
     void debugReadFlash(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address) override {
         engine_.debugReadFlash(std::span<std::uint8_t, 4096>(buffer), address);
     }
-    void resetRecord() override { otherIni_.setTotals(0, 0); }
+    void resetRecord() override;
 
   private:
     engine::StationEngine& engine_;
@@ -46,6 +48,7 @@ class MpPagePort final : public engine::MpConfigPagePort {
     explicit MpPagePort(config::MpConfigPageModel& page) : page_(page) {}
     std::optional<engine::RunSettings> buildRunRequest(std::uint32_t modeBits,
                                                        int readyCount) override;
+    int commitSerialAdvance(int count) override { return page_.commitSerialAdvance(count); }
     void refreshProfile() override { page_.publish(); }
     void chipCode(std::uint32_t code, std::uint32_t) override { page_.setChipCode(code); }
     void engineeringGesture(int hitTestCode) override { page_.engineeringGesture(hitTestCode); }

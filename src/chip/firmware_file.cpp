@@ -1,12 +1,16 @@
 #include "chip/firmware_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
+#include "engine/write_failure.h"
 #include "platform/format.h"
 
 namespace qv::chip {
@@ -22,27 +26,59 @@ void report(const ChipCheckRequest& request, engine::NotificationSink& sink, con
     }
 }
 
-// false when the file cannot be opened or read.
+// Closes the descriptor it was given.
+class OpenFile {
+  public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    ~OpenFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// false when the file cannot be opened or read, or is not a regular file.
+// A FIFO or a device would block START in open() or read() for ever, so
+// only a regular file is opened, without waiting, and the descriptor's own
+// type is checked again in case the path was swapped in between.
 bool readFirmwareFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::error_code error;
-    if (path.empty() || std::filesystem::is_directory(path, error)) {
+    struct stat named {};
+    if (path.empty() || ::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
     out.resize(kReadLimit);
-    file.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (file.bad()) {
-        return false;
+    std::size_t total = 0;
+    while (total < out.size()) {
+        const ssize_t n = ::read(file.fd(), out.data() + total, out.size() - total);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
     }
-    out.resize(static_cast<std::size_t>(file.gcount()));
+    out.resize(total);
     return true;
 }
 
-void rewriteXromKeys(platform::IniStore& ini, const std::string& profilePath, std::uint8_t mask2,
-                     std::uint8_t mask1) {
+// 0 or the errno of the failed write.
+int rewriteXromKeys(platform::IniStore& ini, const std::string& profilePath, std::uint8_t mask2,
+                    std::uint8_t mask1) {
     auto batch = ini.beginBatch(profilePath);
     const auto bit = [](std::uint8_t mask, std::size_t n) {
         return std::string(((mask >> n) & 1u) != 0 ? "1" : "0");
@@ -54,7 +90,7 @@ void rewriteXromKeys(platform::IniStore& ini, const std::string& profilePath, st
     for (std::size_t n = 0; n < 8; ++n) {
         batch.writeString("Setting", kXromMask2Keys[n], bit(mask2, n));
     }
-    batch.commit();
+    return batch.commit() ? 0 : batch.error();
 }
 
 }  // namespace
@@ -148,7 +184,11 @@ int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform:
     data.image[kOffsetXromMask1] = mask1;
 
     if (!request.profilePath.empty()) {
-        rewriteXromKeys(ini, request.profilePath, mask2, mask1);
+        if (const int error = rewriteXromKeys(ini, request.profilePath, mask2, mask1)) {
+            // A failed write is shown whatever the report flag says.
+            engine::postWriteFailure(
+                sink, engine::pathInWorkDir(request.workDir, request.profilePath), error);
+        }
     }
     return 0;
 }

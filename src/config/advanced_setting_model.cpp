@@ -7,6 +7,7 @@
 
 #include "config/profile_name.h"
 #include "config/station_paths.h"
+#include "engine/write_failure.h"
 #include "platform/text_codec.h"
 
 namespace qv::config {
@@ -144,8 +145,9 @@ const std::vector<std::string>& AdvancedSettingModel::boxKeys() {
 }
 
 AdvancedSettingModel::AdvancedSettingModel(platform::IniStore& ini, const std::string& workDir,
-                                           std::string profileName, std::uint32_t chipCode)
-    : ini_(ini), profileName_(std::move(profileName)), chipCode_(chipCode) {
+                                           std::string profileName, std::uint32_t chipCode,
+                                           engine::NotificationSink* sink)
+    : ini_(ini), profileName_(std::move(profileName)), chipCode_(chipCode), sink_(sink) {
     if (!profileName_.empty() && isPlainProfileName(profileName_)) {
         profilePath_ = profileFilePath(workDir, kProfileFolderName, profileName_);
     }
@@ -317,8 +319,10 @@ std::optional<AdvancedCheckFailure> AdvancedSettingModel::save() {
         }
         batch.writeInt(kSection, key, box(key) ? 1 : 0);
     }
-    // Write failures go unreported, as for every profile write.
-    batch.commit();
+    if (!batch.commit() && sink_ != nullptr) {
+        engine::postWriteFailure(
+            *sink_, std::string(kProfileFolderName) + "/" + profileName_ + ".ini", batch.error());
+    }
     return std::nullopt;
 }
 

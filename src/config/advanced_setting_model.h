@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/notifications.h"
 #include "platform/ini_store.h"
 
 namespace qv::config {
@@ -38,9 +39,11 @@ class AdvancedSettingModel {
   public:
     // Open: loads every key of the profile "<workDir>/Profile/<name>.ini"
     // (no file for an empty or refused name), then clears AI-Shield and
-    // applies the enabling rules.
+    // applies the enabling rules. A Save whose write fails posts its red
+    // line to `sink` (when given).
     AdvancedSettingModel(platform::IniStore& ini, const std::string& workDir,
-                         std::string profileName, std::uint32_t chipCode);
+                         std::string profileName, std::uint32_t chipCode,
+                         engine::NotificationSink* sink = nullptr);
 
     // Keys of the text fields (the minute and second fields included) and of
     // the boxes, the names the widgets bind by.
@@ -71,8 +74,8 @@ class AdvancedSettingModel {
     // seconds integers, RR at most 4 and RD at most 2 characters.
     std::optional<AdvancedCheckFailure> dataCheck() const;
     // "Save": the check's failure (nothing written, the editor stays open),
-    // or nullopt when the editor closes: keys written in save order, or
-    // nothing without a profile.
+    // or nullopt when the editor closes: keys written in save order (a
+    // failed write posts its red line), or nothing without a profile.
     std::optional<AdvancedCheckFailure> save();
 
   private:
@@ -83,6 +86,7 @@ class AdvancedSettingModel {
     std::string profileName_;
     std::string profilePath_;
     std::uint32_t chipCode_;
+    engine::NotificationSink* sink_;
     std::map<std::string, std::string, std::less<>> texts_;
     std::map<std::string, bool, std::less<>> boxes_;
     int fwSetupType_ = 0;

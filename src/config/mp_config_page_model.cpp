@@ -1,10 +1,12 @@
 #include "config/mp_config_page_model.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "config/engineering_gesture.h"
 #include "config/profile_name.h"
 #include "config/station_paths.h"
+#include "engine/write_failure.h"
 #include "platform/clock.h"
 #include "platform/text_codec.h"
 #include "records/serial_number.h"
@@ -218,13 +220,18 @@ void MpConfigPageModel::chooseCopyFile(const std::string& fullPath) {
 
 // --- files --------------------------------------------------------------------
 
-bool MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex) {
+int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
+                              const MpProfile& values) {
     std::optional<std::string> source;
     if (!currentName_.empty()) {
         source = currentProfilePath();
     }
-    return saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source, values_,
-                         chooserIndex);
+    const int error =
+        saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source, values, chooserIndex);
+    if (error != 0) {
+        engine::postWriteFailure(sink_, std::string(kProfileFolderName) + "/" + fileName, error);
+    }
+    return error;
 }
 
 bool MpConfigPageModel::save() {
@@ -232,7 +239,7 @@ bool MpConfigPageModel::save() {
         engine::postMessageBox(sink_, kEnterProfileNameText);
         return false;
     }
-    return saveTo(currentName_ + ".ini", chooser_.selection());
+    return saveTo(currentName_ + ".ini", chooser_.selection(), values_) == 0;
 }
 
 bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
@@ -250,7 +257,7 @@ bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
     if (fileName.size() < 4 || fileName.compare(fileName.size() - 4, 4, ".ini") != 0) {
         fileName += ".ini";
     }
-    const bool written = saveTo(fileName, chooser_.selection());
+    const bool written = saveTo(fileName, chooser_.selection(), values_) == 0;
     if (chooser_.find(name) < 0) {
         chooser_.add(name);
     }
@@ -284,7 +291,9 @@ bool MpConfigPageModel::openAdvancedSetting() {
         return false;
     }
     save();
-    return !currentName_.empty();
+    // With no profile the editor still opens, on nothing: its Save writes
+    // nothing.
+    return true;
 }
 
 void MpConfigPageModel::advancedSettingClosed() {
@@ -488,11 +497,28 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
     if (chip::prepareChipProgramming(chipCheckRequest(), chipData_, services_.ini, sink_) != 0) {
         return std::nullopt;
     }
-    RunRequest request = fillRequest(modeBits);
-    records::advanceAfterRunStart(values_.serialType, values_.chipOperation, values_.serialText,
-                                  values_.serialRange, deviceCount);
+    return fillRequest(modeBits);
+}
+
+int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
+    MpProfile next = values_;
+    records::advanceAfterRunStart(next.serialType, next.chipOperation, next.serialText,
+                                  next.serialRange, count);
+    if (next.serialText == values_.serialText && next.serialRange == values_.serialRange) {
+        return 0;  // this run hands out no counted serial
+    }
+    int error = EINVAL;  // no profile to store them in
+    if (!currentName_.empty()) {
+        error = saveTo(currentName_ + ".ini", chooser_.selection(), next);
+    }
+    if (error != 0) {
+        engine::postMessageLine(sink_, kSerialsNotSavedText, engine::LineKind::kAlert);
+        return error;
+    }
+    values_.serialText = next.serialText;
+    values_.serialRange = next.serialRange;
     states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
-    return request;
+    return 0;
 }
 
 }  // namespace qv::config

@@ -33,6 +33,8 @@ inline constexpr const char* kVidWrongText = "VID String Wrong";
 inline constexpr const char* kNoVerifyItemText = "No Verify Item Selected";
 inline constexpr const char* kSelectOperationText = "Select an operation";
 inline constexpr const char* kChooseFirmwareText = "Choose firmware file";
+inline constexpr const char* kSerialsNotSavedText =
+    "START refused: the serial numbers of this run could not be saved";
 
 // Enabled states the rules change (every other control stays enabled), and
 // the texts of the labels that follow the values.
@@ -89,6 +91,8 @@ class MpConfigPageModel {
     // Its file, "" when there is no current profile.
     std::string currentProfilePath() const;
     const std::string& workDir() const { return workDir_; }
+    // Where the page's red lines go; the editors it opens post theirs there.
+    engine::NotificationSink& sink() { return sink_; }
     bool reportFlag() const { return reportFlag_; }
     std::uint32_t chipCode() const { return chipCode_; }
     const chip::ChipData& chipData() const { return chipData_; }
@@ -106,7 +110,8 @@ class MpConfigPageModel {
     // remaining one.
     bool deleteProfile();
     // "Setting": saves first; true when the editor may open on
-    // currentProfileName() and chipCode(). Call advancedSettingClosed() after.
+    // currentProfileName() (possibly none: its Save then writes nothing) and
+    // chipCode(). Call advancedSettingClosed() after.
     bool openAdvancedSetting();
     void advancedSettingClosed();
 
@@ -139,8 +144,17 @@ class MpConfigPageModel {
     void setChipCode(std::uint32_t code) { chipCode_ = code; }
     void engineeringGesture(int hitTestCode);
     // UM_BUILD_RUN_REQUEST: the request, or nullopt for an abort (its red
-    // line already posted while the report flag is 1).
+    // line already posted while the report flag is 1). Uses up no serial
+    // number: that is commitSerialAdvance, once nothing can refuse the run.
     std::optional<RunRequest> buildRunRequest(std::uint32_t modeBits, std::int32_t deviceCount);
+    // The START step that uses up this run's serial numbers, called last
+    // before the run starts: for an update with an increasing serial type,
+    // Range drops by `count` and the serial text moves past the run's
+    // serials, and both reach the profile file (one atomic replace) before
+    // any worker starts, so no crash can hand them out again. Returns 0, or
+    // the errno of the failed write: the page then keeps its old values and
+    // posts the failure and kSerialsNotSavedText, and the run must not start.
+    int commitSerialAdvance(std::int32_t count);
     // The page closes at exit: save as "Save" does, remember the profile.
     void close();
 
@@ -153,7 +167,9 @@ class MpConfigPageModel {
     void applySetupRules();
     void applySerialTypeRules();
     void refreshLabels();
-    bool saveTo(const std::string& fileName, int chooserIndex);
+    // Writes `values` as "<fileName>" in the Profile folder; a failure posts
+    // its red line. Returns 0 or the errno of the failure.
+    int saveTo(const std::string& fileName, int chooserIndex, const MpProfile& values);
     void alert(const std::string& text);
     const char* pageCheck(std::int32_t deviceCount) const;
     chip::ChipCheckRequest chipCheckRequest() const;

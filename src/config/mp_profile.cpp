@@ -159,9 +159,9 @@ void loadUsbThresholds(platform::IniStore& ini, const std::string& path, MpProfi
     readThresholds(Reader(ini, path), values);
 }
 
-bool saveMpProfile(platform::IniStore& ini, const std::string& target,
-                   const std::optional<std::string>& source, const MpProfile& values,
-                   int chooserIndex) {
+int saveMpProfile(platform::IniStore& ini, const std::string& target,
+                  const std::optional<std::string>& source, const MpProfile& values,
+                  int chooserIndex) {
     // The advanced keys live only in the file, so a new name gets them from
     // the current profile: the whole section, however long it is.
     std::optional<std::vector<std::string>> carried;
@@ -228,7 +228,7 @@ bool saveMpProfile(platform::IniStore& ini, const std::string& target,
     }
     text(kGui, "Disk_Label", values.diskLabel);
     text(kGui, "Barcode_String_Check", values.serialText);
-    return batch.commit();
+    return batch.commit() ? 0 : batch.error();
 }
 
 bool deleteProfileFile(const std::string& path) {

@@ -114,11 +114,11 @@ void loadUsbThresholds(platform::IniStore& ini, const std::string& path, MpProfi
 // Writes `values` into the file at `target` as one atomic replace: the whole
 // Setting section of `source` first (when source is another file; none when
 // nullopt), then the page keys in their stored order. `chooserIndex` is the
-// current profile's place in the chooser (UserPofile). False when the file
-// could not be written.
-bool saveMpProfile(platform::IniStore& ini, const std::string& target,
-                   const std::optional<std::string>& source, const MpProfile& values,
-                   int chooserIndex);
+// current profile's place in the chooser (UserPofile). Returns 0, or the
+// errno of the failure when the file could not be written.
+int saveMpProfile(platform::IniStore& ini, const std::string& target,
+                  const std::optional<std::string>& source, const MpProfile& values,
+                  int chooserIndex);
 
 // Removes a profile file; false when it could not be removed.
 bool deleteProfileFile(const std::string& path);

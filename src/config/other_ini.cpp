@@ -98,11 +98,11 @@ std::int32_t OtherIni::passTotal() const {
 std::int32_t OtherIni::failTotal() const {
     return ini_.getInt(path_, kRecord, "FAIL", 0);
 }
-void OtherIni::setTotals(std::int32_t pass, std::int32_t fail) {
+int OtherIni::setTotals(std::int32_t pass, std::int32_t fail) {
     auto batch = ini_.beginBatch(path_);
     batch.writeInt(kRecord, "PASS", pass);
     batch.writeInt(kRecord, "FAIL", fail);
-    batch.commit();
+    return batch.commit() ? 0 : batch.error();
 }
 
 // [DevicePool]

@@ -9,7 +9,7 @@
 namespace qv::config {
 
 class OtherIni {
-public:
+  public:
     OtherIni(platform::IniStore& ini, std::string path) : ini_(ini), path_(std::move(path)) {}
     // The path for the current working directory ("<cwd>/Other.ini").
     static std::string pathInCurrentDirectory();
@@ -24,16 +24,16 @@ public:
     void setQcWork(int index);
 
     // [Control]
-    std::string interfaceValue() const;  // buffer 40
-    bool interfaceAccepted() const;      // exactly "0"
-    std::uint32_t autoRun() const;       // AutoRun & 7
-    bool autoRunOn() const;              // autoRun() == 1
+    std::string interfaceValue() const;     // buffer 40
+    bool interfaceAccepted() const;         // exactly "0"
+    std::uint32_t autoRun() const;          // AutoRun & 7
+    bool autoRunOn() const;                 // autoRun() == 1
     std::uint32_t autoRunWaitTime() const;  // AutoRunWaitTime & 0xFF
     std::string passwordCheck() const;      // buffer 40
     std::string passwordHash() const;       // buffer 256
     void setPasswordHash(const std::string& hash);
-    std::int32_t qcWaitTime() const;        // negative as 0
-    std::uint8_t locatePort() const;        // low byte
+    std::int32_t qcWaitTime() const;  // negative as 0
+    std::uint8_t locatePort() const;  // low byte
 
     // [GUI] mode boxes
     bool modeBox(const char* key) const;  // "MP", "SATA", "3.5PATA", "2.5PATA"
@@ -42,14 +42,15 @@ public:
     // [Record]
     std::int32_t passTotal() const;
     std::int32_t failTotal() const;
-    void setTotals(std::int32_t pass, std::int32_t fail);
+    // Both in one atomic replace; 0 or the errno of the failure.
+    int setTotals(std::int32_t pass, std::int32_t fail);
 
     // [DevicePool], n = 1..8
     std::string hubPath(int n) const;  // "DHUB%02d", buffer 255
     std::int32_t port(int n) const;    // "Port%02d", default -1
     void setHubPort(int n, const std::string& hubPath, std::int32_t port);
 
-private:
+  private:
     platform::IniStore& ini_;
     std::string path_;
 };

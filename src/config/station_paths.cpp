@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ini_store.h"
+
 namespace qv::config {
 
 namespace {
@@ -37,6 +39,12 @@ std::string folderIn(const std::string& workDir, const std::string& folder) {
         return dir + folder;
     }
     return dir + "/" + folder;
+}
+
+void removeStaleSettingsTempFiles(const std::string& workDir) {
+    platform::removeStaleTempFiles(workDir);
+    platform::removeStaleTempFiles(folderIn(workDir, kProfileFolderName));
+    platform::removeStaleTempFiles(folderIn(workDir, kQcProfileFolderName));
 }
 
 std::string profileFilePath(const std::string& workDir, const std::string& folder,

@@ -21,6 +21,10 @@ std::string folderIn(const std::string& workDir, const std::string& folder);
 std::string profileFilePath(const std::string& workDir, const std::string& folder,
                             const std::string& name);
 
+// The temporary files of settings writes that a crash left in the working
+// directory, Profile/ and QC Profile/ are removed. For start-up only.
+void removeStaleSettingsTempFiles(const std::string& workDir);
+
 // A path the operator picked in a file chooser, as a profile stores it: the
 // part after the working directory (beginning with "/") and flag 1 when the
 // file lies below the working directory, else the full path and flag 0.

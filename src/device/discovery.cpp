@@ -1,5 +1,7 @@
 #include "device/discovery.h"
 
+#include "engine/write_failure.h"
+
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -8,6 +10,7 @@
 #include "device/vendor_commands.h"
 #include "disk/volume_access.h"
 #include "engine/notifications.h"
+#include "engine/write_failure.h"
 #include "platform/ini_store.h"
 #include "platform/trace.h"
 
@@ -96,7 +99,10 @@ void writeHubPortMap(StationContext& context) {
         batch.writeString("DevicePool", numberedKey("DHUB%02d", n), slot.hubPath);
         batch.writeInt("DevicePool", numberedKey("Port%02d", n), slot.hubPort);
     }
-    batch.commit();  // write failures are not reported
+    if (!batch.commit()) {
+        // The next start would bind the ports anew.
+        engine::postWriteFailure(context.sink, "Other.ini", batch.error());
+    }
 }
 
 std::uint32_t reportSlots(StationContext& context) {

@@ -1,5 +1,7 @@
 #include "engine/main_window_model.h"
 
+#include <algorithm>
+
 #include "platform/format.h"
 #include "platform/password_hash.h"
 
@@ -116,8 +118,12 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
         runFinishedToPage();
         return;
     }
+    // A running scan clears and refills the slots' paths: nothing of a slot
+    // is read before it has ended.
+    station_.waitForScan();
     const int ready = readySlotCount(context_);
     if (ready == 0) {
+        postMessageLine(context_.sink, kNoDeviceSelectedText, LineKind::kAlert);
         runFinishedToPage();
         return;
     }
@@ -132,6 +138,13 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
     }
     station_.copyRunRequest(*request);
     if (!runArmed_) {
+        return;
+    }
+    // Every refusal comes before the serial advance below, so a refused
+    // START uses up no serial number.
+    if (!station_.runMayStart()) {
+        runArmed_ = false;
+        runFinishedToPage();
         return;
     }
     std::array<bool, kSlotCount> readyList{};
@@ -156,6 +169,14 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
             }
             context_.slotSerial[s] = *barcode;
         }
+    }
+    // The run makes a serial for every slot taking part, which can be more
+    // than the ready ones (a ticked slot of the fixed port map without a
+    // device): the advance covers all of them, so none is handed out twice.
+    if (mpPage_.commitSerialAdvance(std::max(ready, takingPartCount(context_))) != 0) {
+        runFinishedToPage();
+        runArmed_ = false;
+        return;
     }
     tabLock_ = true;
     station_.startRun();

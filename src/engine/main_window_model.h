@@ -22,8 +22,15 @@ class StationControl {
   public:
     virtual ~StationControl() = default;
     virtual void requestScan(bool fromTimer) = 0;
+    // Returns once no scan thread is running (the slots are its to write
+    // until then).
+    virtual void waitForScan() = 0;
     virtual void copyRunRequest(const RunSettings& settings) = 0;
     virtual void copyQcRequest(const QcRunBlock& block) = 0;
+    // The station's refusals of the copied requests (nothing to do, Erase
+    // All working); false when refused, with the reason and UM_RUN_FINISHED
+    // posted.
+    virtual bool runMayStart() = 0;
     virtual void startRun() = 0;
     virtual void requestStop() = 0;
     virtual void cleanPort() = 0;
@@ -42,6 +49,10 @@ class MpConfigPagePort {
     // UM_BUILD_RUN_REQUEST: the run settings, or nullopt when the page
     // refused (it has posted its red lines).
     virtual std::optional<RunSettings> buildRunRequest(std::uint32_t modeBits, int readyCount) = 0;
+    // The last step before the run starts: stores the advance past the
+    // `count` serial numbers this run hands out. 0 when the run may start;
+    // otherwise a failure code, with the page's red lines posted.
+    virtual int commitSerialAdvance(int count) = 0;
     virtual void refreshProfile() = 0;                                  // UM_REFRESH_PROFILE
     virtual void chipCode(std::uint32_t code, std::uint32_t link) = 0;  // UM_CHIP_CODE
     virtual void engineeringGesture(int hitTestCode) = 0;
@@ -71,6 +82,8 @@ class MainWindowView {
     virtual std::optional<std::string> askPassword() = 0;
     virtual void openErrorList(const std::string& path) = 0;
 };
+
+inline constexpr const char* kNoDeviceSelectedText = "No device selected";
 
 inline constexpr int kExecutionPage = 0;
 inline constexpr int kMpConfigPage = 1;

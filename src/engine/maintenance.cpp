@@ -8,44 +8,49 @@
 
 namespace qv::engine {
 
-void eraseWorker(StationContext& context, int slot, const std::string& devicePath,
+bool eraseWorker(StationContext& context, int slot, const std::string& devicePath,
                  const std::atomic<bool>& shutdown) {
     const platform::Services& services = context.services;
     std::uint32_t lastError = 0;
     if (device::prepareFlash(services, devicePath) != 0) {
-        return;
+        return false;
     }
     if (device::eraseFlash(services, devicePath, device::kEraseAll, lastError) != 0) {
         postSlotStatus(context.sink, slot, "Erase Fail");
-        return;
+        return false;
     }
     postSlotStatus(context.sink, slot, "Now Erasing");
     for (int count = 0;; ++count) {
         services.clock.sleepMs(kErasePollMs);
         if (shutdown.load()) {
-            return;
+            return false;
         }
         const std::uint8_t busy = device::readFlashStatus(services, devicePath, lastError);
         if (count == kEraseBusyReads) {
             postSlotStatus(context.sink, slot, "Erase Time Out");
-            return;
+            return false;
         }
         if (busy == 0) {
             break;
         }
     }
     postSlotStatus(context.sink, slot, "Erase Done");
+    return true;
 }
 
-void relinkAll(StationContext& context) {
+std::uint32_t relinkAll(StationContext& context) {
+    std::uint32_t failed = 0;
     for (int s = 0; s < kSlotCount; ++s) {
         if (!isReady(context.slots[s])) {
             continue;
         }
-        device::relink(context.services, firstDevicePath(context.slots[s]));
+        if (device::relink(context.services, firstDevicePath(context.slots[s])) != 0) {
+            failed |= 1u << s;
+        }
         postSlotStatus(context.sink, s, "Re-Link");
         postSlotProgress(context.sink, s, 0);
     }
+    return failed;
 }
 
 int safeRemove(const platform::Services& services, const std::string& devicePath) {
@@ -71,12 +76,15 @@ int safeRemove(const platform::Services& services, const std::string& devicePath
     return 1;
 }
 
-void safeRemovalAll(StationContext& context) {
+std::uint32_t safeRemovalAll(StationContext& context) {
+    std::uint32_t failed = 0;
     for (int s = 0; s < kSlotCount; ++s) {
-        if (isReady(context.slots[s])) {
-            safeRemove(context.services, firstDevicePath(context.slots[s]));
+        if (isReady(context.slots[s]) &&
+            safeRemove(context.services, firstDevicePath(context.slots[s])) != 0) {
+            failed |= 1u << s;
         }
     }
+    return failed;
 }
 
 int firstReadySlot(const StationContext& context) {

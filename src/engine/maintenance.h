@@ -18,17 +18,20 @@ inline constexpr int kEjectTries = 3;
 inline constexpr std::uint32_t kEjectRetryMs = 1000;
 
 // One slot's "Erase All" on `devicePath` (the slot's entry 0, taken when the
-// worker was started). `shutdown` ends the status poll silently.
-void eraseWorker(StationContext& context, int slot, const std::string& devicePath,
+// worker was started). `shutdown` ends the status poll silently. true when
+// the slot ended "Erase Done".
+bool eraseWorker(StationContext& context, int slot, const std::string& devicePath,
                  const std::atomic<bool>& shutdown);
 
 // Relinks every ready slot's device and resets its status and progress.
-void relinkAll(StationContext& context);
+// Returns the slots (bit s) whose relink command failed.
+std::uint32_t relinkAll(StationContext& context);
 
 // 0 ejected; 1 not found, the set cannot be read, or refused three times;
 // 3 the interface details cannot be read.
 int safeRemove(const platform::Services& services, const std::string& devicePath);
-void safeRemovalAll(StationContext& context);
+// Returns the slots (bit s) whose device was not ejected.
+std::uint32_t safeRemovalAll(StationContext& context);
 
 // First ready slot, or -1.
 int firstReadySlot(const StationContext& context);

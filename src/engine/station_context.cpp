@@ -128,6 +128,16 @@ bool takesPart(const DeviceSlot& slot) {
     return !slot.hubPath.empty() && slot.selected.load(std::memory_order_relaxed) == 1;
 }
 
+int takingPartCount(const StationContext& context) {
+    int count = 0;
+    for (const DeviceSlot& slot : context.slots) {
+        if (takesPart(slot)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 int readySlotCount(const StationContext& context) {
     int count = 0;
     for (const DeviceSlot& slot : context.slots) {

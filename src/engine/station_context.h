@@ -109,5 +109,7 @@ bool hasDevice(const DeviceSlot& slot);
 bool isReady(const DeviceSlot& slot);
 bool takesPart(const DeviceSlot& slot);
 int readySlotCount(const StationContext& context);
+// The slots that take part: a run makes one serial number for each.
+int takingPartCount(const StationContext& context);
 
 }  // namespace qv::engine

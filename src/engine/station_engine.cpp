@@ -50,13 +50,7 @@ bool StationEngine::copyQcRequest(const QcRunBlock& request) {
     return true;
 }
 
-bool StationEngine::startRun() {
-    if (runActive_.load()) {
-        return false;
-    }
-    // The previous run thread has posted its end already; it may still be
-    // writing the counters.
-    waitForRun();
+bool StationEngine::runMayStart() {
     if (runHasNoItem(context_)) {
         postMessageLine(context_.sink, kNoItemText, LineKind::kAlert);
         postSimple(context_.sink, NotificationId::kRunFinished);
@@ -66,6 +60,19 @@ bool StationEngine::startRun() {
     if (eraseInProgress()) {
         postMessageLine(context_.sink, kStartRefusedEraseText, LineKind::kAlert);
         postSimple(context_.sink, NotificationId::kRunFinished);
+        return false;
+    }
+    return true;
+}
+
+bool StationEngine::startRun() {
+    if (runActive_.load()) {
+        return false;
+    }
+    // The previous run thread has posted its end already; it may still be
+    // writing the counters.
+    waitForRun();
+    if (!runMayStart()) {
         return false;
     }
     // A scan rewrites the slots' paths, which the workers read.
@@ -152,6 +159,7 @@ bool StationEngine::eraseAll() {
     }
     waitForScan();
     reapEraseWorkers(false);
+    maintenanceFailures_.store(0);
     for (int s = 0; s < kSlotCount; ++s) {
         if (!isReady(context_.slots[s])) {
             continue;
@@ -159,7 +167,9 @@ bool StationEngine::eraseAll() {
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::string path = context_.slots[s].paths[0].devicePath;
         std::thread thread([this, s, path = std::move(path), done] {
-            eraseWorker(context_, s, path, shutdown_);
+            if (!eraseWorker(context_, s, path, shutdown_)) {
+                maintenanceFailures_.fetch_or(1u << s);
+            }
             done->store(true);
         });
         eraseWorkers_.push_back({std::move(thread), std::move(done)});
@@ -173,7 +183,7 @@ bool StationEngine::relinkAll() {
         return false;
     }
     waitForScan();
-    engine::relinkAll(context_);
+    maintenanceFailures_.store(engine::relinkAll(context_));
     return true;
 }
 
@@ -183,7 +193,7 @@ bool StationEngine::safeRemovalAll() {
         return false;
     }
     waitForScan();
-    engine::safeRemovalAll(context_);
+    maintenanceFailures_.store(engine::safeRemovalAll(context_));
     return true;
 }
 

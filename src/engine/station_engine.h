@@ -47,9 +47,13 @@ class StationEngine {
     bool copyRunRequest(const RunSettings& request);
     bool copyQcRequest(const QcRunBlock& request);
 
+    // The refusals of START that must come before anything of the run is
+    // used up (serial numbers, Range): nothing to do, or Erase All still
+    // working. false when refused; the reason and UM_RUN_FINISHED are posted
+    // then. Judges the copied requests.
+    bool runMayStart();
     // Starts the run of the copied requests. false when it did not start
-    // (nothing to do, or Erase All still working); UM_RUN_FINISHED is posted
-    // then.
+    // (a run in progress, or refused as runMayStart() says).
     bool startRun();
     // STOP: every worker and job ends at its next check.
     void requestStop();
@@ -68,6 +72,10 @@ class StationEngine {
     bool relinkAll();
     bool safeRemovalAll();
     bool cleanPort();
+    // Slots (bit s) whose part of the last Erase All, Relink All or Safe
+    // Removal All failed; erase workers add theirs as they end, so read it
+    // after waitForErase() for the whole of an erase.
+    std::uint32_t maintenanceFailures() const { return maintenanceFailures_.load(); }
     // Reads 4096 bytes at `address` from the first ready slot into buffer;
     // false when no slot is ready (nothing read).
     bool debugReadFlash(std::span<std::uint8_t, 4096> buffer, std::uint32_t address);
@@ -93,6 +101,7 @@ class StationEngine {
     std::atomic<bool> shutdown_{false};
     std::atomic<bool> runActive_{false};
     std::atomic<std::uint64_t> runsStarted_{0};
+    std::atomic<std::uint32_t> maintenanceFailures_{0};
     std::thread scanThread_;
     std::thread runThread_;
     std::vector<EraseWorker> eraseWorkers_;

@@ -19,6 +19,12 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+// A value is a C string to the programs that share these files: it ends at
+// the first NUL.
+std::string_view beforeNul(std::string_view v) {
+    return v.substr(0, v.find('\0'));
+}
+
 std::string unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         v = v.substr(1, v.size() - 2);
@@ -38,18 +44,20 @@ std::string oneLine(std::string_view s) {
     return out;
 }
 
-std::string utf16leToUtf8(std::string_view bytes) {
+char16_t utf16UnitAt(std::string_view bytes, std::size_t i, bool bigEndian) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char16_t>(bigEndian ? (first << 8) | second : first | (second << 8));
+}
+
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size() / 2);
-    const auto unit = [&](std::size_t i) {
-        return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    };
     std::size_t i = 0;
     for (; i + 1 < bytes.size(); i += 2) {
-        const char16_t u = unit(i);
+        const char16_t u = utf16UnitAt(bytes, i, bigEndian);
         if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-            const char16_t low = unit(i + 2);
+            const char16_t low = utf16UnitAt(bytes, i + 2, bigEndian);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
                                     (static_cast<char32_t>(low) - 0xDC00));
@@ -65,12 +73,14 @@ std::string utf16leToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string utf8ToUtf16le(std::string_view utf8) {
+std::string utf8ToUtf16(std::string_view utf8, bool bigEndian) {
     std::string out;
     out.reserve(utf8.size() * 2);
     const auto put = [&](char32_t u) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>((u >> 8) & 0xFF));
+        const auto high = static_cast<char>((u >> 8) & 0xFF);
+        const auto low = static_cast<char>(u & 0xFF);
+        out.push_back(bigEndian ? high : low);
+        out.push_back(bigEndian ? low : high);
     };
     for (std::size_t pos = 0; pos < utf8.size();) {
         const std::size_t len = utf8SequenceLength(utf8, pos);
@@ -79,25 +89,7 @@ std::string utf8ToUtf16le(std::string_view utf8) {
             ++pos;
             continue;
         }
-        const auto b = [&](std::size_t k) {
-            return static_cast<char32_t>(static_cast<unsigned char>(utf8[pos + k]));
-        };
-        char32_t cp = 0;
-        switch (len) {
-            case 1:
-                cp = b(0);
-                break;
-            case 2:
-                cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-                break;
-            case 3:
-                cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-                break;
-            default:
-                cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
-                     (b(3) & 0x3F);
-                break;
-        }
+        char32_t cp = utf8CodePointAt(utf8, pos, len);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             put(0xD800 + (cp >> 10));
@@ -158,25 +150,28 @@ void IniDocument::classify(Line& line) {
 }
 
 IniDocument IniDocument::parse(std::string_view bytes) {
+    // The byte-order mark decides, as for the Windows profile functions: a
+    // file without one is in the ANSI code page, 950 here.
     IniDocument doc;
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
         doc.encoding_ = IniEncoding::Utf16Le;
         doc.bom_ = bytes.substr(0, 2);
+    } else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+        doc.encoding_ = IniEncoding::Utf16Be;
+        doc.bom_ = bytes.substr(0, 2);
     } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         doc.encoding_ = IniEncoding::Utf8Bom;
         doc.bom_ = bytes.substr(0, 3);
-    } else if (isValidUtf8(bytes)) {
-        doc.encoding_ = IniEncoding::Utf8;
     } else {
         doc.encoding_ = IniEncoding::Cp950;
     }
     const std::string_view body = bytes.substr(doc.bom_.size());
     bool eolSeen = false;
 
-    if (doc.encoding_ == IniEncoding::Utf16Le) {
+    if (doc.isUtf16()) {
+        const bool bigEndian = doc.encoding_ == IniEncoding::Utf16Be;
         const auto unitAt = [&](std::size_t i) {
-            return static_cast<unsigned>(static_cast<unsigned char>(body[i])) |
-                   (static_cast<unsigned>(static_cast<unsigned char>(body[i + 1])) << 8);
+            return static_cast<unsigned>(utf16UnitAt(body, i, bigEndian));
         };
         std::size_t start = 0;
         std::size_t i = 0;
@@ -196,7 +191,7 @@ IniDocument IniDocument::parse(std::string_view bytes) {
                 doc.defaultEol_ = eol;
                 eolSeen = true;
             }
-            doc.lines_.push_back(makeLine(utf16leToUtf8(body.substr(start, i - start)),
+            doc.lines_.push_back(makeLine(utf16ToUtf8(body.substr(start, i - start), bigEndian),
                                           std::move(eol),
                                           std::string(body.substr(start, end - start))));
             start = end;
@@ -204,7 +199,7 @@ IniDocument IniDocument::parse(std::string_view bytes) {
         }
         if (start < body.size()) {
             doc.lines_.push_back(
-                makeLine(utf16leToUtf8(body.substr(start)), "", std::string(body.substr(start))));
+                makeLine(utf16ToUtf8(body.substr(start), bigEndian), "", std::string(body.substr(start))));
         }
         return doc;
     }
@@ -240,10 +235,11 @@ IniDocument IniDocument::parse(std::string_view bytes) {
 std::string IniDocument::encode(std::string_view utf8) const {
     switch (encoding_) {
         case IniEncoding::Utf16Le:
-            return utf8ToUtf16le(utf8);
+            return utf8ToUtf16(utf8, false);
+        case IniEncoding::Utf16Be:
+            return utf8ToUtf16(utf8, true);
         case IniEncoding::Cp950:
             return utf8ToCp950(utf8);
-        case IniEncoding::Utf8:
         case IniEncoding::Utf8Bom:
             break;
     }
@@ -264,6 +260,7 @@ std::string IniDocument::serialize() const {
 }
 
 std::size_t IniDocument::findSection(std::string_view section) const {
+    section = trim(section);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind == Kind::Section && equalsIgnoreAsciiCase(lines_[i].name, section)) {
             return i;
@@ -290,10 +287,11 @@ std::optional<std::string> IniDocument::value(std::string_view section,
     if (h == npos) {
         return std::nullopt;
     }
+    key = trim(key);
     const std::size_t end = sectionEnd(h);
     for (std::size_t i = h + 1; i < end; ++i) {
         if (lines_[i].kind == Kind::Key && equalsIgnoreAsciiCase(lines_[i].name, key)) {
-            return unquote(lines_[i].rawValue);
+            return unquote(beforeNul(lines_[i].rawValue));
         }
     }
     return std::nullopt;
@@ -307,8 +305,11 @@ std::vector<std::string> IniDocument::sectionLines(std::string_view section) con
     }
     const std::size_t end = sectionEnd(h);
     for (std::size_t i = h + 1; i < end; ++i) {
-        if (lines_[i].kind == Kind::Key) {
-            out.push_back(lines_[i].name + "=" + lines_[i].rawValue);
+        const Line& line = lines_[i];
+        if (line.kind == Kind::Key) {
+            out.push_back(line.name + "=" + line.rawValue);
+        } else if (line.kind == Kind::Other) {
+            out.emplace_back(trim(line.text));  // a line without "=" travels as it is
         }
     }
     return out;
@@ -319,7 +320,7 @@ void IniDocument::insertLine(std::size_t at, std::string text) {
         // The old last line had no line end; it needs one before a new line.
         Line& last = lines_.back();
         last.eol = defaultEol_;
-        if (encoding_ == IniEncoding::Utf16Le && last.original.size() % 2 != 0) {
+        if (isUtf16() && last.original.size() % 2 != 0) {
             last.original.clear();  // a stray odd byte would shift every unit after it
         } else if (!last.original.empty()) {
             last.original += encode(last.eol);
@@ -330,12 +331,13 @@ void IniDocument::insertLine(std::size_t at, std::string text) {
 }
 
 std::size_t IniDocument::appendSection(std::string_view section) {
-    insertLine(lines_.size(), "[" + oneLine(section) + "]");
+    insertLine(lines_.size(), "[" + oneLine(trim(section)) + "]");
     return lines_.size() - 1;
 }
 
 void IniDocument::set(std::string_view section, std::string_view key,
                       const std::optional<std::string>& value) {
+    key = trim(key);
     std::size_t h = findSection(section);
     if (h == npos) {
         if (!value) {

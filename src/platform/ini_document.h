@@ -9,16 +9,17 @@
 
 namespace qv::platform {
 
+// Chosen by the byte-order mark alone, as the Windows profile functions do.
 enum class IniEncoding {
-    Utf8,     // no BOM
+    Cp950,    // no BOM: the ANSI code page
     Utf8Bom,  // EF BB BF
     Utf16Le,  // FF FE
-    Cp950,    // 8-bit, used when the bytes are not valid UTF-8
+    Utf16Be,  // FE FF
 };
 
 class IniDocument {
   public:
-    // A new, empty file: UTF-8 without BOM, CR LF line ends.
+    // A new, empty file: CP950, CR LF line ends.
     IniDocument() = default;
     // Any bytes give a document; nothing is rejected.
     static IniDocument parse(std::string_view bytes);
@@ -26,11 +27,14 @@ class IniDocument {
     IniEncoding encoding() const { return encoding_; }
     std::string serialize() const;
 
-    // Trimmed value with one pair of surrounding quotes stripped, or nullopt
-    // when the section or key is missing.
+    // Section and key names asked for are compared with their surrounding
+    // blanks removed. Trimmed value, cut at its first NUL, with one pair of
+    // surrounding quotes stripped, or nullopt when the section or key is
+    // missing.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
-    // "key=value" lines of the section (value trimmed, quotes kept), file
-    // order; empty when the section is missing.
+    // "key=value" lines of the section (value trimmed, quotes kept) and its
+    // lines without "=" (trimmed), file order, comments left out; empty when
+    // the section is missing.
     std::vector<std::string> sectionLines(std::string_view section) const;
     bool hasSection(std::string_view section) const;
 
@@ -60,9 +64,11 @@ class IniDocument {
     std::size_t appendSection(std::string_view section);
     void insertLine(std::size_t at, std::string text);
     std::string encode(std::string_view utf8) const;
-    const std::string& newLineEnd() const { return defaultEol_; }
+    bool isUtf16() const {
+        return encoding_ == IniEncoding::Utf16Le || encoding_ == IniEncoding::Utf16Be;
+    }
 
-    IniEncoding encoding_ = IniEncoding::Utf8;
+    IniEncoding encoding_ = IniEncoding::Cp950;
     std::string bom_;
     std::string defaultEol_ = "\r\n";
     std::vector<Line> lines_;

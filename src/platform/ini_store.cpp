@@ -41,6 +41,7 @@ enum class LoadStatus { Ok, Missing, Failed };
 
 struct Loaded {
     LoadStatus status = LoadStatus::Missing;
+    int error = 0;  // errno when Failed
     std::string bytes;
 };
 
@@ -50,6 +51,7 @@ Loaded readWholeFile(const std::string& path) {
     if (fd.get() < 0) {
         result.status =
             (errno == ENOENT || errno == ENOTDIR) ? LoadStatus::Missing : LoadStatus::Failed;
+        result.error = errno;
         return result;
     }
     char buffer[65536];
@@ -63,6 +65,7 @@ Loaded readWholeFile(const std::string& path) {
                 continue;
             }
             result.status = LoadStatus::Failed;  // e.g. a folder of that name
+            result.error = errno;
             result.bytes.clear();
             return result;
         }
@@ -85,7 +88,8 @@ std::string writeTarget(const std::string& path) {
     return path;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+// 0 or the errno of the failed write.
+int writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -93,17 +97,33 @@ bool writeAll(int fd, const std::string& bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return errno;
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
+}
+
+// ".<file name>.tmp<digits>": removeStaleTempFiles knows these by name.
+constexpr std::string_view kTempMarker = ".tmp";
+
+bool isTempFileName(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.') {
+        return false;
+    }
+    const std::size_t marker = name.rfind(kTempMarker);
+    if (marker == std::string_view::npos || marker < 2) {
+        return false;
+    }
+    const std::string_view digits = name.substr(marker + kTempMarker.size());
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // Temp file in the same folder, flushed, then renamed over the target, so a
 // crash leaves either the old or the new file, never a truncated one.
-bool replaceFile(const std::string& path, const std::string& bytes,
-                 const std::function<bool(const std::string&)>& beforeRename) {
+// Returns 0 or the errno of the step that failed.
+int replaceFile(const std::string& path, const std::string& bytes,
+                const std::function<bool(const std::string&)>& beforeRename) {
     const std::string target = writeTarget(path);
     const fs::path targetPath(target);
     const fs::path dir = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
@@ -116,39 +136,48 @@ bool replaceFile(const std::string& path, const std::string& bytes,
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
         const auto suffix = (static_cast<std::uint64_t>(random()) << 32) ^ random();
-        temp = (dir / ("." + targetPath.filename().string() + ".tmp" + std::to_string(suffix)))
+        temp = (dir / ("." + targetPath.filename().string() + std::string(kTempMarker) +
+                       std::to_string(suffix)))
                    .string();
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw < 0 && errno != EEXIST) {
-            return false;
+            return errno;
         }
     }
     Fd fd(raw);
     if (fd.get() < 0) {
-        return false;
+        return EEXIST;
     }
-    bool ok = true;
-    if (existed) {
-        ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
+    int error = 0;
+    if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+        error = errno;
     }
-    ok = ok && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
-    if (!ok) {
+    if (error == 0) {
+        error = writeAll(fd.get(), bytes);
+    }
+    if (error == 0 && ::fsync(fd.get()) != 0) {
+        error = errno;
+    }
+    if (!fd.close() && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
         ::unlink(temp.c_str());
-        return false;
+        return error;
     }
     if (beforeRename && !beforeRename(target)) {
-        return false;  // as after a crash: the temp file stays, the old file is intact
+        return ECANCELED;  // as after a crash: the temp file stays, the old file is intact
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno;
         ::unlink(temp.c_str());
-        return false;
+        return error;
     }
     Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0) {
         ::fsync(dirFd.get());  // the rename itself survives a power cut
     }
-    return true;
+    return 0;
 }
 
 std::string cut(const std::string& text, std::size_t bufferChars) {
@@ -207,6 +236,7 @@ struct IniStore::Batch::State {
     Loaded loaded;
     IniDocument doc;
     bool dirty = false;
+    int error = 0;
 };
 
 IniStore::Batch::Batch(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -256,7 +286,9 @@ bool IniStore::Batch::commit() {
         return false;
     }
     State& s = *state_;
+    s.error = 0;
     if (s.loaded.status == LoadStatus::Failed) {
+        s.error = s.loaded.error;
         return false;  // never replace a file whose content could not be read
     }
     if (!s.dirty) {
@@ -271,13 +303,18 @@ bool IniStore::Batch::commit() {
         s.dirty = false;
         return true;  // deleting from a missing file creates nothing
     }
-    if (!replaceFile(s.path, bytes, s.store->beforeRename_)) {
+    s.error = replaceFile(s.path, bytes, s.store->beforeRename_);
+    if (s.error != 0) {
         return false;
     }
     s.loaded.status = LoadStatus::Ok;
     s.loaded.bytes = std::move(bytes);
     s.dirty = false;
     return true;
+}
+
+int IniStore::Batch::error() const {
+    return state_ ? state_->error : 0;
 }
 
 // --- IniStore ---------------------------------------------------------------
@@ -341,6 +378,20 @@ bool IniStore::writeSection(const std::string& path, const std::string& section,
     Batch batch = beginBatch(path);
     batch.writeSection(section, lines);
     return batch.commit();
+}
+
+int removeStaleTempFiles(const std::string& folder) {
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kindError;
+        if (isTempFileName(it->path().filename().string()) &&
+            it->symlink_status(kindError).type() == fs::file_type::regular &&
+            fs::remove(it->path(), kindError)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void IniStore::setBeforeRenameHook(std::function<bool(const std::string& path)> hook) {

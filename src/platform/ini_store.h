@@ -17,9 +17,12 @@
 //   lines) and create the file and the section when missing; a new section
 //   is appended at the end; a new key is appended after the section's last
 //   key line;
-// - files are read as UTF-16LE (with BOM), UTF-8 (with or without BOM) or
-//   CP950 (when not valid UTF-8) and written back in their own encoding and
-//   line ends; new files are UTF-8 with CR LF;
+// - section and key names asked for are compared with their surrounding
+//   blanks removed; a value ends at its first NUL;
+// - the byte-order mark alone gives the encoding, as on Windows: UTF-16LE
+//   (FF FE), UTF-16BE (FE FF), UTF-8 (EF BB BF), otherwise CP950; a file is
+//   written back in its own encoding and line ends; new files are CP950
+//   with CR LF;
 // - every write replaces the file atomically (temp file in the same folder,
 //   flush, rename); writes to one path from several threads are serialized.
 #include <functional>
@@ -33,6 +36,12 @@
 namespace qv::platform {
 
 class IniDocument;  // parsed file, defined in ini_document.h
+
+// Removes the temporary files that a write killed between writing and
+// renaming left in `folder` (".<name>.tmp<digits>"); returns how many. Only
+// call it while no write of this station can be in flight (at start-up,
+// with the instance lock held).
+int removeStaleTempFiles(const std::string& folder);
 
 class IniStore {
   public:
@@ -53,8 +62,9 @@ class IniStore {
                      const std::optional<std::string>& value);
     bool writeInt(const std::string& path, const std::string& section, const std::string& key,
                   int value);
-    // The section's lines as "key=value" texts in file order (comment lines
-    // left out), or empty when the section is missing.
+    // The section's lines as "key=value" texts in file order, lines without
+    // "=" as they are (trimmed), comment lines left out; empty when the
+    // section is missing.
     std::vector<std::string> getSection(const std::string& path, const std::string& section);
     // Replaces the section's whole content with the given "key=value" lines
     // (creating it when missing).
@@ -79,6 +89,9 @@ class IniStore {
         int getInt(const std::string& section, const std::string& key, int defaultValue) const;
         std::vector<std::string> getSection(const std::string& section) const;
         bool commit();
+        // The errno of the last failed commit (the file could not be read,
+        // or its replacement could not be written), 0 after a success.
+        int error() const;
 
       private:
         friend class IniStore;

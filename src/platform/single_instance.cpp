@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace qv::platform {
 namespace {
@@ -31,7 +33,44 @@ bool usableDirectory(const char* dir) {
            ::access(dir, W_OK) == 0;
 }
 
+// The holder's pid as written by writePid, 0 when there is none yet (the
+// holder may not have written it) or the text is not a pid.
+pid_t readPid(int fd) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return (end != text && (*end == '\n' || *end == '\0') && pid > 0) ? static_cast<pid_t>(pid) : 0;
+}
+
+void writePid(int fd) {
+    const std::string text = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+        // The pid only helps the message of a refused start; a failed write
+        // leaves the lock itself intact.
+        (void)::pwrite(fd, text.data(), text.size(), 0);
+    }
+}
+
 }  // namespace
+
+std::string refusalText(const SingleInstanceLock& lock) {
+    switch (lock.state()) {
+        case SingleInstanceLock::State::kAcquired:
+            return {};
+        case SingleInstanceLock::State::kHeldElsewhere:
+            if (lock.holderPid() > 0) {
+                return "a station already runs (process " + std::to_string(lock.holderPid()) + ")";
+            }
+            return "a station already runs";
+        case SingleInstanceLock::State::kUnavailable:
+            break;
+    }
+    return "cannot take the single-instance lock " + lock.path() + ": " + lock.error();
+}
 
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {
     const char* runtime =
@@ -44,15 +83,26 @@ SingleInstanceLock::SingleInstanceLock(const std::string& name) {
         // users apart, O_NOFOLLOW keeps a planted link from redirecting us.
         path = "/tmp/qv250-" + std::to_string(::getuid()) + "-" + fileNameFor(name) + ".lock";
     }
+    path_ = path;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
+        error_ = std::strerror(errno);
         return;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        if (code == EWOULDBLOCK) {
+            state_ = State::kHeldElsewhere;
+            holderPid_ = readPid(fd);
+        } else {
+            error_ = std::strerror(code);
+        }
         ::close(fd);
         return;
     }
+    writePid(fd);
     fd_ = fd;
+    state_ = State::kAcquired;
 }
 
 SingleInstanceLock::~SingleInstanceLock() {

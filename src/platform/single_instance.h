@@ -1,12 +1,20 @@
 #pragma once
 // The single-instance lock: a second holder of the same name is refused
-// (the program then exits with code 1 without a message).
+// (the program then exits with code 1). The holder writes its process id
+// into the lock file, so the refused one can say which process holds it.
+#include <sys/types.h>
 #include <string>
 
 namespace qv::platform {
 
 class SingleInstanceLock {
-public:
+  public:
+    enum class State {
+        kAcquired,
+        kHeldElsewhere,  // another instance holds it
+        kUnavailable,    // the lock file cannot be opened or locked
+    };
+
     // `name` is the instance name ("Quorvane MP Tool.exe"); the lock is an
     // advisory lock on a file under the runtime directory derived from it.
     explicit SingleInstanceLock(const std::string& name);
@@ -14,9 +22,22 @@ public:
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
     bool acquired() const { return fd_ >= 0; }
+    State state() const { return state_; }
+    const std::string& path() const { return path_; }
+    // kHeldElsewhere: the holder's process id, 0 when the file holds none.
+    pid_t holderPid() const { return holderPid_; }
+    // kUnavailable: the system's error text.
+    const std::string& error() const { return error_; }
 
-private:
+  private:
     int fd_ = -1;
+    State state_ = State::kUnavailable;
+    std::string path_;
+    pid_t holderPid_ = 0;
+    std::string error_;
 };
+
+// The sentence a refused start prints on standard error.
+std::string refusalText(const SingleInstanceLock& lock);
 
 }  // namespace qv::platform

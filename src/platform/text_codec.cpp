@@ -51,6 +51,62 @@ class IconvHandle {
 
 constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
 
+// The code page's user-defined areas, which iconv does not know. Windows
+// maps them, lead by lead in this order, onto the Private Use Area from
+// U+E000; each lead byte holds 157 characters (trails 40-7E, A1-FE).
+struct UserDefinedArea {
+    unsigned firstLead;
+    unsigned lastLead;
+    char32_t firstCodePoint;
+};
+constexpr UserDefinedArea kUserDefinedAreas[] = {
+    {0xFA, 0xFE, 0xE000},
+    {0x8E, 0xA0, 0xE311},
+    {0x81, 0x8D, 0xEEB8},
+};
+constexpr unsigned kTrailsPerLead = 157;
+
+// Index of a trail byte within its lead's 157, or -1.
+int trailIndex(unsigned trail) {
+    if (trail >= 0x40 && trail <= 0x7E) {
+        return static_cast<int>(trail - 0x40);
+    }
+    if (trail >= 0xA1 && trail <= 0xFE) {
+        return static_cast<int>(trail - 0xA1 + 63);
+    }
+    return -1;
+}
+
+// Private Use Area code point of a user-defined double byte, or 0.
+char32_t userDefinedToCodePoint(unsigned lead, unsigned trail) {
+    const int index = trailIndex(trail);
+    if (index < 0) {
+        return 0;
+    }
+    for (const UserDefinedArea& area : kUserDefinedAreas) {
+        if (lead >= area.firstLead && lead <= area.lastLead) {
+            return area.firstCodePoint + (lead - area.firstLead) * kTrailsPerLead +
+                   static_cast<unsigned>(index);
+        }
+    }
+    return 0;
+}
+
+// The two bytes of a Private Use Area code point, or false outside the areas.
+bool codePointToUserDefined(char32_t cp, std::string& out) {
+    for (const UserDefinedArea& area : kUserDefinedAreas) {
+        const char32_t count = (area.lastLead - area.firstLead + 1) * kTrailsPerLead;
+        if (cp >= area.firstCodePoint && cp < area.firstCodePoint + count) {
+            const unsigned offset = cp - area.firstCodePoint;
+            const unsigned index = offset % kTrailsPerLead;
+            out.push_back(static_cast<char>(area.firstLead + offset / kTrailsPerLead));
+            out.push_back(static_cast<char>(index < 63 ? 0x40 + index : 0xA1 + index - 63));
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
@@ -92,6 +148,23 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
     return len;
 }
 
+char32_t utf8CodePointAt(std::string_view text, std::size_t pos, std::size_t len) {
+    const auto b = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(text[pos + k]));
+    };
+    switch (len) {
+        case 1:
+            return b(0);
+        case 2:
+            return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3:
+            return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        default:
+            return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
+                   (b(3) & 0x3F);
+    }
+}
+
 bool isValidUtf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         // ASCII runs are the common case in settings files.
@@ -124,7 +197,7 @@ std::string utf8ToCp950(std::string_view utf8) {
         const std::size_t len = utf8SequenceLength(utf8, pos);
         if (len == 1) {
             out.push_back(utf8[pos]);
-        } else {
+        } else if (len == 0 || !codePointToUserDefined(utf8CodePointAt(utf8, pos, len), out)) {
             out.push_back('?');
         }
         pos += len == 0 ? 1 : len;
@@ -145,6 +218,15 @@ std::string cp950ToUtf8(std::string_view cp950) {
             }
         }
         const unsigned char byte = static_cast<unsigned char>(cp950[pos]);
+        if (pos + 1 < cp950.size()) {
+            const char32_t cp =
+                userDefinedToCodePoint(byte, static_cast<unsigned char>(cp950[pos + 1]));
+            if (cp != 0) {
+                appendUtf8(out, cp);
+                pos += 2;
+                continue;
+            }
+        }
         std::string one;
         if (byte < 0x80) {
             out.push_back(static_cast<char>(byte));

@@ -8,6 +8,9 @@
 
 namespace qv::platform {
 
+// Both directions map the code page's user-defined areas (leads 81-A0 and
+// FA-FE) onto the Private Use Area as Windows does (8140 is U+EEB8, FA40 is
+// U+E000).
 // UTF-8 -> CP950 bytes. A character CP950 cannot hold becomes "?"; invalid
 // UTF-8 bytes become "?" too.
 std::string utf8ToCp950(std::string_view utf8);
@@ -20,6 +23,8 @@ std::string chipBytesToText(std::span<const std::uint8_t> bytes);
 std::size_t utf8Length(std::string_view utf8);
 // First `count` characters of a UTF-8 text.
 std::string utf8Prefix(std::string_view utf8, std::size_t count);
+// Code point of the well-formed sequence of `len` bytes at `pos`.
+char32_t utf8CodePointAt(std::string_view text, std::size_t pos, std::size_t len);
 // true when the text is well-formed UTF-8 (no overlongs, surrogates or
 // code points past U+10FFFF).
 bool isValidUtf8(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "platform/text_codec.h"
+#include "records/edit_rules.h"
 #include "records/utf8_walk.h"
 
 namespace qv::records {
@@ -23,6 +24,17 @@ BarcodeVerdict checkBarcode(std::string_view barcode, std::string_view pattern,
         pattern.remove_prefix(p.bytes.size());
     }
     return BarcodeVerdict::kAccepted;
+}
+
+std::size_t barcodeLength(std::string_view pattern) {
+    return platform::utf8Length(pattern);
+}
+
+BarcodeVerdict checkGivenBarcode(std::string_view barcode, std::string_view pattern) {
+    if (hexEditText(barcode) != barcode) {
+        return BarcodeVerdict::kWrongLength;
+    }
+    return checkBarcode(barcode, pattern, barcodeLength(pattern));
 }
 
 const char* barcodeVerdictText(BarcodeVerdict verdict) {

@@ -1,11 +1,14 @@
 #include "records/counters.h"
 
+#include "engine/write_failure.h"
+
 namespace qv::records {
 namespace {
 // Section and keys are part of the stored format of Other.ini.
 constexpr const char* kSection = "Record";
 constexpr const char* kPassKey = "PASS";
 constexpr const char* kFailKey = "FAIL";
+constexpr const char* kOtherIniName = "Other.ini";
 }  // namespace
 
 RecordTotals readRecordCounters(platform::IniStore& ini, const std::string& otherIniPath) {
@@ -13,13 +16,24 @@ RecordTotals readRecordCounters(platform::IniStore& ini, const std::string& othe
             ini.getInt(otherIniPath, kSection, kFailKey, 0)};
 }
 
-void writeRecordCounters(platform::IniStore& ini, const std::string& otherIniPath,
-                         std::int32_t pass, std::int32_t fail) {
-    // One replace of the file for both keys.
+int writeRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, std::int32_t pass,
+                        std::int32_t fail) {
     platform::IniStore::Batch batch = ini.beginBatch(otherIniPath);
     batch.writeInt(kSection, kPassKey, pass);
     batch.writeInt(kSection, kFailKey, fail);
-    batch.commit();
+    return batch.commit() ? 0 : batch.error();
+}
+
+int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed) {
+    // Read and write under the batch's lock of the file, so two slots ending
+    // together both count.
+    platform::IniStore::Batch batch = ini.beginBatch(otherIniPath);
+    const char* key = passed ? kPassKey : kFailKey;
+    // Unsigned arithmetic wraps like the stored 32-bit total instead of
+    // overflowing.
+    const auto raised = static_cast<std::uint32_t>(batch.getInt(kSection, key, 0)) + 1u;
+    batch.writeInt(kSection, key, static_cast<std::int32_t>(raised));
+    return batch.commit() ? 0 : batch.error();
 }
 
 engine::Counters publishCounters(engine::StationContext& context) {
@@ -31,16 +45,21 @@ engine::Counters publishCounters(engine::StationContext& context) {
         counters.lastFail = context.runFailCount;
     }
     const RecordTotals stored = readRecordCounters(ini, context.otherIniPath);
-    counters.totalPass = stored.pass + counters.lastPass;
-    counters.totalFail = stored.fail + counters.lastFail;
+    counters.totalPass = stored.pass;
+    counters.totalFail = stored.fail;
     context.sink.post({engine::NotificationId::kCounters, counters});
-    writeRecordCounters(ini, context.otherIniPath, counters.totalPass, counters.totalFail);
+    if (const int error = writeRecordCounters(ini, context.otherIniPath, counters.totalPass,
+                                              counters.totalFail)) {
+        engine::postWriteFailure(context.sink, kOtherIniName, error);
+    }
     return counters;
 }
 
 void resetRecord(engine::StationContext& context) {
     context.sink.post({engine::NotificationId::kCounters, engine::Counters{}});
-    writeRecordCounters(context.services.ini, context.otherIniPath, 0, 0);
+    if (const int error = writeRecordCounters(context.services.ini, context.otherIniPath, 0, 0)) {
+        engine::postWriteFailure(context.sink, kOtherIniName, error);
+    }
 }
 
 }  // namespace qv::records

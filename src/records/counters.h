@@ -1,6 +1,7 @@
 #pragma once
 // The station's PASS and FAIL totals in Other.ini [Record] and the counts of
-// the last run.
+// the last run. Each slot is added to the stored totals as its result is
+// written, so a crash mid-run loses no count of a device already recorded.
 #include <cstdint>
 #include <string>
 
@@ -17,12 +18,18 @@ struct RecordTotals {
 
 // Missing keys read as 0.
 RecordTotals readRecordCounters(platform::IniStore& ini, const std::string& otherIniPath);
-void writeRecordCounters(platform::IniStore& ini, const std::string& otherIniPath,
-                         std::int32_t pass, std::int32_t fail);
+// Both keys in one atomic replace. Returns 0 or the errno of the failure.
+int writeRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, std::int32_t pass,
+                        std::int32_t fail);
+// Adds one passed or failed device to the stored totals: reads the file,
+// adds, writes back, so a total changed in the file meanwhile is respected.
+// Returns 0 or the errno of the failure.
+int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed);
 
-// Reads the stored totals, adds the run's counts, posts UM_COUNTERS (totals,
-// then the run's counts) and writes the new totals back. Also the counter
-// load at start-up, when both run counts are 0.
+// Reads the stored totals (which already hold every slot of the run, added
+// as each slot ended), posts UM_COUNTERS (totals, then the run's counts) and
+// writes the totals back, which creates missing keys. Also the counter load
+// at start-up, when both run counts are 0.
 engine::Counters publishCounters(engine::StationContext& context);
 
 // "Reset Record" after the operator said Yes: both totals become 0 in

@@ -1,5 +1,6 @@
 #include "records/result_table.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -101,8 +102,8 @@ void wrapTextFieldsInApostrophes(engine::ResultRecord& record) {
     }
 }
 
-int ResultTableWriter::appendResultRow(engine::ResultRecord& record, const std::string& path,
-                                       platform::Clock& clock) {
+AppendedRow ResultTableWriter::appendResultRow(engine::ResultRecord& record,
+                                               const std::string& path, platform::Clock& clock) {
     const platform::CalendarTime now = clock.localTime();
     record[ResultField::kDate] = platform::formatText("%04d%02d%02d", now.year, now.month, now.day);
     record[ResultField::kTime] =
@@ -130,7 +131,7 @@ int ResultTableWriter::appendResultRow(engine::ResultRecord& record, const std::
             ++fullCounts_;
             if (!countLines(path, count)) {
                 known_.erase(key);
-                return -1;
+                return {-1, errno != 0 ? errno : EIO};
             }
         }
     }
@@ -141,9 +142,9 @@ int ResultTableWriter::appendResultRow(engine::ResultRecord& record, const std::
 
     std::string text = isNew ? resultTableHeader() : std::string();
     text += buildResultRow(record);
-    if (!appendToFile(path, encodeLogText(text))) {
+    if (const int error = appendToFile(path, encodeLogText(text)); error != 0) {
         known_.erase(key);
-        return -1;
+        return {-1, error};
     }
 
     Known known;
@@ -156,7 +157,7 @@ int ResultTableWriter::appendResultRow(engine::ResultRecord& record, const std::
     } else {
         known_[key] = known;
     }
-    return number;
+    return {number, 0};
 }
 
 std::uint64_t ResultTableWriter::fullCounts() const {

@@ -23,6 +23,11 @@ std::string buildResultRow(const engine::ResultRecord& record);
 // The ten text columns a spreadsheet must keep as text.
 void wrapTextFieldsInApostrophes(engine::ResultRecord& record);
 
+struct AppendedRow {
+    int number = -1;  // the row's NO., -1 when nothing was written
+    int error = 0;    // errno of the failure, 0 when the row was written
+};
+
 // Appends rows to table files. Numbering counts the lines already in the
 // file; the count of a file this writer appended to last is remembered and
 // reused while the file's size and modification time are unchanged, so a
@@ -31,10 +36,11 @@ class ResultTableWriter {
   public:
     // Sets Date, Time and NO. and wraps the text fields of `record` (the
     // record keeps them), then appends its row to `path`, creating the file
-    // with its header. A file that cannot be opened or created loses the row
-    // silently. Returns the row's NO., or -1 when nothing was written.
-    int appendResultRow(engine::ResultRecord& record, const std::string& path,
-                        platform::Clock& clock);
+    // with its header. The row is written whole or not at all (appendToFile);
+    // a file that cannot be read, opened or created loses the row, and the
+    // result says why.
+    AppendedRow appendResultRow(engine::ResultRecord& record, const std::string& path,
+                                platform::Clock& clock);
 
     // How many times a file had to be read to count its lines (tests, bench).
     std::uint64_t fullCounts() const;

@@ -2,7 +2,9 @@
 
 #include "device/chip_info_read.h"
 #include "engine/run_settings.h"
+#include "engine/write_failure.h"
 #include "platform/format.h"
+#include "records/counters.h"
 #include "records/run_log_file.h"
 
 namespace qv::records {
@@ -111,6 +113,11 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
     } else {
         ++context.runFailCount;
     }
+    // The device is counted before its row is written: a crash between the
+    // two leaves a counted device without its row, never a row uncounted.
+    if (const int error = addToRecordCounters(context.services.ini, context.otherIniPath, passed)) {
+        engine::postWriteFailure(context.sink, "Other.ini", error);
+    }
     const platform::CalendarTime now = context.services.clock.localTime();
     const std::string path = context.slotLogFile[slot];
     switch (context.run.logFormat) {
@@ -119,7 +126,8 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
             const std::string block = context.run.logFormat == kLogFormatDefault
                                           ? defaultBlock(context, slot, now, notice)
                                           : type01Block(context, slot, passed, now);
-            if (!appendToFile(path, encodeLogText(block))) {
+            if (const int error = appendToFile(path, encodeLogText(block))) {
+                engine::postWriteFailure(context.sink, path, error);
                 engine::postMessageBox(context.sink, "Fail to Write Log");
             }
             break;
@@ -129,7 +137,10 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
             record[ResultField::kResult] = passed ? "PASS" : "FAIL";
             record[ResultField::kErrorCode] = std::to_string(context.errorCode[slot]);
             record[ResultField::kSystemErrorCode] = std::to_string(context.systemErrorCode[slot]);
-            table.appendResultRow(record, path, context.services.clock);
+            if (const AppendedRow row = table.appendResultRow(record, path, context.services.clock);
+                row.error != 0) {
+                engine::postWriteFailure(context.sink, path, row.error);
+            }
             break;
         }
         default:

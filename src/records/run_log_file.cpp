@@ -1,6 +1,8 @@
 #include "records/run_log_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/text_codec.h"
 
@@ -19,18 +21,44 @@ std::string encodeLogText(std::string_view utf8) {
     return out;
 }
 
-bool appendToFile(const std::string& path, std::string_view bytes) {
+int appendToFile(const std::string& path, std::string_view bytes) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
-        return false;
+        return errno != 0 ? errno : EIO;
     }
     // Unbuffered, so the block reaches the file in one write and blocks of
     // two writers can never interleave.
-    bool ok = std::setvbuf(file, nullptr, _IONBF, 0) == 0;
-    if (!bytes.empty()) {
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && ok;
+    int error = std::setvbuf(file, nullptr, _IONBF, 0) == 0 ? 0 : EIO;
+    long start = -1;
+    if (error == 0 && std::fseek(file, 0, SEEK_END) == 0) {
+        start = std::ftell(file);
     }
-    return std::fclose(file) == 0 && ok;
+    if (error == 0 && start < 0) {
+        error = errno != 0 ? errno : EIO;
+    }
+    if (error == 0 && !bytes.empty()) {
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            error = errno != 0 ? errno : EIO;
+        }
+    }
+    errno = 0;
+    if (std::fclose(file) != 0 && error == 0) {
+        error = errno != 0 ? errno : EIO;
+    }
+    if (error != 0 && start >= 0) {
+        // A torn block would glue the next one to it; the next writer must
+        // find the file as it was.
+        if (!existed) {
+            std::filesystem::remove(path, ec);
+        } else {
+            std::filesystem::resize_file(path, static_cast<std::uintmax_t>(start), ec);
+        }
+    }
+    return error;
 }
 
 }  // namespace qv::records

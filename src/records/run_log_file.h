@@ -1,6 +1,7 @@
 #pragma once
 // The file side of run logs and result tables: 8-bit CP950 text with CR LF
-// line ends, appended with one write per block or row, never truncated.
+// line ends, appended with one write per block or row; only a block that
+// could not be written whole is taken back.
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,9 @@ namespace qv::records {
 std::string encodeLogText(std::string_view utf8);
 
 // Appends `bytes` to `path` (created when missing) with a single write and
-// closes the file. false when the file cannot be opened or the write is
-// short.
-bool appendToFile(const std::string& path, std::string_view bytes);
+// closes the file. The bytes land whole or not at all: after a short write
+// (a full disk) the file is cut back to where they began, and a file this
+// call created is removed again. Returns 0 or the errno of the failure.
+int appendToFile(const std::string& path, std::string_view bytes);
 
 }  // namespace qv::records

@@ -163,8 +163,9 @@ QLineEdit* makeField(QWidget* parent, const DialogUnits& du, Field kind, int id,
 }  // namespace
 
 AdSetting::AdSetting(platform::IniStore& ini, const std::string& workDir,
-                     const std::string& profileName, std::uint32_t chipCode, QWidget* parent)
-    : QDialog(parent), model_(ini, workDir, profileName, chipCode) {
+                     const std::string& profileName, std::uint32_t chipCode,
+                     engine::NotificationSink* sink, QWidget* parent)
+    : QDialog(parent), model_(ini, workDir, profileName, chipCode, sink) {
     setWindowTitle(QStringLiteral("Advanced Setting"));
     build();
     refresh();

@@ -22,8 +22,9 @@ inline constexpr int kAdSettingWideWidth = 1000;
 class AdSetting : public QDialog {
     Q_OBJECT
   public:
+    // A failed Save write posts its red line to `sink` (when given).
     AdSetting(platform::IniStore& ini, const std::string& workDir, const std::string& profileName,
-              std::uint32_t chipCode, QWidget* parent = nullptr);
+              std::uint32_t chipCode, engine::NotificationSink* sink, QWidget* parent = nullptr);
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -15,7 +15,7 @@ namespace qv::ui {
 BarcodeDlg::BarcodeDlg(int deviceNumber, QString pattern, QWidget* parent)
     : QDialog(parent),
       pattern_(std::move(pattern)),
-      expectedLength_(static_cast<int>(pattern_.toStdString().size())) {
+      expectedLength_(static_cast<int>(records::barcodeLength(pattern_.toStdString()))) {
     const QString title = QString::fromStdString(records::barcodeDialogTitle(deviceNumber));
     setWindowTitle(title);
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);

@@ -293,7 +293,7 @@ void ConfigPage::onSaveAs() {
 void ConfigPage::onSetting() {
     if (model_.openAdvancedSetting()) {
         AdSetting dialog(ini_, model_.workDir(), model_.currentProfileName(), model_.chipCode(),
-                         this);
+                         &model_.sink(), this);
         dialog.exec();
         model_.advancedSettingClosed();
     }

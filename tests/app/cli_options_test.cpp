@@ -38,6 +38,26 @@ TEST(CommandLine, DefaultsAndSimpleCommands) {
     EXPECT_EQ(parseOk({"--headless", "dump", "A000"}).dumpAddress, 0xA000u);
     EXPECT_EQ(parseOk({"set-password"}).command, Command::kSetPassword);
     EXPECT_EQ(parseOk({"--headless", "--help"}).command, Command::kHelp);
+    EXPECT_EQ(parseOk({"--headless", "erase-all", "--slots", "4"}).slots, 4);
+    EXPECT_EQ(parseOk({"--headless", "dump", "0", "--slots", "2"}).slots, 2);
+    EXPECT_EQ(parseOk({"--headless", "relink-all"}).slots, 8);
+    EXPECT_FALSE(parseOk({"--headless", "scan"}).format);
+    EXPECT_EQ(parseOk({"--format", "json", "--headless", "scan"}).format, OutputFormat::kJson);
+    EXPECT_EQ(parseOk({"--format", "human", "--headless", "scan"}).format, OutputFormat::kHuman);
+    EXPECT_EQ(parseOk({"--format", "lines", "--headless", "scan"}).format, OutputFormat::kLines);
+}
+
+TEST(CommandLine, TimeScaleFromAHundredthToAThousand) {
+    for (const char* text : {"0.01", "1", "1000"}) {
+        EXPECT_TRUE(
+            parseCommandLine({"--sim-default", "--time-scale", text, "--headless", "scan"}).options)
+            << text;
+    }
+    for (const char* text : {"0.0099", "1000.5", "1e-300", "1e300", "-5", "nan", "inf", "", "5x"}) {
+        EXPECT_FALSE(
+            parseCommandLine({"--sim-default", "--time-scale", text, "--headless", "scan"}).options)
+            << text;
+    }
 }
 
 TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
@@ -52,6 +72,12 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
         {"--headless", "dump"},
         {"--headless", "dump", "xyz"},
         {"--headless", "scan", "extra"},
+        {"--headless", "scan", "--slots", "4"},
+        {"--headless", "clean-port", "--slots", "4"},
+        {"--headless", "erase-all", "--slots", "3"},
+        {"--headless", "erase-all", "--deselect", "1"},
+        {"--format", "xml", "--headless", "scan"},
+        {"--format"},
         {"--sim", "a.ini", "--sim-default", "--headless", "scan"},
         {"--time-scale", "5", "--headless", "scan"},  // real back end
         {"--sim-default", "--time-scale", "0", "--headless", "scan"},

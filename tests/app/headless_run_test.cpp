@@ -1,9 +1,12 @@
 // The headless front end as an operator script uses it: the real executable
 // on the built-in simulated station, in a fresh working directory.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,9 +45,12 @@ struct Result {
 class HeadlessRun : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The process id too: suites of other builds on the same machine run
+        // the same tests at the same time.
         dir_ = fs::temp_directory_path() /
                ("qv-headless-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "Profile");
         fs::create_directories(dir_ / "QC Profile");
@@ -62,6 +69,12 @@ class HeadlessRun : public ::testing::Test {
 
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    static std::string readSource(const std::string& name) {
+        std::ifstream in(fs::path(QV_SOURCE_DIR) / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
     }
     std::string read(const std::string& name) {
         std::ifstream in(dir_ / name, std::ios::binary);
@@ -91,12 +104,89 @@ class HeadlessRun : public ::testing::Test {
         return capture(env() + QV_MP_BINARY + " --workdir '" + dir_.string() + "' " + args);
     }
 
+    // Runs the executable on a pseudo-terminal of `columns` columns, with
+    // the environment changed by `environment` ("NAME=value", or "NAME" to
+    // remove it); returns what the terminal received.
+    Result onTerminal(const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment, int columns) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            env.emplace_back(*e);
+        }
+        auto drop = [&env](const std::string& name) {
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        };
+        for (std::string change : environment) {
+            const std::size_t eq = change.find('=');
+            drop(change.substr(0, eq));
+            if (eq != std::string::npos) {
+                env.push_back(change);
+            }
+        }
+        drop("XDG_RUNTIME_DIR");
+        env.push_back("XDG_RUNTIME_DIR=" + dir_.string());
+        std::vector<std::string> argv = {QV_MP_BINARY, "--workdir", dir_.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        std::vector<char*> envp;
+        for (std::string& a : argv) {
+            argp.push_back(a.data());
+        }
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        argp.push_back(nullptr);
+        envp.push_back(nullptr);
+
+        Result r;
+        struct winsize size {};
+        size.ws_row = 30;
+        size.ws_col = static_cast<unsigned short>(columns);
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            ::execve(argp[0], argp.data(), envp.data());
+            ::_exit(127);
+        }
+        if (pid < 0) {
+            return r;
+        }
+        std::array<char, 4096> buffer{};
+        for (;;) {
+            const ssize_t n = ::read(master, buffer.data(), buffer.size());
+            if (n <= 0) {
+                break;  // EIO once the child has closed the terminal
+            }
+            r.out.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        ::close(master);
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return r;
+    }
+
     // Each test's processes have their own runtime folder, so tests run in
     // parallel never meet each other's single-instance lock.
     std::string env() const { return "XDG_RUNTIME_DIR='" + dir_.string() + "' "; }
 
     fs::path dir_;
 };
+
+// "2026-12-18T17:47:46.583Z": digits where the template has 'd'.
+bool isIsoUtcTime(const std::string& text) {
+    const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 constexpr const char* kFast = "--sim-default --time-scale 50 --headless ";
 
@@ -122,6 +212,8 @@ TEST_F(HeadlessRun, ChipRunOnEightSlotsPassesAndPersistsTheSerialAdvance) {
 TEST_F(HeadlessRun, RefusalsAndUsageHaveTheirStatus) {
     EXPECT_EQ(run("--headless bogus").status, 64);
     EXPECT_EQ(run(std::string(kFast) + "run --slots 3").status, 64);
+    EXPECT_EQ(run("--sim-default --time-scale 1e-300 --headless scan").status, 64);
+    EXPECT_EQ(run("--sim-default --headless --format xml scan").status, 64);
 
     // No mode box ticked in Other.ini and none given.
     write("Other.ini", "[Control]\r\nInterface=0\r\n[LastUsed]\r\nUserProfile=Chip\r\n");
@@ -136,20 +228,30 @@ TEST_F(HeadlessRun, RefusalsAndUsageHaveTheirStatus) {
     EXPECT_NE(wrong.out.find("BOX Wrong _Interface_ value in Other.ini"), std::string::npos);
 }
 
-TEST_F(HeadlessRun, SecondInstanceLeavesSilentlyWhateverItsInterface) {
-    // The running instance's lock, in this test's runtime folder.
+TEST_F(HeadlessRun, SecondInstanceSaysWhoRunsWhateverItsInterface) {
+    // The running instance's lock, in this test's runtime folder, with the
+    // process id a running station writes into it.
     const std::string lockPath = (dir_ / "qv250-Quorvane_MP_Tool.exe.lock").string();
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    const Result second = run(std::string(kFast) + "scan");
+    const Result noPid = run(std::string(kFast) + "scan");
+    ASSERT_EQ(::write(fd, "4242\n", 5), 5);
     write("Other.ini", "[Control]\r\nInterface=1\r\n");
     const Result wrong = run(std::string(kFast) + "scan");
     ::close(fd);
-    EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(noPid.status, 1);
+    EXPECT_EQ(noPid.out, "qv250-mp: a station already runs\n");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.out, "qv250-mp: a station already runs (process 4242)\n");
+
+    // The lock file cannot be made at all: said so, not "already runs".
+    fs::remove(lockPath);
+    fs::create_directory(lockPath);
+    const Result blocked = run(std::string(kFast) + "scan");
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.out,
+              "qv250-mp: cannot take the single-instance lock " + lockPath + ": Is a directory\n");
 }
 
 TEST_F(HeadlessRun, BarcodeRunNeedsABarcodePerReadySlot) {
@@ -167,10 +269,178 @@ TEST_F(HeadlessRun, BarcodeRunNeedsABarcodePerReadySlot) {
     EXPECT_EQ(refused.status, 2) << refused.out;
     EXPECT_NE(refused.out.find("BOX Product Code Check Fail!"), std::string::npos);
 
+    // The barcode box takes hexadecimal digits only: anything else is
+    // refused as the box would leave it, whatever the pattern's wildcards.
+    const Result filtered =
+        run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB-1 --barcode 2=AB34");
+    EXPECT_EQ(filtered.status, 2) << filtered.out;
+    EXPECT_NE(filtered.out.find("BOX Barcode length is wrong!"), std::string::npos);
+
     const Result ok =
         run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB12 --barcode 2=AB34");
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_EQ(ok.passed(), 2) << ok.out;
+}
+
+TEST_F(HeadlessRun, ARefusedRunSaysWhyAndFinishes) {
+    write("empty-station.ini", "[Station]\nHubs=1\nHub1Ports=4\n");
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* reason;  // "" for any red line
+    };
+    const Case cases[] = {
+        {"no mode box", std::string(kFast) + "run --modes ''", "Choose At Least One Operation"},
+        {"every slot deselected", std::string(kFast) + "run --modes MP --slots 2 --deselect 1,2",
+         ""},
+        {"no device",
+         "--sim '" + (dir_ / "empty-station.ini").string() + "' --headless run --modes MP", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << r.out;
+        const std::size_t reason = r.out.rfind("MSG 1 " + std::string(c.reason));
+        const std::size_t finished = r.out.find("FINISHED\n");
+        ASSERT_NE(reason, std::string::npos) << r.out;
+        ASSERT_NE(finished, std::string::npos) << r.out;
+        EXPECT_LT(reason, finished) << r.out;
+        EXPECT_EQ(r.count("FINISHED\n"), 1) << r.out;
+    }
+}
+
+TEST_F(HeadlessRun, MaintenanceActsOnEveryReadySlotAndAFailedSlotExits3) {
+    // Bridge 2's erase never ends, bridge 3 refuses every eject.
+    std::string station = readSource("docs/sim-default-station.ini");
+    station.replace(station.find("[Bridge2]\n"), 10, "[Bridge2]\nFaults=busy-forever\n");
+    station.replace(station.find("[Bridge3]\n"), 10, "[Bridge3]\nFaults=eject-refuse=3\n");
+    fs::create_directories(dir_ / "sim");
+    write("sim/station.ini", station);
+    // A relative --sim path is named from where the command is typed, not
+    // from --workdir.
+    const auto maintenance = [&](const std::string& command, const std::string& format = "lines") {
+        return capture("cd '" + (dir_ / "sim").string() + "' && " + env() + QV_MP_BINARY +
+                       " --workdir .. --sim station.ini --time-scale 1000 --format " + format +
+                       " --headless " + command);
+    };
+    const Result erase = maintenance("erase-all");
+    EXPECT_EQ(erase.status, 3) << erase.out;
+    EXPECT_EQ(erase.count(" Erase Done\n"), 7) << erase.out;
+    EXPECT_EQ(erase.count("STATUS 2 Erase Time Out\n"), 1) << erase.out;
+
+    const Result four = maintenance("erase-all --slots 4");
+    EXPECT_EQ(four.status, 3) << four.out;
+    EXPECT_EQ(four.count(" Erase Done\n"), 3) << four.out;
+    EXPECT_EQ(four.count("STATUS 5 Now Erasing"), 0) << four.out;
+
+    const Result relink = maintenance("relink-all");
+    EXPECT_EQ(relink.status, 0) << relink.out;
+    EXPECT_EQ(relink.count(" Re-Link\n"), 8) << relink.out;
+
+    const Result removal = maintenance("safe-removal-all", "json");
+    EXPECT_EQ(removal.status, 3) << removal.out;
+    EXPECT_NE(removal.out.find("\"failed\":[{\"slot\":3,\"reason\":\"Not removed\""),
+              std::string::npos)
+        << removal.out;
+}
+
+TEST_F(HeadlessRun, CleanPortStoresTheNewBindings) {
+    write("Other.ini", "[Control]\r\nInterface=0\r\nLocatePort=1\r\n");
+    ASSERT_EQ(run(std::string(kFast) + "scan").status, 0);
+    std::string ini = read("Other.ini");
+    ASSERT_NE(ini.find("Port01=1\r\n"), std::string::npos) << ini;
+    ASSERT_NE(ini.find("Port02=2\r\n"), std::string::npos) << ini;
+    // Slots 1 and 2 bound the other way round, as a re-cabled line would be.
+    ini.replace(ini.find("Port01=1"), 8, "Port01=2");
+    ini.replace(ini.find("Port02=2"), 8, "Port02=1");
+    write("Other.ini", ini);
+    ASSERT_EQ(run(std::string(kFast) + "clean-port").status, 0);
+    ini = read("Other.ini");
+    EXPECT_NE(ini.find("Port01=1\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Port02=2\r\n"), std::string::npos) << ini;
+}
+
+TEST_F(HeadlessRun, OnATerminalTheLiveSlotViewIsTheDefault) {
+    const std::vector<std::string> args = {"--sim-default", "--time-scale", "50", "--headless",
+                                           "run",           "--modes",      "MP"};
+    const Result live = onTerminal(args, {"TERM=xterm-256color", "NO_COLOR"}, 72);
+    ASSERT_EQ(live.status, 0) << live.out;
+    EXPECT_EQ(live.count("STATUS "), 0) << "no protocol lines";
+    EXPECT_NE(live.out.find("\x1b[2K 8 \x1b[32mPASS\x1b[0m"), std::string::npos) << live.out;
+    EXPECT_NE(live.out.find("8 PASS, 0 FAIL in "), std::string::npos) << live.out;
+    EXPECT_NE(live.out.find("Result table: " + (dir_ / "Log").string() + "/"), std::string::npos)
+        << live.out;
+    // Every board line fits the terminal's width, so redraws never wrap.
+    for (std::size_t at = live.out.find("\x1b[2K"); at != std::string::npos;
+         at = live.out.find("\x1b[2K", at + 1)) {
+        std::string line = live.out.substr(at + 4, live.out.find('\n', at) - at - 4);
+        for (const char* code : {"\x1b[32m", "\x1b[31m", "\x1b[0m", "\r"}) {
+            for (std::size_t c = line.find(code); c != std::string::npos; c = line.find(code)) {
+                line.erase(c, std::string(code).size());
+            }
+        }
+        EXPECT_LT(line.size(), 72u) << line;
+    }
+
+    const Result noColour = onTerminal(args, {"TERM=xterm", "NO_COLOR=1"}, 80);
+    ASSERT_EQ(noColour.status, 0) << noColour.out;
+    EXPECT_NE(noColour.out.find("\x1b[2K"), std::string::npos);
+    EXPECT_EQ(noColour.out.find("\x1b[3"), std::string::npos) << noColour.out;
+
+    const Result dumb = onTerminal(args, {"TERM=dumb"}, 80);
+    ASSERT_EQ(dumb.status, 0) << dumb.out;
+    EXPECT_EQ(dumb.out.find('\x1b'), std::string::npos) << dumb.out;
+    EXPECT_NE(dumb.out.find(" 8 PASS       "), std::string::npos) << dumb.out;
+    EXPECT_NE(dumb.out.find("8 PASS, 0 FAIL in "), std::string::npos) << dumb.out;
+
+    // Asked for by name, the protocol stays the protocol on a terminal.
+    const Result lines = onTerminal({"--sim-default", "--time-scale", "50", "--format", "lines",
+                                     "--headless", "run", "--modes", "MP"},
+                                    {"TERM=xterm"}, 80);
+    EXPECT_EQ(lines.count("CAPTION 8 PASS\r\n"), 1) << lines.out;
+}
+
+TEST_F(HeadlessRun, JsonLinesForARun) {
+    const Result r = run("--sim-default --time-scale 50 --format json --headless run --modes MP");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(r.out);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(nlohmann::json::parse(line, nullptr, false));
+        ASSERT_FALSE(objects.back().is_discarded()) << line;
+        for (const char* key : {"type", "slot", "kind", "text", "time"}) {
+            EXPECT_TRUE(objects.back().contains(key)) << line;
+        }
+        EXPECT_TRUE(isIsoUtcTime(objects.back()["time"].get<std::string>())) << line;
+    }
+    ASSERT_FALSE(objects.empty());
+    const nlohmann::json& summary = objects.back();
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["pass"], 8);
+    EXPECT_EQ(summary["fail"], 0);
+    EXPECT_EQ(summary["exit"], 0);
+    int passCaptions = 0;
+    for (const nlohmann::json& o : objects) {
+        if (o["type"] == "caption" && o["text"] == "PASS") {
+            EXPECT_TRUE(o["slot"].is_number());
+            ++passCaptions;
+        }
+    }
+    EXPECT_EQ(passCaptions, 8);
+}
+
+TEST_F(HeadlessRun, StartUpRemovesTheTempFilesOfKilledSettingsWrites) {
+    // What a kill between writing and renaming leaves behind.
+    write(".Other.ini.tmp4242", "[Control]\r\nInterface=");
+    write("Profile/.Chip.ini.tmp77", "[GUI]\r\nSN=");
+    write("QC Profile/.Q.ini.tmp1", "");
+    write("Profile/notes.tmp1", "an operator's file");
+    const Result r = run(std::string(kFast) + "scan");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(fs::exists(dir_ / ".Other.ini.tmp4242"));
+    EXPECT_FALSE(fs::exists(dir_ / "Profile/.Chip.ini.tmp77"));
+    EXPECT_FALSE(fs::exists(dir_ / "QC Profile/.Q.ini.tmp1"));
+    EXPECT_TRUE(fs::exists(dir_ / "Profile/notes.tmp1"));
 }
 
 TEST_F(HeadlessRun, DumpPrintsTheDebugLinesOfTheFirstReadyDevice) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -140,14 +142,19 @@ TEST_F(FirmwareFileTest, RefusalsAndTheirLines) {
 }
 
 TEST_F(FirmwareFileTest, OpenFailures) {
-    request_.fwPathText = "\\FW\\250ExFW_missing.bin";
-    EXPECT_EQ(check(), 1);
-    request_.fwPathText = "\\FW";  // a folder
-    EXPECT_EQ(check(), 1);
-    request_.fwPathText = "";
+    // A FIFO with no writer would block a plain open() for ever: refused at
+    // once like any other file that is not a regular one.
+    ASSERT_EQ(::mkfifo((dir_ / "FW" / "250ExFW_pipe.bin").c_str(), 0600), 0);
+    for (const char* path : {"\\FW\\250ExFW_missing.bin", "\\FW", "\\FW\\250ExFW_pipe.bin"}) {
+        request_.fwPathText = path;
+        EXPECT_EQ(check(), 1) << path;
+    }
+    request_.fwPathText = "/dev/null";  // a character device
     request_.localFw = false;
     EXPECT_EQ(check(), 1);
-    EXPECT_EQ(alertLines(queue_), std::vector<std::string>(3, kFailToOpenFirmwareText));
+    request_.fwPathText = "";
+    EXPECT_EQ(check(), 1);
+    EXPECT_EQ(alertLines(queue_), std::vector<std::string>(5, kFailToOpenFirmwareText));
 }
 
 TEST_F(FirmwareFileTest, SilentWhileTheReportFlagIsOff) {
@@ -227,6 +234,17 @@ TEST_F(FirmwareFileTest, RewritesTheSeventeenFunctionKeysOfTheProfile) {
     useFile("250ExFW_C.bin", firmware({0, 0, 0x07, 0x00, 0x00, 0x07, 0x00}));
     ASSERT_EQ(check(), 0);
     EXPECT_EQ(ini_.getString(request_.profilePath, "Setting", "XROM_enable", "?", 8), "0");
+}
+
+TEST_F(FirmwareFileTest, FailedRewriteIsShownEvenWhileReportsAreOff) {
+    request_.profilePath = makeProfile();
+    request_.reportFailures = false;
+    useFile("250ExFW_B.bin", goodFirmware());
+    // The write fails at its last step, as on a full or read-only disk.
+    ini_.setBeforeRenameHook([](const std::string&) { return false; });
+    EXPECT_EQ(check(), 0);  // the firmware itself is good
+    EXPECT_EQ(alertLines(queue_),
+              std::vector<std::string>{"Fail to write Profile/Job.ini: Operation canceled"});
 }
 
 TEST_F(FirmwareFileTest, NoProfileNoRewriteAndFailedCheckNoRewrite) {

@@ -146,6 +146,19 @@ TEST(AdvancedSetting, DataCheckRefusesAndWritesNothing) {
     }
 }
 
+TEST(AdvancedSetting, SaveThatCannotBeWrittenSaysSoAndKeepsTheFile) {
+    StationFolder station;
+    station.writeFile("Profile/P.ini", "[Setting]\r\nLED_X=0\r\n");
+    AdvancedSettingModel model(station.ini(), station.workDir(), "P", 0, &station.sink());
+    model.clickBox("LED_X", true);
+    // The write fails at its last step, as on a full or read-only disk.
+    station.ini().setBeforeRenameHook([](const std::string&) { return false; });
+    EXPECT_EQ(model.save(), std::nullopt);
+    EXPECT_EQ(station.alerts(),
+              std::vector<std::string>{"Fail to write Profile/P.ini: Operation canceled"});
+    EXPECT_EQ(station.readFile("Profile/P.ini"), "[Setting]\r\nLED_X=0\r\n");
+}
+
 TEST(AdvancedSetting, SaveWritesEveryKeyInItsOrder) {
     StationFolder station;
     station.writeFile("Profile/P.ini", "[GUI]\r\nSN=1\r\n");

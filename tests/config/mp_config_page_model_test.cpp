@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "config/station_folder.h"
@@ -145,15 +146,21 @@ TEST(MpConfigPage, StartForThreeDevicesGivesTheExactRunRequest) {
     EXPECT_EQ(image[0xAE], 0x01);
     EXPECT_EQ(image[0xAF], 0x02);
 
-    // The range and counter move on for the next run; the file got the
-    // values as they stood at START, and the firmware's function keys.
+    // The request uses up nothing; the file got the values as they stood
+    // at START, and the firmware's function keys.
+    auto& ini = station.ini();
+    const std::string path = station.profile("Line");
+    EXPECT_EQ(page->values().serialText, "0099");
+    EXPECT_EQ(ini.getString(path, "GUI", "Barcode_String_Check", "", 40), "0099");
+    EXPECT_EQ(ini.getInt(path, "GUI", "SN_RANGE", 0), 10);
+    // The advance moves range and counter on for the next run, in the page
+    // and in the file at once.
+    ASSERT_EQ(page->commitSerialAdvance(3), 0);
     EXPECT_EQ(page->values().serialText, "0102");
     EXPECT_EQ(page->values().serialRange, 7);
     EXPECT_EQ(page->states().serialLengthLabel, "4");
-    auto& ini = station.ini();
-    const std::string path = station.profile("Line");
-    EXPECT_EQ(ini.getString(path, "GUI", "Barcode_String_Check", "", 40), "0099");
-    EXPECT_EQ(ini.getInt(path, "GUI", "SN_RANGE", 0), 10);
+    EXPECT_EQ(ini.getString(path, "GUI", "Barcode_String_Check", "", 40), "0102");
+    EXPECT_EQ(ini.getInt(path, "GUI", "SN_RANGE", 0), 7);
     EXPECT_EQ(ini.getInt(path, "Setting", "XROM_enable", 0), 1);
     EXPECT_EQ(ini.getInt(path, "Setting", "SetFeature", 0), 1);
     EXPECT_EQ(ini.getString(path, "Setting", "Vendor_Extra", "", 40), "keep me");
@@ -186,6 +193,7 @@ TEST(MpConfigPage, StartForThreeDevicesGivesTheExactRunRequest) {
     const auto next = page->buildRunRequest(engine::kModeMp, 2);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->serialStart, "0102");
+    ASSERT_EQ(page->commitSerialAdvance(2), 0);
     EXPECT_EQ(page->values().serialText, "0104");
     EXPECT_EQ(page->values().serialRange, 5);
     // The first run's firmware stays what it was.
@@ -603,6 +611,39 @@ TEST(MpConfigPage, AdvancedSettingSavesFirstAndReloadsAfter) {
     page->advancedSettingClosed();
     EXPECT_EQ(page->values().manufacturer, "");
     EXPECT_FALSE(page->states().manufacturer);
+}
+
+TEST(MpConfigPage, AdvancedSettingOpensWithoutAProfile) {
+    Station station;
+    std::filesystem::remove(station.profile("Line"));
+    std::filesystem::remove(station.profile("Spare"));
+    auto page = station.page();
+    ASSERT_EQ(page->currentProfileName(), "");
+    page->engineeringGesture(20);
+    const auto before = station.allFiles();
+    EXPECT_TRUE(page->openAdvancedSetting());
+    EXPECT_EQ(station.messageBoxes(), std::vector<std::string>{"Please enter a profile name"});
+    EXPECT_EQ(station.allFiles(), before);
+}
+
+TEST(MpConfigPage, SerialAdvanceThatCannotBeSavedRefusesAndMovesNothing) {
+    Station station;
+    auto page = station.page();
+    ASSERT_TRUE(page->buildRunRequest(engine::kModeMp, 3));
+    const std::string before = station.readFile("Profile/Line.ini");
+    // The write fails at its last step, as on a full or read-only disk.
+    station.ini().setBeforeRenameHook([](const std::string&) { return false; });
+    EXPECT_EQ(page->commitSerialAdvance(3), ECANCELED);
+    EXPECT_EQ(station.alerts(),
+              (std::vector<std::string>{"Fail to write Profile/Line.ini: Operation canceled",
+                                        kSerialsNotSavedText}));
+    EXPECT_EQ(page->values().serialText, "0099");
+    EXPECT_EQ(page->values().serialRange, 10);
+    EXPECT_EQ(station.readFile("Profile/Line.ini"), before);
+
+    // A run that hands out no counted serial stores nothing and goes on.
+    page->chooseSerialType(1);
+    EXPECT_EQ(page->commitSerialAdvance(3), 0);
 }
 
 TEST(MpConfigPage, HostileNamesNeverReachOutsideTheProfileFolder) {

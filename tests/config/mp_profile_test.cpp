@@ -168,7 +168,7 @@ TEST(MpProfileFile, SaveWritesThePageKeysInStoredOrder) {
     p.serialType = kNoSelection;
     p.logFormat = kNoSelection;
     p.setup = 1;
-    ASSERT_TRUE(saveMpProfile(station.ini(), station.profile("N"), std::nullopt, p, 4));
+    ASSERT_EQ(saveMpProfile(station.ini(), station.profile("N"), std::nullopt, p, 4), 0);
 
     EXPECT_EQ(keysOf(station.ini().getSection(station.profile("N"), "Setting")),
               (std::vector<std::string>{"VID", "PID", "Manu", "Product", "Reversion", "FW_path",
@@ -225,7 +225,7 @@ TEST(MpProfileFile, RoundTripKeepsUnknownKeysAndTheOtherUsbSet) {
     MpProfile p;
     loadMpProfile(station.ini(), path, p);
     p.readMinimum = 150;
-    ASSERT_TRUE(saveMpProfile(station.ini(), path, path, p, 0));
+    ASSERT_EQ(saveMpProfile(station.ini(), path, path, p, 0), 0);
 
     auto& ini = station.ini();
     EXPECT_EQ(ini.getString(path, "Setting", "Vendor_Extra", "", 64), "keep me");
@@ -254,7 +254,7 @@ TEST(MpProfileFile, SaveAsCarriesTheWholeSettingSectionAndNoPowerSetting) {
     MpProfile p;
     loadMpProfile(station.ini(), station.profile("A"), p);
     p.vid = "1234";
-    ASSERT_TRUE(saveMpProfile(station.ini(), station.profile("B"), station.profile("A"), p, 0));
+    ASSERT_EQ(saveMpProfile(station.ini(), station.profile("B"), station.profile("A"), p, 0), 0);
 
     const auto copied = station.ini().getSection(station.profile("B"), "Setting");
     ASSERT_EQ(copied.size(), 301u + 9u);  // every line of A, then the page keys not in A

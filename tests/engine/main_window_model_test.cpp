@@ -19,10 +19,16 @@ struct FakeStation final : StationControl {
     int stops = 0;
     int cleans = 0;
     int resets = 0;
+    int scanWaits = 0;
+    bool mayStart = true;
     std::optional<RunSettings> copiedRun;
     std::optional<QcRunBlock> copiedQc;
     std::vector<std::string> order;
     void requestScan(bool fromTimer) override { scans.push_back(fromTimer); }
+    void waitForScan() override {
+        ++scanWaits;
+        order.push_back("scan wait");
+    }
     void copyRunRequest(const RunSettings& s) override {
         copiedRun = s;
         order.push_back("run");
@@ -31,7 +37,14 @@ struct FakeStation final : StationControl {
         copiedQc = b;
         order.push_back("qc");
     }
-    void startRun() override { ++starts; }
+    bool runMayStart() override {
+        order.push_back("may start");
+        return mayStart;
+    }
+    void startRun() override {
+        ++starts;
+        order.push_back("start");
+    }
     void requestStop() override { ++stops; }
     void cleanPort() override { ++cleans; }
     void eraseAll() override {}
@@ -46,10 +59,20 @@ struct FakeMpPage final : MpConfigPagePort {
     int builds = 0;
     int refreshes = 0;
     int lastReady = -1;
+    std::vector<int> advances;  // count of each commitSerialAdvance
+    int advanceResult = 0;
+    std::vector<std::string>* order = nullptr;
     std::optional<RunSettings> buildRunRequest(std::uint32_t, int ready) override {
         ++builds;
         lastReady = ready;
         return answer;
+    }
+    int commitSerialAdvance(int count) override {
+        advances.push_back(count);
+        if (order) {
+            order->push_back("advance");
+        }
+        return advanceResult;
     }
     void refreshProfile() override { ++refreshes; }
     void chipCode(std::uint32_t, std::uint32_t) override {}
@@ -105,6 +128,17 @@ class MainWindowTest : public ::testing::Test {
             context.slots[s].paths[0].devicePath = "dev" + std::to_string(s);
             context.slots[s].hubPath = "hub";
         }
+        mp.order = &station.order;
+    }
+    std::vector<std::string> alerts() {
+        std::vector<std::string> out;
+        while (auto n = queue.tryPop()) {
+            if (n->id == NotificationId::kMessageLine &&
+                std::get<MessageLine>(n->payload).kind == LineKind::kAlert) {
+                out.push_back(std::get<MessageLine>(n->payload).text);
+            }
+        }
+        return out;
     }
     void readyAll() {
         SlotSelection sel;
@@ -131,6 +165,7 @@ TEST_F(MainWindowTest, StartWithNoReadySlotIsRefusedWithoutAskingThePages) {
     EXPECT_EQ(mp.builds, 0);
     EXPECT_FALSE(model.executionPage().running());
     EXPECT_EQ(station.starts, 0);
+    EXPECT_EQ(alerts(), std::vector<std::string>{kNoDeviceSelectedText});
 }
 
 TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
@@ -140,7 +175,11 @@ TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
     model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
     model.executionPage().pressStart();
     EXPECT_EQ(mp.lastReady, 2);
-    EXPECT_EQ(station.order, (std::vector<std::string>{"qc", "run"}));
+    // The scan has ended before any slot is read; every refusal comes before
+    // the serial advance, and the advance is the last step before the run.
+    EXPECT_EQ(station.order, (std::vector<std::string>{"scan wait", "qc", "run", "may start",
+                                                       "advance", "start"}));
+    EXPECT_EQ(mp.advances, std::vector<int>{2});
     EXPECT_EQ(station.copiedQc->modeBits, 0x3u);
     EXPECT_EQ(station.starts, 1);
     EXPECT_TRUE(model.tabLock());
@@ -159,6 +198,50 @@ TEST_F(MainWindowTest, RefusedRunRequestReturnsToIdle) {
     model.requestStart(1);
     EXPECT_FALSE(station.copiedRun);
     EXPECT_EQ(station.starts, 0);
+}
+
+TEST_F(MainWindowTest, RefusedStartUsesUpNoSerialAndReturnsToIdle) {
+    struct Case {
+        const char* what;
+        bool pageAnswers;
+        bool stationMayStart;
+        int advanceResult;
+        std::size_t advances;
+    };
+    const Case cases[] = {
+        {"page refuses", false, true, 0, 0},
+        {"station refuses (Erase All running)", true, false, 0, 0},
+        {"advance cannot be saved", true, true, 28, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeStation fakeStation;
+        fakeStation.mayStart = c.stationMayStart;
+        FakeMpPage page;
+        if (c.pageAnswers) {
+            page.answer = mp.answer;
+        }
+        page.advanceResult = c.advanceResult;
+        MainWindowModel m{context, fakeStation, page, qc, view};
+        m.executionPage().initialise(true, false, false, false);
+        m.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x1}});
+        m.executionPage().pressStart();
+        EXPECT_EQ(page.advances.size(), c.advances);
+        EXPECT_EQ(fakeStation.starts, 0);
+        EXPECT_FALSE(m.tabLock());
+        EXPECT_FALSE(m.executionPage().running());
+    }
+}
+
+TEST_F(MainWindowTest, AdvanceCoversEverySlotTakingPart) {
+    // Slot 1 is bound to its port by the fixed map but holds no device: it
+    // takes part (and ends "Device DC") and still gets a serial.
+    context.slots[1].hubPath = "hub";
+    readyAll();
+    model.requestStart(1);
+    EXPECT_EQ(mp.lastReady, 2);
+    EXPECT_EQ(mp.advances, std::vector<int>{3});
+    EXPECT_EQ(station.starts, 1);
 }
 
 TEST_F(MainWindowTest, StartFromAConfigurePageIsRefused) {

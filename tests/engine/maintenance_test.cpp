@@ -80,18 +80,21 @@ TEST(EraseAll, StatusOutcomes) {
         std::vector<std::string> statuses;
         std::uint64_t minMs;
         std::uint64_t maxMs;
+        bool failed;
     };
     const Case cases[] = {
         {"busy forever: 21 status reads about 2 s apart",
          [](BridgeDescription& b) { b.faults.busyForever = true; },
          {"STATUS Now Erasing", "STATUS Erase Time Out"},
          42000,
-         43000},
+         43000,
+         true},
         {"failing status read counts as idle",
          [](BridgeDescription& b) { b.faults.statusFail = true; },
          {"STATUS Now Erasing", "STATUS Erase Done"},
          2000,
-         2500},
+         2500,
+         false},
         {"erase request not delivered",
          [](BridgeDescription& b) {
              b.faults.fails.push_back(
@@ -99,15 +102,17 @@ TEST(EraseAll, StatusOutcomes) {
          },
          {"STATUS Erase Fail"},
          0,
-         500},
-        {"failed preparation ends silently",
+         500,
+         true},
+        {"failed preparation ends silently, but counts as failed",
          [](BridgeDescription& b) {
              b.faults.fails.push_back(
                  {VendorKind::kPrepareFlash, 1, 100, platform::kErrorGenFailure});
          },
          {},
          0,
-         500},
+         500,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +126,7 @@ TEST(EraseAll, StatusOutcomes) {
         EXPECT_EQ(s.sink.linesOfSlot(0), c.statuses);
         EXPECT_GE(slept, c.minMs);
         EXPECT_LE(slept, c.maxMs);
+        EXPECT_EQ(s.engine->maintenanceFailures(), c.failed ? 1u : 0u);
     }
 }
 
@@ -204,6 +210,21 @@ TEST(Maintenance, RelinkAllRelinksReadySlotsAndResetsTheirBars) {
         EXPECT_TRUE(s.sink.contains("PROGRESS " + std::to_string(slot) + " 0"));
     }
     EXPECT_EQ(s.sim.requestCount(bridgeOfSlot(s, 2), VendorKind::kRelink), 0u);
+    EXPECT_EQ(s.engine->maintenanceFailures(), 0u);
+}
+
+TEST(Maintenance, FailedSlotsOfRelinkAndSafeRemovalAreReported) {
+    Station s(bridges(2, [](BridgeDescription& b) {
+        b.faults.fails.push_back({VendorKind::kRelink, 1, 100, platform::kErrorGenFailure});
+        b.faults.ejectRefuse = 3;
+    }));
+    s.scan();
+    s.select(2);
+    const std::uint32_t faulty = 1u << (bridgeOfSlot(s, 0) == 1 ? 0 : 1);
+    ASSERT_TRUE(s.engine->relinkAll());
+    EXPECT_EQ(s.engine->maintenanceFailures(), faulty);
+    ASSERT_TRUE(s.engine->safeRemovalAll());
+    EXPECT_EQ(s.engine->maintenanceFailures(), faulty);
 }
 
 TEST(Maintenance, SafeRemove) {

@@ -74,8 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BufferExactlyFits", kBasic, "S", "K", "", 6, "value"},
         ReadCase{"BufferOneGivesEmpty", kBasic, "S", "K", "dflt", 1, ""},
         ReadCase{"BufferZeroGivesEmpty", kBasic, "S", "K", "dflt", 0, ""},
-        ReadCase{"CutCountsCharactersNotBytes", "[S]\nK=\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\n",
-                 "S", "K", "", 3, "\xE4\xB8\xAD\xE6\x96\x87"},
+        ReadCase{"CutCountsCharactersNotBytes", "[S]\nK=\xA4\xA4\xA4\xE5\xA6\x72\n", "S", "K", "",
+                 3, "\xE4\xB8\xAD\xE6\x96\x87"},
+        ReadCase{"AskedNamesComparedTrimmed", kBasic, " S\t", "\tK ", "", 40, "value"},
+        ReadCase{"ValueEndsAtNul", std::string("[S]\nK=ab\0cd\n", 12), "S", "K", "", 40, "ab"},
+        ReadCase{"QuotesStrippedAfterNulCut", std::string("[S]\nK=\"x\"\0y\n", 12), "S", "K", "",
+                 40, "x"},
         ReadCase{"SectionAndKeyIgnoreCase", "[control]\nINTERFACE=0\n", "Control", "Interface", "",
                  40, "0"},
         ReadCase{"FirstDuplicateKeyWins", "[S]\nK=first\nK=second\n", "S", "K", "", 40, "first"},
@@ -195,8 +199,9 @@ TEST_F(IniTest, WriteFailsWithoutTouchingUnreadableOrUnreachableFiles) {
 // --- sections -----------------------------------------------------------------
 
 TEST_F(IniTest, GetSectionListsKeyLinesInFileOrder) {
-    setFile("[S]\r\n; c\r\nA = 1\r\nnot a key\r\nB=\"q\"\r\n[T]\r\nC=3");
-    EXPECT_THAT(ini_.getSection(path_, "s"), ElementsAre("A=1", "B=\"q\""));
+    setFile("[S]\r\n; c\r\nA = 1\r\n  not a key \r\nB=\"q\"\r\n[T]\r\nC=3");
+    // A line without "=" is part of the section, as the platform call gives it.
+    EXPECT_THAT(ini_.getSection(path_, "s"), ElementsAre("A=1", "not a key", "B=\"q\""));
     EXPECT_THAT(ini_.getSection(path_, "T"), ElementsAre("C=3"));
     EXPECT_THAT(ini_.getSection(path_, "X"), IsEmpty());
     EXPECT_THAT(ini_.getSection(dir_.file("missing.ini"), "S"), IsEmpty());
@@ -215,11 +220,12 @@ TEST_F(IniTest, WriteSectionReplacesContentAndKeepsTheRest) {
 
 TEST_F(IniTest, SectionCopiesBetweenFiles) {
     // How a profile's settings travel to a new profile.
-    setFile("[Setting]\r\nVID=ABCD\r\nName=\" padded \"\r\n");
+    setFile("[Setting]\r\nVID=ABCD\r\nloose line\r\nName=\" padded \"\r\n");
     const std::string target = dir_.file("copy.ini");
     writeBytes(target, "[Setting]\r\nOld=1\r\n[GUI]\r\nSN=2\r\n");
     ini_.writeSection(target, "Setting", ini_.getSection(path_, "Setting"));
-    EXPECT_EQ(readBytes(target), "[Setting]\r\nVID=ABCD\r\nName=\" padded \"\r\n[GUI]\r\nSN=2\r\n");
+    EXPECT_EQ(readBytes(target),
+              "[Setting]\r\nVID=ABCD\r\nloose line\r\nName=\" padded \"\r\n[GUI]\r\nSN=2\r\n");
     EXPECT_EQ(ini_.getString(target, "Setting", "Name", "", 40), " padded ");
 }
 
@@ -254,16 +260,73 @@ TEST_F(IniTest, Cp950FileReadAndWrittenBackByteIdentical) {
     EXPECT_EQ(readBytes(path_), head + "UserProfile=\xA4\xA4\xA4\xE5?\r\n" + tail);
 }
 
-TEST_F(IniTest, Utf8BomKeptAndNewFilesAreUtf8) {
-    setFile("\xEF\xBB\xBF[S]\nK=1\n");
-    EXPECT_EQ(ini_.getInt(path_, "S", "K", 0), 1);
-    ini_.writeString(path_, "S", "K", "\xE4\xB8\xAD");
-    EXPECT_EQ(readBytes(path_), "\xEF\xBB\xBF[S]\nK=\xE4\xB8\xAD\n");
+// The byte-order mark alone gives the encoding, as for the Windows profile
+// functions. Each file holds K = 聽覺 ("\xC5\xA5\xC4\xB1" in CP950, bytes that
+// happen to be valid UTF-8 too) and gets W = 中 written into it.
+struct EncodingCase {
+    const char* name;
+    std::string file;
+    std::string written;  // the whole file after the write
+};
 
+std::string utf16be(std::u16string_view text) {
+    std::string out;
+    for (char16_t u : text) {
+        out.push_back(static_cast<char>(u >> 8));
+        out.push_back(static_cast<char>(u & 0xFF));
+    }
+    return out;
+}
+
+class IniEncoding : public IniTest, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(IniEncoding, ReadAndWrittenAsItsMarkSays) {
+    const EncodingCase& c = GetParam();
+    setFile(c.file);
+    EXPECT_EQ(ini_.getString(path_, "S", "K", "", 40), "\xE8\x81\xBD\xE8\xA6\xBA");
+    ASSERT_TRUE(ini_.writeString(path_, "S", "W", "\xE4\xB8\xAD"));
+    EXPECT_EQ(readBytes(path_), c.written);
+    EXPECT_EQ(ini_.getString(path_, "S", "W", "", 40), "\xE4\xB8\xAD");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniEncoding,
+    ::testing::Values(
+        EncodingCase{"NoMarkIsCp950", "[S]\r\nK=\xC5\xA5\xC4\xB1\r\n",
+                     "[S]\r\nK=\xC5\xA5\xC4\xB1\r\nW=\xA4\xA4\r\n"},
+        EncodingCase{"Utf8Mark", "\xEF\xBB\xBF[S]\nK=\xE8\x81\xBD\xE8\xA6\xBA\n",
+                     "\xEF\xBB\xBF[S]\nK=\xE8\x81\xBD\xE8\xA6\xBA\nW=\xE4\xB8\xAD\n"},
+        EncodingCase{"Utf16LeMark", "\xFF\xFE" + utf16le(u"[S]\r\nK=\u807D\u89BA\r\n"),
+                     "\xFF\xFE" + utf16le(u"[S]\r\nK=\u807D\u89BA\r\nW=\u4E2D\r\n")},
+        EncodingCase{"Utf16BeMark", "\xFE\xFF" + utf16be(u"[S]\r\nK=\u807D\u89BA\r\n"),
+                     "\xFE\xFF" + utf16be(u"[S]\r\nK=\u807D\u89BA\r\nW=\u4E2D\r\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniTest, NewFilesAreCp950AndUserDefinedCharactersTravel) {
     const std::string fresh = dir_.file("fresh.ini");
-    ini_.writeString(fresh, "S", "K", "\xE4\xB8\xAD");
-    EXPECT_EQ(readBytes(fresh), "[S]\r\nK=\xE4\xB8\xAD\r\n");
-    EXPECT_EQ(ini_.getString(fresh, "S", "K", "", 8), "\xE4\xB8\xAD");
+    // 中 and the first character of the user-defined area FA40 (U+E000).
+    ASSERT_TRUE(ini_.writeString(fresh, "S", "K", "\xE4\xB8\xAD\xEE\x80\x80"));
+    EXPECT_EQ(readBytes(fresh), "[S]\r\nK=\xA4\xA4\xFA\x40\r\n");
+    EXPECT_EQ(ini_.getString(fresh, "S", "K", "", 8), "\xE4\xB8\xAD\xEE\x80\x80");
+}
+
+TEST_F(IniTest, StaleTempFilesOfKilledWritesAreRemovedAndNothingElse) {
+    for (const char* name : {".Other.ini.tmp123", ".X.ini.tmp9"}) {
+        writeBytes(dir_.file(name), "half");
+    }
+    const std::vector<std::string> kept = {"Other.ini", ".Other.ini.tmp", "x.ini.tmp5", ".tmp5",
+                                           ".Other.ini.tmp12a"};
+    for (const std::string& name : kept) {
+        writeBytes(dir_.file(name), "keep");
+    }
+    std::filesystem::create_directory(dir_.file(".Dir.ini.tmp7"));
+    EXPECT_EQ(removeStaleTempFiles(dir_.path()), 2);
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(dir_.file(name))) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.file(".Dir.ini.tmp7")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file(".X.ini.tmp9")));
+    EXPECT_EQ(removeStaleTempFiles(dir_.file("no such folder")), 0);
 }
 
 // --- bad input ----------------------------------------------------------------

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "platform/temp_dir.h"
@@ -41,6 +44,23 @@ TEST_F(SingleInstance, SecondHolderRefusedUntilFirstEnds) {
     first.reset();
     SingleInstanceLock again("Quorvane MP Tool.exe");
     EXPECT_TRUE(again.acquired());
+}
+
+TEST_F(SingleInstance, RefusalSaysWhoHoldsTheLockOrWhyItCannotBeTaken) {
+    SingleInstanceLock first("Quorvane MP Tool.exe");
+    ASSERT_TRUE(first.acquired());
+    SingleInstanceLock second("Quorvane MP Tool.exe");
+    EXPECT_EQ(second.state(), SingleInstanceLock::State::kHeldElsewhere);
+    EXPECT_EQ(second.holderPid(), ::getpid());
+    EXPECT_EQ(refusalText(second),
+              "a station already runs (process " + std::to_string(::getpid()) + ")");
+
+    // A lock file that is a directory cannot be opened for writing.
+    std::filesystem::create_directory(dir_.file("qv250-Blocked.lock"));
+    SingleInstanceLock blocked("Blocked");
+    EXPECT_EQ(blocked.state(), SingleInstanceLock::State::kUnavailable);
+    EXPECT_EQ(refusalText(blocked), "cannot take the single-instance lock " +
+                                        dir_.file("qv250-Blocked.lock") + ": Is a directory");
 }
 
 TEST_F(SingleInstance, NameCannotLeaveTheRuntimeFolder) {

@@ -13,6 +13,13 @@ struct CodecCase {
     std::string cp950;
 };
 
+// The ends of the three user-defined areas and where Windows puts them in the
+// Private Use Area: 8140 U+EEB8, 8DFE U+F6B0, 8E40 U+E311, A0FE U+EEB7,
+// FA40 U+E000, FEFE U+E310.
+const std::string kUserDefinedUtf8 =
+    "\xEE\xBA\xB8\xEF\x9A\xB0\xEE\x8C\x91\xEE\xBA\xB7\xEE\x80\x80\xEE\x8C\x90";
+const std::string kUserDefinedCp950 = "\x81\x40\x8D\xFE\x8E\x40\xA0\xFE\xFA\x40\xFE\xFE";
+
 class TextCodecToCp950 : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(TextCodecToCp950, Converts) {
@@ -29,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"TruncatedUtf8", "ab\xE4\xB8", "ab??"},
                       CodecCase{"StrayContinuation", "\x80x", "?x"},
                       CodecCase{"Overlong", "\xC0\xAF", "??"},
-                      CodecCase{"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)}),
+                      CodecCase{"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)},
+                      CodecCase{"UserDefinedAreas", kUserDefinedUtf8, kUserDefinedCp950}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class TextCodecFromCp950 : public ::testing::TestWithParam<CodecCase> {};
@@ -50,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextCodecFromCp950,
                                            CodecCase{"LeadByteAtEnd", "x\xEF\xBF\xBD", "x\xA4"},
                                            CodecCase{"NoSuchByte", "\xEF\xBF\xBDz", "\xFFz"},
                                            CodecCase{"BadTrailKeepsNextCharacter",
-                                                     "\xEF\xBF\xBD\xE4\xB8\xAD", "\xFF\xA4\xA4"}),
+                                                     "\xEF\xBF\xBD\xE4\xB8\xAD", "\xFF\xA4\xA4"},
+                                           CodecCase{"UserDefinedAreas", kUserDefinedUtf8,
+                                                     kUserDefinedCp950},
+                                           CodecCase{"UserDefinedLeadWithBadTrail",
+                                                     "\xEF\xBF\xBD" "0", "\x81\x30"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextCodec, EveryDoubleByteCharacterSurvivesARoundTrip) {
@@ -66,7 +78,9 @@ TEST(TextCodec, EveryDoubleByteCharacterSurvivesARoundTrip) {
             ASSERT_EQ(cp950ToUtf8(utf8ToCp950(text)), text) << std::hex << lead << trail;
         }
     }
-    EXPECT_GT(converted, 13000);  // the code page's double-byte repertoire is there
+    // The code page's double-byte repertoire with its user-defined areas:
+    // 32 leads of 157 each are user-defined.
+    EXPECT_GT(converted, 13000 + 32 * 157);
 }
 
 TEST(TextCodec, ChipBytesAreOneCharacterEach) {

@@ -46,6 +46,33 @@ TEST(CheckBarcode, ScannerDashEmptiesTheBoxThenLengthFails) {
     EXPECT_STREQ(barcodeVerdictText(BarcodeVerdict::kAccepted), "");
 }
 
+TEST(CheckBarcode, GivenWholeTheBoxRulesApply) {
+    struct Case {
+        const char* barcode;
+        const char* pattern;
+        BarcodeVerdict verdict;
+    };
+    const Case cases[] = {
+        {"AB12", "AB**", BarcodeVerdict::kAccepted},
+        {"ab12", "AB**", BarcodeVerdict::kPatternMismatch},
+        // characters the hex box never holds, whatever the pattern allows
+        {"AB-1", "AB**", BarcodeVerdict::kWrongLength},
+        {"../x", "****", BarcodeVerdict::kWrongLength},
+        {"AB 1", "****", BarcodeVerdict::kWrongLength},
+        {"\xE4\xB8\xAD"
+         "1",
+         "**", BarcodeVerdict::kWrongLength},
+        // the length is the pattern's characters, not its bytes
+        {"12", "\xE4\xB8\xAD*", BarcodeVerdict::kPatternMismatch},
+        {"123", "\xE4\xB8\xAD*", BarcodeVerdict::kWrongLength},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checkGivenBarcode(c.barcode, c.pattern), c.verdict)
+            << c.barcode << " against " << c.pattern;
+    }
+    EXPECT_EQ(barcodeLength("\xE4\xB8\xAD*"), 2u);
+}
+
 TEST(CheckBarcode, ExpectedLengthApartFromThePattern) {
     // An expected length beyond the pattern leaves the extra places free.
     EXPECT_EQ(checkBarcode("AB12", "AB", 4), BarcodeVerdict::kAccepted);

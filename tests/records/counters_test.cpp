@@ -10,10 +10,13 @@ namespace {
 
 using qv::testing::Station;
 
-TEST(Counters, PublishAddsTheRunToTheStoredTotals) {
+TEST(Counters, EachSlotIsAddedToTheStoredTotalsAndPublishShowsThem) {
     Station s;
     s.ini.writeInt(s.context.otherIniPath, "Record", "PASS", 3);
     s.ini.writeInt(s.context.otherIniPath, "Record", "FAIL", 1);
+    for (const bool passed : {true, false, true}) {
+        EXPECT_EQ(addToRecordCounters(s.ini, s.context.otherIniPath, passed), 0);
+    }
     s.context.runPassCount = 2;
     s.context.runFailCount = 1;
     const engine::Counters c = publishCounters(s.context);
@@ -34,12 +37,11 @@ TEST(Counters, StartUpLoadShowsTheTotalsAndCreatesMissingKeys) {
     EXPECT_EQ(s.ini.getString(s.context.otherIniPath, "Record", "FAIL", "missing", 16), "0");
 }
 
-TEST(Counters, TotalChangedInTheFileBetweenRunsIsRespected) {
+TEST(Counters, TotalChangedInTheFileBetweenSlotsIsRespected) {
     Station s;
-    s.context.runPassCount = 1;
-    publishCounters(s.context);
+    addToRecordCounters(s.ini, s.context.otherIniPath, true);
     s.ini.writeInt(s.context.otherIniPath, "Record", "PASS", 100);
-    publishCounters(s.context);
+    addToRecordCounters(s.ini, s.context.otherIniPath, true);
     EXPECT_EQ(readRecordCounters(s.ini, s.context.otherIniPath).pass, 101);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -14,7 +16,7 @@ class DebugDumpTest : public ::testing::Test {
         path_ = (std::filesystem::temp_directory_path() /
                  ("qv-compare-" +
                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                  ".temp"))
+                  "-" + std::to_string(::getpid()) + ".temp"))
                     .string();
         std::filesystem::remove(path_);
     }

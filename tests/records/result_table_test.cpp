@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ class ResultTableTest : public ::testing::Test {
 TEST_F(ResultTableTest, NewFileGetsHeaderAndRowsNumberedFromOne) {
     for (int i = 0; i < 3; ++i) {
         ResultRecord record = freshRecord();
-        EXPECT_EQ(writer_.appendResultRow(record, path_, clock_), i + 1);
+        EXPECT_EQ(writer_.appendResultRow(record, path_, clock_).number, i + 1);
     }
     const std::vector<std::string> lines = splitCrLf(qv::testing::readBytes(path_));
     ASSERT_EQ(lines.size(), 4u);
@@ -179,20 +180,22 @@ TEST_F(ResultTableTest, RemembersCountsButNoticesOutsideChanges) {
     // Another program appends two lines: the next row counts them.
     qv::testing::writeBytes(path_, qv::testing::readBytes(path_) + "x\r\ny\r\n");
     ResultRecord record = freshRecord();
-    EXPECT_EQ(writer_.appendResultRow(record, path_, clock_), 8);
+    EXPECT_EQ(writer_.appendResultRow(record, path_, clock_).number, 8);
     EXPECT_EQ(writer_.fullCounts(), 1u);
 
     // A second writer (another station run) starts from the file.
     ResultTableWriter other;
     ResultRecord again = freshRecord();
-    EXPECT_EQ(other.appendResultRow(again, path_, clock_), 9);
+    EXPECT_EQ(other.appendResultRow(again, path_, clock_).number, 9);
     ResultRecord third = freshRecord();
-    EXPECT_EQ(writer_.appendResultRow(third, path_, clock_), 10);
+    EXPECT_EQ(writer_.appendResultRow(third, path_, clock_).number, 10);
 }
 
-TEST_F(ResultTableTest, UnwritablePathLosesTheRowSilently) {
+TEST_F(ResultTableTest, UnwritablePathLosesTheRowAndSaysWhy) {
     ResultRecord record = freshRecord();
-    EXPECT_EQ(writer_.appendResultRow(record, dir_.file("missing/t.log"), clock_), -1);
+    const AppendedRow row = writer_.appendResultRow(record, dir_.file("missing/t.log"), clock_);
+    EXPECT_EQ(row.number, -1);
+    EXPECT_EQ(row.error, ENOENT);
 }
 
 }  // namespace

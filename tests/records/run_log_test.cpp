@@ -5,6 +5,7 @@
 #include "chip/setting_image.h"
 #include "engine/run_station.h"
 #include "platform/text_codec.h"
+#include "records/counters.h"
 #include "records/run_log.h"
 
 namespace qv::records {
@@ -188,17 +189,28 @@ TEST_F(RunLogTest, Type02AppendsTheResultRow) {
     EXPECT_NE(table.find("\t116\t0\r\n"), std::string::npos);
 }
 
-TEST_F(RunLogTest, WriteProblemsAreBoxesAndTheSlotStillCounts) {
+TEST_F(RunLogTest, WriteProblemsAreShownAndTheSlotStillCounts) {
     struct Case {
         const char* name;
         std::int32_t format;
         const char* file;
-        const char* box;
+        std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"unknown format", 3, "Log/x.log", "BOX Choose Log Format"},
-        {"file cannot be opened", kLogFormatDefault, "Log/no/such/x.log", "BOX Fail to Write Log"},
-        {"block B file cannot be opened", kLogFormatType01, "", "BOX Fail to Write Log"},
+        {"unknown format", 3, "Log/x.log", {"BOX Choose Log Format"}},
+        {"file cannot be opened",
+         kLogFormatDefault,
+         "Log/no/such/x.log",
+         {"ALERT Fail to write Log/no/such/x.log: No such file or directory",
+          "BOX Fail to Write Log"}},
+        {"block B file cannot be opened",
+         kLogFormatType01,
+         "Log",
+         {"ALERT Fail to write Log: Is a directory", "BOX Fail to Write Log"}},
+        {"table file cannot be opened",
+         kLogFormatType02,
+         "Log/no/such/x.log",
+         {"ALERT Fail to write Log/no/such/x.log: No such file or directory"}},
     };
     int fails = 0;
     for (const Case& c : cases) {
@@ -207,9 +219,12 @@ TEST_F(RunLogTest, WriteProblemsAreBoxesAndTheSlotStillCounts) {
         context().run.logFormat = c.format;
         context().slotLogFile[0] = c.file;
         writeSlotLog(context(), table_, 0, false, "Device DC");
-        EXPECT_EQ(station_.sink.lines(),
-                  (std::vector<std::string>{"STATUS 0 Device DC", "CAPTION 0 FAIL", c.box}));
+        std::vector<std::string> expected{"STATUS 0 Device DC", "CAPTION 0 FAIL"};
+        expected.insert(expected.end(), c.shown.begin(), c.shown.end());
+        EXPECT_EQ(station_.sink.lines(), expected);
         EXPECT_EQ(context().runFailCount, ++fails);
+        // Counted in the stored totals as it ends, whatever its log did.
+        EXPECT_EQ(readRecordCounters(station_.ini, context().otherIniPath).fail, fails);
     }
     EXPECT_FALSE(std::filesystem::exists(station_.work.file("Log/x.log")));
 }

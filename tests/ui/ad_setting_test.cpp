@@ -25,7 +25,8 @@ struct AdSettingFixture : ::testing::Test {
         station.writeFile("Profile/P.ini", "[Setting]\r\n" + setting);
     }
     std::unique_ptr<AdSetting> open(std::uint32_t chipCode = 0) {
-        auto dialog = std::make_unique<AdSetting>(station.ini(), station.workDir(), "P", chipCode);
+        auto dialog =
+            std::make_unique<AdSetting>(station.ini(), station.workDir(), "P", chipCode, nullptr);
         dialog->show();
         return dialog;
     }

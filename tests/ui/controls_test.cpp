@@ -172,6 +172,12 @@ TEST(BarcodeDialog, ChecksLengthThenPattern) {
     }
 }
 
+TEST(BarcodeDialog, AsksForThePatternsLengthInCharacters) {
+    // Three bytes of UTF-8, one character.
+    BarcodeDlg dialog(1, QString::fromUtf8("\xE4\xB8\xAD*"));
+    EXPECT_EQ(dialog.expectedLength(), 2);
+}
+
 TEST(BarcodeDialog, EscapeIsIgnoredAndOutsideCloseAborts) {
     BarcodeDlg dialog(1, QStringLiteral("AB**"));
     dialog.show();

@@ -1,0 +1,78 @@
+#pragma once
+// The headless front end's main loop: takes the engine's notifications and
+// the back end's volume notices on the main thread, prints each through the
+// output and hands it to the window model, and traces what one command's
+// notifications said about its slots.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/headless_output.h"
+#include "app/station_assembly.h"
+
+namespace qv::app {
+
+// What one command's notifications said about its slots.
+struct CommandTrace {
+    std::array<std::string, engine::kSlotCount> status;
+    // The status a slot showed when its FAIL caption came.
+    std::array<std::optional<std::string>, engine::kSlotCount> failReason;
+    std::array<bool, engine::kSlotCount> ended{};  // a PASS or FAIL caption came
+    int finished = 0;                              // FINISHED lines
+    int alerts = 0;                                // red lines
+};
+
+// Volume notices can arrive on a back-end thread; the main loop hands them
+// to the window model.
+class VolumeNoticeInbox {
+  public:
+    void push(const platform::VolumeNotice& notice);
+    std::deque<platform::VolumeNotice> take();
+
+  private:
+    std::mutex mutex_;
+    std::deque<platform::VolumeNotice> notices_;
+};
+
+class HeadlessSession {
+  public:
+    // `stopSignals` counts SIGINT/SIGTERM; the first one during a run is STOP.
+    HeadlessSession(StationAssembly& station, HeadlessOutput& output,
+                    const std::atomic<int>& stopSignals)
+        : station_(station), output_(output), stopSignals_(stopSignals) {}
+
+    // Prints and hands on every queued notification.
+    void pump();
+    // A line the front end makes itself: printed and traced like the rest.
+    void emit(const engine::Notification& notification);
+    void settleScan();
+    // Pumps while the run goes on; turns a signal into STOP.
+    void followRun();
+    // Pumps while erase workers are still busy.
+    void followErase();
+    void installNoticeHandler();
+
+    const engine::Counters& lastCounters() const { return lastCounters_; }
+    // The slots with a device in the last scan's report.
+    std::uint32_t lastMask() const { return lastMask_; }
+    // Starts a fresh trace for the command about to begin.
+    void beginCommand() { trace_ = CommandTrace{}; }
+    const CommandTrace& commandTrace() const { return trace_; }
+
+  private:
+    void trace(const engine::Notification& notification);
+
+    StationAssembly& station_;
+    HeadlessOutput& output_;
+    const std::atomic<int>& stopSignals_;
+    VolumeNoticeInbox inbox_;
+    engine::Counters lastCounters_;
+    std::uint32_t lastMask_ = 0;
+    CommandTrace trace_;
+};
+
+}  // namespace qv::app
