@@ -249,7 +249,9 @@ class Server {
             std::lock_guard<std::mutex> guard(linksMutex_);
             for (std::size_t i = 0; i < links_.size(); ++i) {
                 Link* link = links_[i].get();
-                if (link != nullptr && (link->finished || !plugged[i])) {
+                // Only the serving thread ends a link: a relinked bridge still
+                // owes the kernel its status when the model already has it gone.
+                if (link != nullptr && link->finished) {
                     drop(i);
                 }
                 if (links_[i] == nullptr && plugged[i] && !awaitingImport_[i] && !attach(i)) {
