@@ -319,19 +319,22 @@ std::optional<double> fioBandwidth(const std::string& json, const char* directio
     return std::strtod(json.c_str() + key + std::strlen("\"bw_bytes\" :"), nullptr);
 }
 
-// MB/s (10^6 bytes) as fio measures it.
-std::optional<double> fioSpeed(const std::string& file, const char* rw, std::uint64_t offsetMiB,
-                               std::uint64_t sizeMiB) {
-    const std::string command =
-        "fio --name=bench --filename=" + shellQuoted(file) + " --direct=1 --bs=1M --rw=" + rw +
-        " --ioengine=psync" + " --offset=" + std::to_string(offsetMiB) + "M" +
-        " --size=" + std::to_string(sizeMiB) + "M" +
-        (std::string(rw) == "write" ? " --end_fsync=1" : "") + " --output-format=json";
+// MB/s (10^6 bytes) as fio measures it, on sizeMiB MiB from offsetMiB.
+// `rw` is fio's: "read:1M" leaves a 1 MiB gap after each block, as ours
+// does; a write job ends with an fsync, as our pass ends with its flush.
+std::optional<double> fioSpeed(const std::string& file, const std::string& rw,
+                               std::uint64_t offsetMiB, std::uint64_t sizeMiB) {
+    const bool write = rw == "write";
+    const std::string command = "fio --name=bench --filename=" + shellQuoted(file) +
+                                " --direct=1 --bs=1M --rw=" + rw + " --ioengine=psync" +
+                                " --offset=" + std::to_string(offsetMiB) + "M" +
+                                " --size=" + std::to_string(sizeMiB) + "M" +
+                                (write ? " --end_fsync=1" : "") + " --output-format=json";
     const std::optional<std::string> json = capture(command);
     if (!json) {
         return std::nullopt;
     }
-    const std::optional<double> bw = fioBandwidth(*json, rw);
+    const std::optional<double> bw = fioBandwidth(*json, write ? "write" : "read");
     if (!bw || *bw <= 0.0) {
         return std::nullopt;
     }
@@ -374,13 +377,22 @@ std::string list(const std::vector<double>& values) {
     return out;
 }
 
-void printRow(const char* what, const std::vector<double>& ours, const std::vector<double>& fio) {
-    std::printf("  %-6s ours %8.2f MB/s  fio %8.2f MB/s  ours/fio %.3f   (ours: %s; fio: %s)\n",
-                what, median(ours), median(fio), median(ours) / median(fio), list(ours).c_str(),
-                list(fio).c_str());
+// The figures, then the one line a script reads: "ratio <case> <ours/fio>",
+// the median of the rounds' ratios (each round's pair ran back to back, so
+// a machine that gets busier or quieter between rounds cancels out).
+void printRow(const std::string& caseName, const char* what, const std::vector<double>& ours,
+              const std::vector<double>& fio) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size() && i < fio.size(); ++i) {
+        ratios.push_back(ours[i] / fio[i]);
+    }
+    std::printf("  %-6s ours %8.2f MB/s  fio %8.2f MB/s   (ours: %s; fio: %s)\n", what,
+                median(ours), median(fio), list(ours).c_str(), list(fio).c_str());
+    std::printf("ratio %s-%s %.3f\n", caseName.c_str(), what, median(ratios));
 }
 
 struct Target {
+    std::string caseName;  // short, for the ratio lines
     std::string name;
     std::string rawPath;     // what measureRead reads (the "device")
     std::string volumeRoot;  // where measureWrite puts test.temp
@@ -402,6 +414,7 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
     std::printf("%s (%d MiB, %d rounds; through %s)\n", target.name.c_str(), sizeMiB, repeats,
                 platform.backendName().c_str());
     (void)fioSpeed(target.rawPath, "read", 0, 4 * size);
+    const auto fioWritePass = [&] { return fioSpeed(scratch, "write", 0, size); };
 
     std::vector<double> oursRead, fioRead, oursWrite, fioWrite;
     bool ok = true;
@@ -418,7 +431,8 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
         oursRead.push_back(speed);
     };
     const auto theirRead = [&] {
-        const std::optional<double> speed = fioSpeed(target.rawPath, "read", 2 * size, size);
+        // The same N blocks at 2N, 2N + 2, ... MiB: N reads over 2N MiB.
+        const std::optional<double> speed = fioSpeed(target.rawPath, "read:1M", 2 * size, 2 * size);
         if (!speed) {
             std::printf("  read   fio failed\n");
             ok = false;
@@ -436,13 +450,21 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
         oursWrite.push_back(speed);
     };
     const auto theirWrite = [&] {
-        const std::optional<double> speed = fioSpeed(scratch, "write", 0, size);
+        // Three passes over the same file, each with its final fsync; the
+        // best counts, as in measureWrite.
+        double best = 0.0;
+        bool passed = true;
+        for (int pass = 0; pass < 3 && passed; ++pass) {
+            const std::optional<double> speed = fioWritePass();
+            passed = speed.has_value();
+            best = std::max(best, speed.value_or(0.0));
+        }
         fs::remove(scratch);
-        if (!speed) {
+        if (!passed) {
             std::printf("  write  fio failed\n");
             ok = false;
         }
-        fioWrite.push_back(speed.value_or(0.0));
+        fioWrite.push_back(passed ? best : 0.0);
     };
     for (int round = 0; round < repeats && ok; ++round) {
         if (round % 2 == 0) {
@@ -460,8 +482,8 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
     if (!ok) {
         return false;
     }
-    printRow("read", oursRead, fioRead);
-    printRow("write", oursWrite, fioWrite);
+    printRow(target.caseName, "read", oursRead, fioRead);
+    printRow(target.caseName, "write", oursWrite, fioWrite);
     return true;
 }
 
@@ -469,7 +491,7 @@ int usage(const char* program) {
     std::printf(
         "usage: %s [--size MiB] [--rounds N] [--dir FOLDER] [--no-loop]\n"
         "  --size MiB    data per measurement (default 256)\n"
-        "  --rounds N    measurements of each kind, medians compared (default 3)\n"
+        "  --rounds N    measurements of each kind, medians compared (default 5)\n"
         "  --dir FOLDER  where the temporary folder is made (default: the system's)\n"
         "  --no-loop     skip the loop-mounted ext4 image even as root\n",
         program);
@@ -481,7 +503,7 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
     std::int32_t sizeMiB = 256;
     fs::path base = fs::temp_directory_path();
-    int rounds = 3;
+    int rounds = 5;
     const bool asRoot = ::geteuid() == 0;
     bool loop = asRoot;
     for (int i = 1; i < argc; ++i) {
@@ -525,9 +547,11 @@ int main(int argc, char** argv) {
         "measureRead/measureWrite vs fio (--direct=1 --bs=1M --ioengine=psync)\n"
         "I/O: %s.\n"
         "Reads: ours reads N blocks with a 1 MiB gap after each, after N skipped;\n"
-        "fio reads the same N MiB from the same start without gaps.\n"
-        "Writes: ours keeps the best of three passes (flush timed); fio runs one\n"
-        "pass with --end_fsync=1.\n\n",
+        "fio reads the same N blocks with the same gaps (--rw=read:1M) from the same start.\n"
+        "Writes: ours keeps the best of three passes (flush timed); fio runs three\n"
+        "passes with --end_fsync=1 and the best counts.\n"
+        "Medians of the rounds; one \"ratio <case> ours/fio\" line per case, the median of\n"
+        "the rounds' ratios (aim 0.95-1.05).\n\n",
         ioPath);
 
     bool ok = true;
@@ -538,8 +562,8 @@ int main(int argc, char** argv) {
         ok = false;
     } else {
         FolderVolume folder(backend, data, work.string());
-        ok = measureTarget({"file in " + work.string(), data, work.string()}, folder, sizeMiB,
-                           rounds) &&
+        ok = measureTarget({"tmp", "file in " + work.string(), data, work.string()}, folder,
+                           sizeMiB, rounds) &&
              ok;
     }
     fs::remove(data);
@@ -563,7 +587,7 @@ int main(int argc, char** argv) {
             std::printf("loop-mounted ext4: cannot set up (skipped)\n");
         } else {
             // The back end finds the mount itself when it knows the device.
-            const Target target{"loop-mounted ext4 " + device, device, mount};
+            const Target target{"ext4-loop", "loop-mounted ext4 " + device, device, mount};
             std::string root;
             FolderVolume folder(backend, device, mount);
             const bool lookedUp =

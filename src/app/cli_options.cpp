@@ -133,6 +133,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             }
         } else if (a == "--sim-default") {
             options.simDefault = true;
+        } else if (a == "--sim-state") {
+            if (!value(a, options.simStateDir) || options.simStateDir.empty()) {
+                return fail("--sim-state needs a folder");
+            }
         } else if (a == "--time-scale") {
             std::string text;
             if (!value(a, text)) {
@@ -166,6 +170,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     }
     if (!options.simFile.empty() && options.simDefault) {
         return fail("--sim and --sim-default exclude each other");
+    }
+    if (!options.simStateDir.empty() && options.simFile.empty() && !options.simDefault) {
+        return fail("--sim-state works only with the simulated station");
     }
     if (options.timeScaleGiven && options.simFile.empty() && !options.simDefault) {
         return fail("--time-scale works only with the simulated station");
@@ -278,10 +285,12 @@ Options (before the command):
   --sim FILE         use the simulated station described by FILE
   --sim-default      use the built-in demo station (eight healthy bridges)
   --time-scale X     run the simulated station X times faster (0.01 to 1000)
+  --sim-state DIR    keep the simulated chips' flash and plug state in DIR between runs
   --progress         also print PROGRESS lines
   --format F         human (live slot view; the default on a terminal), lines
                      (the line protocol; the default otherwise) or json (JSON Lines)
   --help             show this text
+  --version          print the version
 
 Commands (with --headless):
   scan                                   scan for devices
@@ -293,6 +302,8 @@ Commands (with --headless):
   clean-port                             forget the slot-to-port bindings, then scan
   dump ADDRESS [--slots N]               256 lines of flash from ADDRESS (hex)
   reset-record                           set the PASS/FAIL totals to 0
+  report [--from YYYYMMDD] [--to YYYYMMDD] [--html FILE]
+                                         statistics of the result tables in Log/
 
 Output (--format lines): one line per notification: MSG <kind> <text>,
 STATUS <slot> <text>, CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>,

@@ -34,6 +34,9 @@ struct CliOptions {
     std::string workDir;  // empty: the current directory
     std::string simFile;
     bool simDefault = false;
+    // --sim-state: the simulated bridges' flash and plug state are kept here
+    // between runs (main() makes it absolute from the current directory).
+    std::string simStateDir;
     double timeScale = 1.0;
     bool timeScaleGiven = false;
     bool progress = false;

@@ -5,12 +5,14 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/headless.h"
 #include "app/station_assembly.h"
+#include "ui/ad_setting.h"
 #include "ui/main_page_default.h"
 #include "ui/mp_tool_dlg.h"
 #include "ui/my_btn.h"
@@ -20,13 +22,17 @@ namespace {
 
 constexpr int kEightSlots = 3;  // the slot-count list's "Eight"
 
-bool savePicture(QWidget& window, const QString& folder, const QString& name) {
-    // Layouts and scroll bars settle over a few event rounds.
-    QEventLoop settle;
-    QTimer::singleShot(300, &settle, &QEventLoop::quit);
-    settle.exec();
+void settle() {
+    // Layouts, scroll bars and the window manager's frame settle over a few
+    // event rounds.
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool savePixmap(const QPixmap& picture, const QString& folder, const QString& name) {
     const QString path = QDir(folder).filePath(name);
-    if (!window.grab().save(path, "PNG")) {
+    if (picture.isNull() || !picture.save(path, "PNG")) {
         std::fprintf(stderr, "qv250-mp: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -34,10 +40,40 @@ bool savePicture(QWidget& window, const QString& folder, const QString& name) {
     return true;
 }
 
+bool savePicture(QWidget& window, const QString& folder, const QString& name) {
+    settle();
+    return savePixmap(window.grab(), folder, name);
+}
+
+// The Advanced Setting dialog as it opens (narrow), and the whole screen
+// with the window and its window-manager frame on it.
+bool takeLaterPictures(ui::CMP_ToolDlg& window, StationAssembly& station, const QString& folder) {
+    bool saved = true;
+    {
+        ui::AdSetting dialog(station.ini(), station.context().workDir,
+                             station.mpPage().currentProfileName(), station.mpPage().chipCode(),
+                             &station.queue(), &window);
+        dialog.show();
+        saved = savePicture(dialog, folder, QStringLiteral("advanced-setting-narrow.png"));
+    }
+    window.activateWindow();
+    settle();
+    QScreen* screen = window.screen();
+    if (!screen) {
+        return false;
+    }
+    // Named by the display's own pixels, whatever the scale factor.
+    const QSize pixels = screen->size() * screen->devicePixelRatio();
+    return saved &&
+           savePixmap(screen->grabWindow(0), folder,
+                      QStringLiteral("window-%1x%2.png").arg(pixels.width()).arg(pixels.height()));
+}
+
 // The documentation's pictures (QV250_SCREENSHOT_DIR, used by
 // scripts/screenshot): the execution page with eight slots after the scan,
-// then START with the stored mode boxes, and the page once the run ended.
-// The window closes itself afterwards.
+// then START with the stored mode boxes, the page once the run ended, the
+// Advanced Setting dialog and the whole screen. The window closes itself
+// afterwards.
 void takeScreenshots(ui::CMP_ToolDlg& window, StationAssembly& station, const QString& folder) {
     station.engine().waitForScan();
     window.drainNotifications();
@@ -58,7 +94,8 @@ void takeScreenshots(ui::CMP_ToolDlg& window, StationAssembly& station, const QS
         station.engine().waitForRun();
         window.drainNotifications();
         const bool saved =
-            savePicture(window, folder, QStringLiteral("execution-page-after-run.png"));
+            savePicture(window, folder, QStringLiteral("execution-page-after-run.png")) &&
+            takeLaterPictures(window, station, folder);
         window.close();
         QApplication::exit(saved ? kExitOk : kExitStartupRefused);
     });
@@ -96,6 +133,9 @@ int runWindow(int argc, char** argv, const CliOptions& options) {
         }
         status = QApplication::exec();
         window.close();
+    }
+    if (!station->simStateError().empty()) {
+        std::fprintf(stderr, "qv250-mp: %s\n", station->simStateError().c_str());
     }
     return status;
 }

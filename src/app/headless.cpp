@@ -363,6 +363,12 @@ int runHeadless(const CliOptions& options) {
     station->close(!options.modes.has_value());
     session.pump();
     command.printSummary();
+    if (!station->simStateError().empty()) {
+        std::fprintf(stderr, "qv250-mp: %s\n", station->simStateError().c_str());
+        if (status == kExitOk) {
+            return kExitStartupRefused;
+        }
+    }
     return status;
 }
 

@@ -8,6 +8,8 @@
 
 #include "app/cli_options.h"
 #include "app/headless.h"
+#include "app/report_command.h"
+#include "app/version.h"
 #include "config/other_ini.h"
 #include "config/station_paths.h"
 #include "platform/ini_store.h"
@@ -16,6 +18,7 @@
 
 #ifdef QV_HAVE_GUI
 #include "app/gui_main.h"
+#include "app/report_html.h"
 #endif
 
 namespace {
@@ -58,6 +61,17 @@ int setPassword() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "--version") {
+        std::printf("qv250-mp %s\n", qv::app::kVersion);
+        return qv::app::kExitOk;
+    }
+    if (qv::app::isReportCommand(args)) {
+#ifdef QV_HAVE_GUI
+        return qv::app::runReportCommand(args, qv::app::writeHtmlReport);
+#else
+        return qv::app::runReportCommand(args, nullptr);
+#endif
+    }
     const qv::app::ParseResult parsed = qv::app::parseCommandLine(args);
     if (!parsed.options) {
         std::fprintf(stderr, "qv250-mp: %s\n(try --help)\n", parsed.error.c_str());
@@ -68,13 +82,13 @@ int main(int argc, char** argv) {
         std::fputs(qv::app::helpText().c_str(), stdout);
         return qv::app::kExitOk;
     }
-    if (!options.simFile.empty()) {
-        // Named from where the command was typed, like any other path
-        // argument, before --workdir moves the process.
+    // Named from where the command was typed, like any other path argument,
+    // before --workdir moves the process.
+    for (std::string* path : {&options.simFile, &options.simStateDir}) {
         std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(options.simFile, ec);
-        if (!ec) {
-            options.simFile = absolute.string();
+        const std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
+        if (!path->empty() && !ec) {
+            *path = absolute.string();
         }
     }
     if (!options.workDir.empty()) {

@@ -5,7 +5,8 @@
 #include "config/run_request.h"
 #include "device/discovery.h"
 #include "engine/write_failure.h"
-#include "platform/sim/sim_station.h"
+#include "line/line_settings.h"
+#include "platform/host_name.h"
 #include "records/counters.h"
 
 namespace qv::app {
@@ -36,10 +37,21 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const CliOptions& optio
     } else {
         a->clock_ = std::make_unique<platform::SystemClock>();
     }
+    std::unique_ptr<platform::sim::SimStation> simulated;
     if (options.simDefault) {
-        a->platform_ = platform::sim::SimStation::withDefaultStation(*a->clock_);
+        simulated = platform::sim::SimStation::withDefaultStation(*a->clock_);
     } else if (!options.simFile.empty()) {
-        a->platform_ = platform::sim::SimStation::fromFile(*a->clock_, options.simFile, error);
+        simulated = platform::sim::SimStation::fromFile(*a->clock_, options.simFile, error);
+    }
+    if (simulated && !options.simStateDir.empty()) {
+        if (!simulated->loadState(options.simStateDir, error)) {
+            return nullptr;
+        }
+        a->sim_ = simulated.get();
+        a->simStateDir_ = options.simStateDir;
+    }
+    if (sim) {
+        a->platform_ = std::move(simulated);
     } else {
         a->platform_ = makeRealPlatform(*a->clock_, error);
     }
@@ -51,6 +63,16 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const CliOptions& optio
     }
     a->otherIni_ =
         std::make_unique<config::OtherIni>(a->ini_, config::OtherIni::pathInCurrentDirectory());
+    line::LineSettingsResult line =
+        line::readLineSettings(a->ini_, a->otherIni_->path(), platform::hostName());
+    if (!line.error.empty()) {
+        error = line.error;
+        return nullptr;
+    }
+    if (line.settings) {
+        a->line_ = std::make_unique<line::PgLineLink>(*line.settings, *a->clock_,
+                                                      std::filesystem::current_path().string());
+    }
     return a;
 }
 
@@ -66,6 +88,8 @@ void StationAssembly::createModels(engine::MainWindowView& view) {
         device::loadHubPortMap(*context_);
     }
     engine_ = std::make_unique<engine::StationEngine>(*context_);
+    engine_->setLineLink(line_.get());
+    mpPage_->setLineLink(line_.get());
     control_ = std::make_unique<EngineStationControl>(*engine_, *otherIni_);
     mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
     qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
@@ -85,6 +109,12 @@ void StationAssembly::start() {
     if (const int error = otherIni_->setTotals(stored.totalPass, stored.totalFail)) {
         engine::postWriteFailure(queue_, "Other.ini", error);
     }
+    if (line_) {
+        // Rows a previous session could not deliver go first; a database
+        // still away is reported at the end of the next run.
+        std::string failure;
+        line_->deliver(failure);
+    }
     window_->start(otherIni_->autoRun(), otherIni_->autoRunWaitTime(), otherIni_->passwordHash(),
                    otherIni_->passwordCheck(), stored);
 }
@@ -103,6 +133,9 @@ void StationAssembly::close(bool saveModeBoxes) {
     }
     mpPage_->close();
     qcPage_->close();
+    if (sim_ != nullptr) {
+        sim_->saveState(simStateDir_, simStateError_);
+    }
 }
 
 StationAssembly::~StationAssembly() {

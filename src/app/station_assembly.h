@@ -11,8 +11,10 @@
 #include "config/qc_config_page_model.h"
 #include "engine/main_window_model.h"
 #include "engine/station_engine.h"
+#include "line/pg_line_link.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
+#include "platform/sim/sim_station.h"
 #include "platform/trace.h"
 
 namespace qv::app {
@@ -27,7 +29,7 @@ class EngineStationControl final : public engine::StationControl {
     void copyRunRequest(const engine::RunSettings& s) override { engine_.copyRunRequest(s); }
     void copyQcRequest(const engine::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
-    void startRun() override { engine_.startRun(); }
+    bool startRun() override { return engine_.startRun(); }
     void requestStop() override { engine_.requestStop(); }
     void cleanPort() override { engine_.cleanPort(); }
     void eraseAll() override { engine_.eraseAll(); }
@@ -49,6 +51,7 @@ class MpPagePort final : public engine::MpConfigPagePort {
     std::optional<engine::RunSettings> buildRunRequest(std::uint32_t modeBits,
                                                        int readyCount) override;
     int commitSerialAdvance(int count) override { return page_.commitSerialAdvance(count); }
+    std::optional<std::string> lineSerialStart() override { return page_.lineSerialStart(); }
     void refreshProfile() override { page_.publish(); }
     void chipCode(std::uint32_t code, std::uint32_t) override { page_.setChipCode(code); }
     void engineeringGesture(int hitTestCode) override { page_.engineeringGesture(hitTestCode); }
@@ -73,7 +76,8 @@ class QcPagePort final : public engine::QcConfigPagePort {
 class StationAssembly {
   public:
     // Call after the working directory is set. Returns nullptr with
-    // `error` set when the back end cannot be made.
+    // `error` set when the back end cannot be made or Other.ini's
+    // [Database] section is refused.
     static std::unique_ptr<StationAssembly> create(const CliOptions& options, std::string& error);
     ~StationAssembly();
 
@@ -90,8 +94,12 @@ class StationAssembly {
         start();
     }
     // Closing as the window does: MP page saves profile and LastUsed, QC
-    // page its keys, and the mode boxes when `saveModeBoxes`.
+    // page its keys, and the mode boxes when `saveModeBoxes`. With
+    // --sim-state the simulated station's state is saved last.
     void close(bool saveModeBoxes);
+    // Why the simulated station's state could not be saved; "" when it was
+    // saved or there is none to save.
+    const std::string& simStateError() const { return simStateError_; }
 
     platform::Platform& platform() { return *platform_; }
     platform::Clock& clock() { return *clock_; }
@@ -111,8 +119,12 @@ class StationAssembly {
     platform::DebugTraceSink trace_;
     platform::IniStore ini_;
     std::unique_ptr<platform::Platform> platform_;
+    platform::sim::SimStation* sim_ = nullptr;  // platform_, when it is simulated
+    std::string simStateDir_;
+    std::string simStateError_;
     engine::NotificationQueue queue_;
     std::unique_ptr<config::OtherIni> otherIni_;
+    std::unique_ptr<line::PgLineLink> line_;
     std::unique_ptr<engine::StationContext> context_;
     std::unique_ptr<engine::StationEngine> engine_;
     std::unique_ptr<EngineStationControl> control_;

@@ -1,6 +1,7 @@
 #include "config/mp_config_page_model.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "config/engineering_gesture.h"
@@ -364,7 +365,7 @@ void MpConfigPageModel::publish() {
 
 // --- run start -----------------------------------------------------------------
 
-const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount) const {
+const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount, bool rangeFromLine) const {
     const MpProfile& v = values_;
     if (!v.chipOperation && !v.verifyChip && !v.diskOperation && !v.diskPerformance && !v.vodd) {
         return kNoOperationText;
@@ -396,8 +397,8 @@ const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount) const {
     if (v.setup < 0) {
         return kSelectOperationText;
     }
-    if (const char* serial =
-            records::serialStartCheck(v.serialType, v.serialText, v.serialRange, deviceCount)) {
+    if (const char* serial = records::serialStartCheck(
+            v.serialType, v.serialText, rangeFromLine ? INT32_MAX : v.serialRange, deviceCount)) {
         return serial;
     }
     const bool firmwareNeeded = v.setup == 1 || (v.verifyChip && v.verifyFw);
@@ -474,6 +475,7 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
 
 std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeBits,
                                                              std::int32_t deviceCount) {
+    advancePending_ = false;
     save();
     if (currentName_.empty()) {
         alert(kNoProfileSelectedText);
@@ -490,17 +492,36 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
     if ((modeBits & engine::kModeMp) == 0) {
         return fillRequest(modeBits);
     }
-    if (const char* failure = pageCheck(deviceCount)) {
+    const bool lineSerials = line_ != nullptr && values_.chipOperation &&
+                             records::isIncreasingSerialType(values_.serialType);
+    if (const char* failure = pageCheck(deviceCount, lineSerials)) {
         alert(failure);
         return std::nullopt;
     }
     if (chip::prepareChipProgramming(chipCheckRequest(), chipData_, services_.ini, sink_) != 0) {
         return std::nullopt;
     }
-    return fillRequest(modeBits);
+    RunRequest request = fillRequest(modeBits);
+    // Only a run that writes chips uses up serial numbers at its commit.
+    advancePending_ = (request.operations & engine::kOperationUpdateChip) != 0;
+    return request;
 }
 
 int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
+    lineSerialStart_.reset();
+    if (!advancePending_) {
+        return 0;
+    }
+    advancePending_ = false;
+    if (line_ != nullptr && values_.chipOperation &&
+        records::isIncreasingSerialType(values_.serialType)) {
+        // The line's database owns the counter: this run's serials are
+        // reserved there first, then stored in the file as below.
+        if (const int error = takeSerialsFromLine(count)) {
+            return error;
+        }
+        lineSerialStart_ = values_.serialText;
+    }
     MpProfile next = values_;
     records::advanceAfterRunStart(next.serialType, next.chipOperation, next.serialText,
                                   next.serialRange, count);
@@ -513,12 +534,45 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
     }
     if (error != 0) {
         engine::postMessageLine(sink_, kSerialsNotSavedText, engine::LineKind::kAlert);
+        lineSerialStart_.reset();
         return error;
     }
     values_.serialText = next.serialText;
     values_.serialRange = next.serialRange;
     states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
     return 0;
+}
+
+int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
+    engine::SerialReservationRequest ask;
+    ask.profileName = currentName_;
+    ask.serialType = values_.serialType;
+    ask.localNext = values_.serialText;
+    ask.localRange = values_.serialRange;
+    ask.count = count;
+    engine::SerialReservation got;
+    std::string failure;
+    switch (line_->reserveSerials(ask, got, failure)) {
+        case engine::ReservationStatus::kReserved:
+            // The run's serials start at the line's counter; the advance
+            // that follows leaves the page where the line now stands.
+            values_.serialText = got.first;
+            values_.serialRange = got.rangeBefore;
+            return 0;
+        case engine::ReservationStatus::kRangeExhausted:
+            // The page learns where the line stands, and why the run stops.
+            values_.serialText = got.first;
+            values_.serialRange = got.rangeBefore;
+            save();
+            engine::postMessageLine(sink_, records::kNoSerialRangeText, engine::LineKind::kAlert);
+            return ERANGE;
+        case engine::ReservationStatus::kUnavailable:
+            break;
+    }
+    // A run that might repeat a serial must not start.
+    engine::postMessageLine(sink_, "START refused: the line database is not usable: " + failure,
+                            engine::LineKind::kAlert);
+    return ENOLINK;
 }
 
 }  // namespace qv::config

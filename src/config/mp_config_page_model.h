@@ -13,6 +13,7 @@
 #include "config/other_ini.h"
 #include "config/profile_chooser.h"
 #include "config/run_request.h"
+#include "engine/line_link.h"
 #include "engine/notifications.h"
 #include "platform/platform.h"
 #include "records/edit_rules.h"
@@ -154,9 +155,20 @@ class MpConfigPageModel {
     // any worker starts, so no crash can hand them out again. Returns 0, or
     // the errno of the failed write: the page then keeps its old values and
     // posts the failure and kSerialsNotSavedText, and the run must not start.
+    // With a line link the serials are reserved from the line's database
+    // first; a refusal there (database not usable, Range short) posts its
+    // red line and returns ENOLINK or ERANGE. Only the request last built
+    // with Update Chip uses up serials.
     int commitSerialAdvance(std::int32_t count);
     // The page closes at exit: save as "Save" does, remember the profile.
     void close();
+
+    // The line that owns the counting serials; nullptr (the default) keeps
+    // them in the profile file alone.
+    void setLineLink(engine::LineLink* link) { line_ = link; }
+    // After a commit that took the run's serials from the line: the first
+    // of them, which replaces the request's serial start.
+    const std::optional<std::string>& lineSerialStart() const { return lineSerialStart_; }
 
     // The rules, as the page applies them after a load.
     void applyCheckBoxRules();
@@ -171,7 +183,11 @@ class MpConfigPageModel {
     // its red line. Returns 0 or the errno of the failure.
     int saveTo(const std::string& fileName, int chooserIndex, const MpProfile& values);
     void alert(const std::string& text);
-    const char* pageCheck(std::int32_t deviceCount) const;
+    // `rangeFromLine`: the line's database checks the Range, not the file.
+    const char* pageCheck(std::int32_t deviceCount, bool rangeFromLine) const;
+    // Reserves `count` serials from the line and takes its counter into the
+    // page; 0, or an errno with the red line posted.
+    int takeSerialsFromLine(std::int32_t count);
     chip::ChipCheckRequest chipCheckRequest() const;
     RunRequest fillRequest(std::uint32_t modeBits) const;
 
@@ -187,6 +203,9 @@ class MpConfigPageModel {
     bool reportFlag_ = false;
     std::uint32_t chipCode_ = 0;
     chip::ChipData chipData_;
+    engine::LineLink* line_ = nullptr;
+    bool advancePending_ = false;  // the last request updates chips
+    std::optional<std::string> lineSerialStart_;
 };
 
 }  // namespace qv::config

@@ -52,8 +52,8 @@ std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex)
                                                 settings.label, context.qcWaitTime);
     if (match.devicePath.empty()) {
         engine::setErrorCodeIfUnset(context, slot, kQcTypeNoDisk);
-        engine::postMessageLine(
-            sink, formatText("Found no matching disk for label : %s", settings.label.c_str()),
+        engine::postSlotMessageLine(
+            sink, slot, formatText("Found no matching disk for label : %s", settings.label.c_str()),
             LineKind::kAlert);
         return kQcTypeNoDisk;
     }
@@ -63,7 +63,7 @@ std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex)
     }
     const std::string& label = match.comparedLabel;
     if (context.qcRequest.qcType == engine::kQcTypeCheckDiskSize) {
-        engine::postMessageLine(sink, label + " : Check pass\n", LineKind::kOrdinary);
+        engine::postSlotMessageLine(sink, slot, label + " : Check pass\n", LineKind::kOrdinary);
         return kQcTypePassed;
     }
 
@@ -76,14 +76,14 @@ std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex)
     }
     if (readCode == kReadCannotOpen) {
         recordFailure(context, slot, kQcMeasurementNotStarted, readError);
-        engine::postMessageLine(sink, "Create Test Data Fail, Can Not Test Read Speed",
-                                LineKind::kAlert);
+        engine::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Read Speed",
+                                    LineKind::kAlert);
     } else if (readCode == kReadFailed) {
         recordFailure(context, slot, kQcMeasurementFailed, readError);
-        engine::postMessageLine(sink, "Errors When Doing Read Test", LineKind::kAlert);
+        engine::postSlotMessageLine(sink, slot, "Errors When Doing Read Test", LineKind::kAlert);
     } else {
-        engine::postMessageLine(
-            sink, formatText("%s : Read for %.2f MB / Sec\n", label.c_str(), readSpeed),
+        engine::postSlotMessageLine(
+            sink, slot, formatText("%s : Read for %.2f MB / Sec\n", label.c_str(), readSpeed),
             kindFor(readSpeed, settings.readMin));
     }
 
@@ -96,14 +96,14 @@ std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex)
     }
     if (writeCode == kWriteNoVolume) {
         recordFailure(context, slot, kQcMeasurementNotStarted, writeError);
-        engine::postMessageLine(sink, "Create Test Data Fail, Can Not Test Write Speed",
-                                LineKind::kAlert);
+        engine::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Write Speed",
+                                    LineKind::kAlert);
     } else if (writeCode == kWriteNoFileSystem) {
         recordFailure(context, slot, kQcMeasurementFailed, writeError);
-        engine::postMessageLine(sink, "Errors When Doing Write Test", LineKind::kAlert);
+        engine::postSlotMessageLine(sink, slot, "Errors When Doing Write Test", LineKind::kAlert);
     } else {
-        engine::postMessageLine(
-            sink, formatText("%s : Write for %.2f MB / Sec\n", label.c_str(), writeSpeed),
+        engine::postSlotMessageLine(
+            sink, slot, formatText("%s : Write for %.2f MB / Sec\n", label.c_str(), writeSpeed),
             kindFor(writeSpeed, settings.writeMin));
     }
 

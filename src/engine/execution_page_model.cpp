@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/format.h"
+
 namespace qv::engine {
 
 StatusColour statusFieldColour(const std::string& text) {
@@ -111,8 +113,13 @@ void ExecutionPageModel::sendSelection() {
 }
 
 void ExecutionPageModel::pressStart() {
+    if (stopping_) {
+        return;
+    }
     if (running_) {
-        outbox_.requestStop();
+        if (clock_.steadyMs() - startedAtMs_ >= kStopGuardMs) {
+            outbox_.requestStop();
+        }
         return;
     }
     modeEnabled_ = false;
@@ -125,6 +132,18 @@ void ExecutionPageModel::pressStart() {
     running_ = true;
     sendSelection();
     outbox_.requestStart(bits);
+    // Taken after the start request returns, so the time the operator
+    // spends in the barcode dialogs does not use up the guard.
+    startedAtMs_ = clock_.steadyMs();
+}
+
+void ExecutionPageModel::beginStopping() {
+    if (stopping_ || !running_) {
+        return;
+    }
+    stopping_ = true;
+    addLine(0, kStoppingCaption);
+    outbox_.requestStop();
 }
 
 void ExecutionPageModel::returnToIdle() {
@@ -135,6 +154,7 @@ void ExecutionPageModel::returnToIdle() {
         tiles_[n].progress = 0;
     }
     running_ = false;
+    stopping_ = false;
 }
 
 void ExecutionPageModel::showScanResult(std::uint32_t mask) {
@@ -213,7 +233,11 @@ bool ExecutionPageModel::handle(const Notification& n) {
             return true;
         case NotificationId::kMessageLine: {
             const auto& line = std::get<MessageLine>(n.payload);
-            addLine(static_cast<std::uint32_t>(line.kind), line.text);
+            std::string text = line.text;
+            if (line.slot >= 0 && line.slot < 8) {
+                text = platform::formatText("[%02d] ", line.slot + 1) + text;
+            }
+            addLine(static_cast<std::uint32_t>(line.kind), std::move(text));
             return true;
         }
         case NotificationId::kSlotProgress: {

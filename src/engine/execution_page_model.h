@@ -10,6 +10,7 @@
 
 #include "engine/chip_info.h"
 #include "engine/notifications.h"
+#include "platform/clock.h"
 
 namespace qv::engine {
 
@@ -28,6 +29,10 @@ class ExecutionPageOutbox {
 
 // The auto-run countdown's period when the wait is 0 seconds.
 inline constexpr std::uint32_t kShortestTimerMs = 10;
+// A STOP this soon after its START is ignored: a barcode scanner's trailing
+// Enter would otherwise stop the run it has just started.
+inline constexpr std::uint64_t kStopGuardMs = 1000;
+inline constexpr const char* kStoppingCaption = "Stopping...";
 
 enum class StatusColour { kDefault, kRed, kBlue, kDarkRed, kGreen };
 // Text colour of a status field by its text.
@@ -53,7 +58,8 @@ inline constexpr const char* kChipTableRows[7] = {
 
 class ExecutionPageModel {
   public:
-    explicit ExecutionPageModel(ExecutionPageOutbox& outbox) : outbox_(outbox) {}
+    ExecutionPageModel(ExecutionPageOutbox& outbox, platform::Clock& clock)
+        : outbox_(outbox), clock_(clock) {}
 
     // First show: slot count "One", tiles built (adds "Scan For Devices" and
     // asks for a scan), mode boxes from Other.ini [GUI].
@@ -62,7 +68,9 @@ class ExecutionPageModel {
     // --- operator actions ---------------------------------------------------
     void pressScan();
     void pressCleanPort();
-    void pressStart();  // also Enter
+    // Also Enter. While running it is STOP, except within kStopGuardMs of
+    // the START.
+    void pressStart();
     // 0 "One", 1 "Two", 2 "Four", 3 "Eight".
     void chooseSlotCount(int listIndex);
     void setSlotBox(int slot, bool ticked);   // slot 0..7, a box click
@@ -75,6 +83,12 @@ class ExecutionPageModel {
     void autorunSetup(std::uint32_t autoRun, std::uint32_t waitSeconds);
     void devicesChanged();
     void returnToIdle();
+    // The window is closing while a run goes on: STOP is asked once, START
+    // reads "Stopping..." and is dead until the run has ended.
+    void beginStopping();
+    bool stopping() const { return stopping_; }
+    // A line the window itself adds (colour 0 black, 1 red, 2 blue).
+    void addLine(std::uint32_t colour, std::string text);
 
     // --- state --------------------------------------------------------------
     int slotCount() const { return slotCount_; }
@@ -91,7 +105,10 @@ class ExecutionPageModel {
     bool scanEnabled() const { return !running_; }
     bool cleanPortEnabled() const { return !running_; }
     bool slotCountListEnabled() const { return !running_; }
-    const char* startCaption() const { return running_ ? "STOP" : "START"; }
+    const char* startCaption() const {
+        return stopping_ ? kStoppingCaption : (running_ ? "STOP" : "START");
+    }
+    bool startEnabled() const { return !stopping_; }
     const std::vector<ListLine>& messages() const { return messages_; }
     const std::string& productLabel() const { return productLabel_; }
     // [row][0] chip value, [row][1] update value.
@@ -100,12 +117,14 @@ class ExecutionPageModel {
     int tileGeneration() const { return tileGeneration_; }
 
   private:
-    void addLine(std::uint32_t colour, std::string text);
     void buildTiles();
     void sendSelection();
     void showScanResult(std::uint32_t mask);
 
     ExecutionPageOutbox& outbox_;
+    platform::Clock& clock_;
+    std::uint64_t startedAtMs_ = 0;
+    bool stopping_ = false;
     int slotCountIndex_ = 0;
     int slotCount_ = 1;
     bool running_ = false;

@@ -29,6 +29,11 @@ std::array<std::string, 5> counterPaneTexts(const Counters& c) {
     return panes;
 }
 
+std::string runSummaryLine(const Counters& c, std::uint64_t runMs) {
+    return platform::formatText("Run finished: %d PASS, %d FAIL in %.1f s", c.lastPass, c.lastFail,
+                                static_cast<double>(runMs) / 1000.0);
+}
+
 MainWindowModel::MainWindowModel(StationContext& context, StationControl& station,
                                  MpConfigPagePort& mpPage, QcConfigPagePort& qcPage,
                                  MainWindowView& view)
@@ -37,7 +42,7 @@ MainWindowModel::MainWindowModel(StationContext& context, StationControl& statio
       mpPage_(mpPage),
       qcPage_(qcPage),
       view_(view),
-      page_(*this) {}
+      page_(*this, context.services.clock) {}
 
 void MainWindowModel::start(std::uint32_t autoRun, std::uint32_t autoRunWait,
                             const std::string& passwordHash, const std::string& passwordCheck,
@@ -91,9 +96,15 @@ void MainWindowModel::handle(const Notification& n) {
             runArmed_ = false;
             tabLock_ = false;
             page_.handle(n);
+            runEnded();
             break;
         case NotificationId::kCounters:
             showCounters(std::get<Counters>(n.payload));
+            // The run thread publishes the run's counts right after its end.
+            if (summaryPending_) {
+                summaryPending_ = false;
+                page_.addLine(0, runSummaryLine(std::get<Counters>(n.payload), runMs_));
+            }
             break;
         case NotificationId::kMessageBox: {
             const auto& box = std::get<MessageBoxText>(n.payload);
@@ -178,8 +189,38 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
         runArmed_ = false;
         return;
     }
+    if (std::optional<std::string> first = mpPage_.lineSerialStart()) {
+        request->serialStart = *first;
+        request->serialText = *first;
+        station_.copyRunRequest(*request);
+    }
     tabLock_ = true;
-    station_.startRun();
+    runStartMs_ = context_.services.clock.steadyMs();
+    runStarted_ = station_.startRun();
+}
+
+void MainWindowModel::runEnded() {
+    if (!runStarted_) {
+        return;
+    }
+    runStarted_ = false;
+    runMs_ = context_.services.clock.steadyMs() - runStartMs_;
+    summaryPending_ = true;
+    // The run has used serials: "Update Value" shows the next one now, not
+    // at the next tab change.
+    mpPage_.refreshProfile();
+}
+
+bool MainWindowModel::requestClose() {
+    if (!page_.running()) {
+        return true;
+    }
+    closePending_ = true;
+    if (barcodeDialogOpen_) {
+        view_.abortBarcodeDialog();
+    }
+    page_.beginStopping();
+    return false;
 }
 
 void MainWindowModel::timerTick() {

@@ -31,7 +31,9 @@ class StationControl {
     // All working); false when refused, with the reason and UM_RUN_FINISHED
     // posted.
     virtual bool runMayStart() = 0;
-    virtual void startRun() = 0;
+    // false when the run did not start after all (UM_RUN_FINISHED is
+    // posted then).
+    virtual bool startRun() = 0;
     virtual void requestStop() = 0;
     virtual void cleanPort() = 0;
     virtual void eraseAll() = 0;
@@ -53,6 +55,9 @@ class MpConfigPagePort {
     // `count` serial numbers this run hands out. 0 when the run may start;
     // otherwise a failure code, with the page's red lines posted.
     virtual int commitSerialAdvance(int count) = 0;
+    // After a commit whose serials came from the line's database: the run's
+    // first serial, which replaces the start of the request copied before.
+    virtual std::optional<std::string> lineSerialStart() { return std::nullopt; }
     virtual void refreshProfile() = 0;                                  // UM_REFRESH_PROFILE
     virtual void chipCode(std::uint32_t code, std::uint32_t link) = 0;  // UM_CHIP_CODE
     virtual void engineeringGesture(int hitTestCode) = 0;
@@ -106,6 +111,10 @@ class MainWindowModel final : public ExecutionPageOutbox {
     void handle(const Notification& notification);
 
     // --- window events -------------------------------------------------------
+    // The window's close box. true: close now. false: a run is still going;
+    // it is asked to stop and closeReady() turns true once it has ended.
+    bool requestClose();
+    bool closeReady() const { return closePending_ && !page_.running(); }
     void timerTick();  // the 1-second timer
     void volumeArrived();
     void volumeRemoved();
@@ -147,6 +156,7 @@ class MainWindowModel final : public ExecutionPageOutbox {
 
   private:
     void runFinishedToPage();
+    void runEnded();
     void showCounters(const Counters& counters);
 
     StationContext& context_;
@@ -164,6 +174,12 @@ class MainWindowModel final : public ExecutionPageOutbox {
     bool removalNoticePending_ = false;
     bool tabLock_ = false;
     bool barcodeDialogOpen_ = false;
+    bool closePending_ = false;
+    // A started run's start (station clock) until its counters arrive.
+    bool runStarted_ = false;
+    bool summaryPending_ = false;
+    std::uint64_t runStartMs_ = 0;
+    std::uint64_t runMs_ = 0;
     int activePage_ = kExecutionPage;
     bool operationMenu_ = false;
     bool debugDialog_ = false;
@@ -171,6 +187,9 @@ class MainWindowModel final : public ExecutionPageOutbox {
     std::array<std::string, 5> panes_{
         "PASS : ", "FAIL : ", "RECORD : ", "LAST PASS : ", "LAST FAIL : "};
 };
+
+// "Run finished: N PASS, M FAIL in T s", the window's line after a run.
+std::string runSummaryLine(const Counters& counters, std::uint64_t runMs);
 
 // "Record : %d (%d%%)" or "Record : 0", and the other four panes.
 std::array<std::string, 5> counterPaneTexts(const Counters& counters);

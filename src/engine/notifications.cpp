@@ -128,6 +128,10 @@ void postMessageLine(NotificationSink& sink, std::string text, LineKind kind) {
     sink.post({NotificationId::kMessageLine, MessageLine{kind, std::move(text)}});
 }
 
+void postSlotMessageLine(NotificationSink& sink, int slot, std::string text, LineKind kind) {
+    sink.post({NotificationId::kMessageLine, MessageLine{kind, std::move(text), slot}});
+}
+
 void postSlotProgress(NotificationSink& sink, int slot, std::uint32_t value) {
     sink.post({NotificationId::kSlotProgress,
                SlotProgress{slot, static_cast<std::uint8_t>(value & 0xFF)}});

@@ -51,9 +51,13 @@ struct SlotText {
     std::int32_t slot = 0;  // 0..7
     std::string text;
 };
+// The slot of a line that one slot's worker posted, for front ends that
+// show it; kNoSlot for station-wide lines.
+inline constexpr std::int32_t kNoSlot = -1;
 struct MessageLine {
     LineKind kind = LineKind::kOrdinary;
     std::string text;
+    std::int32_t slot = kNoSlot;  // 0..7 or kNoSlot
 };
 struct MessageBoxText {
     std::string text;
@@ -135,6 +139,9 @@ void postSlotCaption(NotificationSink& sink, int slot, std::string text);
 // "Device%02d: " (slot + 1) + text, kind 0.
 void postSlotLogLine(NotificationSink& sink, int slot, const std::string& text);
 void postMessageLine(NotificationSink& sink, std::string text, LineKind kind);
+// A message-list line of one slot's worker: the text as it is, the slot
+// carried beside it.
+void postSlotMessageLine(NotificationSink& sink, int slot, std::string text, LineKind kind);
 void postSlotProgress(NotificationSink& sink, int slot, std::uint32_t value);
 void postMessageBox(NotificationSink& sink, std::string text, std::string caption = {});
 void postSimple(NotificationSink& sink, NotificationId id);

@@ -28,6 +28,10 @@ void clearRunFields(StationContext& context) {
         context.runFailCount = 0;
     }
     context.stopRequested.store(0);
+    const platform::CalendarTime now = context.services.clock.localTime();
+    context.runStamp =
+        platform::formatText("%04d%02d%02d-%02d%02d%02d.%03d", now.year, now.month, now.day,
+                             now.hour, now.minute, now.second, now.millisecond);
     for (int s = 0; s < kSlotCount; ++s) {
         context.slotLogText[s].clear();
         context.slotLogSummary[s].clear();

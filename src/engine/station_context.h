@@ -65,6 +65,9 @@ struct StationContext {
     std::array<std::int32_t, kSlotCount> errorCode{};
     std::array<std::int32_t, kSlotCount> systemErrorCode{};
 
+    // Local start time of the current run ("YYYYMMDD-HHMMSS.mmm"): the run
+    // that the slot index beside each result-table row names.
+    std::string runStamp;
     std::string workDir;       // the working directory at engine start
     std::string otherIniPath;  // workDir + "/Other.ini"
     std::uint32_t chipCode = 0;

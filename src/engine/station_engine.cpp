@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "engine/exit_codes.h"
 #include "engine/maintenance.h"
 #include "engine/run_orchestration.h"
+#include "platform/format.h"
 #include "records/counters.h"
 #include "records/serial_number.h"
 
@@ -80,6 +82,10 @@ bool StationEngine::startRun() {
 
     clearRunFields(context_);
     records::assignSlotSerials(context_);
+    runStartedUtc_ = context_.services.clock.utcTime();
+    if (line_ != nullptr) {
+        line_->runStarted();
+    }
     for (std::string& line : runHeaderLines(context_)) {
         postMessageLine(context_.sink, std::move(line), LineKind::kOrdinary);
     }
@@ -117,6 +123,7 @@ void StationEngine::runThread() {
             workers[k].join();
             const int slot = startOrder[k];
             finishSlot(context_, table_, slot, exitCodes[slot]);
+            keepRowForLine(slot, exitCodes[slot]);
         });
     }
     for (int k = 0; k < started; ++k) {
@@ -130,6 +137,37 @@ void StationEngine::runThread() {
     context_.finishedCount.store(0);
     context_.startedCount.store(0);
     records::publishCounters(context_);
+    if (line_ != nullptr) {
+        std::string failure;
+        if (!line_->deliver(failure)) {
+            postMessageLine(context_.sink, "Results wait for the line database: " + failure,
+                            LineKind::kAlert);
+        }
+    }
+}
+
+void StationEngine::keepRowForLine(int slot, std::int32_t exitCode) {
+    if (line_ == nullptr) {
+        return;
+    }
+    FinishedSlot row;
+    row.slot = slot;
+    row.hubPath = context_.slots[slot].hubPath;
+    row.hubPort = context_.slots[slot].hubPort;
+    row.profileName = context_.run.profileName;
+    row.startedUtc = runStartedUtc_;
+    row.finishedUtc = context_.services.clock.utcTime();
+    row.passed = exitText(exitCode).passed;
+    row.errorCode = context_.errorCode[slot];
+    row.systemErrorCode = context_.systemErrorCode[slot];
+    row.record = context_.slotResult[slot];
+    std::string failure;
+    if (!line_->slotFinished(row, failure)) {
+        postMessageLine(
+            context_.sink,
+            platform::formatText("Device%02d: result not kept for the line: ", slot + 1) + failure,
+            LineKind::kAlert);
+    }
 }
 
 bool StationEngine::eraseInProgress() const {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/line_link.h"
 #include "engine/run_jobs.h"
 #include "engine/run_settings.h"
 #include "engine/station_context.h"
@@ -36,6 +37,9 @@ class StationEngine {
     StationEngine& operator=(const StationEngine&) = delete;
 
     StationContext& context() { return context_; }
+    // The line the station shares serials and results with; nullptr (the
+    // default) keeps it on its files alone. Set before the first run.
+    void setLineLink(LineLink* link) { line_ = link; }
     records::ResultTableWriter& resultTable() { return table_; }
 
     // Starts a scan unless one is running or a run is in progress; a refused
@@ -93,11 +97,15 @@ class StationEngine {
     };
 
     void runThread();
+    // After the slot's file row: the row for the line.
+    void keepRowForLine(int slot, std::int32_t exitCode);
     void reapEraseWorkers(bool all);
 
     StationContext& context_;
     RunJobs jobs_;
     records::ResultTableWriter table_;
+    LineLink* line_ = nullptr;
+    platform::CalendarTime runStartedUtc_;
     std::atomic<bool> shutdown_{false};
     std::atomic<bool> runActive_{false};
     std::atomic<std::uint64_t> runsStarted_{0};

@@ -1,9 +1,13 @@
 #include "platform/clock.h"
 
+#include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 namespace qv::platform {
@@ -78,7 +82,38 @@ CalendarTime calendarFromWallNs(std::int64_t wallNs, bool local) {
     return c;
 }
 
+// Sleeps to within a few microseconds: a plain sleep overshoots by the
+// kernel's timer slack (50 us by default) and more, which a fine sleep on a
+// scaled clock would multiply. The calling thread's slack is lowered to 1 us
+// and the last stretch is spun (a yield on a busy machine can give the
+// processor away for milliseconds).
+void sleepPreciselyNs(std::int64_t nanoseconds) {
+    constexpr std::int64_t kSpinStretchNs = 50'000;
+    thread_local const bool fineSlack = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)fineSlack;
+    const std::int64_t deadline = steadyNowNs() + nanoseconds;
+    if (nanoseconds > kSpinStretchNs) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds - kSpinStretchNs));
+    }
+    while (steadyNowNs() < deadline) {
+    }
+}
+
 }  // namespace
+
+void Clock::sleepNs(std::uint64_t nanoseconds) {
+    const std::uint64_t ms = (nanoseconds + 999'999) / 1'000'000;
+    sleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, UINT32_MAX)));
+}
+
+std::uint64_t Clock::steadyNs() {
+    const std::uint64_t frequency = tickFrequency();
+    if (frequency == 1'000'000'000) {
+        return ticks();
+    }
+    const std::uint64_t t = ticks();
+    return t / frequency * 1'000'000'000 + t % frequency * 1'000'000'000 / frequency;
+}
 
 // --- SystemClock -------------------------------------------------------------
 
@@ -96,6 +131,10 @@ std::uint64_t SystemClock::ticks() {
 
 void SystemClock::sleepMs(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SystemClock::sleepNs(std::uint64_t nanoseconds) {
+    sleepPreciselyNs(static_cast<std::int64_t>(std::min<std::uint64_t>(nanoseconds, INT64_MAX)));
 }
 
 // --- ScaledClock -------------------------------------------------------------
@@ -125,6 +164,11 @@ void ScaledClock::sleepMs(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
 }
 
+void ScaledClock::sleepNs(std::uint64_t nanoseconds) {
+    const double ns = std::min(static_cast<double>(nanoseconds) / factor_, 9e18);
+    sleepPreciselyNs(static_cast<std::int64_t>(ns));
+}
+
 // --- ManualClock -------------------------------------------------------------
 
 ManualClock::ManualClock(CalendarTime start, int utcOffsetMinutes)
@@ -149,7 +193,14 @@ std::uint64_t ManualClock::ticks() {
 void ManualClock::sleepMs(std::uint32_t milliseconds) {
     std::lock_guard lock(mutex_);
     elapsedNs_ += static_cast<std::uint64_t>(milliseconds) * 1'000'000;
-    sleptMs_ += milliseconds;
+    sleptNs_ += static_cast<std::uint64_t>(milliseconds) * 1'000'000;
+    ++sleepCalls_;
+}
+
+void ManualClock::sleepNs(std::uint64_t nanoseconds) {
+    std::lock_guard lock(mutex_);
+    elapsedNs_ += nanoseconds;
+    sleptNs_ += nanoseconds;
     ++sleepCalls_;
 }
 
@@ -160,7 +211,7 @@ void ManualClock::advanceMs(std::uint64_t milliseconds) {
 
 std::uint64_t ManualClock::sleptMs() const {
     std::lock_guard lock(mutex_);
-    return sleptMs_;
+    return sleptNs_ / 1'000'000;
 }
 
 std::uint64_t ManualClock::sleepCalls() const {

@@ -29,8 +29,13 @@ class Clock {
     virtual std::uint64_t ticks() = 0;
     virtual std::uint64_t tickFrequency() = 0;
     virtual void sleepMs(std::uint32_t milliseconds) = 0;
+    // A finer sleep, for modeled device time. Clocks that have none sleep
+    // the nanoseconds rounded up to whole milliseconds.
+    virtual void sleepNs(std::uint64_t nanoseconds);
     // Steady milliseconds, derived from ticks().
     std::uint64_t steadyMs() { return ticks() * 1000 / tickFrequency(); }
+    // Steady nanoseconds, derived from ticks().
+    std::uint64_t steadyNs();
 };
 
 // Real time.
@@ -41,6 +46,7 @@ class SystemClock final : public Clock {
     std::uint64_t ticks() override;
     std::uint64_t tickFrequency() override { return 1'000'000'000; }
     void sleepMs(std::uint32_t milliseconds) override;
+    void sleepNs(std::uint64_t nanoseconds) override;
 };
 
 // Real time running `factor` times faster: sleeps are shortened and the
@@ -54,6 +60,7 @@ class ScaledClock final : public Clock {
     std::uint64_t ticks() override;
     std::uint64_t tickFrequency() override { return 1'000'000'000; }
     void sleepMs(std::uint32_t milliseconds) override;
+    void sleepNs(std::uint64_t nanoseconds) override;
     double factor() const { return factor_; }
 
   private:
@@ -74,8 +81,10 @@ class ManualClock final : public Clock {
     std::uint64_t ticks() override;
     std::uint64_t tickFrequency() override { return 1'000'000'000; }
     void sleepMs(std::uint32_t milliseconds) override;
+    void sleepNs(std::uint64_t nanoseconds) override;
     void advanceMs(std::uint64_t milliseconds);
-    // Total milliseconds slept through sleepMs (all threads together).
+    // Total milliseconds slept through sleepMs and sleepNs (all threads
+    // together; nanoseconds summed first).
     std::uint64_t sleptMs() const;
     std::uint64_t sleepCalls() const;
 
@@ -84,7 +93,7 @@ class ManualClock final : public Clock {
     std::int64_t startEpochMs_;  // local time of the start, as ms since 1970
     int utcOffsetMinutes_;
     std::uint64_t elapsedNs_ = 0;
-    std::uint64_t sleptMs_ = 0;
+    std::uint64_t sleptNs_ = 0;
     std::uint64_t sleepCalls_ = 0;
 };
 

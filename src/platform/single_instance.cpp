@@ -50,8 +50,10 @@ void writePid(int fd) {
     const std::string text = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) == 0) {
         // The pid only helps the message of a refused start; a failed write
-        // leaves the lock itself intact.
-        (void)::pwrite(fd, text.data(), text.size(), 0);
+        // leaves the lock itself intact. (A (void) cast does not quiet
+        // glibc's warn_unused_result under _FORTIFY_SOURCE.)
+        const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+        static_cast<void>(written);
     }
 }
 

@@ -31,7 +31,7 @@ std::size_t barcodeLength(std::string_view pattern) {
 }
 
 BarcodeVerdict checkGivenBarcode(std::string_view barcode, std::string_view pattern) {
-    if (hexEditText(barcode) != barcode) {
+    if (hexEditText(barcode) != barcode || barcode.size() > kHexEditMaxLength) {
         return BarcodeVerdict::kWrongLength;
     }
     return checkBarcode(barcode, pattern, barcodeLength(pattern));

@@ -20,10 +20,10 @@ BarcodeVerdict checkBarcode(std::string_view barcode, std::string_view pattern,
 std::size_t barcodeLength(std::string_view pattern);
 
 // The dialog's decision on a barcode given whole (a script's --barcode)
-// rather than typed. The dialog's box holds hexadecimal digits only (it
-// empties itself on any other character), so a text with another
-// character can never be confirmed as given: it is refused as the short
-// text the box would be left with ("Barcode length is wrong!").
+// rather than typed. The dialog's box holds at most 255 hexadecimal digits
+// (it empties itself on any other character and cuts a longer text), so
+// any other text can never be confirmed as given: it is refused as the
+// shorter text the box would be left with ("Barcode length is wrong!").
 BarcodeVerdict checkGivenBarcode(std::string_view barcode, std::string_view pattern);
 
 // The message box text of a refusal ("" for kAccepted); caption "Error".

@@ -12,6 +12,7 @@
 //   numEditText      - CNumEdit: one digit 0..3, anything else becomes "".
 //   numEditWheel     - CNumEdit's wheel step.
 // Texts are UTF-8; a refused character is a whole code point.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ FilteredText filterSerialText(SerialCharset mode, std::string_view text);
 // hex). The other modes have no counter: the text comes back unchanged.
 std::string advanceSerialText(SerialCharset mode, std::string_view text, std::uint32_t n);
 
+// Characters a CHexEdit holds at most.
+inline constexpr std::size_t kHexEditMaxLength = 255;
 std::string hexEditText(std::string_view text);
 std::string decimalEditText(std::string_view text);
 std::string numEditText(std::string_view text);

@@ -96,6 +96,10 @@ std::string buildResultRow(const engine::ResultRecord& record) {
     return row;
 }
 
+std::string resultSlotIndexPath(const std::string& tablePath) {
+    return tablePath + ".slots";
+}
+
 void wrapTextFieldsInApostrophes(engine::ResultRecord& record) {
     for (const ResultField field : kTextFields) {
         record[field] = "'" + record[field] + "'";
@@ -141,6 +145,12 @@ AppendedRow ResultTableWriter::appendResultRow(engine::ResultRecord& record,
     wrapTextFieldsInApostrophes(record);
 
     std::string text = isNew ? resultTableHeader() : std::string();
+    // A row cut short by a crash or a full disk has no line end; without one
+    // the new row would be glued onto it and lost to every reader.
+    const bool closeTornLine = !isNew && !count.endsWithNewline;
+    if (closeTornLine) {
+        text += '\n';
+    }
     text += buildResultRow(record);
     if (const int error = appendToFile(path, encodeLogText(text)); error != 0) {
         known_.erase(key);
@@ -150,7 +160,7 @@ AppendedRow ResultTableWriter::appendResultRow(engine::ResultRecord& record,
     Known known;
     known.size = std::filesystem::file_size(path, ec);
     known.modified = std::filesystem::last_write_time(path, ec);
-    known.newlines = count.newlines + 1;
+    known.newlines = count.newlines + (closeTornLine ? 2 : 1);
     known.endsWithNewline = true;
     if (ec) {
         known_.erase(key);

@@ -20,6 +20,10 @@ const std::string& resultTableHeader();
 // line.
 std::string buildResultRow(const engine::ResultRecord& record);
 
+// The file beside a table that names each row's slot and run: one line
+// "NO.\tslot 1-8\trun stamp" per row, CR LF, appended with the row.
+std::string resultSlotIndexPath(const std::string& tablePath);
+
 // The ten text columns a spreadsheet must keep as text.
 void wrapTextFieldsInApostrophes(engine::ResultRecord& record);
 

@@ -137,9 +137,17 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
             record[ResultField::kResult] = passed ? "PASS" : "FAIL";
             record[ResultField::kErrorCode] = std::to_string(context.errorCode[slot]);
             record[ResultField::kSystemErrorCode] = std::to_string(context.systemErrorCode[slot]);
-            if (const AppendedRow row = table.appendResultRow(record, path, context.services.clock);
-                row.error != 0) {
+            const AppendedRow row = table.appendResultRow(record, path, context.services.clock);
+            if (row.error != 0) {
                 engine::postWriteFailure(context.sink, path, row.error);
+            } else {
+                // The table has no slot or run column (its 35 columns are a
+                // shared format); the index beside it keeps both per row. An
+                // index line that cannot be written leaves the row's slot unknown.
+                (void)appendToFile(
+                    resultSlotIndexPath(path),
+                    encodeLogText(platform::formatText("%04d\t%d\t%s\n", row.number, slot + 1,
+                                                       context.runStamp.c_str())));
             }
             break;
         }

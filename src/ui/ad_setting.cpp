@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include "ui/config_page_widgets.h"
 #include "ui/edit_controls.h"
@@ -18,146 +20,163 @@ namespace {
 
 enum class Field { kAny, kDigits, kDecimal };
 
+constexpr int kRowStep = 16;
+constexpr int kFirstRow = 171;
+
+// Keys and ids of the edit fields; where they go is worked out from the
+// font in use (AdSetting::build).
 struct TextControl {
     const char* key;
     int id;
     Field kind;
-    int x;
+};
+
+// The timing, LED and PATA fields and the SATA and power fields, row by
+// row (dialog-unit y of the field), with their captions.
+struct CaptionedField {
+    TextControl field;
+    const char* caption;
     int y;
-    int w;
+};
+constexpr CaptionedField kTimingFields[] = {
+    {{"PowerOn_Delay_Time", 1100, Field::kAny}, "Power On Delay Time (Hex)", 66},
+    {{"LED_blink_mode", 1097, Field::kDigits}, "LED BLINK mode (Decimal)", 82},
+    {{"LED_blink_timer", 1098, Field::kDigits}, "LED BLINK timer (Decimal)", 98},
+    {{"Pata_Parameter", 1011, Field::kDigits}, "Pata patameter (0-15)", 114},
+};
+constexpr CaptionedField kPowerFields[] = {
+    {{"SATA_before", 1095, Field::kAny}, "SATA before (Hex)", 66},
+    {{"SATA_after", 1096, Field::kAny}, "SATA after (Hex)", 82},
+    {{"MAX_U2_P", 1174, Field::kAny}, "Max U2 Power (Hex)", 98},
+    {{"MAX_U3_P", 1175, Field::kAny}, "Max U3 Power (Hex)", 114},
+};
+
+// The three tables: register and data column, the ids of row 1, and the
+// count field above them.
+struct Table {
+    const char* regPrefix;
+    const char* dataPrefix;
+    int regId;
+    int dataId;
+    TextControl count;
+    const char* countCaption;
+};
+constexpr Table kTables[] = {
+    {"UR", "UD", 1201, 1108, {"UCounter", 1016, Field::kDigits}, "USB count"},
+    {"RR", "RD", 1231, 1241, {"RCounter", 1015, Field::kDigits}, "Register count"},
+    {"SR", "SD", 1251, 1116, {"SCounter", 1060, Field::kDigits}, "SATA count"},
 };
 
 struct BoxControl {
     const char* key;
     int id;
     const char* caption;
-    int x;
     int y;
-    int w;
     int h = 10;
 };
 
-struct Caption {
-    const char* text;
-    int x;
-    int y;
-    int w;
+constexpr BoxControl kAdvancedBoxes[] = {
+    {"Use_Vendor_Name", 1047, "Use Vendor Name", 34}, {"GPIO_CP", 1049, "GPIO Control Power", 48},
+    {"LEDtimer", 1043, "LED Timer Change", 62},       {"DualLED", 1045, "Dual LED Mode", 76},
+    {"EnterU1U2", 1050, "Enter U1U2 Mode", 90},       {"Spin_Down", 1051, "Spin Down Suspend", 104},
+};
+constexpr BoxControl kFunctionBoxes[] = {
+    {"InitU2U3", 1025, "Init USB2.0 and 3.0", 74},
+    {"SetFeature", 1026, "Set Feature", 88},
+    {"StorageInit", 1027, "StorageInit", 102},
+    {"USBreset", 1028, "USB Reset", 116},
+    {"Suspend", 1029, "Suspend", 130},
+    {"Quit_Suspend", 1030, "Quit Suspend", 144},
+    {"Setup_CMD", 1031, "Setup CMD", 158},
+    {"CWBR_X_function", 1032, "CWBR Xfunction", 172},
+    {"DoATAPI", 1033, "DoATAPI", 186},
+    {"SCSIMD_sense6", 1034, "SCSIMD sense6", 200},
+    {"Idle_Loop", 1035, "Idle Loop", 214},
+    {"SCSIRW", 1036, "SCSIRW", 228},
+    {"U3config", 1037, "U3 get desc config", 242},
+    {"GetDescBos", 1038, "GetDesc BOS", 256},
+    {"SetU1U2at", 1039, "SetU1U2at", 270},
+    {"SCSI_ReadToc", 1040, "SCSI ReadToc", 284},
+};
+// The "(OLD)" and "(S)" column.
+constexpr BoxControl kColumnBoxes[] = {
+    {"FW32k", 1176, "FW 32k (OLD)", 24},
+    {"FW32k_auto_update", 1180, "Enable Auto FW 32k. Will disable 4k FW feature", 36},
+    {"AI-Shield", 1104, "AI Shield (OLD)", 76},
+    {"CapacityLED", 1048, "Capacity LED (OLD)", 90},
+    {"HD_Lock", 1042, "HD lock (S)", 104},
+    {"SATA_Hot_Plug", 1185, "SATA Hot Plug (S)", 118},
+    {"CPU30M", 1105, "CPU30MHz (S)", 132},
+    {"SATA1.5G", 1107, "SATA 1.5G (S)", 146},
+    {"CPUmode", 1124, "CPU Mode (S)", 160},
+    {"LED_X", 1052, "LED X mode (S)", 174},
+    {"Vir_Rev", 1177, "HDD Buff", 188},
+    {"W_MODE", 1178, "W Mode (S)", 202},
+    {"HDD_Bite", 1179, "HDD Bite (S)", 216},
 };
 
-constexpr int kRowStep = 16;
-constexpr int kFirstRow = 171;
-
-constexpr TextControl kFields[] = {
-    {"Motor_Sleep_Time_min", 1007, Field::kDigits, 98, 42, 16},
-    {"Motor_Sleep_Time_sec", 1010, Field::kDigits, 120, 42, 16},
-    {"PowerOn_Delay_Time", 1100, Field::kAny, 107, 66, 40},
-    {"LED_blink_mode", 1097, Field::kDigits, 107, 82, 40},
-    {"LED_blink_timer", 1098, Field::kDigits, 107, 98, 40},
-    {"Pata_Parameter", 1011, Field::kDigits, 107, 114, 40},
-    {"SATA_before", 1095, Field::kAny, 223, 66, 40},
-    {"SATA_after", 1096, Field::kAny, 223, 82, 40},
-    {"MAX_U2_P", 1174, Field::kAny, 223, 98, 40},
-    {"MAX_U3_P", 1175, Field::kAny, 223, 114, 40},
-    {"UCounter", 1016, Field::kDigits, 50, 143, 26},
-    {"RCounter", 1015, Field::kDigits, 131, 143, 20},
-    {"SCounter", 1060, Field::kDigits, 193, 143, 20},
-    {"FW_sector", 1008, Field::kDecimal, 430, 56, 42},
-    {"FW32k_sector", 1009, Field::kDecimal, 530, 58, 35},
-};
-
-// The three tables: register and data column, and the ids of row 1.
-struct Table {
-    const char* regPrefix;
-    const char* dataPrefix;
-    int regId;
-    int dataId;
-    int regX;
-    int dataX;
-};
-constexpr Table kTables[] = {
-    {"UR", "UD", 1201, 1108, 22, 53},
-    {"RR", "RD", 1231, 1241, 88, 117},
-    {"SR", "SD", 1251, 1116, 155, 184},
-};
-
-constexpr Caption kCaptions[] = {
-    {"MotorSleep Time (min:sec)", 12, 44, 84},
-    {":", 116, 44, 4},
-    {"Power On Delay Time (Hex)", 12, 68, 92},
-    {"LED BLINK mode (Decimal)", 12, 84, 92},
-    {"LED BLINK timer (Decimal)", 12, 100, 92},
-    {"Pata patameter (0-15)", 12, 116, 92},
-    {"SATA before (Hex)", 152, 68, 68},
-    {"SATA after (Hex)", 152, 84, 68},
-    {"Max U2 Power (Hex)", 152, 100, 68},
-    {"Max U3 Power (Hex)", 152, 116, 68},
-    {"H : Hexadecimal", 12, 130, 60},
-    {"D : Decimal", 80, 130, 50},
-    {"USB count", 12, 145, 36},
-    {"Register count", 82, 145, 48},
-    {"SATA count", 155, 145, 37},
-    {"REG(H)  DATA(H)", 22, 158, 60},
-    {"REG(H)  DATA(H)", 88, 158, 60},
-    {"REG(H)  DATA(H)", 155, 158, 60},
-    {"FW write address", 384, 30, 80},
-    {"Write Sector", 384, 58, 44},
-    {"Write Sector", 485, 60, 44},
-};
-
-constexpr BoxControl kBoxes[] = {
-    // Left part.
-    {"Motor_Sleep", 1044, "Motor Sleep", 12, 28, 60},
-    {"Write_Protection", 1322, "Enable Write Protection", 150, 26, 100},
-    {"4k_sector", 1046, "4K Sector Mode", 150, 42, 80},
-    // "Advanced".
-    {"Use_Vendor_Name", 1047, "Use Vendor Name", 276, 34, 84},
-    {"GPIO_CP", 1049, "GPIO Control Power", 276, 48, 84},
-    {"LEDtimer", 1043, "LED Timer Change", 276, 62, 84},
-    {"DualLED", 1045, "Dual LED Mode", 276, 76, 84},
-    {"EnterU1U2", 1050, "Enter U1U2 Mode", 276, 90, 84},
-    {"Spin_Down", 1051, "Spin Down Suspend", 276, 104, 84},
-    // "XROM".
-    {"XROM_enable", 1041, "XROM Enable", 384, 16, 80},
-    {"InitU2U3", 1025, "Init USB2.0 and 3.0", 384, 74, 90},
-    {"SetFeature", 1026, "Set Feature", 384, 88, 90},
-    {"StorageInit", 1027, "StorageInit", 384, 102, 90},
-    {"USBreset", 1028, "USB Reset", 384, 116, 90},
-    {"Suspend", 1029, "Suspend", 384, 130, 90},
-    {"Quit_Suspend", 1030, "Quit Suspend", 384, 144, 90},
-    {"Setup_CMD", 1031, "Setup CMD", 384, 158, 90},
-    {"CWBR_X_function", 1032, "CWBR Xfunction", 384, 172, 90},
-    {"DoATAPI", 1033, "DoATAPI", 384, 186, 90},
-    {"SCSIMD_sense6", 1034, "SCSIMD sense6", 384, 200, 90},
-    {"Idle_Loop", 1035, "Idle Loop", 384, 214, 90},
-    {"SCSIRW", 1036, "SCSIRW", 384, 228, 90},
-    {"U3config", 1037, "U3 get desc config", 384, 242, 90},
-    {"GetDescBos", 1038, "GetDesc BOS", 384, 256, 90},
-    {"SetU1U2at", 1039, "SetU1U2at", 384, 270, 90},
-    {"SCSI_ReadToc", 1040, "SCSI ReadToc", 384, 284, 90},
-    // The "(OLD)" and "(S)" column.
-    {"FW32k", 1176, "FW 32k (OLD)", 485, 24, 80},
-    {"FW32k_auto_update", 1180, "Enable Auto FW 32k. Will disable 4k FW feature", 485, 36, 82, 20},
-    {"AI-Shield", 1104, "AI Shield (OLD)", 485, 76, 80},
-    {"CapacityLED", 1048, "Capacity LED (OLD)", 485, 90, 80},
-    {"HD_Lock", 1042, "HD lock (S)", 485, 104, 80},
-    {"SATA_Hot_Plug", 1185, "SATA Hot Plug (S)", 485, 118, 80},
-    {"CPU30M", 1105, "CPU30MHz (S)", 485, 132, 80},
-    {"SATA1.5G", 1107, "SATA 1.5G (S)", 485, 146, 80},
-    {"CPUmode", 1124, "CPU Mode (S)", 485, 160, 80},
-    {"LED_X", 1052, "LED X mode (S)", 485, 174, 80},
-    {"Vir_Rev", 1177, "HDD Buff", 485, 188, 80},
-    {"W_MODE", 1178, "W Mode (S)", 485, 202, 80},
-    {"HDD_Bite", 1179, "HDD Bite (S)", 485, 216, 80},
-};
-
-QLineEdit* makeField(QWidget* parent, const DialogUnits& du, Field kind, int id, int x, int y,
-                     int w) {
+QLineEdit* makeField(QWidget* parent, Field kind) {
     if (kind == Field::kDigits) {
-        return makeNumberEdit(parent, du, id, x, y, w, 12);
+        auto* edit = new QLineEdit(parent);
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        return edit;
     }
-    QLineEdit* edit = kind == Field::kDecimal ? new CDecimalEdit(parent) : new QLineEdit(parent);
-    place(edit, du, id, x, y, w, 12);
-    return edit;
+    return kind == Field::kDecimal ? new CDecimalEdit(parent) : new QLineEdit(parent);
+}
+
+// Places controls with x and width in pixels, measured from the font in
+// use, and y and height in dialog units as the template has them: text
+// widths do not follow the average character width, heights do.
+class Placer {
+  public:
+    Placer(QWidget* parent, const DialogUnits& du) : parent_(parent), du_(du) {}
+
+    int gap() const { return std::max(4, du_.x(4)); }
+    int du(int units) const { return du_.x(units); }
+    // The width a caption needs in the dialog's font.
+    int textWidth(const QString& text) const {
+        return parent_->fontMetrics().horizontalAdvance(text) + 2;
+    }
+
+    void place(QWidget* w, int id, int x, int yDu, int width, int hDu) const {
+        if (id != 0) {
+            w->setObjectName(controlName(id));
+        }
+        w->setGeometry(x, du_.y(yDu), width, du_.y(hDu));
+    }
+    QLabel* label(const QString& text, int x, int yDu) const {
+        auto* l = new QLabel(text, parent_);
+        place(l, 0, x, yDu, textWidth(text), 8);
+        setTextColour(l, QColor());
+        return l;
+    }
+    QCheckBox* box(int id, const QString& caption, int x, int yDu, int hDu) const {
+        auto* b = new QCheckBox(caption, parent_);
+        place(b, id, x, yDu, b->sizeHint().width(), hDu);
+        return b;
+    }
+    QPushButton* button(int id, const QString& caption, int x, int yDu) const {
+        auto* b = new QPushButton(caption, parent_);
+        b->setAutoDefault(false);
+        place(b, id, x, yDu, std::max(du(50), b->sizeHint().width()), 14);
+        return b;
+    }
+    QGroupBox* group(const QString& title, int x, int yDu, int right, int hDu) const {
+        auto* g = new QGroupBox(title, parent_);
+        const int titleRoom = textWidth(title) + 4 * gap();
+        place(g, 0, x, yDu, std::max(right - x, titleRoom), hDu);
+        g->lower();  // a frame only: the controls stay the dialog's children
+        return g;
+    }
+
+  private:
+    QWidget* parent_;
+    const DialogUnits& du_;
+};
+
+int rightOf(const QWidget* w) {
+    return w->x() + w->width();
 }
 
 }  // namespace
@@ -170,49 +189,168 @@ AdSetting::AdSetting(platform::IniStore& ini, const std::string& workDir,
     build();
     refresh();
     // Only the left and middle parts until the engineer asks for the rest.
-    resize(kAdSettingNarrowWidth, height());
+    resize(narrowWidth_, height());
+}
+
+QLineEdit* AdSetting::addField(const std::string& key, int kind) {
+    QLineEdit* edit = makeField(this, static_cast<Field>(kind));
+    texts_[key] = edit;
+    return edit;
+}
+
+QCheckBox* AdSetting::addBox(const std::string& key, QCheckBox* box) {
+    boxes_[key] = box;
+    connect(box, &QCheckBox::clicked, this, [this, key](bool ticked) {
+        model_.clickBox(key, ticked);
+        refresh();
+    });
+    return box;
 }
 
 void AdSetting::build() {
     const DialogUnits du(font());
-    resize(du.x(570), du.y(314));
+    const Placer at(this, du);
+    const int gap = at.gap();
+    const int margin = at.du(7);
+    const int inset = at.du(5);  // from a group's frame to its controls
+    const int field = std::max(at.du(40), at.textWidth(QStringLiteral("00000000")) + 8);
+    const int cell = std::max(at.du(26), at.textWidth(QStringLiteral("0000")) + 10);
+    const int digits = std::max(at.du(16), at.textWidth(QStringLiteral("000")) + 8);
+    int leftRight = 0;  // the left part's right edge
+    auto grow = [&leftRight](const QWidget* w) { leftRight = std::max(leftRight, rightOf(w)); };
 
-    makeGroup(this, du, QString(), 7, 22, 136, 38, QColor());
-    makeGroup(this, du, QStringLiteral("Advanced"), 270, 22, 95, 98, QColor())->setEnabled(false);
-    makeGroup(this, du, QStringLiteral("XROM"), 378, 5, 100, 302, QColor());
-
+    // The profile line, Save and Cancel.
     auto* profileLine = new QLineEdit(qtText(model_.profileLine()), this);
     profileLine->setReadOnly(true);
-    place(profileLine, du, 1006, 7, 7, 150, 12);
-    auto* chipVersion = new QLineEdit(qtText(model_.chipVersionText()), this);
-    chipVersion->setReadOnly(true);
-    place(chipVersion, du, 1005, 485, 7, 80, 12);
-    auto* save = makeButton(this, du, 126, QStringLiteral("Save"), 162, 5, 50, 14);
-    auto* cancel = makeButton(this, du, 1002, QStringLiteral("Cancel"), 216, 5, 50, 14);
+    at.place(profileLine, 1006, margin, 7, at.du(150), 12);
+    auto* save = at.button(126, QStringLiteral("Save"), rightOf(profileLine) + gap, 5);
+    auto* cancel = at.button(1002, QStringLiteral("Cancel"), rightOf(save) + gap, 5);
     connect(save, &QPushButton::clicked, this, &AdSetting::onSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    grow(cancel);
+
+    // The motor sleep group, and the two boxes beside it.
+    const int inner = margin + inset;
+    auto* motor = addBox("Motor_Sleep", at.box(1044, QStringLiteral("Motor Sleep"), inner, 28, 10));
+    QLabel* motorCaption = at.label(QStringLiteral("MotorSleep Time (min:sec)"), inner, 44);
+    QLineEdit* minutes = addField("Motor_Sleep_Time_min", static_cast<int>(Field::kDigits));
+    at.place(minutes, 1007, rightOf(motorCaption) + gap, 42, digits, 12);
+    QLabel* colon = at.label(QStringLiteral(":"), rightOf(minutes) + 1, 44);
+    QLineEdit* seconds = addField("Motor_Sleep_Time_sec", static_cast<int>(Field::kDigits));
+    at.place(seconds, 1010, rightOf(colon) + 1, 42, digits, 12);
+    QGroupBox* motorGroup =
+        at.group(QString(), margin, 22, std::max(rightOf(motor), rightOf(seconds)) + inset, 38);
+    const int besideMotor = rightOf(motorGroup) + gap;
+    grow(addBox("Write_Protection",
+                at.box(1322, QStringLiteral("Enable Write Protection"), besideMotor, 26, 10)));
+    grow(addBox("4k_sector", at.box(1046, QStringLiteral("4K Sector Mode"), besideMotor, 42, 10)));
+
+    // Two columns of captioned fields.
+    auto captionedColumn = [&](const auto& rows, int x) {
+        int captionWidth = 0;
+        for (const CaptionedField& row : rows) {
+            captionWidth = std::max(captionWidth, at.textWidth(QString::fromLatin1(row.caption)));
+        }
+        int right = x;
+        for (const CaptionedField& row : rows) {
+            at.label(QString::fromLatin1(row.caption), x, row.y + 2);
+            QLineEdit* edit = addField(row.field.key, static_cast<int>(row.field.kind));
+            at.place(edit, row.field.id, x + captionWidth + gap, row.y, field, 12);
+            right = rightOf(edit);
+        }
+        return right;
+    };
+    const int timingRight = captionedColumn(kTimingFields, inner);
+    leftRight = std::max(leftRight, captionedColumn(kPowerFields, timingRight + 2 * gap));
+
+    QLabel* hex = at.label(QStringLiteral("H : Hexadecimal"), inner, 130);
+    at.label(QStringLiteral("D : Decimal"), rightOf(hex) + 2 * gap, 130);
+
+    // The three tables side by side, each as wide as its widest line.
+    int tableX = inner;
+    for (const Table& t : kTables) {
+        QLabel* countCaption = at.label(QString::fromLatin1(t.countCaption), tableX, 145);
+        QLineEdit* count = addField(t.count.key, static_cast<int>(t.count.kind));
+        at.place(count, t.count.id, rightOf(countCaption) + gap, 143, cell, 12);
+        const int numberWidth = at.textWidth(QStringLiteral("8"));
+        const int regX = tableX + numberWidth + 2;
+        QLabel* header = at.label(QStringLiteral("REG(H)  DATA(H)"), regX, 158);
+        int right = std::max(rightOf(count), rightOf(header));
+        for (int row = 0; row < 8; ++row) {
+            const int y = kFirstRow + row * kRowStep;
+            at.label(QString::number(row + 1), tableX, y + 2);
+            const std::string n = std::to_string(row + 1);
+            QLineEdit* reg = addField(t.regPrefix + n, static_cast<int>(Field::kAny));
+            at.place(reg, t.regId + row, regX, y, cell, 12);
+            QLineEdit* data = addField(t.dataPrefix + n, static_cast<int>(Field::kAny));
+            at.place(data, t.dataId + row, rightOf(reg) + gap, y, cell, 12);
+            right = std::max(right, rightOf(data));
+        }
+        leftRight = std::max(leftRight, right);
+        tableX = right + 2 * gap;
+    }
+
+    // The middle part: the "Advanced" group.
+    const int advancedX = leftRight + 2 * gap;
+    int advancedRight = advancedX;
+    for (const BoxControl& b : kAdvancedBoxes) {
+        QCheckBox* box = addBox(
+            b.key, at.box(b.id, QString::fromLatin1(b.caption), advancedX + inset, b.y, b.h));
+        advancedRight = std::max(advancedRight, rightOf(box));
+    }
+    at.group(QStringLiteral("Advanced"), advancedX, 22, advancedRight + inset, 98)
+        ->setEnabled(false);
+    advancedRight = std::max(advancedRight + inset,
+                             advancedX + at.textWidth(QStringLiteral("Advanced")) + 4 * gap);
+    narrowWidth_ = std::max(kAdSettingNarrowWidth, advancedRight + margin);
+
+    // The right part, beyond the narrow width: the "XROM" group ...
+    const int xromX = narrowWidth_ + gap;
+    const int xromInner = xromX + inset;
+    int xromRight = xromInner;
+    auto xromGrow = [&xromRight](const QWidget* w) { xromRight = std::max(xromRight, rightOf(w)); };
+    xromGrow(addBox("XROM_enable", at.box(1041, QStringLiteral("XROM Enable"), xromInner, 16, 10)));
+    xromGrow(at.label(QStringLiteral("FW write address"), xromInner, 30));
+    fwSetupType_ = new QComboBox(this);
+    fwSetupType_->addItems(
+        {QStringLiteral("0x1000"), QStringLiteral("0x2000"), QStringLiteral("User Define")});
+    fwSetupType_->setCurrentIndex(-1);
+    at.place(fwSetupType_, 1194, xromInner, 40,
+             std::max(at.du(88), fwSetupType_->sizeHint().width()), 12);
+    fwSetupType_->resize(fwSetupType_->width(), fwSetupType_->sizeHint().height());
+    xromGrow(fwSetupType_);
+    QLabel* sector = at.label(QStringLiteral("Write Sector"), xromInner, 58);
+    QLineEdit* sectorField = addField("FW_sector", static_cast<int>(Field::kDecimal));
+    at.place(sectorField, 1008, rightOf(sector) + gap, 56, std::max(at.du(42), field), 12);
+    xromGrow(sectorField);
+    for (const BoxControl& b : kFunctionBoxes) {
+        xromGrow(addBox(b.key, at.box(b.id, QString::fromLatin1(b.caption), xromInner, b.y, b.h)));
+    }
+    QGroupBox* xrom = at.group(QStringLiteral("XROM"), xromX, 5, xromRight + inset, 302);
+
+    // ... and the column with the chip version, the "(OLD)" and "(S)"
+    // boxes and the 32K controls.
+    const int columnX = rightOf(xrom) + gap;
+    int columnRight = columnX;
+    auto* chipVersion = new QLineEdit(qtText(model_.chipVersionText()), this);
+    chipVersion->setReadOnly(true);
+    at.place(chipVersion, 1005, columnX, 7, at.du(80), 12);
+    for (const BoxControl& b : kColumnBoxes) {
+        QCheckBox* box =
+            addBox(b.key, at.box(b.id, QString::fromLatin1(b.caption), columnX, b.y, b.h));
+        columnRight = std::max(columnRight, rightOf(box));
+    }
+    QLabel* sector32k = at.label(QStringLiteral("Write Sector"), columnX, 60);
+    QLineEdit* sector32kField = addField("FW32k_sector", static_cast<int>(Field::kDecimal));
+    at.place(sector32kField, 1009, rightOf(sector32k) + gap, 58, std::max(at.du(35), field), 12);
+    columnRight = std::max({columnRight, rightOf(sector32kField), rightOf(chipVersion)});
+    wideWidth_ = std::max(kAdSettingWideWidth, columnRight + margin);
+
     auto* unused = new QLineEdit(this);
-    place(unused, du, 1099, 12, 300, 20, 12);
+    at.place(unused, 1099, inner, 300, at.du(20), 12);
     unused->setEnabled(false);
     unused->hide();
 
-    for (const Caption& c : kCaptions) {
-        makeLabel(this, du, 0, QString::fromLatin1(c.text), c.x, c.y, c.w, 8, QColor());
-    }
-    for (const TextControl& f : kFields) {
-        texts_[f.key] = makeField(this, du, f.kind, f.id, f.x, f.y, f.w);
-    }
-    for (const Table& t : kTables) {
-        for (int row = 0; row < 8; ++row) {
-            const int y = kFirstRow + row * kRowStep;
-            makeLabel(this, du, 0, QString::number(row + 1), t.regX - 8, y + 2, 6, 8, QColor());
-            const std::string n = std::to_string(row + 1);
-            texts_[t.regPrefix + n] =
-                makeField(this, du, Field::kAny, t.regId + row, t.regX, y, 26);
-            texts_[t.dataPrefix + n] =
-                makeField(this, du, Field::kAny, t.dataId + row, t.dataX, y, 26);
-        }
-    }
     for (const auto& [key, edit] : texts_) {
         // The edit's own rule has run by now: take its text, not the signal's.
         connect(edit, &QLineEdit::textEdited, this, [this, key = key, edit = edit] {
@@ -220,25 +358,11 @@ void AdSetting::build() {
             refresh();
         });
     }
-
-    for (const BoxControl& b : kBoxes) {
-        QCheckBox* box =
-            makeCheckBox(this, du, b.id, QString::fromLatin1(b.caption), b.x, b.y, b.w, b.h);
-        boxes_[b.key] = box;
-        connect(box, &QCheckBox::clicked, this, [this, key = std::string(b.key)](bool ticked) {
-            model_.clickBox(key, ticked);
-            refresh();
-        });
-    }
-
-    fwSetupType_ = makeList(
-        this, du, 1194,
-        {QStringLiteral("0x1000"), QStringLiteral("0x2000"), QStringLiteral("User Define")}, 384,
-        40, 88, 30);
     connect(fwSetupType_, &QComboBox::activated, this, [this](int index) {
         model_.chooseFwSetupType(index);
         refresh();
     });
+    resize(wideWidth_, du.y(314));
 }
 
 void AdSetting::refresh() {
@@ -273,7 +397,7 @@ void AdSetting::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     const QPoint at = event->position().toPoint();
     const bool corner = at.x() < 10 && at.y() < 10;
-    resize(corner ? kAdSettingWideWidth : kAdSettingNarrowWidth, height());
+    resize(corner ? wideWidth_ : narrowWidth_, height());
     event->accept();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // AdSetting: the "Advanced Setting" dialog, a thin view over
 // config::AdvancedSettingModel. It opens narrowed to its left and middle
-// parts; a right double-click in its top-left corner shows the rest.
+// parts; a right double-click in its top-left corner shows the rest. The
+// columns are laid out by measuring their captions in the font in use.
 #include <QDialog>
 #include <cstdint>
 #include <map>
@@ -26,11 +27,18 @@ class AdSetting : public QDialog {
     AdSetting(platform::IniStore& ini, const std::string& workDir, const std::string& profileName,
               std::uint32_t chipCode, engine::NotificationSink* sink, QWidget* parent = nullptr);
 
+    // The narrow width shows the left and middle parts, the wide one all;
+    // at least 450 and 1000 pixels, more when the font in use needs it.
+    int narrowWidth() const { return narrowWidth_; }
+    int wideWidth() const { return wideWidth_; }
+
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     void build();
+    QLineEdit* addField(const std::string& key, int kind);
+    QCheckBox* addBox(const std::string& key, QCheckBox* box);
     void refresh();
     void onSave();
 
@@ -38,6 +46,8 @@ class AdSetting : public QDialog {
     std::map<std::string, QLineEdit*> texts_;
     std::map<std::string, QCheckBox*> boxes_;
     QComboBox* fwSetupType_ = nullptr;
+    int narrowWidth_ = kAdSettingNarrowWidth;
+    int wideWidth_ = kAdSettingWideWidth;
 };
 
 }  // namespace qv::ui

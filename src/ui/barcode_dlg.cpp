@@ -42,6 +42,7 @@ BarcodeDlg::BarcodeDlg(int deviceNumber, QString pattern, QWidget* parent)
     });
     connect(edit_, &QLineEdit::returnPressed, this, &BarcodeDlg::accept);
     edit_->setFocus();
+    fitWindowTitle(*this);
 }
 
 void BarcodeDlg::accept() {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QWidget>
+#include <algorithm>
 
 namespace qv::ui {
 
@@ -34,6 +36,20 @@ QFont dialogFont() {
     QFont font = QApplication::font();
     font.setPointSize(8);
     return font;
+}
+
+int titleFitWidth(const QWidget& window) {
+    QFont bold = window.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // The icon and three frame buttons, each about a square of the title
+    // bar's height, and the frame's margins.
+    const int button = metrics.height() + 10;
+    return metrics.horizontalAdvance(window.windowTitle()) * 11 / 10 + 4 * button + 24;
+}
+
+void fitWindowTitle(QWidget& window) {
+    window.setMinimumWidth(std::max(window.minimumWidth(), titleFitWidth(window)));
 }
 
 QString controlName(int id) {

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QRect>
 
+class QWidget;
+
 namespace qv::ui {
 
 class DialogUnits {
@@ -24,6 +26,14 @@ class DialogUnits {
 // 8 points the dialog templates were drawn for, so that the tiles placed in
 // pixels fit the frames placed in dialog units.
 QFont dialogFont();
+
+// The width a window needs so the window manager does not cut its title:
+// the title in a bold face of the window's font, plus room for the frame's
+// icon and buttons. The window manager's own font is not known to the
+// program, so this errs on the wide side.
+int titleFitWidth(const QWidget& window);
+// Makes a small dialog at least that wide.
+void fitWindowTitle(QWidget& window);
 
 // Object name that carries a control id, so tests find controls by id.
 QString controlName(int id);

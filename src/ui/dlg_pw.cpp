@@ -18,6 +18,7 @@ DlgPW::DlgPW(QWidget* parent) : QDialog(parent) {
     edit_->setEchoMode(QLineEdit::Password);
     layout->addWidget(edit_);
     connect(edit_, &QLineEdit::returnPressed, this, [this] { done(kSuccess); });
+    fitWindowTitle(*this);
 }
 
 QString DlgPW::typed() const {

@@ -21,7 +21,7 @@ void bindRule(QLineEdit* edit, Rule rule) {
 }  // namespace
 
 CHexEdit::CHexEdit(QWidget* parent) : QLineEdit(parent) {
-    setMaxLength(255);
+    setMaxLength(static_cast<int>(records::kHexEditMaxLength));
     bindRule(this, [](const std::string& t) { return records::hexEditText(t); });
 }
 

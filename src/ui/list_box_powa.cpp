@@ -47,6 +47,7 @@ void ListBoxPowa::addLine(const QString& text, int colourCode) {
     shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
     shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
     auto* item = new QListWidgetItem(shown);
+    item->setToolTip(shown);  // the list never scrolls sideways: long lines are cut
     item->setData(Qt::UserRole, stored);
     item->setForeground(lineColour(stored));
     addItem(item);

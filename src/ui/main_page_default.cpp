@@ -9,13 +9,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "ui/dialog_units.h"
 #include "ui/list_box_powa.h"
 #include "ui/my_btn.h"
 #include "ui/progress_bar.h"
+#include "ui/status_field.h"
 
 namespace qv::ui {
 namespace {
@@ -96,6 +101,7 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
     pool->setObjectName(QStringLiteral("devicePool"));  // the template gives it no id
     pool->setGeometry(du.rect(8, 58, 300, 255));
     pool->lower();
+    pool_ = pool;
     messages_ = new ListBoxPowa(this);
     messages_->setObjectName(controlName(1201));
     messages_->setGeometry(du.rect(319, 83, 210, 140));
@@ -111,9 +117,6 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
     chipTable_->setGeometry(du.rect(319, 223, 210, 90));
     chipTable_->setHorizontalHeaderLabels(
         {QStringLiteral("Object"), QStringLiteral("Chip Value"), QStringLiteral("Update Value")});
-    chipTable_->setColumnWidth(0, 80);
-    chipTable_->setColumnWidth(1, 110);
-    chipTable_->setColumnWidth(2, 110);
     chipTable_->verticalHeader()->hide();
     chipTable_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     chipTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -124,6 +127,7 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
         chipTable_->setItem(row, 1, new QTableWidgetItem());
         chipTable_->setItem(row, 2, new QTableWidgetItem());
     }
+    fitChipTable();
 
     slotCount_ = new QComboBox(this);
     slotCount_->setObjectName(controlName(1289));
@@ -185,6 +189,39 @@ void MainPageDefault::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+int MainPageDefault::tileShift(int firstBoxTop) const {
+    QStyleOptionGroupBox option;
+    option.initFrom(pool_);
+    option.text = pool_->title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.textAlignment = Qt::AlignLeft;
+    const QRect frame =
+        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, pool_);
+    const QRect label =
+        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, pool_);
+    // Clear of the frame's top line and of the title, with a small gap.
+    const int clear = pool_->y() + std::max(frame.top() + 1, label.bottom() + 1) + 3;
+    return std::max(0, clear - firstBoxTop);
+}
+
+void MainPageDefault::fitChipTable() {
+    // "Object" as wide as its longest row name; the two value columns share
+    // the rest, so the table has no empty stretch and cuts less.
+    const QFontMetrics metrics(chipTable_->font());
+    const int padding = 2 * chipTable_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    int object = metrics.horizontalAdvance(QStringLiteral("Object")) + padding;
+    for (const char* row : engine::kChipTableRows) {
+        object = std::max(object, metrics.horizontalAdvance(QString::fromLatin1(row)) + padding);
+    }
+    QHeaderView* header = chipTable_->horizontalHeader();
+    header->setMinimumSectionSize(1);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    chipTable_->setColumnWidth(0, object);
+}
+
 void MainPageDefault::rebuildTiles() {
     for (Tile& tile : tiles_) {
         delete tile.box;
@@ -193,7 +230,11 @@ void MainPageDefault::rebuildTiles() {
         delete tile.progress;
         tile = {};
     }
-    const std::vector<TileLayout> layouts = tileLayouts(page_.slotCount());
+    std::vector<TileLayout> layouts = tileLayouts(page_.slotCount());
+    const int shift = tileShift(layouts.front().box.top());
+    for (TileLayout& l : layouts) {
+        l.box.translate(0, shift);
+    }
     for (int n = 0; n < page_.slotCount(); ++n) {
         const TileLayout& l = layouts[n];
         Tile& tile = tiles_[n];
@@ -204,10 +245,8 @@ void MainPageDefault::rebuildTiles() {
         tile.button = new MyBtn(QStringLiteral("N"), this);
         tile.button->setObjectName(controlName(3001 + n));
         tile.button->setGeometry(l.box.left(), l.box.bottom() + 1, l.box.width(), l.buttonHeight);
-        tile.status = new QLineEdit(this);
+        tile.status = new StatusField(this);
         tile.status->setObjectName(controlName(1111 + n));
-        tile.status->setReadOnly(true);
-        tile.status->setAlignment(Qt::AlignCenter);
         tile.status->setGeometry(l.box.left(), l.box.bottom() + 1 + l.buttonHeight, l.box.width(),
                                  l.fieldHeight);
         tile.progress = new CProgressBar(this);
@@ -242,7 +281,7 @@ void MainPageDefault::refresh() {
         tile.box->setEnabled(model.boxEnabled);
         tile.button->setText(QString::fromStdString(model.buttonCaption));
         const QString status = QString::fromStdString(model.statusText);
-        tile.status->setText(status);
+        tile.status->setStatus(status);
         QColor colour = statusColour(engine::statusFieldColour(model.statusText));
         if (!colour.isValid()) {
             colour = QApplication::palette(tile.status).color(QPalette::Text);
@@ -254,6 +293,7 @@ void MainPageDefault::refresh() {
         tile.progress->setMarquee(model.marquee);
     }
     start_->setText(QString::fromLatin1(page_.startCaption()));
+    start_->setEnabled(page_.startEnabled());
     scan_->setEnabled(page_.scanEnabled());
     cleanPort_->setEnabled(page_.cleanPortEnabled());
     {
@@ -274,8 +314,12 @@ void MainPageDefault::refresh() {
     productLabel_->setText(QString::fromStdString(page_.productLabel()));
     const auto& table = page_.chipTable();
     for (int row = 0; row < 7; ++row) {
-        chipTable_->item(row, 1)->setText(QString::fromStdString(table[row][0]));
-        chipTable_->item(row, 2)->setText(QString::fromStdString(table[row][1]));
+        for (int column = 1; column <= 2; ++column) {
+            QTableWidgetItem* item = chipTable_->item(row, column);
+            const QString text = QString::fromStdString(table[row][column - 1]);
+            item->setText(text);
+            item->setToolTip(text);  // a value wider than its column is cut
+        }
     }
     const std::uint32_t period = window_.autorunTimerPeriod();
     if (period != autorunPeriod_) {

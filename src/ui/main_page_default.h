@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -18,6 +19,7 @@ namespace qv::ui {
 class CProgressBar;
 class ListBoxPowa;
 class MyBtn;
+class StatusField;
 
 class MainPageDefault : public QWidget {
     Q_OBJECT
@@ -35,11 +37,15 @@ class MainPageDefault : public QWidget {
 
   private:
     void rebuildTiles();
+    // How far the tiles move down so their boxes clear the "Device Pool"
+    // frame line and title in the font in use (0 when they already do).
+    int tileShift(int firstBoxTop) const;
+    void fitChipTable();
 
     struct Tile {
         QCheckBox* box = nullptr;
         MyBtn* button = nullptr;
-        QLineEdit* status = nullptr;
+        StatusField* status = nullptr;
         CProgressBar* progress = nullptr;
     };
 
@@ -51,6 +57,7 @@ class MainPageDefault : public QWidget {
     ListBoxPowa* messages_;
     QLineEdit* productLabel_;
     QTableWidget* chipTable_;
+    QGroupBox* pool_;
     QComboBox* slotCount_;
     std::array<QCheckBox*, 4> modes_{};
     std::array<Tile, 8> tiles_{};

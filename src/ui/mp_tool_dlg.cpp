@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "app/station_assembly.h"
+#include "records/result_table_reader.h"
 #include "ui/barcode_dlg.h"
 #include "ui/config_page.h"
 #include "ui/config_page_qc.h"
@@ -25,6 +26,7 @@
 #include "ui/main_page_default.h"
 #include "ui/power_sheet.h"
 #include "ui/result_check.h"
+#include "ui/statistics_dialog.h"
 
 namespace qv::ui {
 namespace {
@@ -150,6 +152,9 @@ void CMP_ToolDlg::timerTick() {
     }
     model_->timerTick();
     refreshAll();
+    if (model_->closeReady()) {
+        close();  // a close that waited on a start which ended without a notice
+    }
 }
 
 void CMP_ToolDlg::onVolumeNotice(bool arrival) {
@@ -188,6 +193,16 @@ void CMP_ToolDlg::buildMenus() {
     QAction* errors = help->addAction(QStringLiteral("&Error Code List"));
     errors->setObjectName(controlName(32789));
     connect(errors, &QAction::triggered, this, [this] { model_->openErrorList(); });
+    QAction* statistics = help->addAction(QStringLiteral("&Statistics"));
+    statistics->setObjectName(QStringLiteral("statistics"));
+    connect(statistics, &QAction::triggered, this, [this] { openStatistics(); });
+}
+
+void CMP_ToolDlg::openStatistics() {
+    records::LogFolderSource source(station_.context().workDir + "/Log");
+    const platform::CalendarTime now = station_.context().services.clock.localTime();
+    StatisticsDialog dialog(source, QDate(now.year, now.month, now.day), this);
+    dialog.exec();
 }
 
 void CMP_ToolDlg::buildShortcuts() {
@@ -215,10 +230,18 @@ void CMP_ToolDlg::engineeringGesture(int hitTestCode, int clientX, int clientY) 
 
 void CMP_ToolDlg::drainNotifications() {
     drainScheduled_->store(false);
+    if (closed_) {
+        return;  // nothing may raise a dialog once the window is gone
+    }
     while (auto n = station_.queue().tryPop()) {
         model_->handle(*n);
     }
     refreshAll();
+    if (model_->closeReady()) {
+        // The run the close box stopped has ended: close for real, from the
+        // event loop rather than inside this drain.
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
 }
 
 void CMP_ToolDlg::refreshAll() {
@@ -277,16 +300,48 @@ void CMP_ToolDlg::openErrorList(const std::string& path) {
 }
 
 void CMP_ToolDlg::closeEvent(QCloseEvent* event) {
-    if (!closed_) {
-        closed_ = true;
-        timer_->stop();
-        // Closing mid-run stops the run instead of waiting for its end.
-        if (station_.engine().runInProgress()) {
-            model_->requestStop();
-        }
-        station_.close(true);
+    if (closed_) {
+        event->accept();
+        return;
     }
+    if (!model_->requestClose()) {
+        // A run is going: it stops while the event loop keeps running, so
+        // the window repaints and the slots show their STOP; the drain that
+        // brings the run's end closes the window.
+        event->ignore();
+        refreshAll();
+        return;
+    }
+    if (station_.engine().eraseInProgress()) {
+        // Erase All cannot be stopped; its workers end by themselves (at
+        // the latest at the erase time-out). Wait for them with the event
+        // loop running rather than inside the close.
+        if (!eraseWait_) {
+            model_->executionPage().addLine(0, kClosingAfterEraseText);
+            eraseWait_ = new QTimer(this);
+            connect(eraseWait_, &QTimer::timeout, this, [this] {
+                if (!station_.engine().eraseInProgress()) {
+                    eraseWait_->stop();
+                    close();
+                }
+            });
+            eraseWait_->start(100);
+        }
+        event->ignore();
+        refreshAll();
+        return;
+    }
+    timer_->stop();
+    station_.close(true);
+    // What closing raises (the MP page's "Please enter a profile name") is
+    // shown now, while the window still stands.
+    drainNotifications();
+    closed_ = true;
     event->accept();
+    // The station ends with its window, even when another top-level window
+    // is still about: a process without a window would keep the
+    // single-instance lock.
+    QCoreApplication::exit(0);
 }
 
 }  // namespace qv::ui

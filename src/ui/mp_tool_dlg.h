@@ -33,6 +33,9 @@ inline constexpr const char* kShowEngineeringKeys = "Ctrl+Shift+E";  // the clos
 inline constexpr const char* kHideEngineeringKeys = "Ctrl+Shift+H";  // the maximise box
 inline constexpr const char* kDebugDialogKeys = "Ctrl+Shift+D";      // the caption stretch
 
+// The message-list line of a close that waits for Erase All to end.
+inline constexpr const char* kClosingAfterEraseText = "Closing once Erase All has ended";
+
 class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
     Q_OBJECT
   public:
@@ -82,6 +85,7 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
   private:
     void refreshAll();
     void buildMenus();
+    void openStatistics();
     void buildShortcuts();
     void engineeringGesture(int hitTestCode, int clientX, int clientY);
     void onVolumeNotice(bool arrival);
@@ -98,6 +102,7 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
     QTimer* timer_ = nullptr;
     QSocketNotifier* noticeNotifier_ = nullptr;
     BarcodeDlg* openBarcode_ = nullptr;
+    QTimer* eraseWait_ = nullptr;  // polls a close that waits for Erase All
     // Set by the engine thread that schedules a drain, cleared by the drain,
     // so a burst of notifications costs one queued call.
     std::shared_ptr<std::atomic<bool>> drainScheduled_;

@@ -17,9 +17,18 @@ constexpr int kEdge = 2;  // the system's edge width and height
 
 }  // namespace
 
-QFont toQFont(const LogicalFont& logical) {
+QFont toQFont(const LogicalFont& logical, bool fitCell) {
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(1, logical.height));
+    const int cell = std::max(1, logical.height);
+    font.setPixelSize(cell);
+    const int natural = QFontMetrics(font).height();
+    if (fitCell && natural > cell) {
+        int size = std::max(1, cell * cell / natural);
+        font.setPixelSize(size);
+        while (size > 1 && QFontMetrics(font).height() > cell) {
+            font.setPixelSize(--size);
+        }
+    }
     font.setWeight(static_cast<QFont::Weight>(std::clamp(logical.weight, 1, 1000)));
     if (logical.width > 0) {
         // Qt sizes fonts by height only; stretch the glyphs of whatever face
@@ -88,6 +97,10 @@ LogicalFont MyBtn::captionLogicalFont() const {
     }
 }
 
+QFont MyBtn::captionFont() const {
+    return toQFont(captionLogicalFont(), captionStyle(text()).font == CaptionStyle::Font::kAuto);
+}
+
 void MyBtn::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QStyleOptionButton option;
@@ -102,9 +115,17 @@ void MyBtn::paintEvent(QPaintEvent*) {
     }
     const CaptionStyle captionLook = captionStyle(caption);
     if (!captionLook.hint.isEmpty()) {
+        // The hint sits on its line ("\n\n\nF5": the fourth), but never
+        // below the button's edge: the face standing in for Arial may have
+        // a far larger line spacing than the face the layout was made for.
+        const QFontMetrics metrics(smallFont_);
+        const int line = static_cast<int>(captionLook.hint.count(QLatin1Char('\n')));
+        const int top = std::max(
+            0, std::min(line * metrics.lineSpacing(), height() - kEdge - metrics.height()));
         painter.setFont(smallFont_);
         painter.setPen(captionLook.hintColour);
-        painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop, captionLook.hint);
+        painter.drawText(QRect(0, top, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+                         captionLook.hint.section(QLatin1Char('\n'), -1));
     }
     painter.setFont(captionFont());
     painter.setPen(captionLook.colour);

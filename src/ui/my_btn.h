@@ -24,9 +24,12 @@ struct LogicalFont {
     int weight = 400;
     bool operator==(const LogicalFont&) const = default;
 };
-// The nearest Qt font: "Arial" (or the desktop's stand-in) stretched so its
-// average character width comes out at `width`.
-QFont toQFont(const LogicalFont& logical);
+// The nearest Qt font: "Arial" (or the desktop's stand-in) of pixel size
+// `height`, stretched so its average character width comes out at `width`.
+// With `fitCell` the whole line (ascent + descent) is at most `height`
+// instead: the auto-sized caption takes its height from the button's
+// rectangle, and a pixel size of that height lets descenders run out of it.
+QFont toQFont(const LogicalFont& logical, bool fitCell = false);
 
 class MyBtn : public QPushButton {
     Q_OBJECT
@@ -34,7 +37,7 @@ class MyBtn : public QPushButton {
     explicit MyBtn(const QString& caption, QWidget* parent = nullptr);
     // The font the caption is drawn with in the current rectangle.
     LogicalFont captionLogicalFont() const;
-    QFont captionFont() const { return toQFont(captionLogicalFont()); }
+    QFont captionFont() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

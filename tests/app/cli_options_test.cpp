@@ -79,7 +79,9 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
         {"--format", "xml", "--headless", "scan"},
         {"--format"},
         {"--sim", "a.ini", "--sim-default", "--headless", "scan"},
-        {"--time-scale", "5", "--headless", "scan"},  // real back end
+        {"--time-scale", "5", "--headless", "scan"},   // real back end
+        {"--sim-state", "dir", "--headless", "scan"},  // real back end
+        {"--sim-default", "--sim-state"},
         {"--sim-default", "--time-scale", "0", "--headless", "scan"},
         {"--bogus"},
     };
@@ -96,6 +98,12 @@ TEST(OutputLines, NotificationsAsLines) {
         notificationLine(
             {NotificationId::kMessageLine, MessageLine{LineKind::kAlert, "a\tb\\c\nd\r"}}, false),
         "MSG 1 a\\tb\\\\c\\nd\\r");
+    // A slot's own line prints as it always did: scripts parse these.
+    EXPECT_EQ(notificationLine(
+                  {NotificationId::kMessageLine,
+                   MessageLine{LineKind::kOrdinary, "QCSATA : Read for 34.72 MB / Sec\n", 2}},
+                  false),
+              "MSG 0 QCSATA : Read for 34.72 MB / Sec\\n");
     EXPECT_EQ(notificationLine({NotificationId::kSlotStatus, SlotText{0, "(1) USB3.0"}}, false),
               "STATUS 1 (1) USB3.0");
     EXPECT_EQ(notificationLine({NotificationId::kSlotCaption, SlotText{7, "DISK"}}, false),

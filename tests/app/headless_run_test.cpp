@@ -209,6 +209,39 @@ TEST_F(HeadlessRun, ChipRunOnEightSlotsPassesAndPersistsTheSerialAdvance) {
     EXPECT_NE(again.out.find("COUNTERS 9 0 1 0"), std::string::npos) << again.out;
 }
 
+TEST_F(HeadlessRun, ChipsKeepTheirFlashBetweenRunsWithASimStateFolder) {
+    write("one.ini", "[Station]\nHubs=1\n[Bridge1]\nHub=1\nPort=2\n");
+    // Started from Profile/: a relative folder is taken from the current
+    // directory, not from --workdir.
+    const auto fromProfile = [&](const std::string& args) {
+        return capture("cd '" + dir_.string() + "/Profile' && " + env() + QV_MP_BINARY +
+                       " --workdir '" + dir_.string() + "' " + args);
+    };
+    for (const std::string station :
+         {"--sim-default --sim-state st", "--sim ../one.ini --sim-state st-one"}) {
+        SCOPED_TRACE(station);
+        const std::string folder = station.substr(station.rfind(' ') + 1);
+        const Result first =
+            fromProfile(station + " --time-scale 50 --headless run --modes MP --slots 1");
+        ASSERT_EQ(first.status, 0) << first.out;
+        EXPECT_TRUE(fs::exists(dir_ / "Profile" / folder / "station-state"));
+
+        const Result kept = fromProfile(station + " --headless scan");
+        ASSERT_EQ(kept.status, 0) << kept.out;
+        EXPECT_NE(kept.out.find("CHIPINFO\t1D6B\t0250\t"), std::string::npos) << kept.out;
+    }
+
+    const Result fresh = run(std::string(kFast) + "scan");
+    EXPECT_NE(fresh.out.find("CHIPINFO\tBLANK"), std::string::npos) << fresh.out;
+
+    // A state that does not fit the station refuses the start.
+    std::ofstream(dir_ / "Profile" / "st" / "station-state") << "garbage\n";
+    const Result refused = fromProfile("--sim-default --sim-state st --headless scan");
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.out.find("is not a saved simulated station"), std::string::npos)
+        << refused.out;
+}
+
 TEST_F(HeadlessRun, RefusalsAndUsageHaveTheirStatus) {
     EXPECT_EQ(run("--headless bogus").status, 64);
     EXPECT_EQ(run(std::string(kFast) + "run --slots 3").status, 64);
@@ -262,7 +295,10 @@ TEST_F(HeadlessRun, BarcodeRunNeedsABarcodePerReadySlot) {
 
     const Result missing = run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB12");
     EXPECT_EQ(missing.status, 2) << missing.out;
-    EXPECT_NE(missing.out.find("No barcode given for device 02"), std::string::npos);
+    EXPECT_NE(missing.out.find("BOX No barcode given for device 02\nMSG 1 The run did not "
+                               "start\nFINISHED\n"),
+              std::string::npos)
+        << missing.out;
 
     const Result refused =
         run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB12 --barcode 2=ab12");
@@ -287,14 +323,15 @@ TEST_F(HeadlessRun, ARefusedRunSaysWhyAndFinishes) {
     struct Case {
         const char* name;
         std::string args;
-        const char* reason;  // "" for any red line
+        const char* reason;
     };
     const Case cases[] = {
         {"no mode box", std::string(kFast) + "run --modes ''", "Choose At Least One Operation"},
         {"every slot deselected", std::string(kFast) + "run --modes MP --slots 2 --deselect 1,2",
-         ""},
+         "No device selected"},
         {"no device",
-         "--sim '" + (dir_ / "empty-station.ini").string() + "' --headless run --modes MP", ""},
+         "--sim '" + (dir_ / "empty-station.ini").string() + "' --headless run --modes MP",
+         "No device selected"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +437,7 @@ TEST_F(HeadlessRun, OnATerminalTheLiveSlotViewIsTheDefault) {
     EXPECT_EQ(lines.count("CAPTION 8 PASS\r\n"), 1) << lines.out;
 }
 
-TEST_F(HeadlessRun, JsonLinesForARun) {
+TEST_F(HeadlessRun, JsonLinesForARunNameItsFailedSlots) {
     const Result r = run("--sim-default --time-scale 50 --format json --headless run --modes MP");
     ASSERT_EQ(r.status, 0) << r.out;
     std::istringstream lines(r.out);
@@ -427,6 +464,29 @@ TEST_F(HeadlessRun, JsonLinesForARun) {
         }
     }
     EXPECT_EQ(passCaptions, 8);
+
+    // A slot whose setting cannot be written: named in the summary with its
+    // last status and the codes its result table row holds.
+    std::string station = readSource("docs/sim-default-station.ini");
+    station.replace(station.find("[Bridge2]\n"), 10,
+                    "[Bridge2]\nFaults=fail=writeFlash:1-100:31\n");
+    write("failing-station.ini", station);
+    const Result failed = run("--sim '" + (dir_ / "failing-station.ini").string() +
+                              "' --time-scale 50 --format json --headless run --modes MP");
+    EXPECT_EQ(failed.status, 3) << failed.out;
+    const std::string last = failed.out.substr(failed.out.rfind('\n', failed.out.size() - 2) + 1);
+    const nlohmann::json failedSummary = nlohmann::json::parse(last, nullptr, false);
+    ASSERT_FALSE(failedSummary.is_discarded()) << last;
+    EXPECT_EQ(failedSummary["pass"], 7);
+    EXPECT_EQ(failedSummary["fail"], 1);
+    ASSERT_EQ(failedSummary["failed"].size(), 1u) << last;
+    EXPECT_EQ(failedSummary["failed"][0]["slot"], 2);
+    EXPECT_EQ(failedSummary["failed"][0]["reason"], "Fail: Chip Update");
+    EXPECT_EQ(failedSummary["failed"][0]["errorCode"], 113);
+    EXPECT_EQ(failedSummary["failed"][0]["systemErrorCode"], 31);
+    const std::string table = failedSummary["records"][0].get<std::string>();
+    EXPECT_NE(read(fs::path(table).lexically_relative(dir_).string()).find("\tFAIL\t"),
+              std::string::npos);
 }
 
 TEST_F(HeadlessRun, StartUpRemovesTheTempFilesOfKilledSettingsWrites) {
@@ -448,6 +508,14 @@ TEST_F(HeadlessRun, DumpPrintsTheDebugLinesOfTheFirstReadyDevice) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("004096\t\t1000\t\tFF\tFF"), std::string::npos) << r.out;
     EXPECT_EQ(r.count("\t\t"), 256 * 3);
+
+    // No device: no lines of an untouched buffer passed off as flash.
+    write("empty-station.ini", "[Station]\nHubs=1\nHub1Ports=4\n");
+    const Result none =
+        run("--sim '" + (dir_ / "empty-station.ini").string() + "' --headless dump 0");
+    EXPECT_EQ(none.status, 2) << none.out;
+    EXPECT_NE(none.out.find("MSG 1 dump: no ready device\n"), std::string::npos) << none.out;
+    EXPECT_EQ(none.count("\n000"), 0) << none.out;  // dump lines begin with the offset
 }
 
 TEST_F(HeadlessRun, InterruptDuringARunIsStop) {
@@ -470,8 +538,12 @@ TEST_F(HeadlessRun, InterruptDuringARunIsStop) {
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("FINISHED"), std::string::npos) << r.out;
     EXPECT_GE(r.count("CAPTION"), 8);
-    const std::string log =
-        read("Log/" + fs::directory_iterator(dir_ / "Log")->path().filename().string());
+    std::string log;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "Log")) {
+        if (entry.path().extension() != ".slots") {  // the table, not its slot index
+            log = read("Log/" + entry.path().filename().string());
+        }
+    }
     EXPECT_NE(log.find("User Stop"), std::string::npos);
 }
 

@@ -136,14 +136,25 @@ int storedTotal(const std::string& otherIni, const std::string& key) {
     return at == std::string::npos ? 0 : std::atoi(otherIni.c_str() + at + key.size() + 2);
 }
 
+// The result tables in Log/, without the slot index written beside each.
+std::vector<fs::path> tableFiles(const fs::path& dir) {
+    std::vector<fs::path> tables;
+    for (const auto& entry : fs::directory_iterator(dir / "Log")) {
+        if (entry.path().extension() != ".slots") {
+            tables.push_back(entry.path());
+        }
+    }
+    return tables;
+}
+
 // The Serial Number column of every row of every table in Log/.
 std::vector<std::string> tableSerials(const fs::path& dir) {
     std::vector<std::string> serials;
     if (!fs::is_directory(dir / "Log")) {
         return serials;
     }
-    for (const auto& entry : fs::directory_iterator(dir / "Log")) {
-        std::istringstream table(readFile(entry.path()));
+    for (const fs::path& path : tableFiles(dir)) {
+        std::istringstream table(readFile(path));
         std::string line;
         std::getline(table, line);  // the header
         while (std::getline(table, line)) {
@@ -278,7 +289,7 @@ TEST(StationDisk, FullOrReadOnlyDiskRefusesStartBeforeAnySerialIsUsed) {
     int status = -1;
     std::string out = runBinary(dir, status, runtime.path());
     ASSERT_EQ(status, 0) << out;
-    const std::string table = readFile(fs::directory_iterator(dir / "Log")->path());
+    const std::string table = readFile(tableFiles(dir).at(0));
     const std::string profile = readFile(dir / "Profile/Chip.ini");
     ASSERT_NE(profile.find("Barcode_String_Check=0107"), std::string::npos) << profile;
 
@@ -309,7 +320,7 @@ TEST(StationDisk, FullOrReadOnlyDiskRefusesStartBeforeAnySerialIsUsed) {
         EXPECT_EQ(out.find("CAPTION"), std::string::npos) << out;
         ASSERT_TRUE(c.mend());
         EXPECT_EQ(readFile(dir / "Profile/Chip.ini"), profile);
-        EXPECT_EQ(readFile(fs::directory_iterator(dir / "Log")->path()), table);
+        EXPECT_EQ(readFile(tableFiles(dir).at(0)), table);
     }
 
     out = runBinary(dir, status, runtime.path());

@@ -208,14 +208,18 @@ TEST(Scan, TimerScanPostsNothingUntilTheDeviceSetChanges) {
                                                    "UM_DEVICES_CHANGED", "MASK 1", kBlankChipInfo));
 }
 
-TEST(Scan, DeviceHeldOpenByAnotherProgramIsLeftOutOfTheMask) {
+TEST(Scan, DeviceHeldOpenByAnotherProgramKeepsItsSlotButIsLeftOutOfTheMask) {
     SimBench bench(hubWithBridges(4, {1, 2}));
-    bench.station->setHeldOpen(2, true);
+    bench.station->setHeldOpen(1, true);
 
     scanDevices(bench.context);
 
+    // The free bridge behind it does not move up into its slot.
+    EXPECT_EQ(bench.context.poolPath[0], bench.station->diskPaths(1)[0]);
+    EXPECT_EQ(bench.context.slots[0].hubPort, 1);
+    EXPECT_EQ(bench.context.slots[1].hubPort, 2);
     EXPECT_THAT(bench.notifications(),
-                ElementsAre("CHIPCODE D106 1", "STATUS 0 (1) USB3.0", "MASK 1", kBlankChipInfo));
+                ElementsAre("CHIPCODE D106 1", "STATUS 1 (1) USB3.0", "MASK 2", kBlankChipInfo));
 }
 
 TEST(Scan, FourPathsOnUsb3CountOnlyTheFirstThree) {

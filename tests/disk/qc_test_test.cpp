@@ -81,6 +81,7 @@ class QcTest : public ::testing::Test {
         for (const engine::Notification& n : queue.drain()) {
             if (const auto* line = std::get_if<engine::MessageLine>(&n.payload)) {
                 out.push_back({line->kind, line->text});
+                lineSlots.push_back(line->slot);
             } else if (const auto* text = std::get_if<engine::SlotText>(&n.payload)) {
                 (n.id == engine::NotificationId::kSlotStatus ? statuses : captions)
                     .push_back(text->text);
@@ -104,6 +105,7 @@ class QcTest : public ::testing::Test {
     std::unique_ptr<engine::StationContext> context;
     std::vector<std::string> statuses;
     std::vector<std::string> captions;
+    std::vector<std::int32_t> lineSlots;  // the slot each message line carries
 };
 
 TEST_F(QcTest, PassingDiskReportsEveryLineTextAndColumn) {
@@ -123,6 +125,7 @@ TEST_F(QcTest, PassingDiskReportsEveryLineTextAndColumn) {
     EXPECT_EQ(readText, platform::formatText("%f", read));
     EXPECT_EQ(captions, std::vector<std::string>{"DISK"});
     EXPECT_EQ(statuses, std::vector<std::string>{"Test QCSATA"});
+    EXPECT_EQ(lineSlots, (std::vector<std::int32_t>{0, 0}));  // the slot's own lines
     EXPECT_EQ(context->errorCode[0], 0);
 
     EXPECT_EQ(context->slotLogSummary[0],

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/execution_page_model.h"
@@ -14,9 +15,15 @@ struct RecordingOutbox final : ExecutionPageOutbox {
     std::vector<std::uint32_t> starts;
     std::vector<SlotSelection> selections;
     std::vector<std::uint32_t> timers;
+    std::function<void()> onStart;
     void requestScan() override { ++scans; }
     void requestCleanPort() override { ++cleans; }
-    void requestStart(std::uint32_t bits) override { starts.push_back(bits); }
+    void requestStart(std::uint32_t bits) override {
+        starts.push_back(bits);
+        if (onStart) {
+            onStart();
+        }
+    }
     void requestStop() override { ++stops; }
     void sendSlotSelection(const SlotSelection& s) override { selections.push_back(s); }
     void setAutorunTimer(std::uint32_t ms) override { timers.push_back(ms); }
@@ -25,7 +32,8 @@ struct RecordingOutbox final : ExecutionPageOutbox {
 class ExecutionPageTest : public ::testing::Test {
   protected:
     RecordingOutbox outbox;
-    ExecutionPageModel page{outbox};
+    platform::ManualClock clock;
+    ExecutionPageModel page{outbox, clock};
 };
 
 TEST_F(ExecutionPageTest, InitialiseBuildsOneTileAndAsksForAScan) {
@@ -81,6 +89,7 @@ TEST_F(ExecutionPageTest, StartLocksThePageAndStartAgainIsStop) {
     page.pressScan();
     EXPECT_EQ(outbox.scans, 1);  // only the one from initialise
 
+    clock.advanceMs(kStopGuardMs);
     page.pressStart();
     EXPECT_EQ(outbox.stops, 1);
     EXPECT_TRUE(page.running());
@@ -89,6 +98,58 @@ TEST_F(ExecutionPageTest, StartLocksThePageAndStartAgainIsStop) {
     EXPECT_FALSE(page.running());
     EXPECT_STREQ(page.startCaption(), "START");
     EXPECT_TRUE(page.tile(0).boxEnabled);
+}
+
+TEST(ExecutionPageStopGuard, StopWithinASecondOfTheStartIsIgnored) {
+    // The guard runs from the moment the start request returned: 5 s spent
+    // in the barcode dialogs do not count.
+    const struct {
+        std::uint64_t afterMs;
+        int stops;
+    } cases[] = {{0, 0}, {150, 0}, {999, 0}, {1000, 1}, {4000, 1}};
+    for (const auto& c : cases) {
+        RecordingOutbox outbox;
+        platform::ManualClock clock;
+        ExecutionPageModel page{outbox, clock};
+        outbox.onStart = [&clock] { clock.advanceMs(5000); };
+        page.initialise(true, false, false, false);
+        page.pressStart();
+        clock.advanceMs(c.afterMs);
+        page.pressStart();
+        EXPECT_EQ(outbox.stops, c.stops) << c.afterMs;
+        EXPECT_TRUE(page.running()) << c.afterMs;
+    }
+}
+
+TEST_F(ExecutionPageTest, StoppingForTheCloseAsksStopOnceAndDeadensStart) {
+    page.initialise(true, false, false, false);
+    page.beginStopping();  // idle: nothing to stop
+    EXPECT_FALSE(page.stopping());
+    page.pressStart();
+    page.beginStopping();  // at once, the guard does not apply to a close
+    page.beginStopping();
+    EXPECT_EQ(outbox.stops, 1);
+    EXPECT_STREQ(page.startCaption(), "Stopping...");
+    EXPECT_FALSE(page.startEnabled());
+    EXPECT_EQ(page.messages().back().text, "Stopping...");
+    clock.advanceMs(5000);
+    page.pressStart();
+    EXPECT_EQ(outbox.stops, 1);
+    page.handle({NotificationId::kRunFinished, std::monostate{}});
+    EXPECT_FALSE(page.stopping());
+    EXPECT_STREQ(page.startCaption(), "START");
+}
+
+TEST_F(ExecutionPageTest, ALineOfOneSlotShowsItsSlotInFront) {
+    page.initialise(true, false, false, false);
+    page.handle({NotificationId::kMessageLine,
+                 MessageLine{LineKind::kOrdinary, "QCSATA : Read for 34.72 MB / Sec\n", 2}});
+    page.handle({NotificationId::kMessageLine, MessageLine{LineKind::kAlert, "Station line"}});
+    const auto& lines = page.messages();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].text, "[03] QCSATA : Read for 34.72 MB / Sec\n");
+    EXPECT_EQ(lines.back().text, "Station line");
+    EXPECT_EQ(lines.back().colour, 1u);
 }
 
 TEST_F(ExecutionPageTest, ProgressMarqueeAndReset) {

@@ -21,6 +21,7 @@ struct FakeStation final : StationControl {
     int resets = 0;
     int scanWaits = 0;
     bool mayStart = true;
+    bool startAnswer = true;
     std::optional<RunSettings> copiedRun;
     std::optional<QcRunBlock> copiedQc;
     std::vector<std::string> order;
@@ -41,9 +42,10 @@ struct FakeStation final : StationControl {
         order.push_back("may start");
         return mayStart;
     }
-    void startRun() override {
+    bool startRun() override {
         ++starts;
         order.push_back("start");
+        return startAnswer;
     }
     void requestStop() override { ++stops; }
     void cleanPort() override { ++cleans; }
@@ -190,6 +192,47 @@ TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
     EXPECT_FALSE(model.tabLock());
     EXPECT_FALSE(model.runArmed());
     EXPECT_FALSE(model.executionPage().running());
+}
+
+TEST_F(MainWindowTest, AStartedRunEndsWithItsSummaryAndTheNextSerialShown) {
+    readyAll();
+    model.executionPage().initialise(true, false, false, false);
+    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().pressStart();
+    ASSERT_EQ(station.starts, 1);
+    clock_.advanceMs(12345);
+    const int refreshesBefore = mp.refreshes;
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    EXPECT_EQ(mp.refreshes, refreshesBefore + 1);  // "Update Value" follows the used serials
+    model.handle({NotificationId::kCounters, Counters{10, 4, 1, 1}});
+    EXPECT_EQ(model.executionPage().messages().back().text,
+              "Run finished: 1 PASS, 1 FAIL in 12.3 s");
+    const std::size_t lines = model.executionPage().messages().size();
+    model.handle({NotificationId::kCounters, Counters{10, 4, 1, 1}});  // a counter load later
+    EXPECT_EQ(model.executionPage().messages().size(), lines);
+
+    // A start the engine refused: its UM_RUN_FINISHED brings no summary.
+    station.startAnswer = false;
+    model.executionPage().pressStart();
+    ASSERT_EQ(station.starts, 2);
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    model.handle({NotificationId::kCounters, Counters{10, 4, 0, 0}});
+    EXPECT_EQ(model.executionPage().messages().size(), lines);
+    EXPECT_EQ(mp.refreshes, refreshesBefore + 1);
+}
+
+TEST_F(MainWindowTest, CloseDuringARunStopsItAndWaitsForItsEnd) {
+    EXPECT_TRUE(model.requestClose());  // idle: close at once
+    readyAll();
+    model.executionPage().initialise(true, false, false, false);
+    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().pressStart();
+    EXPECT_FALSE(model.requestClose());
+    EXPECT_EQ(station.stops, 1);
+    EXPECT_FALSE(model.closeReady());
+    EXPECT_STREQ(model.executionPage().startCaption(), "Stopping...");
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    EXPECT_TRUE(model.closeReady());
 }
 
 TEST_F(MainWindowTest, RefusedRunRequestReturnsToIdle) {

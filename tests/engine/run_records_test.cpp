@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "records/counters.h"
+#include "records/result_statistics.h"
+#include "records/result_table_reader.h"
 #include "records/run_log.h"
 #include "run_station.h"
 
@@ -67,6 +69,28 @@ TEST(RunRecords, BarcodesBecomeTheSerialsAndTheFileNames) {
     EXPECT_EQ(s.logFile("QV25000001.txt").rfind("S/N:QV25000001\r\nRESULT:Pass\r\n", 0), 0u);
     EXPECT_EQ(s.logFile("__QV25000002.txt").rfind("S/N:../QV25000002\r\nRESULT:Pass\r\n", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(s.work.path() / "QV25000002.txt"));
+}
+
+TEST(RunRecords, EachTableRowKeepsItsSlotAndRunForTheStatistics) {
+    Station s;
+    s.scan();
+    s.select(3);
+    const RunSettings settings = mpSettings(s.ini, {.verify = false, .logFormat = 2});
+    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
+    s.clock.manual().advanceMs(1500);
+    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
+    const std::vector<std::string> index = tableRows(s.logFile(s.today() + ".slots"));
+    ASSERT_EQ(index.size(), 6u);
+    records::LogFolderSource source((s.work.path() / "Log").string());
+    int error = -1;
+    const records::Statistics stats = records::statisticsFrom(source, {}, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(stats.rows, 6);
+    EXPECT_EQ(stats.runs, 2);
+    for (int slot = 1; slot <= 3; ++slot) {
+        EXPECT_EQ(stats.slots[slot].pass, 2) << slot;
+    }
+    EXPECT_EQ(stats.slots[0].total(), 0);
 }
 
 TEST(RunRecords, ResultTableRowsAcrossRuns) {

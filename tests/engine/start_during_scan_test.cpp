@@ -26,7 +26,7 @@ class EngineControl final : public StationControl {
     void copyRunRequest(const RunSettings& s) override { engine_.copyRunRequest(s); }
     void copyQcRequest(const QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
-    void startRun() override { engine_.startRun(); }
+    bool startRun() override { return engine_.startRun(); }
     void requestStop() override { engine_.requestStop(); }
     void cleanPort() override { engine_.cleanPort(); }
     void eraseAll() override { engine_.eraseAll(); }

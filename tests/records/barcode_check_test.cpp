@@ -71,6 +71,11 @@ TEST(CheckBarcode, GivenWholeTheBoxRulesApply) {
             << c.barcode << " against " << c.pattern;
     }
     EXPECT_EQ(barcodeLength("\xE4\xB8\xAD*"), 2u);
+    // The box holds 255 digits: a longer text is never there whole.
+    EXPECT_EQ(checkGivenBarcode(std::string(255, '1'), std::string(255, '*')),
+              BarcodeVerdict::kAccepted);
+    EXPECT_EQ(checkGivenBarcode(std::string(256, '1'), std::string(256, '*')),
+              BarcodeVerdict::kWrongLength);
 }
 
 TEST(CheckBarcode, ExpectedLengthApartFromThePattern) {

@@ -97,12 +97,14 @@ TEST_F(ResultTableTest, ExistingFileNumbersByItsLines) {
         const char* name;
         std::string content;
         const char* number;
+        const char* before = "";  // what the writer puts before the row
     };
     const Case cases[] = {
         {"empty file: 0000 and no header", "", "0000"},
         {"header only", "H\r\n", "0001"},
         {"header and two rows", "H\r\nA\r\nB\r\n", "0003"},
-        {"last line without its end", "H\r\nA", "0002"},
+        // A torn last line is ended first, so the new row is not glued to it.
+        {"last line without its end", "H\r\nA", "0002", "\r\n"},
         {"blank lines count", "H\r\n\r\n\r\n", "0003"},
     };
     for (const Case& c : cases) {
@@ -112,9 +114,23 @@ TEST_F(ResultTableTest, ExistingFileNumbersByItsLines) {
         writer_.appendResultRow(record, path_, clock_);
         const std::string bytes = qv::testing::readBytes(path_);
         ASSERT_EQ(bytes.substr(0, c.content.size()), c.content);
-        EXPECT_EQ(bytes.substr(c.content.size(), 4), c.number);
+        const std::string before = c.before;
+        EXPECT_EQ(bytes.substr(c.content.size(), before.size() + 4), before + c.number);
         EXPECT_EQ(record[ResultField::kNo], c.number);
     }
+}
+
+TEST_F(ResultTableTest, RowsBehindATornLineKeepTheirOwnLinesAndNumbers) {
+    qv::testing::writeBytes(path_, "H\r\n0001\t2024");
+    for (int i = 0; i < 2; ++i) {
+        ResultRecord record = freshRecord();
+        writer_.appendResultRow(record, path_, clock_);
+    }
+    const std::vector<std::string> lines = splitCrLf(qv::testing::readBytes(path_));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "0001\t2024");
+    EXPECT_EQ(lines[2].substr(0, 5), "0002\t");
+    EXPECT_EQ(lines[3].substr(0, 5), "0003\t");  // the remembered count, not a re-read
 }
 
 TEST_F(ResultTableTest, TextColumnsWrappedAndOthersPlain) {

@@ -189,6 +189,18 @@ TEST_F(RunLogTest, Type02AppendsTheResultRow) {
     EXPECT_NE(table.find("\t116\t0\r\n"), std::string::npos);
 }
 
+TEST_F(RunLogTest, Type02KeepsEachRowsSlotAndRunBesideTheTable) {
+    context().run.logFormat = kLogFormatType02;
+    context().runStamp = "20240131-010000.000";
+    for (const int slot : {2, 0}) {
+        context().slotLogFile[slot] = "Log/20240131.log";
+        engine::resetResultRecord(context().slotResult[slot]);
+        writeSlotLog(context(), table_, slot, true, "Chip Done");
+    }
+    EXPECT_EQ(station_.logFile("20240131.log.slots"),
+              "0001\t3\t20240131-010000.000\r\n0002\t1\t20240131-010000.000\r\n");
+}
+
 TEST_F(RunLogTest, WriteProblemsAreShownAndTheSlotStillCounts) {
     struct Case {
         const char* name;

@@ -223,7 +223,7 @@ TEST(SimBridge, HeldOpenByAnotherProgramBlocksExclusiveOpensOnly) {
     SimRig rig(oneHub("[Bridge1]\nHub=1\nPort=1\nHeldOpen=1\nDisks=2\n"));
     for (int disk = 1; disk <= 2; ++disk) {
         EXPECT_EQ(rig.station.open(rig.path(1, disk), kExclusive).error, kErrorSharingViolation);
-        EXPECT_EQ(rig.station.open(rig.path(1, disk), kQuery).error, kErrorSharingViolation);
+        EXPECT_EQ(rig.station.open(rig.path(1, disk), kQuery).error, kSuccess);
     }
     EXPECT_TRUE(device::identifyBridge(rig.services, rig.path(1)).accepted);
     rig.station.setHeldOpen(1, false);

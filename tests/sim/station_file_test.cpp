@@ -2,6 +2,7 @@
 #include "platform/sim/station_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,29 @@ TEST(StationFile, MalformedFilesAreRefusedNamingLineAndKey) {
         {station + bridge + "Faults=corrupt-write=0x3000-0x2000\n", "t.ini:6: Faults:"},
         {station + bridge + "Faults=busy-forever=1\n", "t.ini:6: Faults:"},
         {station + bridge + "Faults=eject-refuse=\n", "t.ini:6: Faults:"},
+        // Numbers in key and section names index arrays: only 1, 2, ... in range.
+        {station + "Hub-1Ports=4\n",
+         "t.ini:3: Hub-1Ports: \"-1\" in the name is not a number from 1 to 1"},
+        {station + "Hub0Ports=4\n", "t.ini:3: Hub0Ports: \"0\" in the name"},
+        {station + "Hub01Ports=4\n", "t.ini:3: Hub01Ports: \"01\" in the name"},
+        {station + "Hub+1Ports=4\n", "t.ini:3: Hub+1Ports: \"+1\" in the name"},
+        {station + "Hub99999999999Ports=4\n", "t.ini:3: Hub99999999999Ports: \"99999999999\""},
+        {station + bridge + "Disk-1Label=x\n",
+         "t.ini:6: Disk-1Label: \"-1\" in the name is not a number from 1 to 4"},
+        {station + bridge + "Disk0Label=x\n", "t.ini:6: Disk0Label: \"0\" in the name"},
+        {station + bridge + "Disk 1Label=x\n", "t.ini:6: Disk 1Label: \" 1\" in the name"},
+        {station + bridge + "Disk5Label=x\n", "t.ini:6: Disk5Label: a bridge has at most 4"},
+        {station + "[Bridge-1]\n", "t.ini:3: [Bridge-1]: \"-1\" in the name is not a number"},
+        {station + "[Bridge0]\n", "t.ini:3: [Bridge0]: \"0\" in the name"},
+        {station + "[Bridge257]\n", "t.ini:3: [Bridge257]: a station has at most 256 bridges"},
+        // Speeds the transfer-time model can hold.
+        {station + bridge + "Disk1ReadMBps=1e-300\n",
+         "t.ini:6: Disk1ReadMBps: \"1e-300\" is not a speed from 0.001 to 100000 MB/s"},
+        {station + bridge + "Disk1ReadMBps=0.0009\n", "t.ini:6: Disk1ReadMBps: \"0.0009\""},
+        {station + bridge + "Disk1WriteMBps=100000.5\n", "t.ini:6: Disk1WriteMBps:"},
+        {station + bridge + "Disk1WriteMBps=nan\n", "t.ini:6: Disk1WriteMBps:"},
+        {station + bridge + "Disk1WriteMBps=inf\n", "t.ini:6: Disk1WriteMBps:"},
+        {station + bridge + "Disk1WriteMBps=-5\n", "t.ini:6: Disk1WriteMBps:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -137,6 +161,41 @@ TEST(StationFile, MalformedFilesAreRefusedNamingLineAndKey) {
         EXPECT_EQ(error.substr(0, c.message.size()), c.message) << error;
         EXPECT_EQ(setup.installMs, 99u);
     }
+}
+
+TEST(StationFile, SpeedLimitsAreInclusive) {
+    const StationDescription setup = [] {
+        StationDescription out;
+        std::string error;
+        EXPECT_TRUE(
+            parseStationText("[Station]\nHubs=1\n[Bridge1]\nHub=1\nPort=1\nDisk1ReadMBps=0.001\n"
+                             "Disk1WriteMBps=100000\n",
+                             "t.ini", out, error))
+            << error;
+        return out;
+    }();
+    ASSERT_EQ(setup.bridges.size(), 1u);
+    EXPECT_DOUBLE_EQ(setup.bridges[0].disks[0].readMBps, 0.001);
+    EXPECT_DOUBLE_EQ(setup.bridges[0].disks[0].writeMBps, 100000.0);
+}
+
+TEST(StationFile, RepeatsAmongManyKeysAndSectionsNameTheirFirstLine) {
+    // 100,000 keys or sections: the repeat is found in one pass (the time
+    // it takes is measured by bench_station_file).
+    std::string keys = "[Station]\nHubs=1\n";
+    std::string sections = "[Station]\nHubs=1\n";
+    for (int i = 0; i < 100000; ++i) {
+        keys += "Key" + std::to_string(i) + "=1\n";
+        sections += "[Extra" + std::to_string(i) + "]\n";
+    }
+    keys += " key5 = 2\n";
+    sections += "[EXTRA5]\n";
+    StationDescription setup;
+    std::string error;
+    EXPECT_FALSE(parseStationText(keys, "t.ini", setup, error));
+    EXPECT_EQ(error, "t.ini:100003: key5: key repeated (first at line 8)");
+    EXPECT_FALSE(parseStationText(sections, "t.ini", setup, error));
+    EXPECT_EQ(error, "t.ini:100003: [EXTRA5]: section repeated (first at line 8)");
 }
 
 TEST(StationFile, FlashImageIsTakenFromTheStationFilesFolder) {
@@ -165,6 +224,19 @@ TEST(StationFile, FlashImageIsTakenFromTheStationFilesFolder) {
     EXPECT_NE(error.find("too-big.ini:7: FlashImage:"), std::string::npos) << error;
     EXPECT_EQ(SimStation::fromFile(clock, (dir / "absent.ini").string(), error), nullptr);
     EXPECT_NE(error.find("absent.ini"), std::string::npos);
+
+    // Neither an endless device nor a FIFO without a writer holds the start up.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string image : {"/dev/zero", "fifo"}) {
+        SCOPED_TRACE(image);
+        {
+            std::ofstream(dir / "odd.ini")
+                << "[Station]\nHubs=1\n[Bridge1]\nHub=1\nPort=1\nFlashImage=" << image << "\n";
+        }
+        EXPECT_EQ(SimStation::fromFile(clock, (dir / "odd.ini").string(), error), nullptr);
+        EXPECT_NE(error.find("odd.ini:6: FlashImage: "), std::string::npos) << error;
+        EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+    }
     std::filesystem::remove_all(dir);
 }
 

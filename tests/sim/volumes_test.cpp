@@ -233,17 +233,34 @@ TEST(SimVolumes, SharingRules) {
         ASSERT_NE(shared.object, nullptr);
         EXPECT_NE(rig.station.open(p, kShared).object, nullptr);
         EXPECT_EQ(rig.station.open(p, kExclusive).error, kErrorSharingViolation);
-        EXPECT_EQ(rig.station.open(p, kQuery).error, kErrorSharingViolation);
+        // A query only gives way to an exclusive holder.
+        EXPECT_EQ(rig.station.open(p, kQuery).error, kSuccess);
         // Another disk is another object.
-        EXPECT_NE(rig.station.open(rig.path(2), kExclusive).object, nullptr);
+        auto other = rig.station.open(rig.path(2), kExclusive);
+        ASSERT_NE(other.object, nullptr);
+        EXPECT_EQ(rig.station.open(rig.path(2), kQuery).error, kErrorSharingViolation);
     }
     {
-        // Query opens of a volume (every worker's volume lookup) never collide.
+        // A held query claims nothing: exclusive opens and deletes pass it.
+        auto query = rig.station.open(p, kQuery);
+        ASSERT_NE(query.object, nullptr);
+        EXPECT_NE(rig.station.open(p, kExclusive).object, nullptr);
+        const std::string file = rig.station.volumeRootOf(1, 1) + "/q.bin";
+        ASSERT_NE(rig.station.open(file, fileOptions(Disposition::kCreateAlways)).object, nullptr);
+        auto fileQuery = rig.station.open(file, kQuery);
+        ASSERT_NE(fileQuery.object, nullptr);
+        EXPECT_EQ(rig.station.deleteFile(file), kSuccess);
+    }
+    {
+        // Query opens of a volume (every worker's volume lookup) never collide,
+        // and give way only to an exclusive holder.
         const std::string root = rig.station.volumeRootOf(1, 1);
         auto first = rig.station.openVolume(root, kQuery);
         ASSERT_NE(first.object, nullptr);
         EXPECT_NE(rig.station.openVolume(root, kQuery).object, nullptr);
-        EXPECT_EQ(rig.station.openVolume(root, kExclusive).error, kErrorSharingViolation);
+        auto exclusive = rig.station.openVolume(root, kExclusive);
+        ASSERT_NE(exclusive.object, nullptr);
+        EXPECT_EQ(rig.station.openVolume(root, kQuery).error, kErrorSharingViolation);
     }
     EXPECT_EQ(rig.station.open("sim://hub1/port9/disk1", kShared).error, kErrorFileNotFound);
     EXPECT_EQ(rig.station.open("/dev/sda", kShared).error, kErrorPathNotFound);

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -86,16 +88,86 @@ TEST_F(AdSettingFixture, LoadedKeysFillTheirControls) {
 TEST_F(AdSettingFixture, RightDoubleClickInTheCornerWidens) {
     write("");
     auto dialog = open();
-    EXPECT_EQ(dialog->width(), 450);
+    const int narrow = dialog->narrowWidth();
+    EXPECT_GE(narrow, 450);
+    EXPECT_GE(dialog->wideWidth(), 1000);
+    EXPECT_EQ(dialog->width(), narrow);
     const int height = dialog->height();
     rightDoubleClick(dialog.get(), QPoint(5, 5));
-    EXPECT_EQ(dialog->width(), 1000);
+    EXPECT_EQ(dialog->width(), dialog->wideWidth());
     EXPECT_EQ(dialog->height(), height);
     rightDoubleClick(dialog.get(), QPoint(50, 5));
-    EXPECT_EQ(dialog->width(), 450);
+    EXPECT_EQ(dialog->width(), narrow);
     rightDoubleClick(dialog.get(), QPoint(5, 5));
     rightDoubleClick(dialog.get(), QPoint(5, 10));
-    EXPECT_EQ(dialog->width(), 450);
+    EXPECT_EQ(dialog->width(), narrow);
+}
+
+// The controls of the right part, shown only when widened.
+bool inRightPart(const QWidget* w) {
+    static const QStringList ids = [] {
+        QStringList out;
+        for (int id : {1041, 1194, 1008, 1176, 1180, 1104, 1048, 1042, 1185, 1105, 1107, 1124, 1052,
+                       1177, 1178, 1179, 1005, 1009}) {
+            out << controlName(id);
+        }
+        for (int id = 1025; id <= 1040; ++id) {
+            out << controlName(id);
+        }
+        return out;
+    }();
+    if (ids.contains(w->objectName())) {
+        return true;
+    }
+    const auto* label = qobject_cast<const QLabel*>(w);
+    const auto* group = qobject_cast<const QGroupBox*>(w);
+    return (label && (label->text() == QStringLiteral("FW write address") ||
+                      label->text() == QStringLiteral("Write Sector"))) ||
+           (group && group->title() == QStringLiteral("XROM"));
+}
+
+TEST_F(AdSettingFixture, NarrowWidthShowsTheLeftAndMiddlePartsWholeInTheFontInUse) {
+    write("");
+    const QFont original = QApplication::font();
+    // Scale 1, 1.25 and 2 of the desktop's font.
+    for (const double scale : {1.0, 1.25, 2.0}) {
+        QFont font = original;
+        font.setPointSizeF(original.pointSizeF() * scale);
+        QApplication::setFont(font);
+        auto dialog = open();
+        const QFontMetrics metrics(dialog->font());
+        std::vector<QWidget*> shown;
+        for (QWidget* w : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isHidden()) {
+                continue;
+            }
+            const QRect r = w->geometry();
+            if (inRightPart(w)) {
+                EXPECT_GE(r.left(), dialog->narrowWidth()) << scale << qPrintable(w->objectName());
+                continue;
+            }
+            EXPECT_LE(r.right(), dialog->narrowWidth()) << scale << qPrintable(w->objectName());
+            if (const auto* label = qobject_cast<QLabel*>(w)) {
+                EXPECT_GE(r.width(), metrics.horizontalAdvance(label->text()))
+                    << scale << qPrintable(label->text());
+            } else if (qobject_cast<QAbstractButton*>(w)) {
+                EXPECT_GE(r.width(), w->sizeHint().width())
+                    << scale << qPrintable(qobject_cast<QAbstractButton*>(w)->text());
+            }
+            if (!qobject_cast<QGroupBox*>(w)) {
+                shown.push_back(w);
+            }
+        }
+        // Nothing lies over anything else.
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << scale << " " << qPrintable(shown[i]->objectName()) << " "
+                    << qPrintable(shown[j]->objectName());
+            }
+        }
+    }
+    QApplication::setFont(original);
 }
 
 TEST_F(AdSettingFixture, DataCheckRefusesALongRegisterAddress) {

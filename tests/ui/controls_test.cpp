@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include "ui/barcode_dlg.h"
+#include "ui/dlg_pw.h"
 #include "ui/edit_controls.h"
 #include "ui/list_box_powa.h"
 #include "ui/my_btn.h"
@@ -38,7 +39,8 @@ TEST(MyBtnLook, AutoFontWidthForPassIn200Pixels) {
     EXPECT_EQ(button.captionLogicalFont(), (LogicalFont{96, 34, 900}));
     // The stand-in face is stretched to about that average width.
     EXPECT_NEAR(QFontMetrics(button.captionFont()).averageCharWidth(), 34, 3);
-    EXPECT_EQ(button.captionFont().pixelSize(), 96);
+    EXPECT_LE(QFontMetrics(button.captionFont()).height(), 96);
+    EXPECT_GE(QFontMetrics(button.captionFont()).height(), 90);
 
     const struct {
         const char* caption;
@@ -55,6 +57,78 @@ TEST(MyBtnLook, AutoFontWidthForPassIn200Pixels) {
     EXPECT_EQ(button.captionLogicalFont(), (LogicalFont{96, 17, 900}));
     EXPECT_EQ(captionStyle(QStringLiteral("Scan")).hint, QStringLiteral("\n\n\nF5"));
     EXPECT_EQ(captionStyle(QStringLiteral("START")).hint, QStringLiteral("\n\n\n\nEnter"));
+}
+
+TEST(MyBtnLook, AutoSizedCaptionsStayInsideTheButtonFrame) {
+    // The status button of each slot-count layout: the caption's line
+    // (descenders included) fits the rectangle its height was taken from.
+    const QSize tiles[] = {{300, 300}, {200, 200}, {130, 130}, {100, 100}};
+    const QColor orange(255, 100, 0);
+    for (const QSize& size : tiles) {
+        MyBtn button(QStringLiteral("Quorvane"));
+        button.resize(size);
+        const QFont font = button.captionFont();
+        EXPECT_LE(QFontMetrics(font).height(), size.height() - 4) << size.width();
+        // No caption ink on the two-pixel edge of the button.
+        const QImage image = button.grab().toImage();
+        const int edge = 2 * static_cast<int>(image.devicePixelRatio());
+        int inkOnEdge = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const bool onEdge =
+                    x < edge || y < edge || x >= image.width() - edge || y >= image.height() - edge;
+                const QColor c = image.pixelColor(x, y);
+                if (onEdge && c.red() > 200 && c.green() > 40 && c.green() < 160 && c.blue() < 80) {
+                    ++inkOnEdge;
+                }
+            }
+        }
+        EXPECT_EQ(inkOnEdge, 0) << size.width();
+        EXPECT_TRUE(containsColour(image, orange)) << size.width();
+    }
+}
+
+TEST(MyBtnLook, TheKeyHintsStayInsideTheirButtons) {
+    // Scan and START at the execution page's size and at a squeezed one.
+    const struct {
+        const char* caption;
+        QSize size;
+        QColor hint;
+    } cases[] = {{"Scan", {75, 97}, QColor(140, 170, 0)},
+                 {"Scan", {75, 70}, QColor(140, 170, 0)},
+                 {"START", {150, 130}, QColor(0, 80, 180)},
+                 {"START", {150, 100}, QColor(0, 80, 180)}};
+    for (const auto& c : cases) {
+        MyBtn button(QString::fromLatin1(c.caption));
+        button.resize(c.size);
+        const QImage image = button.grab().toImage();
+        EXPECT_TRUE(containsColour(image, c.hint)) << c.caption << " " << c.size.height();
+        // The hint's last pixel row lies above the button's bottom edge.
+        int lowest = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).rgb() == c.hint.rgb()) {
+                    lowest = y;
+                }
+            }
+        }
+        EXPECT_LT(lowest, image.height() - 2 * static_cast<int>(image.devicePixelRatio()))
+            << c.caption << " " << c.size.height();
+    }
+}
+
+TEST(DialogTitles, PasswordAndBarcodeDialogsAreWideEnoughForTheirTitles) {
+    DlgPW password;
+    BarcodeDlg barcode(1, QStringLiteral("AB"));
+    for (QDialog* dialog : {static_cast<QDialog*>(&password), static_cast<QDialog*>(&barcode)}) {
+        dialog->show();
+        QFont bold = dialog->font();
+        bold.setBold(true);
+        EXPECT_GT(dialog->width(),
+                  QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 100)
+            << qPrintable(dialog->windowTitle());
+        dialog->hide();
+    }
 }
 
 TEST(MyBtnLook, DrawsByCaptionPressedButNeverGreyed) {

@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTableWidget>
 
 #include "station_window.h"
@@ -12,6 +14,7 @@
 #include "ui/my_btn.h"
 #include "ui/power_sheet.h"
 #include "ui/progress_bar.h"
+#include "ui/status_field.h"
 
 namespace qv::ui {
 namespace {
@@ -41,6 +44,20 @@ TEST_F(ExecutionPage, StartWithoutModeBoxAsksForOneAndStaysIdle) {
     for (QWidget* w : idleOnlyControls()) {
         EXPECT_TRUE(w->isEnabled()) << qPrintable(w->objectName());
     }
+    EXPECT_EQ(station_->engine().runsStarted(), 0u);
+}
+
+TEST_F(ExecutionPage, StartWithNoSlotTickedSaysSoInRed) {
+    StationSetup setup;
+    setup.mpBox = true;
+    open(setup);
+    at<QCheckBox>(301)->click();  // the only slot, unticked
+    QTest::mouseClick(at(1), Qt::LeftButton);
+    window_->drainNotifications();
+    EXPECT_EQ(lastLine(), QStringLiteral("No device selected"));
+    EXPECT_EQ(page().messageList()->storedText(page().messageList()->count() - 1).at(0),
+              QLatin1Char('1'));  // red
+    EXPECT_EQ(startCaption(), QStringLiteral("START"));
     EXPECT_EQ(station_->engine().runsStarted(), 0u);
 }
 
@@ -99,8 +116,8 @@ TEST_F(ExecutionPage, F5AndEnterReachThePageFromItsControlsAndNeverCloseTheWindo
     EXPECT_TRUE(window_->isVisible());
 }
 
-TEST_F(ExecutionPage, RunningLocksTheTabsAndStopEndsTheRun) {
-    // Real time: the run is still erasing when STOP arrives.
+TEST_F(ExecutionPage, RunningLocksTheTabsAndADoubleEnterDoesNotStopTheRun) {
+    // Real time, as the operator's keys come.
     StationSetup setup;
     setup.mpBox = true;
     setup.timeScale = 1.0;
@@ -110,23 +127,26 @@ TEST_F(ExecutionPage, RunningLocksTheTabsAndStopEndsTheRun) {
         ++prompts;
         return std::nullopt;
     };
-    QTest::mouseClick(at(1), Qt::LeftButton);
+    QTest::keyClick(at(1), Qt::Key_Return);
     ASSERT_TRUE(station_->engine().runInProgress());
 
     window_->sheet()->setCurrentIndex(1);
     EXPECT_EQ(window_->sheet()->currentIndex(), 0);
     EXPECT_EQ(prompts, 0);
 
+    // A scanner's trailing Enter 150 ms later, and a quick click: both
+    // within a second of the START.
+    QTest::keyClick(at(1), Qt::Key_Return, Qt::NoModifier, 150);
     QTest::mouseClick(at(1), Qt::LeftButton);
-    EXPECT_EQ(station_->context().stopRequested.load(), 1);
-    EXPECT_EQ(startCaption(), QStringLiteral("STOP"));  // until the run reports its end
+    EXPECT_EQ(station_->context().stopRequested.load(), 0);
+    EXPECT_EQ(startCaption(), QStringLiteral("STOP"));
     settleRun();
     EXPECT_EQ(startCaption(), QStringLiteral("START"));
-    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("FAIL"));
-    EXPECT_EQ(window_->statusPane(1)->text(), QStringLiteral("Fail : 1"));
+    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(window_->statusPane(1)->text(), QStringLiteral("Fail : 0"));
 }
 
-TEST_F(ExecutionPage, ClosingTheWindowMidRunStopsTheRun) {
+TEST_F(ExecutionPage, ClosingMidRunKeepsTheWindowLiveUntilTheRunHasStopped) {
     StationSetup setup;
     setup.mpBox = true;
     setup.timeScale = 1.0;
@@ -134,8 +154,18 @@ TEST_F(ExecutionPage, ClosingTheWindowMidRunStopsTheRun) {
     QTest::mouseClick(at(1), Qt::LeftButton);
     ASSERT_TRUE(station_->engine().runInProgress());
     window_->close();
-    EXPECT_FALSE(station_->engine().runInProgress());
+    // The close returned at once: the window stands and says it is stopping.
+    EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(station_->context().stopRequested.load(), 1);
+    EXPECT_EQ(startCaption(), QStringLiteral("Stopping..."));
+    EXPECT_EQ(lastLine(), QStringLiteral("Stopping..."));
+
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });  // a hung close
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(station_->engine().runInProgress());
+    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("FAIL"));
+    EXPECT_EQ(at<QLineEdit>(1111)->text(), QStringLiteral("User Stop"));
     EXPECT_EQ(otherIni("GUI", "MP"), "1");
 }
 
@@ -173,13 +203,36 @@ TEST_F(ExecutionPage, SlotCountChangeRebuildsTheTilesInPixels) {
                           {2, 4, QRect(50, 105, 130, 15), 130, 15},
                           {3, 8, QRect(30, 140, 100, 15), 100, 15},
                           {0, 1, QRect(80, 100, 300, 20), 300, 20}};
-    const QRect pool = page().findChild<QGroupBox*>(QStringLiteral("devicePool"))->geometry();
+    auto* poolBox = page().findChild<QGroupBox*>(QStringLiteral("devicePool"));
+    const QRect pool = poolBox->geometry();
+    // Where the style draws the frame's top line and the title.
+    QStyleOptionGroupBox option;
+    option.initFrom(poolBox);
+    option.text = poolBox->title();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const int frameLine = pool.top() + poolBox->style()
+                                           ->subControlRect(QStyle::CC_GroupBox, &option,
+                                                            QStyle::SC_GroupBoxFrame, poolBox)
+                                           .top();
+    const QRect title =
+        poolBox->style()
+            ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, poolBox)
+            .translated(pool.topLeft());
     for (const Case& c : cases) {
         const int scans = linesSaying(QStringLiteral("Scan For Devices"));
         chooseSlotCount(c.index);
         EXPECT_EQ(linesSaying(QStringLiteral("Scan For Devices")), scans + 1);
-        EXPECT_EQ(at(301)->geometry(), c.firstBox) << c.count;
-        const QRect b = c.firstBox;
+        // The layout's pixels, moved down as a whole only as far as the
+        // frame line and the title need.
+        const int shift = at(301)->geometry().top() - c.firstBox.top();
+        EXPECT_GE(shift, 0) << c.count;
+        EXPECT_LE(shift, 24) << c.count;
+        if (c.firstBox.top() > title.bottom() + 4) {
+            EXPECT_EQ(shift, 0) << c.count;
+        }
+        EXPECT_EQ(at(301)->geometry(), c.firstBox.translated(0, shift)) << c.count;
+        const QRect b = c.firstBox.translated(0, shift);
         EXPECT_EQ(at(3001)->geometry(), QRect(b.left(), b.bottom() + 1, b.width(), c.h));
         EXPECT_EQ(at(1111)->geometry(), QRect(b.left(), b.bottom() + 1 + c.h, b.width(), c.e));
         EXPECT_EQ(at(1211)->geometry(),
@@ -189,6 +242,9 @@ TEST_F(ExecutionPage, SlotCountChangeRebuildsTheTilesInPixels) {
             EXPECT_EQ(progress != nullptr, n <= c.count) << c.count << " slot " << n;
             if (progress) {
                 EXPECT_TRUE(pool.contains(progress->geometry())) << c.count << " slot " << n;
+                const QRect box = at(300 + n)->geometry();
+                EXPECT_GT(box.top(), frameLine) << c.count << " slot " << n;
+                EXPECT_FALSE(box.intersects(title)) << c.count << " slot " << n;
                 // The scan of the default station finds every slot.
                 EXPECT_EQ(at<QAbstractButton>(3000 + n)->text(), QStringLiteral("Quorvane"));
                 EXPECT_TRUE(at<QCheckBox>(300 + n)->isChecked());
@@ -214,6 +270,62 @@ TEST_F(ExecutionPage, ScanMaskTicksTheFoundSlotsAndBoxesSelect) {
     EXPECT_EQ(station_->context().slots[0].selected.load(), 0);
     at<QCheckBox>(302)->click();
     EXPECT_EQ(station_->context().slots[1].selected.load(), 1);
+}
+
+TEST_F(ExecutionPage, ALongStatusShowsItsBeginningAndElidesTheEnd) {
+    open();
+    chooseSlotCount(3);  // "Eight": the narrowest fields
+    const QString longText =
+        QStringLiteral("Fail: Chip Disconnect while writing the setting block");
+    post({engine::NotificationId::kSlotStatus, engine::SlotText{0, longText.toStdString()}});
+    auto* field = at<StatusField>(1111);
+    EXPECT_EQ(field->status(), longText);
+    EXPECT_TRUE(field->text().startsWith(QStringLiteral("Fail:"))) << qPrintable(field->text());
+    EXPECT_TRUE(field->text().endsWith(QChar(0x2026))) << qPrintable(field->text());
+    EXPECT_LT(field->fontMetrics().horizontalAdvance(field->text()), field->width());
+    EXPECT_EQ(field->toolTip(), longText);
+
+    post({engine::NotificationId::kSlotStatus, engine::SlotText{0, "Disk Done"}});
+    EXPECT_EQ(field->text(), QStringLiteral("Disk Done"));
+    EXPECT_EQ(field->toolTip(), QString());
+}
+
+TEST_F(ExecutionPage, ChipTableFillsItsWidthAndCutTextsHaveTooltips) {
+    open();
+    auto* table = at<QTableWidget>(1288);
+    const QFontMetrics metrics(table->font());
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString name = table->item(row, 0)->text();
+        EXPECT_LT(metrics.horizontalAdvance(name), table->columnWidth(0)) << qPrintable(name);
+    }
+    EXPECT_EQ(table->columnWidth(0) + table->columnWidth(1) + table->columnWidth(2),
+              table->viewport()->width());
+    EXPECT_EQ(table->item(3, 2)->toolTip(), QStringLiteral("Window Test"));  // Product
+
+    post(
+        {engine::NotificationId::kMessageLine,
+         engine::MessageLine{engine::LineKind::kOrdinary,
+                             "A station line far too long for the message list to show whole", 4}});
+    ListBoxPowa* list = page().messageList();
+    EXPECT_EQ(
+        list->item(list->count() - 1)->toolTip(),
+        QStringLiteral("[05] A station line far too long for the message list to show whole"));
+}
+
+TEST_F(ExecutionPage, AfterARunTheSummaryLineAndTheNextSerialShow) {
+    StationSetup setup;
+    setup.mpBox = true;
+    open(setup);
+    auto* table = at<QTableWidget>(1288);
+    const QString serialBefore = table->item(5, 2)->text();
+    QTest::mouseClick(at(1), Qt::LeftButton);
+    settleRun();
+    EXPECT_TRUE(lastLine().startsWith(QStringLiteral("Run finished: 1 PASS, 0 FAIL in ")))
+        << qPrintable(lastLine());
+    EXPECT_TRUE(lastLine().endsWith(QStringLiteral(" s")));
+    const QString serialAfter = table->item(5, 2)->text();
+    EXPECT_NE(serialAfter, serialBefore);
+    EXPECT_EQ(serialAfter, QString::fromStdString(station_->mpPage().values().serialText));
 }
 
 TEST_F(ExecutionPage, StatusFieldColourFollowsItsText) {

@@ -50,6 +50,8 @@ inline std::string settingOnlyProfile(int serialType, const std::string& serialT
 
 struct StationSetup {
     std::string profile = settingOnlyProfile(3, "0001");
+    // Empty: no profile file and no [LastUsed] UserProfile.
+    std::string profileName = "Test";
     // Extra lines of Other.ini [Control] and the [GUI] mode boxes.
     std::string control;
     bool mpBox = false;
@@ -63,11 +65,15 @@ class StationWindow : public ::testing::Test {
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
         std::filesystem::create_directories(dir_.path() / "Profile");
-        qv::testing::writeBytes(dir_.file("Profile/Test.ini"), setup.profile);
+        if (!setup.profileName.empty()) {
+            qv::testing::writeBytes(dir_.file("Profile/" + setup.profileName + ".ini"),
+                                    setup.profile);
+        }
         qv::testing::writeBytes(dir_.file("Other.ini"),
                                 "[Control]\r\nInterface=0\r\nLocatePort=0\r\n" + setup.control +
-                                    "[LastUsed]\r\nUserProfile=Test\r\n[GUI]\r\nMP=" +
-                                    (setup.mpBox ? "1" : "0") + "\r\n[Record]\r\n" + setup.record);
+                                    "[LastUsed]\r\nUserProfile=" + setup.profileName +
+                                    "\r\n[GUI]\r\nMP=" + (setup.mpBox ? "1" : "0") +
+                                    "\r\n[Record]\r\n" + setup.record);
         app::CliOptions options;
         options.simDefault = true;
         options.timeScale = setup.timeScale;

@@ -76,6 +76,41 @@ TEST_F(MainWindow, TitleMenusAndStatusBarAsAtStartUp) {
     }
 }
 
+TEST_F(MainWindow, ClosingWithoutAProfileShowsItsMessageThenEndsTheApplication) {
+    StationSetup setup;
+    setup.profileName.clear();
+    open(setup);
+    QString shown;
+    bool windowStood = false;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        windowStood = window_->isVisible();
+        box->accept();
+    });
+    QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });  // a process left running
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(shown, QStringLiteral("Please enter a profile name"));
+    EXPECT_TRUE(windowStood);
+    EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(MainWindow, ClosingDuringEraseAllWaitsWithTheWindowLive) {
+    StationSetup setup;
+    setup.timeScale = 5.0;  // the erase lasts about 0.6 s
+    open(setup);
+    station_->window().eraseAll();
+    ASSERT_TRUE(station_->engine().eraseInProgress());
+    window_->close();
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(lastLine(), QString::fromLatin1(kClosingAfterEraseText));
+
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });  // a hung close
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(station_->engine().eraseInProgress());
+}
+
 TEST_F(MainWindow, EngineeringKeysStandInForTheFrameGestures) {
     open();
     keys("Ctrl+Shift+E");  // the close box

@@ -2,7 +2,12 @@
 // An SPI NOR flash: erase sets bytes to 0xFF and keeps the chip busy for a
 // while; programming can only clear bits; addresses wrap at the chip's size
 // because the chip ignores the address bits above it.
+//
+// Only sectors holding something other than 0xFF take memory, so a station
+// of many 64 MiB chips costs what was written to them.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -15,9 +20,13 @@ class NorFlash {
 
     explicit NorFlash(std::uint32_t size = 0);
 
-    std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-    // Sets content directly (images and tests), without NOR rules.
+    std::uint32_t size() const { return size_; }
+    // The whole content (a copy of size() bytes).
+    std::vector<std::uint8_t> bytes() const;
+    // Start addresses of the sectors that hold memory, ascending. A stored
+    // sector may still read all 0xFF (programmed with 0xFF bytes).
+    std::vector<std::uint32_t> storedSectors() const;
+    // Sets content directly (images, saved state and tests), without NOR rules.
     void load(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
     void read(std::uint32_t address, std::span<std::uint8_t> out) const;
@@ -32,9 +41,14 @@ class NorFlash {
     bool busy(std::uint64_t nowMs) const;
 
   private:
-    void startBusy(std::uint64_t nowMs, std::uint32_t busyMs);
+    using Sector = std::array<std::uint8_t, kSectorSize>;
 
-    std::vector<std::uint8_t> bytes_;
+    void startBusy(std::uint64_t nowMs, std::uint32_t busyMs);
+    // The sector holding `address` (< size()), made erased when absent.
+    Sector& sectorFor(std::uint32_t address);
+
+    std::uint32_t size_ = 0;
+    std::map<std::uint32_t, Sector> sectors_;  // by sector start address
     std::uint64_t busyUntilMs_ = 0;
     bool stuck_ = false;
     bool stuckBusy_ = false;

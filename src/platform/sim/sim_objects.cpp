@@ -1,6 +1,7 @@
 // The open objects of the simulated station: disk interfaces, volumes,
 // scratch files and hubs. A handle belongs to one thread at a time (its
 // position is its own); the station's state is reached under its lock.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kSector = 512;
-constexpr std::int64_t kNsPerMs = 1'000'000;
 
 std::uint16_t le16(const RequestFrame& frame, std::size_t at) {
     return static_cast<std::uint16_t>(frame[at] | (frame[at + 1] << 8));
@@ -38,12 +38,12 @@ class SimObject : public OpenObject {
           key_(std::move(key)),
           options_(options),
           generation_(state_->bridges[static_cast<std::size_t>(bridge - 1)].generation) {
-        if (!key_.empty()) {
+        if (claims()) {
             state_->addHolder(key_, {options_.access, options_.share});
         }
     }
     ~SimObject() override {
-        if (!key_.empty()) {
+        if (claims()) {
             std::lock_guard<std::mutex> lock(state_->mutex);
             state_->removeHolder(key_, {options_.access, options_.share});
         }
@@ -73,12 +73,17 @@ class SimObject : public OpenObject {
         return kSuccess;
     }
     PlatformError flush() override {
+        // A flush waits for the disk: what follows starts afresh.
+        lateNs_ = 0;
         StationLock lock(*state_);
         return alive() != nullptr ? kSuccess : kErrorDevNotExist;
     }
     PlatformError setCompressionOff() override { return kErrorNotSupported; }
 
   protected:
+    // A query handle (no access rights) holds nothing the sharing rules see.
+    bool claims() const { return !key_.empty() && options_.access != kAccessNone; }
+
     // The bridge while it is still the one this handle was opened on; the
     // station lock must be held.
     SimBridge* alive() {
@@ -89,19 +94,47 @@ class SimObject : public OpenObject {
 
     bool unbuffered() const { return (options_.flags & kFlagNoBuffering) != 0; }
 
-    // Spends the transfer time of `bytes` at `mbps` on the clock. The
-    // fraction of a millisecond is carried to the next transfer, so a run of
-    // transfers costs what the model says to within half a millisecond.
-    void pay(std::uint64_t bytes, double mbps) {
-        if (bytes == 0 || !(mbps > 0.0)) {
-            return;
+    // Steady nanoseconds on the station's clock, taken when a transfer
+    // arrives (before any copying, so real work shorter than the model is
+    // hidden in the modeled time).
+    std::uint64_t arrivalNs() {
+        if (epoch_ != state_->clockEpoch.load()) {
+            epoch_ = state_->clockEpoch.load();
+            lateNs_ = 0;
         }
-        debtNs_ += std::llround(static_cast<double>(bytes) * 1000.0 / mbps);
-        if (debtNs_ >= kNsPerMs / 2) {
-            const std::int64_t ms = (debtNs_ + kNsPerMs / 2) / kNsPerMs;
-            state_->now().sleepMs(static_cast<std::uint32_t>(ms));
-            debtNs_ -= ms * kNsPerMs;
+        return state_->now().steadyNs();
+    }
+
+    // With the station lock held: the disk takes the transfer when it is
+    // free and is busy for bytes / speed; returns when it ends.
+    std::uint64_t schedule(SimDisk& d, std::uint64_t arrivedNs, std::uint64_t bytes, double mbps) {
+        // bytes / (mbps * 10^6) seconds; the station file keeps mbps in range.
+        const auto lengthNs = static_cast<std::uint64_t>(
+            std::llround(static_cast<double>(bytes) * 1000.0 / std::max(mbps, 1e-9)));
+        // How late the station itself returned from this handle's last
+        // transfer (a sleep that overshot, a busy machine) is not a pause of
+        // the caller's, so the disk does not count it as idle time. Up to a
+        // quarter of this transfer's length is given back and nothing is
+        // carried further: a long delay stays a slow transfer, and the delay
+        // of an untimed transfer cannot make a timed run of them look faster
+        // by more than a quarter of one transfer.
+        const std::uint64_t credit = std::min(lateNs_, lengthNs / 4);
+        lateNs_ = 0;
+        const std::uint64_t start =
+            std::max(arrivedNs - std::min(arrivedNs, credit), d.busyUntilNs);
+        d.busyUntilNs = start + lengthNs;
+        return d.busyUntilNs;
+    }
+
+    // Without the lock: sleeps on the clock until the transfer's end.
+    void finish(std::uint64_t endNs) {
+        Clock& clock = state_->now();
+        const std::uint64_t now = clock.steadyNs();
+        if (endNs > now) {
+            clock.sleepNs(endNs - now);
         }
+        const std::uint64_t woke = clock.steadyNs();
+        lateNs_ = woke > endNs ? woke - endNs : 0;
     }
 
     std::shared_ptr<StationState> state_;
@@ -111,7 +144,8 @@ class SimObject : public OpenObject {
     OpenOptions options_;
     std::uint64_t generation_;
     std::uint64_t position_ = 0;
-    std::int64_t debtNs_ = 0;
+    std::uint64_t lateNs_ = 0;  // how long after its end the last transfer returned
+    std::uint64_t epoch_ = 0;   // of the clock lateNs_ was taken on
 };
 
 // A disk interface, or (asVolume) the volume device on it.
@@ -209,7 +243,8 @@ class DiskObject final : public SimObject {
         if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
             return kErrorInvalidParameter;
         }
-        double mbps = 0.0;
+        const std::uint64_t arrived = arrivalNs();
+        std::uint64_t endNs = 0;
         {
             StationLock lock(*state_);
             SimBridge* bridge = alive();
@@ -232,9 +267,9 @@ class DiskObject final : public SimObject {
             d.raw.read(position_, buffer.first(count));
             done = static_cast<std::uint32_t>(count);
             position_ += count;
-            mbps = d.setup.readMBps;
+            endNs = schedule(d, arrived, done, d.setup.readMBps);
         }
-        pay(done, mbps);
+        finish(endNs);
         return kSuccess;
     }
 
@@ -246,7 +281,8 @@ class DiskObject final : public SimObject {
         if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
             return kErrorInvalidParameter;
         }
-        double mbps = 0.0;
+        const std::uint64_t arrived = arrivalNs();
+        std::uint64_t endNs = 0;
         {
             StationLock lock(*state_);
             SimBridge* bridge = alive();
@@ -267,9 +303,9 @@ class DiskObject final : public SimObject {
             d.raw.write(position_, buffer);
             done = static_cast<std::uint32_t>(buffer.size());
             position_ += buffer.size();
-            mbps = d.setup.writeMBps;
+            endNs = schedule(d, arrived, done, d.setup.writeMBps);
         }
-        pay(done, mbps);
+        finish(endNs);
         return kSuccess;
     }
 
@@ -293,7 +329,8 @@ class FileObject final : public SimObject {
         if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
             return kErrorInvalidParameter;
         }
-        double mbps = 0.0;
+        const std::uint64_t arrived = arrivalNs();
+        std::uint64_t endNs = 0;
         {
             StationLock lock(*state_);
             SimDisk::File* file = find();
@@ -302,9 +339,10 @@ class FileObject final : public SimObject {
             }
             done = static_cast<std::uint32_t>(file->content.read(position_, buffer));
             position_ += done;
-            mbps = disk(*alive()).setup.readMBps;
+            SimDisk& d = disk(*alive());
+            endNs = schedule(d, arrived, done, d.setup.readMBps);
         }
-        pay(done, mbps);
+        finish(endNs);
         return kSuccess;
     }
 
@@ -316,7 +354,8 @@ class FileObject final : public SimObject {
         if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
             return kErrorInvalidParameter;
         }
-        double mbps = 0.0;
+        const std::uint64_t arrived = arrivalNs();
+        std::uint64_t endNs = 0;
         {
             StationLock lock(*state_);
             SimDisk::File* file = find();
@@ -330,9 +369,10 @@ class FileObject final : public SimObject {
             file->content.write(position_, buffer);
             done = static_cast<std::uint32_t>(buffer.size());
             position_ += done;
-            mbps = disk(*alive()).setup.writeMBps;
+            SimDisk& d = disk(*alive());
+            endNs = schedule(d, arrived, done, d.setup.writeMBps);
         }
-        pay(done, mbps);
+        finish(endNs);
         return kSuccess;
     }
 

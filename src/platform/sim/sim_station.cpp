@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/saved_state.h"
 #include "platform/sim/station_file.h"
 #include "platform/sim/station_state.h"
 #include "platform/text_codec.h"
@@ -30,14 +31,16 @@ SimStation::SimStation(Clock& clock, StationDescription setup)
     std::uint32_t deviceNumber = 1;  // 0 stands for the machine's own disk
     std::vector<VolumeNotice> unheard;
     for (std::size_t i = 0; i < setup.bridges.size(); ++i) {
-        const BridgeDescription& b = setup.bridges[i];
         SimBridge& bridge = s.bridges.emplace_back();
         bridge.number = static_cast<int>(i + 1);
-        bridge.setup = b;
+        bridge.setup = std::move(setup.bridges[i]);
+        const BridgeDescription& b = bridge.setup;
         bridge.hub = b.hub;
         bridge.port = b.port;
         bridge.flash = NorFlash(b.flashKiB * 1024);
         bridge.flash.load(0, b.flashImage);
+        // The flash holds the image now (its written sectors only).
+        bridge.setup.flashImage = {};
         bridge.flash.setStuck(b.faults.busyForever);
         bridge.heldOpen = b.heldOpen;
         bridge.ejectRefusalsLeft = b.faults.ejectRefuse;
@@ -73,7 +76,24 @@ std::unique_ptr<SimStation> SimStation::withDefaultStation(Clock& clock) {
 }
 
 void SimStation::setClock(Clock& clock) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
     state_->clock.store(&clock);
+    ++state_->clockEpoch;
+    for (SimBridge& bridge : state_->bridges) {
+        for (SimDisk& disk : bridge.disks) {
+            disk.busyUntilNs = 0;
+        }
+    }
+}
+
+bool SimStation::loadState(const std::string& folder, std::string& error) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return loadSavedState(*state_, folder, error);
+}
+
+bool SimStation::saveState(const std::string& folder, std::string& error) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return sim::saveState(*state_, folder, error);
 }
 
 int SimStation::bridgeCount() const {

@@ -47,6 +47,14 @@ class SimStation final : public Platform {
     // The clock every later cost and timer uses.
     void setClock(Clock& clock);
 
+    // --- lasting state (see saved_state.h) --------------------------------
+    // Loads the flash contents and plug state saved in `folder`, if any;
+    // call before the first scan. false with `error` when the saved state
+    // cannot be read or does not fit this station.
+    bool loadState(const std::string& folder, std::string& error);
+    // Saves them there atomically. false with `error` when that fails.
+    bool saveState(const std::string& folder, std::string& error) const;
+
     // --- the station's own controls --------------------------------------
     int bridgeCount() const;
     // Plugs the bridge back in on its port, or on (hub, port) when given.

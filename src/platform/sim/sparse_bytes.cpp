@@ -4,6 +4,24 @@
 #include <cstring>
 
 namespace qv::platform::sim {
+namespace {
+
+// Compared with the C library's memcmp: a byte loop costs more than the
+// modeled transfer time of a fast disk at a high time scale.
+bool allZero(const std::uint8_t* bytes, std::uint64_t count) {
+    static constexpr std::uint8_t kZeros[4096] = {};
+    while (count > 0) {
+        const std::uint64_t n = std::min<std::uint64_t>(count, sizeof kZeros);
+        if (std::memcmp(bytes, kZeros, n) != 0) {
+            return false;
+        }
+        bytes += n;
+        count -= n;
+    }
+    return true;
+}
+
+}  // namespace
 
 void SparseBytes::resize(std::uint64_t size) {
     if (size < size_) {
@@ -48,8 +66,7 @@ void SparseBytes::write(std::uint64_t offset, std::span<const std::uint8_t> in) 
         const std::uint8_t* from = in.data() + done;
         auto chunk = chunks_.find(at / kChunk);
         if (chunk == chunks_.end()) {
-            const bool allZero = std::all_of(from, from + n, [](std::uint8_t b) { return b == 0; });
-            if (!allZero) {
+            if (!allZero(from, n)) {
                 chunk = chunks_.emplace(at / kChunk, std::vector<std::uint8_t>(kChunk, 0)).first;
             }
         }

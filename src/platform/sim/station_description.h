@@ -33,6 +33,12 @@ inline constexpr int kVendorKindCount = 9;
 const char* vendorKindName(VendorKind kind);
 std::optional<VendorKind> vendorKindByName(std::string_view name);
 
+// Limits of the station file: bridges per station, and the modeled disk
+// speeds in MB/s.
+inline constexpr int kMaxBridges = 256;
+inline constexpr double kMinDiskMBps = 0.001;
+inline constexpr double kMaxDiskMBps = 100000.0;
+
 struct DiskDescription {
     std::string label = "QCSATA";
     // "FAT32", "exFAT", "NTFS", "ext4" or "" (no file system).

@@ -1,11 +1,17 @@
 #include "platform/sim/station_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/text_codec.h"
 
@@ -62,6 +68,10 @@ bool splitSections(const std::string& text, std::vector<Section>& sections, Prob
     std::istringstream in(text);
     std::string raw;
     int lineNumber = 0;
+    // First line of each section and of each key of the current section, by
+    // upper-case name, so that repeats are found in one pass.
+    std::unordered_map<std::string, int> sectionLines;
+    std::unordered_map<std::string, int> keyLines;
     while (std::getline(in, raw)) {
         ++lineNumber;
         if (lineNumber == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) {
@@ -77,15 +87,15 @@ bool splitSections(const std::string& text, std::vector<Section>& sections, Prob
                 return false;
             }
             const std::string name = trim(std::string_view(line).substr(1, line.size() - 2));
-            for (const Section& s : sections) {
-                if (equalsIgnoreAsciiCase(s.name, name)) {
-                    problems.report(
-                        lineNumber, "[" + name + "]",
-                        "section repeated (first at line " + std::to_string(s.line) + ")");
-                    return false;
-                }
+            const auto [first, added] = sectionLines.emplace(asciiUpper(name), lineNumber);
+            if (!added) {
+                problems.report(
+                    lineNumber, "[" + name + "]",
+                    "section repeated (first at line " + std::to_string(first->second) + ")");
+                return false;
             }
             sections.push_back({name, lineNumber, {}});
+            keyLines.clear();
             continue;
         }
         const auto equals = line.find('=');
@@ -98,12 +108,11 @@ bool splitSections(const std::string& text, std::vector<Section>& sections, Prob
             problems.report(lineNumber, key, "key outside any section");
             return false;
         }
-        for (const Entry& e : sections.back().entries) {
-            if (equalsIgnoreAsciiCase(e.key, key)) {
-                problems.report(lineNumber, key,
-                                "key repeated (first at line " + std::to_string(e.line) + ")");
-                return false;
-            }
+        const auto [first, added] = keyLines.emplace(asciiUpper(key), lineNumber);
+        if (!added) {
+            problems.report(lineNumber, key,
+                            "key repeated (first at line " + std::to_string(first->second) + ")");
+            return false;
         }
         sections.back().entries.push_back(
             {key, unquote(trim(std::string_view(line).substr(equals + 1))), lineNumber});
@@ -111,21 +120,36 @@ bool splitSections(const std::string& text, std::vector<Section>& sections, Prob
     return true;
 }
 
-// Matches "<prefix><n><suffix>" case-insensitively; n is 1 or more.
-bool numbered(const std::string& text, std::string_view prefix, std::string_view suffix, int& n) {
+enum class NameNumber { kAbsent, kInvalid, kValid };
+
+// Matches "<prefix><n><suffix>" case-insensitively. kValid when n is a plain
+// positive decimal (no sign, no leading zero, no blank, at most 9 digits);
+// kInvalid when prefix and suffix match around anything else. The caller
+// checks the range: these numbers index arrays.
+NameNumber numbered(const std::string& text, std::string_view prefix, std::string_view suffix,
+                    int& n) {
     if (text.size() <= prefix.size() + suffix.size() ||
         !equalsIgnoreAsciiCase(std::string_view(text).substr(0, prefix.size()), prefix) ||
         !equalsIgnoreAsciiCase(std::string_view(text).substr(text.size() - suffix.size()),
                                suffix)) {
-        return false;
+        return NameNumber::kAbsent;
     }
+    const std::string_view digits =
+        std::string_view(text).substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    if (digits[0] < '1' || digits[0] > '9' || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return NameNumber::kInvalid;
+    }
+    std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return NameNumber::kValid;
+}
+
+// The refusal of a kInvalid name: its number part is quoted.
+std::string notANumber(const std::string& text, std::string_view prefix, std::string_view suffix,
+                       std::size_t max) {
     const std::string digits =
         text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-    if (digits.empty() || digits[0] == '0') {
-        return false;
-    }
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    return ec == std::errc() && ptr == digits.data() + digits.size();
+    return "\"" + digits + "\" in the name is not a number from 1 to " + std::to_string(max);
 }
 
 bool parseUnsigned(const std::string& text, std::uint64_t& out, int base = 10) {
@@ -176,9 +200,10 @@ class Reader {
     void speed(double& out) {
         char* end = nullptr;
         const double v = std::strtod(entry_.value.c_str(), &end);
+        // The range keeps every transfer time of the model finite and whole.
         if (entry_.value.empty() || end != entry_.value.c_str() + entry_.value.size() ||
-            !(v > 0.0) || v > 100000.0) {
-            fail("\"" + entry_.value + "\" is not a speed in MB/s above 0");
+            !(v >= kMinDiskMBps && v <= kMaxDiskMBps)) {
+            fail("\"" + entry_.value + "\" is not a speed from 0.001 to 100000 MB/s");
         } else {
             out = v;
         }
@@ -277,13 +302,41 @@ std::string folderOf(const std::string& file) {
     return slash == std::string::npos ? std::string{} : file.substr(0, slash + 1);
 }
 
-bool readBinary(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+// Reads a flash image of at most `limit` bytes. Only a regular file is taken
+// (a FIFO would block the open, a device like /dev/zero never ends), opened
+// without blocking, and never more than limit + 1 bytes are read, so a file
+// that grows meanwhile cannot exhaust memory. "" on success, else the reason.
+std::string readImage(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return "cannot read \"" + path + "\"";
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    struct stat info {};
+    std::string problem;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = "\"" + path + "\" is not a regular file";
+    } else {
+        out.assign(limit + 1, 0);
+        std::size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                problem = n < 0 ? "cannot read \"" + path + "\"" : "";
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        out.resize(got);
+        if (problem.empty() && got > limit) {
+            problem =
+                "\"" + path + "\" holds more than the flash's " + std::to_string(limit) + " bytes";
+        }
+    }
+    ::close(fd);
+    return problem;
 }
 
 void readStation(const Section& section, StationDescription& setup, Problems& problems) {
@@ -307,8 +360,11 @@ void readStation(const Section& section, StationDescription& setup, Problems& pr
         int n = 0;
         if (equalsIgnoreAsciiCase(e.key, "Hubs")) {
             continue;
-        } else if (numbered(e.key, "Hub", "Ports", n)) {
-            if (n > static_cast<int>(hubs)) {
+        } else if (const NameNumber named = numbered(e.key, "Hub", "Ports", n);
+                   named != NameNumber::kAbsent) {
+            if (named == NameNumber::kInvalid) {
+                r.fail(notANumber(e.key, "Hub", "Ports", hubs));
+            } else if (n > static_cast<int>(hubs)) {
                 r.fail("the station has " + std::to_string(hubs) + " hubs");
             } else {
                 r.number(setup.hubPorts[static_cast<std::size_t>(n - 1)], 1, 127);
@@ -321,17 +377,17 @@ void readStation(const Section& section, StationDescription& setup, Problems& pr
     }
 }
 
-bool diskKey(const std::string& key, int& k, std::string& field) {
+NameNumber diskKey(const std::string& key, int& k, std::string& field) {
     static const char* const kFields[] = {"Label",         "FileSystem",    "SizeMiB",
                                           "ReadMBps",      "WriteMBps",     "Partitioned",
                                           "CaseSensitive", "WriteProtected"};
     for (const char* f : kFields) {
-        if (numbered(key, "Disk", f, k)) {
+        if (const NameNumber named = numbered(key, "Disk", f, k); named != NameNumber::kAbsent) {
             field = f;
-            return true;
+            return named;
         }
     }
-    return false;
+    return NameNumber::kAbsent;
 }
 
 void readDiskField(Reader& r, const std::string& field, DiskDescription& disk, bool& caseGiven) {
@@ -437,7 +493,11 @@ void readBridge(const Section& section, const std::string& fileName,
             r.flag(bridge.plugged);
         } else if (equalsIgnoreAsciiCase(key, "Faults")) {
             readFaults(r, bridge.faults);
-        } else if (diskKey(key, k, field)) {
+        } else if (const NameNumber named = diskKey(key, k, field); named != NameNumber::kAbsent) {
+            if (named == NameNumber::kInvalid) {
+                r.fail(notANumber(key, "Disk", field, disks.size()));
+                continue;
+            }
             if (k > 4) {
                 r.fail("a bridge has at most 4 disks");
                 continue;
@@ -492,11 +552,10 @@ void readBridge(const Section& section, const std::string& fileName,
         if (!path.empty() && path[0] != '/') {
             path = folderOf(fileName) + path;
         }
-        if (!readBinary(path, bridge.flashImage)) {
-            r.fail("cannot read \"" + path + "\"");
-        } else if (bridge.flashImage.size() > bridge.flashKiB * 1024u) {
-            r.fail("\"" + path + "\" holds " + std::to_string(bridge.flashImage.size()) +
-                   " bytes, more than the flash");
+        if (const std::string problem = readImage(path, bridge.flashKiB * 1024u, bridge.flashImage);
+            !problem.empty()) {
+            bridge.flashImage.clear();
+            r.fail(problem);
         }
     }
 }
@@ -518,7 +577,17 @@ bool parseStationText(const std::string& text, const std::string& fileName, Stat
         int n = 0;
         if (equalsIgnoreAsciiCase(s.name, "Station")) {
             station = &s;
-        } else if (numbered(s.name, "Bridge", "", n)) {
+        } else if (const NameNumber named = numbered(s.name, "Bridge", "", n);
+                   named != NameNumber::kAbsent) {
+            if (named == NameNumber::kInvalid || n > kMaxBridges) {
+                problems.report(
+                    s.line, "[" + s.name + "]",
+                    named == NameNumber::kInvalid
+                        ? notANumber(s.name, "Bridge", "", kMaxBridges)
+                        : "a station has at most " + std::to_string(kMaxBridges) + " bridges");
+                error = problems.message();
+                return false;
+            }
             bridgeSections[n] = &s;
         } else {
             problems.report(s.line, "[" + s.name + "]", "not a section of a station file");

@@ -29,11 +29,17 @@ bool takeLiteral(const std::string& text, std::size_t& pos, std::string_view lit
     return true;
 }
 
-// Query opens (no access rights) never get in each other's way; every other
-// pairing follows the usual share rules, and share 0 excludes everyone.
+// A query open (no access rights) claims nothing and is refused only by an
+// exclusive holder, as on the Linux back end; so a bridge that another
+// program holds open for reading and writing still answers the volume
+// lookup. Every other pairing follows the usual share rules, and share 0
+// excludes everyone.
 bool conflicts(const Holder& held, unsigned access, unsigned share) {
-    if (held.access == kAccessNone && access == kAccessNone) {
+    if (held.access == kAccessNone) {
         return false;
+    }
+    if (access == kAccessNone) {
+        return held.share == kShareNone;
     }
     if (held.share == kShareNone || share == kShareNone) {
         return true;

@@ -33,6 +33,9 @@ struct SimDisk {
     };
     std::map<std::string, File> files;
     int rootNumber = 0;  // 0 = not mounted
+    // The disk is busy until this time on the station's clock (steady ns):
+    // a transfer starts when the disk is free and ends bytes / speed later.
+    std::uint64_t busyUntilNs = 0;
 };
 
 struct SimBridge {
@@ -86,6 +89,9 @@ struct StationState {
     bool hasHolders(const std::string& key) const;
 
     std::atomic<Clock*> clock;
+    // Raised when the clock is replaced: times taken on the old one mean
+    // nothing on the new one.
+    std::atomic<std::uint64_t> clockEpoch{0};
     mutable std::mutex mutex;
     std::vector<int> hubPorts;
     std::uint32_t installMs = 0;

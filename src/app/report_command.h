@@ -1,0 +1,45 @@
+#pragma once
+// qv250-mp --headless report: what the result tables in Log/ say.
+#include <string>
+#include <vector>
+
+#include "records/result_statistics.h"
+
+namespace qv::app {
+
+// Writes the HTML page of `stats` to `path`; 0, or a message in `error`.
+using HtmlReportWriter = int (*)(const records::Statistics& stats, const std::string& path,
+                                 std::string& error);
+
+// True when the command line asks for `--headless ... report`.
+bool isReportCommand(const std::vector<std::string>& args);
+
+struct ReportOptions {
+    std::string workDir;
+    records::DateRange range;
+    std::string htmlPath;
+    bool help = false;
+};
+struct ReportParse {
+    bool ok = false;
+    ReportOptions options;
+    std::string error;
+};
+ReportParse parseReportCommand(const std::vector<std::string>& args);
+
+// "all dates", "2026-12-18", "from 2026-12-01", "2026-12-01 to 2026-12-18".
+std::string rangeText(const records::DateRange& range);
+
+// The rows of a serial used more than once: the first ten, then how many
+// more (an empty serial text can stand in hundreds of rows).
+std::string duplicateRowsText(const records::DuplicateSerial& duplicate,
+                              const std::string& separator);
+
+// The text report.
+std::string formatReport(const records::Statistics& stats);
+
+// Reads Log/ of the working directory, prints the text report and writes
+// the HTML page when asked (`html` null: this build has no charts).
+int runReportCommand(const std::vector<std::string>& args, HtmlReportWriter html);
+
+}  // namespace qv::app

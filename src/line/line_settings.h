@@ -1,0 +1,33 @@
+#pragma once
+// Other.ini [Database]: where the line's database is and what this station
+// is called there. No key at all keeps the station on its files alone.
+//   Service  a libpq service name (pg_service.conf holds host, port, user,
+//            TLS mode; the password stays in .pgpass)
+//   Url      a connection URL, used when Service is empty; a password in it
+//            is refused, so none is ever stored in Other.ini
+//   Station  this station's name on the line (default: the host name)
+#include <optional>
+#include <string>
+
+#include "platform/ini_store.h"
+
+namespace qv::line {
+
+struct LineSettings {
+    std::string conninfo;  // "service=NAME" or the URL
+    std::string station;
+};
+
+struct LineSettingsResult {
+    std::optional<LineSettings> settings;  // nullopt: no database (or refused)
+    std::string error;                     // set when the section is refused
+};
+
+LineSettingsResult readLineSettings(platform::IniStore& ini, const std::string& otherIniPath,
+                                    const std::string& hostName);
+
+// True when a connection URL carries a password ("postgresql://u:pw@h",
+// "?password=...").
+bool urlHasPassword(const std::string& url);
+
+}  // namespace qv::line

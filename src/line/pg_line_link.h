@@ -1,0 +1,50 @@
+#pragma once
+// The station's link to its line's PostgreSQL database. One connection,
+// opened when first needed and opened again after the server went away;
+// the schema is checked once per connection. Rows go through the durable
+// queue in the working directory, so a slot's row is kept even while the
+// database is away, and deliver() sends them in order.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/line_link.h"
+#include "line/line_settings.h"
+#include "line/pg_connection.h"
+#include "line/result_queue.h"
+#include "platform/clock.h"
+
+namespace qv::line {
+
+class PgLineLink final : public engine::LineLink {
+  public:
+    PgLineLink(LineSettings settings, platform::Clock& clock, const std::string& workDir);
+
+    engine::ReservationStatus reserveSerials(const engine::SerialReservationRequest& request,
+                                             engine::SerialReservation& reservation,
+                                             std::string& failure) override;
+    void runStarted() override;
+    bool slotFinished(const engine::FinishedSlot& slot, std::string& failure) override;
+    bool deliver(std::string& failure) override;
+
+    const LineSettings& settings() const { return settings_; }
+    ResultQueue& queue() { return queue_; }
+    std::string runId() const;
+
+  private:
+    // A usable connection with a current schema, or nullptr with `failure`.
+    PgConnection* connection(std::string& failure);
+    bool deliverLocked(std::string& failure);
+
+    LineSettings settings_;
+    platform::Clock& clock_;
+    ResultQueue queue_;
+    mutable std::mutex mutex_;  // the connection and the run id
+    std::unique_ptr<PgConnection> connection_;
+    std::string runId_;
+};
+
+// "<YYYYMMDD>T<HHMMSS>.<mmm>Z-<8 hex>": unique per station and run.
+std::string makeRunId(const platform::CalendarTime& utc);
+
+}  // namespace qv::line

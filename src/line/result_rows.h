@@ -1,0 +1,29 @@
+#pragma once
+// A finished slot as a typed row of the line's `results` table: the values
+// in column order (texts for every type; the statement casts them), "----"
+// and unreadable numbers as NULL, the apostrophes of the file row removed.
+#include <string>
+#include <vector>
+
+#include "engine/line_link.h"
+#include "line/pg_connection.h"
+
+namespace qv::line {
+
+struct RowIdentity {
+    std::string rowId;
+    std::string station;
+    std::string runId;
+};
+
+std::vector<SqlValue> resultRowValues(const RowIdentity& identity,
+                                      const engine::FinishedSlot& slot);
+
+// INSERT of one row; a row id already present is left alone (a row sent
+// again after a crash between its commit and its removal from the queue).
+const char* insertResultSql();
+
+// Parses a whole decimal number ("%f" speeds, "12.5"); nullopt otherwise.
+SqlValue numberOrNull(const std::string& text);
+
+}  // namespace qv::line

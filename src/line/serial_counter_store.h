@@ -1,0 +1,28 @@
+#pragma once
+// The line's counting serials: one row per profile name with the next
+// serial and the Range left. A reservation locks the row, checks the Range,
+// moves the counter on by the run's count and logs the reservation, all in
+// one transaction: two stations never get the same serial, and a serial
+// handed out stays handed out whatever happens to the station after.
+#include <string>
+
+#include "engine/line_link.h"
+#include "line/pg_connection.h"
+
+namespace qv::line {
+
+engine::ReservationStatus reserveLineSerials(PgConnection& connection, const std::string& station,
+                                             const engine::SerialReservationRequest& request,
+                                             engine::SerialReservation& reservation,
+                                             std::string& failure);
+
+// The counter of a profile as the line holds it (tests, report).
+struct LineCounter {
+    bool found = false;
+    std::string next;
+    long long rangeLeft = 0;
+};
+LineCounter readLineCounter(PgConnection& connection, const std::string& profile,
+                            std::string& failure);
+
+}  // namespace qv::line

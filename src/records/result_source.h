@@ -1,0 +1,50 @@
+#pragma once
+// Where the statistics read their rows from: today the result tables in
+// Log/, later a line's database. Every source hands over the same rows.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/result_record.h"
+
+namespace qv::records {
+
+// One finished slot of one run: the table's 35 texts (text columns without
+// their apostrophes) and what the table itself does not hold.
+struct ResultRow {
+    engine::ResultRecord record;
+    std::string origin;  // where it was read ("20261218.log:0003")
+    int slot = 0;        // 1..8; 0 = not known
+    std::string run;     // the run's start stamp; empty = not known
+};
+
+// Inclusive bounds on a row's Date (YYYYMMDD as a number); 0 = open.
+struct DateRange {
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    bool contains(std::int32_t date) const {
+        return (from == 0 || date >= from) && (to == 0 || date <= to);
+    }
+};
+
+// What a source met besides its rows.
+struct SourceNotes {
+    int tablesRead = 0;
+    int tornLines = 0;   // lines that are no whole row (a write cut short)
+    int unreadable = 0;  // tables that could not be opened
+    std::vector<std::string> tornOrigins;
+};
+
+// Takes one row at a time, so a year of rows never sits in memory at once.
+using RowSink = std::function<void(const ResultRow&)>;
+
+class ResultSource {
+  public:
+    virtual ~ResultSource() = default;
+    // Hands every row dated within `range` to `sink`. 0, or a platform error
+    // code when the source as a whole cannot be read (3 = path not found).
+    virtual int readRows(const DateRange& range, const RowSink& sink, SourceNotes& notes) = 0;
+};
+
+}  // namespace qv::records

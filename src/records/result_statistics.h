@@ -1,0 +1,119 @@
+#pragma once
+// What a set of result rows says about a line: yield per slot, why devices
+// failed, how fast their disks were, which serials were used (twice). The
+// report, its HTML page and the window's statistics dialog all show this.
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "records/result_source.h"
+
+namespace qv::records {
+
+inline constexpr int kStatSlots = 8;
+
+// Median, 5th and 95th percentiles (and the quartiles, which the box
+// charts draw), linear between the closest ranks.
+struct Spread {
+    int count = 0;
+    double p5 = 0;
+    double p25 = 0;
+    double median = 0;
+    double p75 = 0;
+    double p95 = 0;
+};
+// p in 0..100 of values sorted ascending; not empty.
+double percentileOfSorted(const std::vector<double>& sorted, double p);
+Spread spreadOf(std::vector<double> values);
+
+struct SlotTally {
+    int pass = 0;
+    int fail = 0;
+    int total() const { return pass + fail; }
+    double failRate() const { return total() == 0 ? 0.0 : static_cast<double>(fail) / total(); }
+};
+
+// One bar of the Pareto list: failures with this reason and error code.
+struct ReasonCount {
+    std::string reason;  // the Reason column, or "(no reason text)"
+    std::string errorCode;
+    int count = 0;
+    double cumulativePercent = 0;  // of all failures, this bar included
+};
+
+struct SpeedFigures {
+    Spread all;
+    std::array<Spread, kStatSlots + 1> perSlot{};  // [0] = slot not known
+    std::vector<double> values;                    // ascending, for charts
+};
+
+struct QcTypeSpeeds {
+    std::string name;  // "SATA", "3.5\" PATA", "2.5\" PATA"
+    SpeedFigures read;
+    SpeedFigures write;
+};
+
+struct DuplicateSerial {
+    std::string serial;
+    std::vector<std::string> origins;  // "table:NO. (PASS)" per row
+};
+
+// A slot whose failure rate stands far above the others' (bad port or
+// cable). The rule: a one-sided Fisher exact test of the slot against the
+// other slots pooled, Bonferroni-corrected over the slots that ran, at a
+// family-wise level of 1 %.
+struct SlotOutlier {
+    int slot = 0;
+    double failRate = 0;
+    double othersFailRate = 0;
+    double pValue = 0;  // uncorrected
+};
+inline constexpr double kOutlierFamilyLevel = 0.01;
+
+struct Statistics {
+    DateRange range;
+    SourceNotes notes;
+    int rows = 0;
+    int pass = 0;
+    int fail = 0;
+    int runs = 0;                                   // distinct run stamps
+    int rowsWithoutRun = 0;                         // rows whose run is not known
+    std::array<SlotTally, kStatSlots + 1> slots{};  // [0] = slot not known
+    std::vector<ReasonCount> reasons;               // most frequent first
+    std::array<QcTypeSpeeds, 3> speeds;
+    int serialsUsed = 0;  // distinct
+    std::vector<DuplicateSerial> duplicates;
+    std::vector<SlotOutlier> outliers;  // most significant first
+};
+
+// Takes rows one by one and keeps only what the figures need.
+class StatisticsAccumulator {
+  public:
+    void add(const ResultRow& row);
+    // Once, after the last row.
+    Statistics finish(const SourceNotes& notes, const DateRange& range);
+
+  private:
+    Statistics stats_;
+    std::set<std::string> runs_;
+    std::map<std::pair<std::string, std::string>, int> reasonCounts_;
+    std::map<std::string, std::vector<std::string>> serialOrigins_;
+    // [QC type][slot] speeds
+    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> reads_;
+    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> writes_;
+};
+
+Statistics computeStatistics(const std::vector<ResultRow>& rows, const SourceNotes& notes,
+                             const DateRange& range);
+
+// One-sided p-value P(X >= failures) of the hypergeometric draw of `drawn`
+// rows from `total` rows holding `totalFailures` failures.
+double fisherUpperTail(int failures, int drawn, int totalFailures, int total);
+
+// Reads every row of `source` in `range` and computes. The source's error
+// code is returned in `error` (0 = read).
+Statistics statisticsFrom(ResultSource& source, const DateRange& range, int& error);
+
+}  // namespace qv::records

@@ -1,0 +1,149 @@
+#include "ui/statistics_dialog.h"
+
+#include <QtCharts/QChartView>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include "app/statistics_charts.h"
+
+namespace qv::ui {
+namespace {
+
+std::int32_t dateNumber(QDate date) {
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+QChartView* viewOf(std::unique_ptr<QChart> chart) {
+    auto* view = new QChartView(chart.release());  // the view owns its chart
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(560, 300);
+    return view;
+}
+
+}  // namespace
+
+StatisticsDialog::StatisticsDialog(records::ResultSource& source, QDate today, QWidget* parent)
+    : QDialog(parent), source_(source), today_(today) {
+    setWindowTitle(QStringLiteral("Statistics"));
+    auto* layout = new QVBoxLayout(this);
+
+    outlierLabel_ = new QLabel;
+    outlierLabel_->setObjectName(QStringLiteral("outlier"));
+    outlierLabel_->setWordWrap(true);
+    outlierLabel_->setStyleSheet(
+        QStringLiteral("QLabel{background:#fde2e2;color:#8a1c1c;font-weight:bold;padding:6px}"));
+    layout->addWidget(outlierLabel_);
+
+    auto* rangeRow = new QHBoxLayout;
+    todayButton_ = new QRadioButton(QStringLiteral("Today"));
+    rangeButton_ = new QRadioButton(QStringLiteral("From"));
+    fromEdit_ = new QDateEdit(today);
+    fromEdit_->setObjectName(QStringLiteral("from"));
+    toEdit_ = new QDateEdit(today);
+    toEdit_->setObjectName(QStringLiteral("to"));
+    for (QDateEdit* edit : {fromEdit_, toEdit_}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        // Choosing a day means the range, not today.
+        connect(edit, &QDateEdit::dateChanged, this, [this] { rangeButton_->setChecked(true); });
+    }
+    auto* show = new QPushButton(QStringLiteral("Show"));
+    show->setObjectName(QStringLiteral("show"));
+    rangeRow->addWidget(todayButton_);
+    rangeRow->addWidget(rangeButton_);
+    rangeRow->addWidget(fromEdit_);
+    rangeRow->addWidget(new QLabel(QStringLiteral("to")));
+    rangeRow->addWidget(toEdit_);
+    rangeRow->addWidget(show);
+    rangeRow->addStretch();
+    layout->addLayout(rangeRow);
+    todayButton_->setChecked(true);
+
+    summaryLabel_ = new QLabel;
+    summaryLabel_->setObjectName(QStringLiteral("summary"));
+    summaryLabel_->setWordWrap(true);
+    layout->addWidget(summaryLabel_);
+
+    tabs_ = new QTabWidget;
+    layout->addWidget(tabs_, 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(show, &QPushButton::clicked, this, &StatisticsDialog::refresh);
+    connect(todayButton_, &QRadioButton::toggled, this, &StatisticsDialog::refresh);
+    resize(820, 620);
+    refresh();
+}
+
+void StatisticsDialog::refresh() {
+    records::DateRange range;
+    if (todayButton_->isChecked()) {
+        range.from = range.to = dateNumber(today_);
+    } else {
+        range.from = dateNumber(fromEdit_->date());
+        range.to = dateNumber(toEdit_->date());
+    }
+    int error = 0;
+    const records::Statistics stats = records::statisticsFrom(source_, range, error);
+
+    QStringList outliers;
+    for (const records::SlotOutlier& o : stats.outliers) {
+        outliers << QStringLiteral(
+                        "Slot %1 fails far more often than the others: %2 % against "
+                        "%3 % (one-sided Fisher exact test, p = %4, Bonferroni over "
+                        "the slots). Check its port and cable.")
+                        .arg(o.slot)
+                        .arg(100 * o.failRate, 0, 'f', 1)
+                        .arg(100 * o.othersFailRate, 0, 'f', 1)
+                        .arg(o.pValue, 0, 'g', 2);
+    }
+    outlierLabel_->setText(outliers.join(QLatin1Char('\n')));
+    outlierLabel_->setVisible(!outliers.isEmpty());
+
+    QString summary = error != 0
+                          ? QStringLiteral("The Log folder cannot be read (error %1).").arg(error)
+                          : QStringLiteral(
+                                "%1 runs, %2 slot results: %3 PASS, %4 FAIL; %5 serial "
+                                "numbers used, %6 of them more than once.")
+                                .arg(stats.runs)
+                                .arg(stats.rows)
+                                .arg(stats.pass)
+                                .arg(stats.fail)
+                                .arg(stats.serialsUsed)
+                                .arg(stats.duplicates.size());
+    if (stats.notes.tornLines > 0) {
+        summary += QStringLiteral(" %1 torn line(s) skipped.").arg(stats.notes.tornLines);
+    }
+    summaryLabel_->setText(summary);
+
+    while (tabs_->count() > 0) {
+        QWidget* page = tabs_->widget(0);
+        tabs_->removeTab(0);
+        delete page;
+    }
+    tabs_->addTab(viewOf(app::makeYieldChart(stats)), QStringLiteral("Yield per slot"));
+    tabs_->addTab(viewOf(app::makeReasonsChart(stats)), QStringLiteral("Failure reasons"));
+    auto* speeds = new QWidget;
+    auto* speedLayout = new QVBoxLayout(speeds);
+    for (auto& chart : app::makeSpeedCharts(stats)) {
+        speedLayout->addWidget(viewOf(std::move(chart)));
+    }
+    if (speedLayout->count() == 0) {
+        speedLayout->addWidget(new QLabel(QStringLiteral("No QC speeds in these days.")));
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(speeds);
+    scroll->setWidgetResizable(true);
+    tabs_->addTab(scroll, QStringLiteral("Speeds"));
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,69 @@
+// The disks keep their modeled speeds on the real clock at any time scale:
+// measured the way the QC test measures them, under a scaled clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "disk/speed_measurement.h"
+#include "sim/sim_fixture.h"
+
+namespace qv::platform::sim {
+namespace {
+
+using testing::oneHub;
+using testing::setupFromText;
+
+// The best of five, as the QC test keeps the best of its write passes: a
+// busy machine can only slow a measurement down (the station never gives
+// back more than a quarter of one transfer, under 2 % of 16 blocks), so one
+// undisturbed round shows the model. The tolerance is on the speed, never
+// on wall time.
+float best(const std::vector<float>& speeds) {
+    return *std::max_element(speeds.begin(), speeds.end());
+}
+
+TEST(SimDiskTiming, MeasuredSpeedsMatchTheModelAtEveryTimeScale) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer makes copying 1 MiB slower than its modeled time";
+#endif
+    const StationDescription setup = setupFromText(
+        oneHub("[Bridge1]\nHub=1\nPort=1\nDisk1ReadMBps=300\nDisk1WriteMBps=200\n"
+               "[Bridge2]\nHub=1\nPort=2\nDisk1ReadMBps=450.5\nDisk1WriteMBps=120.25\n"));
+    struct Case {
+        double scale;
+        int bridge;
+        double readMBps;
+        double writeMBps;
+    };
+    const Case cases[] = {
+        {1.0, 1, 300.0, 200.0},   {5.0, 1, 300.0, 200.0},   {20.0, 1, 300.0, 200.0},
+        {10.0, 2, 450.5, 120.25}, {20.0, 2, 450.5, 120.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + ", bridge " + std::to_string(c.bridge));
+        ScaledClock clock(c.scale);
+        SimStation station(clock, setup);
+        CapturingTraceSink trace;
+        IniStore ini;
+        const Services services{station, clock, trace, ini};
+        const std::string path = station.diskPaths(c.bridge)[0];
+        std::vector<float> reads;
+        std::vector<float> writes;
+        for (int round = 0; round < 5; ++round) {
+            float read = 0.0f;
+            float write = 0.0f;
+            PlatformError error = kSuccess;
+            ASSERT_EQ(disk::measureRead(services, path, 16, 16, read, error), disk::kReadMeasured);
+            ASSERT_EQ(disk::measureWrite(services, path, 16, write, error), disk::kWriteMeasured);
+            reads.push_back(read);
+            writes.push_back(write);
+        }
+        EXPECT_NEAR(best(reads), c.readMBps, c.readMBps * 0.03);
+        EXPECT_NEAR(best(writes), c.writeMBps, c.writeMBps * 0.03);
+    }
+}
+
+}  // namespace
+}  // namespace qv::platform::sim
