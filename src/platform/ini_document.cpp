@@ -182,11 +182,13 @@ IniDocument IniDocument::parse(std::string_view bytes) {
                 continue;
             }
             std::size_t end = i + 2;
-            std::string eol = u == '\n' ? "\n" : "\r";
-            if (u == '\r' && end + 1 < body.size() && unitAt(end) == '\n') {
+            const bool crLf = u == '\r' && end + 1 < body.size() && unitAt(end) == '\n';
+            if (crLf) {
                 end += 2;
-                eol = "\r\n";
             }
+            // Built once: g++ 12 at -O3 takes a reassigned short string for
+            // uninitialised.
+            std::string eol = crLf ? "\r\n" : (u == '\n' ? "\n" : "\r");
             if (!eolSeen) {
                 doc.defaultEol_ = eol;
                 eolSeen = true;
@@ -198,8 +200,8 @@ IniDocument IniDocument::parse(std::string_view bytes) {
             i = end;
         }
         if (start < body.size()) {
-            doc.lines_.push_back(
-                makeLine(utf16ToUtf8(body.substr(start), bigEndian), "", std::string(body.substr(start))));
+            doc.lines_.push_back(makeLine(utf16ToUtf8(body.substr(start), bigEndian), "",
+                                          std::string(body.substr(start))));
         }
         return doc;
     }

@@ -291,15 +291,16 @@ TEST_P(IniEncoding, ReadAndWrittenAsItsMarkSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniEncoding,
-    ::testing::Values(
-        EncodingCase{"NoMarkIsCp950", "[S]\r\nK=\xC5\xA5\xC4\xB1\r\n",
-                     "[S]\r\nK=\xC5\xA5\xC4\xB1\r\nW=\xA4\xA4\r\n"},
-        EncodingCase{"Utf8Mark", "\xEF\xBB\xBF[S]\nK=\xE8\x81\xBD\xE8\xA6\xBA\n",
-                     "\xEF\xBB\xBF[S]\nK=\xE8\x81\xBD\xE8\xA6\xBA\nW=\xE4\xB8\xAD\n"},
-        EncodingCase{"Utf16LeMark", "\xFF\xFE" + utf16le(u"[S]\r\nK=\u807D\u89BA\r\n"),
-                     "\xFF\xFE" + utf16le(u"[S]\r\nK=\u807D\u89BA\r\nW=\u4E2D\r\n")},
-        EncodingCase{"Utf16BeMark", "\xFE\xFF" + utf16be(u"[S]\r\nK=\u807D\u89BA\r\n"),
-                     "\xFE\xFF" + utf16be(u"[S]\r\nK=\u807D\u89BA\r\nW=\u4E2D\r\n")}),
+    ::testing::Values(EncodingCase{"NoMarkIsCp950", "[S]\r\nK=\xC5\xA5\xC4\xB1\r\n",
+                                   "[S]\r\nK=\xC5\xA5\xC4\xB1\r\nW=\xA4\xA4\r\n"},
+                      EncodingCase{"Utf8Mark", "\xEF\xBB\xBF[S]\nK=\xE8\x81\xBD\xE8\xA6\xBA\n",
+                                   "\xEF\xBB\xBF[S]\nK=\xE8\x81\xBD\xE8\xA6\xBA\nW=\xE4\xB8\xAD\n"},
+                      EncodingCase{"Utf16LeMark",
+                                   "\xFF\xFE" + utf16le(u"[S]\r\nK=\u807D\u89BA\r\n"),
+                                   "\xFF\xFE" + utf16le(u"[S]\r\nK=\u807D\u89BA\r\nW=\u4E2D\r\n")},
+                      EncodingCase{"Utf16BeMark",
+                                   "\xFE\xFF" + utf16be(u"[S]\r\nK=\u807D\u89BA\r\n"),
+                                   "\xFE\xFF" + utf16be(u"[S]\r\nK=\u807D\u89BA\r\nW=\u4E2D\r\n")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniTest, NewFilesAreCp950AndUserDefinedCharactersTravel) {

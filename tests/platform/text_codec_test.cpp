@@ -46,24 +46,25 @@ TEST_P(TextCodecFromCp950, Converts) {
     EXPECT_EQ(cp950ToUtf8(GetParam().cp950), GetParam().utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextCodecFromCp950,
-                         ::testing::Values(CodecCase{"Ascii", "PASS\r\n", "PASS\r\n"},
-                                           CodecCase{"Chinese", "\xE4\xB8\xAD\xE6\x96\x87",
-                                                     "\xA4\xA4\xA4\xE5"},
-                                           CodecCase{"MixedWithAscii",
-                                                     "\xE4\xB8\xAD"
-                                                     "A",
-                                                     "\xA4\xA4"
-                                                     "A"},
-                                           CodecCase{"LeadByteAtEnd", "x\xEF\xBF\xBD", "x\xA4"},
-                                           CodecCase{"NoSuchByte", "\xEF\xBF\xBDz", "\xFFz"},
-                                           CodecCase{"BadTrailKeepsNextCharacter",
-                                                     "\xEF\xBF\xBD\xE4\xB8\xAD", "\xFF\xA4\xA4"},
-                                           CodecCase{"UserDefinedAreas", kUserDefinedUtf8,
-                                                     kUserDefinedCp950},
-                                           CodecCase{"UserDefinedLeadWithBadTrail",
-                                                     "\xEF\xBF\xBD" "0", "\x81\x30"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextCodecFromCp950,
+    ::testing::Values(CodecCase{"Ascii", "PASS\r\n", "PASS\r\n"},
+                      CodecCase{"Chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\xA4\xA4\xA4\xE5"},
+                      CodecCase{"MixedWithAscii",
+                                "\xE4\xB8\xAD"
+                                "A",
+                                "\xA4\xA4"
+                                "A"},
+                      CodecCase{"LeadByteAtEnd", "x\xEF\xBF\xBD", "x\xA4"},
+                      CodecCase{"NoSuchByte", "\xEF\xBF\xBDz", "\xFFz"},
+                      CodecCase{"BadTrailKeepsNextCharacter", "\xEF\xBF\xBD\xE4\xB8\xAD",
+                                "\xFF\xA4\xA4"},
+                      CodecCase{"UserDefinedAreas", kUserDefinedUtf8, kUserDefinedCp950},
+                      CodecCase{"UserDefinedLeadWithBadTrail",
+                                "\xEF\xBF\xBD"
+                                "0",
+                                "\x81\x30"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextCodec, EveryDoubleByteCharacterSurvivesARoundTrip) {
     int converted = 0;
