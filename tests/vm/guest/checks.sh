@@ -1,0 +1,334 @@
+#!/bin/sh
+# The station's checks on the VM's kernel, with the real back end. Every
+# check prints one "PASS name: detail" or "FAIL name: detail" line; the
+# output of each station command is kept in /vmwork/<check>.out.
+B=$(cat /build-path)
+MP=$B/src/qv250-mp
+SRV=$B/tests/vm/qv-usbip-bridges
+OUT=/vmwork
+ONLY=$(cat /vmwork/only 2>/dev/null)
+OPERATOR="/usr/bin/setpriv --reuid=1000 --regid=1000 --groups=990 --inh-caps=-all"
+export XDG_RUNTIME_DIR=/run/qv HOME=/tmp
+export TSAN_OPTIONS=suppressions=/qv/tsan.supp
+# Runtime folders as a login session would have them: one per user, 0700.
+mkdir -p /run/qv /run/qv-op /home/operator
+chmod 0700 /run/qv /run/qv-op
+chown 1000:1000 /run/qv-op /home/operator
+
+pass() { echo "PASS $1: $2"; }
+fail() { echo "FAIL $1: $2"; }
+wanted() { [ -z "$ONLY" ] || echo " $ONLY " | grep -q " $1 "; }
+
+# A fresh working folder for one check, from the host's template.
+station_dir() {
+    rm -rf "$OUT/$1"
+    cp -r "$OUT/template" "$OUT/$1"
+    chmod -R a+rwX "$OUT/$1"
+    echo "$OUT/$1"
+}
+
+# mp NAME WORKDIR ARGS...: runs the headless station as root; output in
+# $OUT/NAME.out, exit status returned.
+mp() {
+    name=$1 dir=$2
+    shift 2
+    timeout 300 "$MP" --workdir "$dir" --headless "$@" > "$OUT/$name.out" 2>&1
+}
+mp_operator() {
+    name=$1 dir=$2
+    shift 2
+    timeout 300 $OPERATOR env HOME=/home/operator XDG_RUNTIME_DIR=/run/qv-op \
+        "$MP" --workdir "$dir" --headless "$@" > "$OUT/$name.out" 2>&1
+}
+has() { grep -q -- "$2" "$OUT/$1.out"; }
+count() { grep -c -- "$2" "$OUT/$1.out"; }
+
+bridge_disk() { readlink -f /dev/disk/by-id/usb-QVTEST_*_QVB0000000$1-0:0 2>/dev/null; }
+
+# Starts the emulated bridges of a station file and mounts their volumes
+# for the station group, as a desktop would for its user.
+SRV_PID=
+start_bridges() {
+    stop_bridges
+    $SRV --station "$1" --disk-dir /tmp/disks $3 >> $OUT/bridges.log 2>&1 &
+    SRV_PID=$!
+    wait_bridges "$2"
+}
+wait_bridges() {
+    i=0
+    while [ $i -lt 150 ]; do
+        udevadm settle --timeout=5
+        n=0
+        for b in 1 2 3; do [ -b "$(bridge_disk $b)" ] && n=$((n + 1)); done
+        [ $n -ge "$1" ] && break
+        sleep 0.2
+        i=$((i + 1))
+    done
+    mount_volumes
+}
+mount_volumes() {
+    for b in 1 2 3; do
+        d=$(bridge_disk $b)
+        [ -b "$d" ] || continue
+        grep -q "^${d}1 " /proc/mounts && continue
+        mkdir -p /media/qv$b
+        mount -t vfat -o uid=1000,gid=990,umask=0002 "${d}1" /media/qv$b
+    done
+}
+unmount_volumes() {
+    for b in 1 2 3; do umount -l /media/qv$b 2>/dev/null; done
+}
+# How many bridges' setting sectors the bridge model holds erased.
+flash_erased() {
+    kill -USR1 "$SRV_PID"
+    sleep 0.3
+    tail -n 3 $OUT/bridges.log | grep -c "flash erased"
+}
+stop_bridges() {
+    unmount_volumes
+    if [ -n "$SRV_PID" ]; then
+        kill "$SRV_PID" 2>/dev/null
+        wait "$SRV_PID" 2>/dev/null
+        SRV_PID=
+        udevadm settle --timeout=10
+    fi
+}
+
+mkdir -p /tmp/disks
+# Partitioned like a real disk: the QC test asks for the partition table.
+for n in 1 2 3; do
+    truncate -s 64M /tmp/disks/bridge$n.img
+    dd if=$OUT/mbr-64m.bin of=/tmp/disks/bridge$n.img conv=notrunc status=none
+    mkfs.fat -F 32 -n QCSATA --offset 2048 /tmp/disks/bridge$n.img 64512 > /dev/null
+done
+start_bridges /qv/station-vm.ini 3
+
+# 1. Slots, statuses, qemu's disks refused; LocatePort map holds across a
+# restart.
+if wanted scan; then
+    W=$(station_dir scan)
+    mp scan "$W" scan
+    s=$?
+    if [ $s -eq 0 ] && has scan "^MASK 7$" && [ "$(count scan '^STATUS [123] (1) USB3.0$')" -eq 2 ] &&
+        [ "$(count scan '^STATUS [123] (1) USB2.0$')" -eq 1 ] && ! has scan "^STATUS [4-8] (" &&
+        has scan "^CHIPCODE D106"; then
+        pass scan "three bridges in slots 1-3, qemu disks refused"
+    else
+        fail scan "status $s: $(tr '\n' '|' < $OUT/scan.out | cut -c1-300)"
+    fi
+    sed -i 's/LocatePort=0/LocatePort=1/' "$W/Other.ini"
+    mp scan-locate "$W" scan
+    grep -a "DHUB\|Port0" "$W/Other.ini" | tr -d '\r' > /tmp/map1
+    mp scan-locate2 "$W" scan
+    grep -a "DHUB\|Port0" "$W/Other.ini" | tr -d '\r' > /tmp/map2
+    grep "^STATUS" "$OUT/scan-locate.out" > /tmp/st1
+    grep "^STATUS" "$OUT/scan-locate2.out" > /tmp/st2
+    if grep -q "^DHUB01=." /tmp/map1 && grep -q "^Port03=" /tmp/map1 && cmp -s /tmp/map1 /tmp/map2 &&
+        cmp -s /tmp/st1 /tmp/st2 && [ "$(wc -l < /tmp/st1)" -ge 3 ]; then
+        pass locate-port "[DevicePool] written and kept: $(grep -c . /tmp/map1) keys"
+    else
+        fail locate-port "map: $(tr '\n' ' ' < /tmp/map1) / $(tr '\n' ' ' < /tmp/map2)"
+    fi
+fi
+
+# 2. MP run with firmware on every bridge; a later scan reads it back.
+if wanted mp; then
+    W=$(station_dir mp)
+    mp mp "$W" run --modes MP
+    s=$?
+    mp mp-scan "$W" scan
+    if [ $s -eq 0 ] && [ "$(count mp '^CAPTION [123] PASS$')" -eq 3 ] &&
+        grep -q "$(printf '^CHIPINFO\t1D6B\t0250\t')" "$OUT/mp-scan.out" &&
+        grep -q "$(printf '\t0812$')" "$OUT/mp-scan.out"; then
+        pass mp "3 bridges PASS, firmware 0812 read back"
+    else
+        fail mp "status $s: $(grep -E 'CAPTION|CHIPINFO|BOX|MSG 1' $OUT/mp.out $OUT/mp-scan.out | tr '\n' '|' | cut -c1-400)"
+    fi
+fi
+
+# 3. QC on FAT32 with speeds; test.temp gone afterwards.
+if wanted qc; then
+    W=$(station_dir qc)
+    mp qc "$W" run --modes SATA
+    s=$?
+    left=$(ls /media/qv*/test.temp 2>/dev/null | wc -l)
+    reads=$(count qc "Read for [0-9.]* MB / Sec")
+    writes=$(count qc "Write for [0-9.]* MB / Sec")
+    if [ $s -eq 0 ] && [ "$(count qc '^CAPTION [123] PASS$')" -eq 3 ] && [ "$reads" -eq 3 ] &&
+        [ "$writes" -eq 3 ] && [ "$left" -eq 0 ]; then
+        pass qc "$(grep -o 'Read for [0-9.]* MB / Sec' $OUT/qc.out | head -1), test.temp removed"
+    else
+        fail qc "status $s reads $reads writes $writes left $left: $(grep -E 'CAPTION|MSG 1' $OUT/qc.out | tr '\n' '|' | cut -c1-300)"
+    fi
+fi
+
+# 8. The QC measurement against fio on the same emulated device.
+if wanted fio; then
+    d=$(bridge_disk 1)
+    ours_read=$(grep -o 'Read for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
+    ours_write=$(grep -o 'Write for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
+    fio_read=$(fio --name=r --filename="$d" --rw=read --bs=1M --size=16M --direct=1 \
+        --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f7)
+    fio_write=$(fio --name=w --filename=/media/qv1/fio.tmp --rw=write --bs=1M --size=16M --overwrite=1 \
+        --direct=1 --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f48)
+    rm -f /media/qv1/fio.tmp
+    # terse: KiB/s of 1024 bytes; ours: MB/s of 10^6 bytes.
+    ratio=$(awk -v o="$ours_read" -v f="$fio_read" -v ow="$ours_write" -v fw="$fio_write" \
+        'BEGIN { if (f > 0 && fw > 0 && o > 0 && ow > 0)
+                     printf "read %.2f MB/s vs fio %.2f (ratio %.2f), write %.2f vs %.2f (ratio %.2f)",
+                            o, f*1.024/1000, o/(f*1.024/1000), ow, fw*1.024/1000, ow/(fw*1.024/1000) }')
+    # A measurement far from fio's on the same device is a fault of ours.
+    sane=$(awk -v o="$ours_read" -v f="$fio_read" -v ow="$ours_write" -v fw="$fio_write" \
+        'BEGIN { r = o/(f*1.024/1000); w = ow/(fw*1.024/1000);
+                 print (f > 0 && fw > 0 && r > 0.1 && r < 10 && w > 0.1 && w < 10) ? 1 : 0 }')
+    if [ -n "$ratio" ] && [ "$sane" = 1 ]; then pass fio "$ratio"; else fail fio "ours $ours_read/$ours_write fio KiB/s $fio_read/$fio_write $ratio"; fi
+fi
+
+# 4. A bridge unplugged in the middle of its update fails with its reason.
+if wanted unplug; then
+    sed 's/^\[Bridge2\]$/[Bridge2]\nFaults=unplug-after=30/' /qv/station-vm.ini > /tmp/unplug.ini
+    start_bridges /tmp/unplug.ini 3
+    W=$(station_dir unplug)
+    mp unplug "$W" run --modes MP
+    s=$?
+    passed=$(count unplug '^CAPTION [123] PASS$')
+    failed=$(count unplug '^CAPTION [123] FAIL$')
+    if [ $s -eq 3 ] && [ "$passed" -eq 2 ] && [ "$failed" -eq 1 ] &&
+        has unplug "^STATUS [123] Fail: Chip Disconnect$"; then
+        pass unplug "one slot FAIL (Chip Disconnect), two PASS"
+    else
+        fail unplug "status $s pass $passed fail $failed: $(grep -E 'CAPTION|STATUS|MSG 1' $OUT/unplug.out | tr '\n' '|' | cut -c1-400)"
+    fi
+    start_bridges /qv/station-vm.ini 3
+fi
+
+# 5./6. Maintenance commands, as root and as a station-group operator.
+maintenance() {
+    who=$1 run=$2
+    W=$(station_dir maint-$who)
+    $run m-$who-mp "$W" run --modes MP
+    $run m-$who-erase "$W" erase-all
+    e=$?
+    $run m-$who-scan "$W" scan
+    erased=$(flash_erased)
+    if [ $e -eq 0 ] && [ "$erased" -eq 3 ] && has m-$who-scan "$(printf '^CHIPINFO\tBLANK')" &&
+        [ "$(count m-$who-mp '^CAPTION [123] PASS$')" -eq 3 ]; then
+        pass "erase-all-$who" "every flash erased, chips BLANK"
+    else
+        fail "erase-all-$who" "status $e, $erased of 3 flashes erased: $(grep -E 'CAPTION|CHIPINFO|MSG 1' $OUT/m-$who-mp.out $OUT/m-$who-erase.out | tr '\n' '|' | cut -c1-300)"
+    fi
+    gone_before=$(dmesg | grep -c 'USB disconnect')
+    QV_DEBUG=1 $run m-$who-relink "$W" relink-all
+    r=$?
+    sleep 2
+    wait_bridges 3
+    $run m-$who-rescan "$W" scan
+    dropped=$(($(dmesg | grep -c 'USB disconnect') - gone_before))
+    if [ $r -eq 0 ] && [ $dropped -ge 3 ] && has m-$who-rescan "^MASK 7$"; then
+        pass "relink-all-$who" "$dropped bridges dropped off the bus and came back"
+    else
+        fail "relink-all-$who" "status $r, $dropped dropped: $(tr '\n' '|' < $OUT/m-$who-relink.out | cut -c1-300)"
+    fi
+    QV_DEBUG=1 $run m-$who-remove "$W" safe-removal-all
+    x=$?
+    udevadm settle --timeout=10
+    left=0
+    for b in 1 2 3; do [ -b "$(bridge_disk $b)" ] && left=$((left + 1)); done
+    qemu_left=$(ls /dev/disk/by-id/ | grep -c QEMU_HARDDISK)
+    if [ $x -eq 0 ] && [ $left -eq 0 ] && [ "$qemu_left" -eq 4 ]; then
+        pass "safe-removal-all-$who" "every bridge removed, qemu disks kept"
+    else
+        fail "safe-removal-all-$who" "status $x, $left bridges left, $qemu_left qemu disks: $(tr '\n' '|' < $OUT/m-$who-remove.out | cut -c1-300)"
+    fi
+    start_bridges /qv/station-vm.ini 3
+}
+if wanted maintenance; then maintenance root mp; fi
+if wanted operator; then
+    W=$(station_dir operator)
+    mp_operator operator "$W" run --modes MP,SATA
+    s=$?
+    if [ $s -eq 0 ] && [ "$(count operator '^CAPTION [123] PASS$')" -eq 3 ]; then
+        pass operator-run "MP and QC as uid 1000 in group qv250"
+    else
+        fail operator-run "status $s: $(grep -E 'CAPTION|BOX|MSG 1' $OUT/operator.out | tr '\n' '|' | cut -c1-300)"
+    fi
+    maintenance operator mp_operator
+fi
+
+# 7. A whole run in the window, offscreen: scan, eight slots, START with the
+# stored mode boxes (MP and SATA), the page pictured before and after.
+if wanted window; then
+    W=$(station_dir window)
+    sed -i 's/^SATA=0/SATA=1/' "$W/Other.ini"
+    mkdir -p "$OUT/window-pictures"
+    QT_QPA_PLATFORM=offscreen QV250_SCREENSHOT_DIR="$OUT/window-pictures" \
+        timeout 300 "$MP" --workdir "$W" > "$OUT/window.out" 2>&1
+    s=$?
+    rows=$(cat "$W"/Log/*.log 2>/dev/null | tr -d '\r' | grep -c "$(printf '\tPASS\t')")
+    if [ $s -eq 0 ] && [ "$rows" -eq 3 ] && [ -s "$OUT/window-pictures/execution-page-after-run.png" ]; then
+        pass window "3 PASS rows from the window's run, picture in window-pictures/"
+    else
+        fail window "status $s, $rows PASS rows: $(tr '\n' '|' < $OUT/window.out | cut -c1-300)"
+    fi
+fi
+
+# Hot-plug of qemu's own disk through QMP, seen by the kernel and by a scan.
+if wanted hotplug; then
+    W=$(station_dir hotplug)
+    echo "VMREQ del qdisk2"
+    i=0
+    while [ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && [ $i -lt 100 ]; do
+        sleep 0.2; i=$((i + 1)); done
+    gone=$([ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && echo 0 || echo 1)
+    mp hotplug "$W" scan
+    echo "VMREQ add qdisk2"
+    i=0
+    while [ ! -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && [ $i -lt 100 ]; do
+        sleep 0.2; udevadm settle --timeout=2; i=$((i + 1)); done
+    back=$([ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && echo 1 || echo 0)
+    if [ "$gone" -eq 1 ] && [ "$back" -eq 1 ] && has hotplug "^MASK 7$"; then
+        pass hotplug "qemu disk removed and added through QMP, bridges unaffected"
+    else
+        fail hotplug "gone $gone back $back: $(tr '\n' '|' < $OUT/hotplug.out | cut -c1-200)"
+    fi
+fi
+
+# Import through the usbip tool: OP_REQ_DEVLIST and OP_REQ_IMPORT over
+# loopback TCP (the guest has no network card; lo is enough). The tool takes
+# the first free SuperSpeed port, whose high-speed twin is the same
+# connector: bridge 2 moves to port 3 so that bridge 3 gets a slot of its own.
+if wanted import; then
+    sed 's/^Port=2$/Port=3/' /qv/station-vm.ini > /tmp/import.ini
+    start_bridges /tmp/import.ini 2 "--listen 3240 --import 3"
+    /usr/sbin/usbip list -r 127.0.0.1 > $OUT/import-list.out 2>&1
+    /usr/sbin/usbip attach -r 127.0.0.1 -b 1-3 > $OUT/import-attach.out 2>&1
+    a=$?
+    wait_bridges 3
+    W=$(station_dir import)
+    mp import "$W" run --modes MP
+    s=$?
+    if grep -q "1-3:" $OUT/import-list.out && [ $a -eq 0 ] && [ $s -eq 0 ] &&
+        has import "^MASK 7$" && [ "$(count import '^CAPTION [123] PASS$')" -eq 3 ]; then
+        pass import "bridge 3 listed and imported by usbip attach, MP run PASS on all three"
+    else
+        fail import "attach $a run $s: $(cat $OUT/import-list.out $OUT/import-attach.out | tr '\n' '|' | cut -c1-300)"
+    fi
+fi
+
+# The SuperSpeed and high-speed sides of one vhci port are one connector:
+# a bridge imported onto the twin of bridge 2's port shares its slot.
+if wanted twin; then
+    start_bridges /qv/station-vm.ini 2 "--listen 3240 --import 3"
+    /usr/sbin/usbip attach -r 127.0.0.1 -b 1-3 > $OUT/twin-attach.out 2>&1
+    wait_bridges 3
+    W=$(station_dir twin)
+    mp twin "$W" scan
+    if has twin "^MASK 3$" && has twin "^STATUS [12] (2) USB"; then
+        pass twin "two bridges on one connector share a slot: $(grep '(2)' $OUT/twin.out)"
+    else
+        fail twin "$(grep -E 'MASK|STATUS' $OUT/twin.out | tr '\n' '|')"
+    fi
+fi
+
+stop_bridges
+dmesg > $OUT/dmesg.txt
