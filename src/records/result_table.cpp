@@ -13,13 +13,6 @@ namespace {
 
 using engine::ResultField;
 
-constexpr ResultField kTextFields[] = {
-    ResultField::kSerialNumber,   ResultField::kPid,       ResultField::kVid,
-    ResultField::kReversion,      ResultField::kFirmware,  ResultField::kVerifySn,
-    ResultField::kVerifyPid,      ResultField::kVerifyVid, ResultField::kVerifyReversion,
-    ResultField::kVerifyFirmware,
-};
-
 struct LineCount {
     std::uint64_t newlines = 0;
     bool endsWithNewline = true;  // also true for an empty file
@@ -101,7 +94,7 @@ std::string resultSlotIndexPath(const std::string& tablePath) {
 }
 
 void wrapTextFieldsInApostrophes(engine::ResultRecord& record) {
-    for (const ResultField field : kTextFields) {
+    for (const ResultField field : kResultTableTextFields) {
         record[field] = "'" + record[field] + "'";
     }
 }

@@ -24,7 +24,20 @@ std::string buildResultRow(const engine::ResultRecord& record);
 // "NO.\tslot 1-8\trun stamp" per row, CR LF, appended with the row.
 std::string resultSlotIndexPath(const std::string& tablePath);
 
-// The ten text columns a spreadsheet must keep as text.
+// The ten text columns a spreadsheet must keep as text: stored between
+// apostrophes.
+inline constexpr engine::ResultField kResultTableTextFields[] = {
+    engine::ResultField::kSerialNumber,
+    engine::ResultField::kPid,
+    engine::ResultField::kVid,
+    engine::ResultField::kReversion,
+    engine::ResultField::kFirmware,
+    engine::ResultField::kVerifySn,
+    engine::ResultField::kVerifyPid,
+    engine::ResultField::kVerifyVid,
+    engine::ResultField::kVerifyReversion,
+    engine::ResultField::kVerifyFirmware,
+};
 void wrapTextFieldsInApostrophes(engine::ResultRecord& record);
 
 struct AppendedRow {

@@ -17,13 +17,6 @@ namespace {
 
 using engine::ResultField;
 
-constexpr ResultField kTextFields[] = {
-    ResultField::kSerialNumber,   ResultField::kPid,       ResultField::kVid,
-    ResultField::kReversion,      ResultField::kFirmware,  ResultField::kVerifySn,
-    ResultField::kVerifyPid,      ResultField::kVerifyVid, ResultField::kVerifyReversion,
-    ResultField::kVerifyFirmware,
-};
-
 bool allDigits(std::string_view text, std::size_t length) {
     return text.size() == length &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -71,7 +64,7 @@ bool parseRow(std::string_view line, engine::ResultRecord& record) {
     for (int column = 1; column <= engine::kResultFieldCount; ++column) {
         record[engine::fieldAtColumn(column)] = std::string(fields[column - 1]);
     }
-    for (const ResultField field : kTextFields) {
+    for (const ResultField field : kResultTableTextFields) {
         record[field] = unwrapApostrophes(record[field]);
     }
     return true;

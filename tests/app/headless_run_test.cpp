@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out;
+struct Result : qv::testing::CommandOutput {
     // Slots whose box caption ended as PASS.
     int passed() const {
         int n = 0;
@@ -86,17 +86,8 @@ class HeadlessRun : public ::testing::Test {
     // Runs a shell command line, its output captured with stderr.
     static Result capture(const std::string& commandLine) {
         Result r;
-        FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-        if (!pipe) {
-            return r;
-        }
-        std::array<char, 4096> buffer{};
-        std::size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-            r.out.append(buffer.data(), n);
-        }
-        const int raw = pclose(pipe);
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        static_cast<qv::testing::CommandOutput&>(r) =
+            qv::testing::runCommandLine(commandLine + " 2>&1");
         return r;
     }
 

@@ -8,6 +8,7 @@
 
 #include "app/report_command.h"
 #include "platform/temp_dir.h"
+#include "support/command_output.h"
 #include "support/result_table_fixture.h"
 
 namespace qv::app {
@@ -66,25 +67,10 @@ TEST(ReportText, ASerialInManyRowsListsTheFirstTen) {
     EXPECT_EQ(duplicateRowsText(d, ", "), "t:1, t:2");
 }
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = qv::testing::CommandOutput;
 
 Result capture(const std::string& commandLine) {
-    Result r;
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        return r;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        r.out.append(buffer.data(), n);
-    }
-    const int raw = pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return qv::testing::runCommandLine(commandLine + " 2>&1");
 }
 
 TEST(ReportCommand, TheExecutablePrintsTheFiguresOfTheLogFolder) {

@@ -25,6 +25,7 @@
 #include "app/station_assembly.h"
 #include "platform/ini_store.h"
 #include "platform/temp_dir.h"
+#include "support/command_output.h"
 #include "support/scratch_mount.h"
 
 namespace {
@@ -178,19 +179,9 @@ std::string runBinary(const fs::path& dir, int& status, const fs::path& runtime 
     const std::string command = "XDG_RUNTIME_DIR='" + (runtime.empty() ? dir : runtime).string() +
                                 "' " QV_MP_BINARY " --workdir '" + dir.string() +
                                 "' --sim-default --time-scale 50 --headless run 2>&1";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    std::array<char, 4096> buffer{};
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        out.append(buffer.data(), n);
-    }
-    const int raw = ::pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    const qv::testing::CommandOutput r = qv::testing::runCommandLine(command);
+    status = r.status;
+    return r.out;
 }
 
 void makeStation(const fs::path& dir) {

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output.h"
+
 extern char** environ;
 
 namespace qv::line::testing {
 
-struct StationOutput {
-    int status = -1;
-    std::string out;
+struct StationOutput : qv::testing::CommandOutput {
     bool has(const std::string& needle) const { return out.find(needle) != std::string::npos; }
 };
 
@@ -78,17 +78,7 @@ class LineStation {
             line += " '" + a + "'";
         }
         StationOutput r;
-        FILE* pipe = popen((line + " 2>&1").c_str(), "r");
-        if (!pipe) {
-            return r;
-        }
-        std::array<char, 4096> buffer{};
-        std::size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-            r.out.append(buffer.data(), n);
-        }
-        const int raw = pclose(pipe);
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        static_cast<qv::testing::CommandOutput&>(r) = qv::testing::runCommandLine(line + " 2>&1");
         return r;
     }
 

@@ -243,14 +243,7 @@ TEST(LineStations, TheReportReadsTheLineDatabase) {
     {
         std::string line = std::string(QV_MP_BINARY) + " --workdir '" + second.dir().string() +
                            "' --headless report --db 2>&1";
-        FILE* pipe = popen(line.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            report.out.append(buffer, n);
-        }
-        report.status = WEXITSTATUS(pclose(pipe));
+        static_cast<qv::testing::CommandOutput&>(report) = qv::testing::runCommandLine(line);
     }
     EXPECT_EQ(report.status, 0) << report.out;
     EXPECT_TRUE(report.has("The line database, all dates: 24 rows")) << report.out;
