@@ -12,6 +12,7 @@
 
 #include "engine/write_failure.h"
 #include "platform/format.h"
+#include "platform/unique_fd.h"
 
 namespace qv::chip {
 namespace {
@@ -26,23 +27,6 @@ void report(const ChipCheckRequest& request, engine::NotificationSink& sink, con
     }
 }
 
-// Closes the descriptor it was given.
-class OpenFile {
-  public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // false when the file cannot be opened or read, or is not a regular file.
 // A FIFO or a device would block START in open() or read() for ever, so
 // only a regular file is opened, without waiting, and the descriptor's own
@@ -52,15 +36,16 @@ bool readFirmwareFile(const std::string& path, std::vector<std::uint8_t>& out) {
     if (path.empty() || ::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
         return false;
     }
-    const OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const platform::UniqueFd file(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
-    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
     out.resize(kReadLimit);
     std::size_t total = 0;
     while (total < out.size()) {
-        const ssize_t n = ::read(file.fd(), out.data() + total, out.size() - total);
+        const ssize_t n = ::read(file.get(), out.data() + total, out.size() - total);
         if (n < 0 && errno == EINTR) {
             continue;
         }

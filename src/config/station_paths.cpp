@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/ini_store.h"
+#include "platform/durable_file.h"
 
 namespace qv::config {
 

@@ -60,17 +60,11 @@ bool decodeRow(const std::string& bytes, std::vector<SqlValue>& values) {
 }
 
 ResultQueue::ResultQueue(std::string folder) : folder_(std::move(folder)) {
+    // A write the station did not live to finish: never a whole row.
+    platform::removeStaleTempFiles(folder_);
     std::error_code ec;
-    std::vector<fs::path> torn;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         next_ = std::max(next_, rowNumber(entry.path()) + 1);
-        if (entry.path().extension() == ".part") {
-            torn.push_back(entry.path());
-        }
-    }
-    // A write the station did not live to finish: never a whole row.
-    for (const fs::path& path : torn) {
-        fs::remove(path, ec);
     }
 }
 
@@ -81,7 +75,7 @@ bool ResultQueue::push(const std::vector<SqlValue>& values, std::string& failure
     char name[32];
     std::snprintf(name, sizeof name, "%020llu", static_cast<unsigned long long>(next_));
     const std::string path = (fs::path(folder_) / (std::string(name) + kRowSuffix)).string();
-    if (!platform::writeFileDurably(path, encodeRow(values))) {
+    if (platform::replaceFileDurably(path, encodeRow(values)) != 0) {
         failure = "cannot write " + path;
         return false;
     }

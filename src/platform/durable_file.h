@@ -1,12 +1,30 @@
 #pragma once
-// A small file that must survive a crash or a power cut once the call
-// returns: written to a temporary name, flushed to the disk, renamed into
-// place, and the folder flushed. A crash leaves the old state or the whole
-// new file, never part of one.
+// A file that must survive a crash or a power cut once the call returns:
+// written to a temporary name in the same folder, flushed to the disk,
+// renamed into place, and the folder flushed. A crash leaves the old file
+// or the whole new one, never part of one; at worst a temporary file
+// ".<file name>.tmp<digits>" stays behind, which removeStaleTempFiles knows.
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
 
-bool writeFileDurably(const std::string& path, const std::string& bytes);
+// Replaces (or creates) `path` with `bytes`. An existing file keeps its
+// mode, and a symbolic link keeps pointing at the file it named. Returns 0
+// or the errno of the step that failed. `beforeRename` is a test hook called
+// between the flush and the rename with the target path: false skips the
+// rename as a crash there would (the temporary file stays) and gives
+// ECANCELED.
+int replaceFileDurably(const std::string& path, const std::string& bytes,
+                       const std::function<bool(const std::string&)>& beforeRename = {});
+
+// true for the temporary names replaceFileDurably uses.
+bool isDurableTempFileName(std::string_view name);
+
+// Removes the temporary files that a write killed between writing and
+// renaming left in `folder`; returns how many. Only call it while no write
+// into the folder can be in flight (at start-up, with the instance lock).
+int removeStaleTempFiles(const std::string& folder);
 
 }  // namespace qv::platform

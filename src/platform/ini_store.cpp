@@ -6,36 +6,16 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 
+#include "platform/durable_file.h"
 #include "platform/ini_document.h"
 #include "platform/text_codec.h"
+#include "platform/unique_fd.h"
 
 namespace qv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 enum class LoadStatus { Ok, Missing, Failed };
 
@@ -47,7 +27,7 @@ struct Loaded {
 
 Loaded readWholeFile(const std::string& path) {
     Loaded result;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         result.status =
             (errno == ENOENT || errno == ENOTDIR) ? LoadStatus::Missing : LoadStatus::Failed;
@@ -73,111 +53,6 @@ Loaded readWholeFile(const std::string& path) {
     }
     result.status = LoadStatus::Ok;
     return result;
-}
-
-// The file that a write replaces: a symbolic link keeps pointing at the
-// file it named instead of being replaced by a plain file.
-std::string writeTarget(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_symlink(path, ec)) {
-        const fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) {
-            return resolved.string();
-        }
-    }
-    return path;
-}
-
-// 0 or the errno of the failed write.
-int writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// ".<file name>.tmp<digits>": removeStaleTempFiles knows these by name.
-constexpr std::string_view kTempMarker = ".tmp";
-
-bool isTempFileName(std::string_view name) {
-    if (name.size() < 2 || name.front() != '.') {
-        return false;
-    }
-    const std::size_t marker = name.rfind(kTempMarker);
-    if (marker == std::string_view::npos || marker < 2) {
-        return false;
-    }
-    const std::string_view digits = name.substr(marker + kTempMarker.size());
-    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// Temp file in the same folder, flushed, then renamed over the target, so a
-// crash leaves either the old or the new file, never a truncated one.
-// Returns 0 or the errno of the step that failed.
-int replaceFile(const std::string& path, const std::string& bytes,
-                const std::function<bool(const std::string&)>& beforeRename) {
-    const std::string target = writeTarget(path);
-    const fs::path targetPath(target);
-    const fs::path dir = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
-
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-
-    std::random_device random;
-    std::string temp;
-    int raw = -1;
-    for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-        const auto suffix = (static_cast<std::uint64_t>(random()) << 32) ^ random();
-        temp = (dir / ("." + targetPath.filename().string() + std::string(kTempMarker) +
-                       std::to_string(suffix)))
-                   .string();
-        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && errno != EEXIST) {
-            return errno;
-        }
-    }
-    Fd fd(raw);
-    if (fd.get() < 0) {
-        return EEXIST;
-    }
-    int error = 0;
-    if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        error = writeAll(fd.get(), bytes);
-    }
-    if (error == 0 && ::fsync(fd.get()) != 0) {
-        error = errno;
-    }
-    if (!fd.close() && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return error;
-    }
-    if (beforeRename && !beforeRename(target)) {
-        return ECANCELED;  // as after a crash: the temp file stays, the old file is intact
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        error = errno;
-        ::unlink(temp.c_str());
-        return error;
-    }
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0) {
-        ::fsync(dirFd.get());  // the rename itself survives a power cut
-    }
-    return 0;
 }
 
 std::string cut(const std::string& text, std::size_t bufferChars) {
@@ -303,7 +178,7 @@ bool IniStore::Batch::commit() {
         s.dirty = false;
         return true;  // deleting from a missing file creates nothing
     }
-    s.error = replaceFile(s.path, bytes, s.store->beforeRename_);
+    s.error = replaceFileDurably(s.path, bytes, s.store->beforeRename_);
     if (s.error != 0) {
         return false;
     }
@@ -378,20 +253,6 @@ bool IniStore::writeSection(const std::string& path, const std::string& section,
     Batch batch = beginBatch(path);
     batch.writeSection(section, lines);
     return batch.commit();
-}
-
-int removeStaleTempFiles(const std::string& folder) {
-    std::error_code ec;
-    int removed = 0;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kindError;
-        if (isTempFileName(it->path().filename().string()) &&
-            it->symlink_status(kindError).type() == fs::file_type::regular &&
-            fs::remove(it->path(), kindError)) {
-            ++removed;
-        }
-    }
-    return removed;
 }
 
 void IniStore::setBeforeRenameHook(std::function<bool(const std::string& path)> hook) {

@@ -37,12 +37,6 @@ namespace qv::platform {
 
 class IniDocument;  // parsed file, defined in ini_document.h
 
-// Removes the temporary files that a write killed between writing and
-// renaming left in `folder` (".<name>.tmp<digits>"); returns how many. Only
-// call it while no write of this station can be in flight (at start-up,
-// with the instance lock held).
-int removeStaleTempFiles(const std::string& folder);
-
 class IniStore {
   public:
     IniStore();

@@ -23,11 +23,11 @@ TEST(ResultQueue, KeepsRowsInOrderAcrossARestartAndSetsAsideAnUnreadableFile) {
             ASSERT_TRUE(queue.push(row(id), failure)) << failure;
         }
     }
-    qv::testing::writeBytes(folder + "/00000000000000000003.row.part", "[\"cut");
+    qv::testing::writeBytes(folder + "/.00000000000000000003.row.tmp1234", "[\"cut");
     // A new session numbers on after the rows still waiting, and drops the
     // write a crash cut short.
     ResultQueue queue(folder);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/00000000000000000003.row.part"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.00000000000000000003.row.tmp1234"));
     ASSERT_TRUE(queue.push(row("c"), failure));
     qv::testing::writeBytes(folder + "/00000000000000000009.row", "[\"torn");
 

@@ -1,5 +1,7 @@
 #include "platform/ini_store.h"
 
+#include "platform/durable_file.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

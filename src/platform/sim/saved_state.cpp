@@ -1,17 +1,14 @@
 #include "platform/sim/saved_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
+
+#include "platform/durable_file.h"
 
 namespace qv::platform::sim {
 namespace {
@@ -171,39 +168,13 @@ bool fits(const StationState& state, const std::vector<SavedBridge>& saved, std:
     return true;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Leftovers of a save that was killed between writing and renaming.
-void removeStaleTemps(const fs::path& folder) {
-    std::error_code ec;
-    const std::string prefix = std::string(".") + kSavedStateFileName + ".tmp";
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
-            fs::remove(entry.path(), ec);
-        }
-    }
-}
-
 }  // namespace
 
 bool loadSavedState(StationState& state, const std::string& folder, std::string& error) {
     const fs::path file = fs::path(folder) / kSavedStateFileName;
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
-        removeStaleTemps(folder);
+        removeStaleTempFiles(folder);  // leftovers of a save killed before its rename
     } else if (fs::exists(folder, ec)) {
         error = folder + ": the simulated station's state folder is not a folder";
         return false;
@@ -260,41 +231,9 @@ bool saveState(const StationState& state, const std::string& folder, std::string
     fs::create_directories(folder, ec);
     const fs::path target = fs::path(folder) / kSavedStateFileName;
     const std::string bytes = serialise(state);
-    std::random_device random;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = (fs::path(folder) /
-                ("." + std::string(kSavedStateFileName) + ".tmp" + std::to_string(random())))
-                   .string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        error = target.string() + ": cannot be written (" + std::strerror(errno) + ")";
-        return false;
-    }
-    int failure = 0;
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        failure = errno != 0 ? errno : EIO;
-    }
-    if (::close(fd) != 0 && failure == 0) {
-        failure = errno;
-    }
-    if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
-        failure = errno;
-    }
-    if (failure != 0) {
-        ::unlink(temp.c_str());
+    if (const int failure = replaceFileDurably(target.string(), bytes); failure != 0) {
         error = target.string() + ": cannot be written (" + std::strerror(failure) + ")";
         return false;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);  // the rename itself survives a power cut
-        ::close(dir);
     }
     return true;
 }
