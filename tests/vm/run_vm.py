@@ -288,11 +288,11 @@ def main():
                 if qmp is None:
                     qmp = Qmp(qmp_path, deadline)
                 _, verb, disk_id = line.split()[:3]
-                spec = next(d for d in QEMU_DISKS if d[0] == disk_id)
+                plugged = next(d for d in QEMU_DISKS if d[0] == disk_id)
                 if verb == "del":
                     reply = qmp.command("device_del", id=disk_id)
                 else:
-                    reply = qmp.command("device_add", **disk_device_args(*spec[:3]))
+                    reply = qmp.command("device_add", **disk_device_args(*plugged[:3]))
                 log(f"{verb} {disk_id}: {'ok' if 'return' in reply else reply}")
                 continue
             print(line, flush=True)
