@@ -15,29 +15,15 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "platform/ini_store.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qv;
 
-struct Folder {
-    fs::path path;
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 const fs::path& folder() {
-    static const Folder dir{[] {
-        const fs::path base =
-            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path d = base / ("qv-fuzz-firmware-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }()};
-    return dir.path;
+    return qv::fuzz::scratchFolder("firmware");
 }
 
 std::vector<std::string> alertLines(engine::NotificationQueue& queue) {

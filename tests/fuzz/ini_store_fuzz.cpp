@@ -16,6 +16,7 @@
 #include "platform/ini_document.h"
 #include "platform/ini_store.h"
 #include "platform/text_codec.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -24,24 +25,8 @@ using qv::fuzz::FuzzInput;
 using qv::fuzz::printableAscii;
 using qv::fuzz::trimmed;
 
-// One folder per process, removed at exit.
-struct Folder {
-    fs::path path;
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 const fs::path& folder() {
-    static const Folder dir{[] {
-        const fs::path base =
-            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path d = base / ("qv-fuzz-ini-store-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }()};
-    return dir.path;
+    return qv::fuzz::scratchFolder("ini-store");
 }
 
 std::string readAll(const fs::path& path) {
