@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "disk/aligned_buffer.h"
-#include "disk/speed_measurement.h"
-#include "disk/volume_access.h"
+#include "volume/aligned_buffer.h"
+#include "volume/speed_measurement.h"
+#include "volume/volume_access.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/platform.h"

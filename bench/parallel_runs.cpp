@@ -20,11 +20,11 @@
 
 #include <stdlib.h>
 
-#include "config/mp_config_page_model.h"
-#include "config/qc_config_page_model.h"
-#include "config/run_request.h"
-#include "engine/station_context.h"
-#include "engine/station_engine.h"
+#include "pages/mp_config_page_model.h"
+#include "pages/qc_config_page_model.h"
+#include "pages/run_request.h"
+#include "station/station_context.h"
+#include "run/station_engine.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"

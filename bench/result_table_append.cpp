@@ -10,7 +10,7 @@
 
 #include <stdlib.h>
 
-#include "engine/result_record.h"
+#include "station/result_record.h"
 #include "platform/clock.h"
 #include "records/result_table.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/speed_measurement.h"
+#include "volume/speed_measurement.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"

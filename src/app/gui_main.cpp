@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "app/headless.h"
-#include "app/station_assembly.h"
+#include "assembly/station_assembly.h"
 #include "ui/ad_setting.h"
 #include "ui/main_page_default.h"
 #include "ui/mp_tool_dlg.h"

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "app/notification_printer.h"
-#include "engine/station_context.h"
+#include "station/station_context.h"
 #include "platform/format.h"
 
 namespace qv::app {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/cli_options.h"
-#include "engine/notifications.h"
+#include "station/notifications.h"
 
 namespace qv::app {
 

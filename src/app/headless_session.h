@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/headless_output.h"
-#include "app/station_assembly.h"
+#include "assembly/station_assembly.h"
 
 namespace qv::app {
 

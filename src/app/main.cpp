@@ -18,7 +18,7 @@
 
 #ifdef QV_HAVE_GUI
 #include "app/gui_main.h"
-#include "app/report_html.h"
+#include "ui/report_html.h"
 #endif
 
 namespace {

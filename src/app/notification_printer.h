@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/notifications.h"
+#include "station/notifications.h"
 
 namespace qv::app {
 

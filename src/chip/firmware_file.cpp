@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/write_failure.h"
+#include "station/write_failure.h"
 #include "platform/format.h"
 #include "platform/unique_fd.h"
 

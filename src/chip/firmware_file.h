@@ -23,8 +23,8 @@
 #include <string_view>
 
 #include "chip/setting_image.h"
-#include "engine/notifications.h"
-#include "engine/run_settings.h"
+#include "station/notifications.h"
+#include "station/run_settings.h"
 #include "platform/ini_store.h"
 
 namespace qv::chip {

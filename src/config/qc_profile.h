@@ -3,7 +3,7 @@
 // QC_SETTING with a label and four numbers for each disk type.
 #include <string>
 
-#include "engine/run_settings.h"
+#include "station/run_settings.h"
 #include "platform/ini_store.h"
 
 namespace qv::config {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "chip/setting_image.h"
-#include "device/vendor_commands.h"
+#include "bridge/vendor_commands.h"
 #include "platform/text_codec.h"
 
 namespace qv::device {

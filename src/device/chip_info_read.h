@@ -3,8 +3,8 @@
 // setting block and the version of the firmware beside it.
 #include <string>
 
-#include "engine/chip_info.h"
-#include "engine/station_context.h"
+#include "station/chip_info.h"
+#include "station/station_context.h"
 #include "platform/platform.h"
 
 namespace qv::device {

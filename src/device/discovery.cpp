@@ -1,16 +1,16 @@
 #include "device/discovery.h"
 
-#include "engine/write_failure.h"
+#include "station/write_failure.h"
 
 #include <array>
 #include <cstdio>
 #include <optional>
 
 #include "device/chip_info_read.h"
-#include "device/vendor_commands.h"
-#include "disk/volume_access.h"
-#include "engine/notifications.h"
-#include "engine/write_failure.h"
+#include "bridge/vendor_commands.h"
+#include "volume/volume_access.h"
+#include "station/notifications.h"
+#include "station/write_failure.h"
 #include "platform/ini_store.h"
 #include "platform/trace.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/station_context.h"
+#include "station/station_context.h"
 #include "platform/platform.h"
 
 namespace qv::device {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/line_link.h"
+#include "station/line_link.h"
 #include "line/line_settings.h"
 #include "line/pg_connection.h"
 #include "line/result_queue.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_link.h"
+#include "station/line_link.h"
 #include "line/pg_connection.h"
 
 namespace qv::line {

@@ -6,7 +6,7 @@
 // handed out stays handed out whatever happens to the station after.
 #include <string>
 
-#include "engine/line_link.h"
+#include "station/line_link.h"
 #include "line/pg_connection.h"
 
 namespace qv::line {

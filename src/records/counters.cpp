@@ -1,6 +1,6 @@
 #include "records/counters.h"
 
-#include "engine/write_failure.h"
+#include "station/write_failure.h"
 
 namespace qv::records {
 namespace {

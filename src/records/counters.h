@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/notifications.h"
-#include "engine/station_context.h"
+#include "station/notifications.h"
+#include "station/station_context.h"
 #include "platform/ini_store.h"
 
 namespace qv::records {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/result_record.h"
+#include "station/result_record.h"
 
 namespace qv::records {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/result_record.h"
+#include "station/result_record.h"
 #include "platform/clock.h"
 
 namespace qv::records {

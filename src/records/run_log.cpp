@@ -1,8 +1,8 @@
 #include "records/run_log.h"
 
 #include "device/chip_info_read.h"
-#include "engine/run_settings.h"
-#include "engine/write_failure.h"
+#include "station/run_settings.h"
+#include "station/write_failure.h"
 #include "platform/format.h"
 #include "records/counters.h"
 #include "records/run_log_file.h"

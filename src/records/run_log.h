@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/station_context.h"
+#include "station/station_context.h"
 #include "records/result_table.h"
 
 namespace qv::records {

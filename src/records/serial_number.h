@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/station_context.h"
+#include "station/station_context.h"
 #include "platform/clock.h"
 #include "records/edit_rules.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "config/advanced_setting_model.h"
+#include "pages/advanced_setting_model.h"
 #include "platform/ini_store.h"
 
 class QCheckBox;

@@ -5,7 +5,7 @@
 // start or a save always sees what the page shows.
 #include <QWidget>
 
-#include "config/mp_config_page_model.h"
+#include "pages/mp_config_page_model.h"
 #include "platform/ini_store.h"
 
 class QCheckBox;

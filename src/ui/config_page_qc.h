@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "config/qc_config_page_model.h"
+#include "pages/qc_config_page_model.h"
 
 class QComboBox;
 class QLineEdit;

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <string>
 
-#include "config/profile_chooser.h"
+#include "pages/profile_chooser.h"
 #include "ui/dialog_units.h"
 
 class QCheckBox;

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <array>
 
-#include "engine/main_window_model.h"
+#include "pages/main_window_model.h"
 
 class QCheckBox;
 class QComboBox;

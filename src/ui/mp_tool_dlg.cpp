@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/station_assembly.h"
+#include "assembly/station_assembly.h"
 #include "records/result_table_reader.h"
 #include "ui/barcode_dlg.h"
 #include "ui/config_page.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/main_window_model.h"
+#include "pages/main_window_model.h"
 
 class QLabel;
 class QMenu;

@@ -4,7 +4,7 @@
 #include <QTabWidget>
 #include <functional>
 
-#include "engine/main_window_model.h"
+#include "pages/main_window_model.h"
 
 namespace qv::ui {
 

@@ -11,7 +11,7 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/statistics_charts.h"
+#include "ui/statistics_charts.h"
 
 namespace qv::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/report_command.h"
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/command_output.h"
 #include "support/result_table_fixture.h"
 

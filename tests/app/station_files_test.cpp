@@ -22,9 +22,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/station_assembly.h"
+#include "assembly/station_assembly.h"
 #include "platform/ini_store.h"
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/command_output.h"
 #include "support/scratch_mount.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qv::config {
 namespace {

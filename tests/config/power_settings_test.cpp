@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/station_folder.h"
+#include "support/station_folder.h"
 
 namespace qv::config {
 namespace {

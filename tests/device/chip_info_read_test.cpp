@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chip/setting_image.h"
-#include "device/sim_bench.h"
+#include "support/sim_bench.h"
 
 namespace qv::device {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "device/sim_bench.h"
+#include "support/sim_bench.h"
 
 namespace qv::device {
 namespace {

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "disk/aligned_buffer.h"
-#include "disk/volume_access.h"
+#include "volume/aligned_buffer.h"
+#include "volume/volume_access.h"
 #include "platform/linux/linux_platform.h"
 
 namespace qv::platform::linux_backend {

@@ -9,10 +9,10 @@
 #include <variant>
 
 #include "chip/setting_image.h"
-#include "chip/update_job.h"
+#include "jobs/update_job.h"
 #include "device/discovery.h"
-#include "engine/notifications.h"
-#include "engine/station_context.h"
+#include "station/notifications.h"
+#include "station/station_context.h"
 #include "linux/linux_station.h"
 
 namespace qv::tests {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "chip/setting_image.h"
-#include "engine/notifications.h"
-#include "engine/run_station.h"
-#include "engine/station_context.h"
-#include "engine/station_engine.h"
+#include "station/notifications.h"
+#include "support/run_station.h"
+#include "station/station_context.h"
+#include "run/station_engine.h"
 #include "linux/linux_station.h"
 #include "linux/serialized_platform.h"
 

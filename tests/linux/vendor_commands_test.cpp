@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "device/vendor_command.h"
-#include "device/vendor_commands.h"
+#include "bridge/vendor_command.h"
+#include "bridge/vendor_commands.h"
 #include "linux/linux_station.h"
 
 namespace qv::tests {

@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qv::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/run_station.h"
+#include "support/run_station.h"
 #include "records/counters.h"
 
 namespace qv::records {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_station.h"
+#include "support/run_station.h"
 #include "platform/clock.h"
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "records/counters.h"
 #include "records/result_table.h"
 #include "records/run_log.h"

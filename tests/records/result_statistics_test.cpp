@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "records/result_statistics.h"
 #include "records/result_table.h"
 #include "records/result_table_reader.h"

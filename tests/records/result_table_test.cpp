@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/result_record.h"
+#include "station/result_record.h"
 #include "platform/clock.h"
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "platform/text_codec.h"
 #include "records/result_table.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "chip/setting_image.h"
-#include "engine/run_station.h"
+#include "support/run_station.h"
 #include "platform/text_codec.h"
 #include "records/counters.h"
 #include "records/run_log.h"

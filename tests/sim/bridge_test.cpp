@@ -4,9 +4,9 @@
 #include <numeric>
 #include <thread>
 
-#include "device/vendor_command.h"
+#include "bridge/vendor_command.h"
 
-#include "device/vendor_commands.h"
+#include "bridge/vendor_commands.h"
 #include "sim/sim_fixture.h"
 
 namespace qv::platform::sim {

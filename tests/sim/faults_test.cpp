@@ -1,7 +1,7 @@
 // Each fault kind of a station file, as the vendor commands and disks see it.
 #include <gtest/gtest.h>
 
-#include "device/vendor_commands.h"
+#include "bridge/vendor_commands.h"
 #include "sim/sim_fixture.h"
 
 namespace qv::platform::sim {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/vendor_commands.h"
+#include "bridge/vendor_commands.h"
 #include "sim/sim_fixture.h"
 
 namespace qv::platform::sim {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/speed_measurement.h"
+#include "volume/speed_measurement.h"
 #include "sim/sim_fixture.h"
 
 namespace qv::platform::sim {

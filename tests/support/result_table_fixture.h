@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/result_record.h"
-#include "platform/temp_dir.h"
+#include "station/result_record.h"
+#include "temp_dir.h"
 #include "records/result_table.h"
 #include "records/run_log_file.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "config/station_folder.h"
+#include "support/station_folder.h"
 #include "config_test_support.h"
 #include "ui/edit_controls.h"
 

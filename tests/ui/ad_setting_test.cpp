@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "config/station_folder.h"
+#include "support/station_folder.h"
 #include "config_test_support.h"
 
 namespace qv::ui {

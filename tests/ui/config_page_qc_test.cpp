@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "config/engineering_gesture.h"
-#include "config/station_folder.h"
+#include "pages/engineering_gesture.h"
+#include "support/station_folder.h"
 #include "config_test_support.h"
 #include "ui/combo_boxer.h"
 

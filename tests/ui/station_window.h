@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "app/station_assembly.h"
+#include "assembly/station_assembly.h"
 #include "config_test_support.h"
 #include "platform/sim/sim_station.h"
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "ui/list_box_powa.h"
 #include "ui/main_page_default.h"
 #include "ui/mp_tool_dlg.h"

@@ -11,7 +11,7 @@
 #include <QXmlStreamReader>
 #include <map>
 
-#include "app/report_html.h"
+#include "ui/report_html.h"
 #include "config_test_support.h"
 #include "records/result_statistics.h"
 #include "records/result_table_reader.h"

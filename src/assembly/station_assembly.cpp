@@ -1,0 +1,147 @@
+#include "assembly/station_assembly.h"
+
+#include <filesystem>
+
+#include "pages/run_request.h"
+#include "device/discovery.h"
+#include "station/write_failure.h"
+#include "line/line_settings.h"
+#include "platform/host_name.h"
+#include "records/counters.h"
+
+namespace qv::app {
+
+void EngineStationControl::resetRecord() {
+    if (const int error = otherIni_.setTotals(0, 0)) {
+        engine::postWriteFailure(engine_.context().sink, "Other.ini", error);
+    }
+}
+
+std::optional<engine::RunSettings> MpPagePort::buildRunRequest(std::uint32_t modeBits,
+                                                               int readyCount) {
+    std::optional<config::RunRequest> request = page_.buildRunRequest(modeBits, readyCount);
+    if (!request) {
+        return std::nullopt;
+    }
+    return config::toRunSettings(*request);
+}
+
+std::unique_ptr<platform::Platform> makeRealPlatform(platform::Clock& clock, std::string& error);
+
+std::unique_ptr<StationAssembly> StationAssembly::create(const CliOptions& options,
+                                                         std::string& error) {
+    std::unique_ptr<StationAssembly> a(new StationAssembly());
+    const bool sim = options.simDefault || !options.simFile.empty();
+    if (sim && options.timeScale != 1.0) {
+        a->clock_ = std::make_unique<platform::ScaledClock>(options.timeScale);
+    } else {
+        a->clock_ = std::make_unique<platform::SystemClock>();
+    }
+    std::unique_ptr<platform::sim::SimStation> simulated;
+    if (options.simDefault) {
+        simulated = platform::sim::SimStation::withDefaultStation(*a->clock_);
+    } else if (!options.simFile.empty()) {
+        simulated = platform::sim::SimStation::fromFile(*a->clock_, options.simFile, error);
+    }
+    if (simulated && !options.simStateDir.empty()) {
+        if (!simulated->loadState(options.simStateDir, error)) {
+            return nullptr;
+        }
+        a->sim_ = simulated.get();
+        a->simStateDir_ = options.simStateDir;
+    }
+    if (sim) {
+        a->platform_ = std::move(simulated);
+    } else {
+        a->platform_ = makeRealPlatform(*a->clock_, error);
+    }
+    if (!a->platform_) {
+        if (error.empty()) {
+            error = "the station back end could not be started";
+        }
+        return nullptr;
+    }
+    a->otherIni_ =
+        std::make_unique<config::OtherIni>(a->ini_, config::OtherIni::pathInCurrentDirectory());
+    line::LineSettingsResult line =
+        line::readLineSettings(a->ini_, a->otherIni_->path(), platform::hostName());
+    if (!line.error.empty()) {
+        error = line.error;
+        return nullptr;
+    }
+    if (line.settings) {
+        a->line_ = std::make_unique<line::PgLineLink>(*line.settings, *a->clock_,
+                                                      std::filesystem::current_path().string());
+    }
+    return a;
+}
+
+void StationAssembly::createModels(engine::MainWindowView& view) {
+    platform::Services services{*platform_, *clock_, trace_, ini_};
+    const std::string workDir = std::filesystem::current_path().string();
+    // The pages exist before the station context, as in the window.
+    mpPage_ = std::make_unique<config::MpConfigPageModel>(services, queue_, workDir);
+    qcPage_ = std::make_unique<config::QcConfigPageModel>(ini_, queue_, workDir);
+    context_ = std::make_unique<engine::StationContext>(services, queue_);
+    engine::engineStart(*context_);
+    if (context_->locatePort == 1) {
+        device::loadHubPortMap(*context_);
+    }
+    engine_ = std::make_unique<engine::StationEngine>(*context_);
+    engine_->setLineLink(line_.get());
+    mpPage_->setLineLink(line_.get());
+    control_ = std::make_unique<EngineStationControl>(*engine_, *otherIni_);
+    mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
+    qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
+    window_ =
+        std::make_unique<engine::MainWindowModel>(*context_, *control_, *mpPort_, *qcPort_, view);
+    window_->executionPage().initialise(otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"),
+                                        otherIni_->modeBox("3.5PATA"),
+                                        otherIni_->modeBox("2.5PATA"));
+}
+
+void StationAssembly::start() {
+    engine::Counters stored;
+    stored.totalPass = otherIni_->passTotal();
+    stored.totalFail = otherIni_->failTotal();
+    // The counter load stores the totals back, as every publish does, so a
+    // fresh Other.ini gains its [Record] keys at start-up.
+    if (const int error = otherIni_->setTotals(stored.totalPass, stored.totalFail)) {
+        engine::postWriteFailure(queue_, "Other.ini", error);
+    }
+    if (line_) {
+        // Rows a previous session could not deliver go first; a database
+        // still away is reported at the end of the next run.
+        std::string failure;
+        line_->deliver(failure);
+    }
+    window_->start(otherIni_->autoRun(), otherIni_->autoRunWaitTime(), otherIni_->passwordHash(),
+                   otherIni_->passwordCheck(), stored);
+}
+
+void StationAssembly::close(bool saveModeBoxes) {
+    if (closed_ || !window_) {
+        return;
+    }
+    closed_ = true;
+    engine_->waitIdle();
+    if (saveModeBoxes) {
+        const char* keys[4] = {"MP", "SATA", "3.5PATA", "2.5PATA"};
+        for (int i = 0; i < 4; ++i) {
+            otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
+        }
+    }
+    mpPage_->close();
+    qcPage_->close();
+    if (sim_ != nullptr) {
+        sim_->saveState(simStateDir_, simStateError_);
+    }
+}
+
+StationAssembly::~StationAssembly() {
+    // The engine joins its threads before the context and pages go.
+    window_.reset();
+    engine_.reset();
+}
+
+}  // namespace qv::app

@@ -1,0 +1,139 @@
+#pragma once
+// Builds one station from the command line: the back end, the clock, the
+// services, the station context and engine, the configure page models and
+// the main window model with its page ports. Both front ends use it.
+#include <memory>
+#include <string>
+
+#include "app/cli_options.h"
+#include "pages/mp_config_page_model.h"
+#include "config/other_ini.h"
+#include "pages/qc_config_page_model.h"
+#include "pages/main_window_model.h"
+#include "run/station_engine.h"
+#include "line/pg_line_link.h"
+#include "platform/clock.h"
+#include "platform/ini_store.h"
+#include "platform/sim/sim_station.h"
+#include "platform/trace.h"
+
+namespace qv::app {
+
+// StationControl over the run engine.
+class EngineStationControl final : public engine::StationControl {
+  public:
+    EngineStationControl(engine::StationEngine& engine, config::OtherIni& otherIni)
+        : engine_(engine), otherIni_(otherIni) {}
+    void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
+    void waitForScan() override { engine_.waitForScan(); }
+    void copyRunRequest(const engine::RunSettings& s) override { engine_.copyRunRequest(s); }
+    void copyQcRequest(const engine::QcRunBlock& b) override { engine_.copyQcRequest(b); }
+    bool runMayStart() override { return engine_.runMayStart(); }
+    bool startRun() override { return engine_.startRun(); }
+    void requestStop() override { engine_.requestStop(); }
+    void cleanPort() override { engine_.cleanPort(); }
+    void eraseAll() override { engine_.eraseAll(); }
+    void relinkAll() override { engine_.relinkAll(); }
+    void safeRemovalAll() override { engine_.safeRemovalAll(); }
+    void debugReadFlash(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address) override {
+        engine_.debugReadFlash(std::span<std::uint8_t, 4096>(buffer), address);
+    }
+    void resetRecord() override;
+
+  private:
+    engine::StationEngine& engine_;
+    config::OtherIni& otherIni_;
+};
+
+class MpPagePort final : public engine::MpConfigPagePort {
+  public:
+    explicit MpPagePort(config::MpConfigPageModel& page) : page_(page) {}
+    std::optional<engine::RunSettings> buildRunRequest(std::uint32_t modeBits,
+                                                       int readyCount) override;
+    int commitSerialAdvance(int count) override { return page_.commitSerialAdvance(count); }
+    std::optional<std::string> lineSerialStart() override { return page_.lineSerialStart(); }
+    void refreshProfile() override { page_.publish(); }
+    void chipCode(std::uint32_t code, std::uint32_t) override { page_.setChipCode(code); }
+    void engineeringGesture(int hitTestCode) override { page_.engineeringGesture(hitTestCode); }
+
+  private:
+    config::MpConfigPageModel& page_;
+};
+
+class QcPagePort final : public engine::QcConfigPagePort {
+  public:
+    explicit QcPagePort(config::QcConfigPageModel& page) : page_(page) {}
+    engine::QcRunBlock buildQcRequest(std::uint32_t modeBits) override {
+        return page_.buildQcRequest(modeBits);
+    }
+    void engineeringGesture(int hitTestCode) override { page_.engineeringGesture(hitTestCode); }
+
+  private:
+    config::QcConfigPageModel& page_;
+};
+
+// Everything one station needs, in construction order.
+class StationAssembly {
+  public:
+    // Call after the working directory is set. Returns nullptr with
+    // `error` set when the back end cannot be made or Other.ini's
+    // [Database] section is refused.
+    static std::unique_ptr<StationAssembly> create(const CliOptions& options, std::string& error);
+    ~StationAssembly();
+
+    // Other.ini [Control] Interface check, single instance: done by main().
+    // The pages, engine start, the hub-port map and the window model;
+    // `view` lives as long as the assembly.
+    void createModels(engine::MainWindowView& view);
+    // The window's start-up: auto-run setup, password switch, first scan,
+    // counters and the profile refresh.
+    void start();
+    // Both steps at once (the headless front end).
+    void startPages(engine::MainWindowView& view) {
+        createModels(view);
+        start();
+    }
+    // Closing as the window does: MP page saves profile and LastUsed, QC
+    // page its keys, and the mode boxes when `saveModeBoxes`. With
+    // --sim-state the simulated station's state is saved last.
+    void close(bool saveModeBoxes);
+    // Why the simulated station's state could not be saved; "" when it was
+    // saved or there is none to save.
+    const std::string& simStateError() const { return simStateError_; }
+
+    platform::Platform& platform() { return *platform_; }
+    platform::Clock& clock() { return *clock_; }
+    engine::NotificationQueue& queue() { return queue_; }
+    engine::StationContext& context() { return *context_; }
+    engine::StationEngine& engine() { return *engine_; }
+    config::OtherIni& otherIni() { return *otherIni_; }
+    config::MpConfigPageModel& mpPage() { return *mpPage_; }
+    config::QcConfigPageModel& qcPage() { return *qcPage_; }
+    engine::MainWindowModel& window() { return *window_; }
+    platform::IniStore& ini() { return ini_; }
+
+  private:
+    StationAssembly() = default;
+
+    std::unique_ptr<platform::Clock> clock_;
+    platform::DebugTraceSink trace_;
+    platform::IniStore ini_;
+    std::unique_ptr<platform::Platform> platform_;
+    platform::sim::SimStation* sim_ = nullptr;  // platform_, when it is simulated
+    std::string simStateDir_;
+    std::string simStateError_;
+    engine::NotificationQueue queue_;
+    std::unique_ptr<config::OtherIni> otherIni_;
+    std::unique_ptr<line::PgLineLink> line_;
+    std::unique_ptr<engine::StationContext> context_;
+    std::unique_ptr<engine::StationEngine> engine_;
+    std::unique_ptr<EngineStationControl> control_;
+    std::unique_ptr<config::MpConfigPageModel> mpPage_;
+    std::unique_ptr<config::QcConfigPageModel> qcPage_;
+    std::unique_ptr<MpPagePort> mpPort_;
+    std::unique_ptr<QcPagePort> qcPort_;
+    std::unique_ptr<engine::MainWindowModel> window_;
+    bool closed_ = false;
+};
+
+}  // namespace qv::app

@@ -1,0 +1,160 @@
+#include "jobs/qc_test.h"
+
+#include "bridge/vendor_commands.h"
+#include "volume/speed_measurement.h"
+#include "volume/volume_access.h"
+#include "platform/format.h"
+
+namespace qv::disk {
+
+namespace {
+
+using engine::LineKind;
+using engine::ResultField;
+using platform::formatText;
+
+struct DiskType {
+    std::uint32_t modeBit;
+    const char* reportName;
+    ResultField readColumn;
+    ResultField writeColumn;
+};
+
+constexpr DiskType kDiskTypes[kQcDiskTypes] = {
+    {engine::kModeSata, "SATA - ", ResultField::kQcSataRead, ResultField::kQcSataWrite},
+    {engine::kModePata35, "3.5\" PATA - ", ResultField::kQc35PataRead, ResultField::kQc35PataWrite},
+    {engine::kModePata25, "2.5\" PATA - ", ResultField::kQc25PataRead, ResultField::kQc25PataWrite},
+};
+
+constexpr int kMeasureAttempts = 2;
+
+LineKind kindFor(float speed, std::int32_t minimum) {
+    return speed < static_cast<float>(minimum) ? LineKind::kAlert : LineKind::kOrdinary;
+}
+
+// A measurement that could not start or failed: its platform error and the
+// step code, each kept only when it is the slot's first failure.
+void recordFailure(engine::StationContext& context, int slot, std::int32_t code,
+                   platform::PlatformError error) {
+    engine::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(error));
+    engine::setErrorCodeIfUnset(context, slot, code);
+}
+
+}  // namespace
+
+std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex) {
+    const DiskType& type = kDiskTypes[typeIndex];
+    const engine::QcTypeSettings& settings = context.qcRequest.settings[typeIndex];
+    engine::NotificationSink& sink = context.sink;
+
+    engine::postSlotStatus(sink, slot, "Test " + settings.label);
+    const VolumeMatch match = findVolumeByLabel(context.services, context.slots[slot],
+                                                settings.label, context.qcWaitTime);
+    if (match.devicePath.empty()) {
+        engine::setErrorCodeIfUnset(context, slot, kQcTypeNoDisk);
+        engine::postSlotMessageLine(
+            sink, slot, formatText("Found no matching disk for label : %s", settings.label.c_str()),
+            LineKind::kAlert);
+        return kQcTypeNoDisk;
+    }
+    if (context.stopRequested.load(std::memory_order_relaxed) == 1) {
+        engine::setErrorCodeIfUnset(context, slot, kQcTypeStopped);
+        return kQcTypeStopped;
+    }
+    const std::string& label = match.comparedLabel;
+    if (context.qcRequest.qcType == engine::kQcTypeCheckDiskSize) {
+        engine::postSlotMessageLine(sink, slot, label + " : Check pass\n", LineKind::kOrdinary);
+        return kQcTypePassed;
+    }
+
+    float readSpeed = 0.0f;
+    platform::PlatformError readError = platform::kSuccess;
+    int readCode = kReadMeasured;
+    for (int attempt = 0; attempt < kMeasureAttempts && readSpeed == 0.0f; ++attempt) {
+        readCode = measureRead(context.services, match.devicePath, settings.readSize,
+                               settings.readSize, readSpeed, readError);
+    }
+    if (readCode == kReadCannotOpen) {
+        recordFailure(context, slot, kQcMeasurementNotStarted, readError);
+        engine::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Read Speed",
+                                    LineKind::kAlert);
+    } else if (readCode == kReadFailed) {
+        recordFailure(context, slot, kQcMeasurementFailed, readError);
+        engine::postSlotMessageLine(sink, slot, "Errors When Doing Read Test", LineKind::kAlert);
+    } else {
+        engine::postSlotMessageLine(
+            sink, slot, formatText("%s : Read for %.2f MB / Sec\n", label.c_str(), readSpeed),
+            kindFor(readSpeed, settings.readMin));
+    }
+
+    float writeSpeed = 0.0f;
+    platform::PlatformError writeError = platform::kSuccess;
+    int writeCode = kWriteMeasured;
+    for (int attempt = 0; attempt < kMeasureAttempts && writeSpeed == 0.0f; ++attempt) {
+        writeCode = measureWrite(context.services, match.devicePath, settings.writeSize, writeSpeed,
+                                 writeError);
+    }
+    if (writeCode == kWriteNoVolume) {
+        recordFailure(context, slot, kQcMeasurementNotStarted, writeError);
+        engine::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Write Speed",
+                                    LineKind::kAlert);
+    } else if (writeCode == kWriteNoFileSystem) {
+        recordFailure(context, slot, kQcMeasurementFailed, writeError);
+        engine::postSlotMessageLine(sink, slot, "Errors When Doing Write Test", LineKind::kAlert);
+    } else {
+        engine::postSlotMessageLine(
+            sink, slot, formatText("%s : Write for %.2f MB / Sec\n", label.c_str(), writeSpeed),
+            kindFor(writeSpeed, settings.writeMin));
+    }
+
+    const bool passed = readSpeed >= static_cast<float>(settings.readMin) &&
+                        writeSpeed >= static_cast<float>(settings.writeMin);
+    if (!passed) {
+        engine::setErrorCodeIfUnset(context, slot, kQcTypeTooSlow);
+    }
+
+    const std::string readText = formatText("%f", readSpeed);
+    const std::string writeText = formatText("%f", writeSpeed);
+    const bool usb3 =
+        device::readUsbLink(context.services, engine::firstDevicePath(context.slots[slot])) ==
+        device::kLinkUsb3;
+
+    engine::ResultRecord& record = context.slotResult[slot];
+    record[type.readColumn] = readText;
+    record[type.writeColumn] = writeText;
+
+    const std::string volumeLine = std::string(type.reportName) + "Volume Name : " + label + "\n";
+    std::string& summary = context.slotLogSummary[slot];
+    summary += passed ? "QC Disk Performance : PASS\n" : "QC Disk Performance : FAIL\n";
+    summary += volumeLine;
+    summary += usb3 ? "Connection : USB3.0\n" : "Connection : USB2.0\n";
+    summary += "Write : " + writeText + "\n";
+    summary += "Read : " + readText + "\n";
+
+    std::string& detail = context.slotLogText[slot];
+    detail += "------------ QC Performance Test ------------\n";
+    detail += volumeLine;
+    detail += usb3 ? "\tUSB3.0 READ\tUSB3.0 WRITE\n" : "\tUSB2.0 READ\tUSB2.0 WRITE\n";
+    detail += formatText("Require\t%d\t%d\t\n", settings.readMin, settings.writeMin);
+    detail += "Result\t" + readText + "\t" + writeText + "\n";
+    detail += "************ QC Disk Performance Test ************\n";
+    detail += passed ? "************ Test Result : PASS ************\n\n"
+                     : "************ Test Result : FAIL ************\n\n";
+    return passed ? kQcTypePassed : kQcTypeTooSlow;
+}
+
+std::int32_t runQcTest(engine::StationContext& context, int slot) {
+    engine::postSlotCaption(context.sink, slot, "DISK");
+    bool anyFailed = false;
+    for (int t = 0; t < kQcDiskTypes; ++t) {
+        if ((context.qcRequest.modeBits & kDiskTypes[t].modeBit) == 0) {
+            continue;
+        }
+        if (runQcType(context, slot, t) != kQcTypePassed) {
+            anyFailed = true;
+        }
+    }
+    return anyFailed ? kQcFailed : kQcPassed;
+}
+
+}  // namespace qv::disk

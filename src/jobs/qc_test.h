@@ -1,0 +1,31 @@
+#pragma once
+// The disk phase of a QC run: for every ticked disk type, find the slot's
+// volume with the type's label and judge its read and write speed against
+// the type's minimums (or only confirm it is there).
+#include <cstdint>
+
+#include "station/station_context.h"
+
+namespace qv::disk {
+
+inline constexpr std::int32_t kQcPassed = 0;
+inline constexpr std::int32_t kQcFailed = 450;
+
+// Results of one disk type; also the slot error codes they set.
+inline constexpr std::int32_t kQcTypePassed = 0;
+inline constexpr std::int32_t kQcTypeStopped = 3;
+inline constexpr std::int32_t kQcTypeTooSlow = 250;
+inline constexpr std::int32_t kQcTypeNoDisk = 452;
+// Slot error codes of a measurement that could not start or failed.
+inline constexpr std::int32_t kQcMeasurementNotStarted = 256;
+inline constexpr std::int32_t kQcMeasurementFailed = 253;
+
+inline constexpr int kQcDiskTypes = 3;
+
+// 0 when every ticked type passed, else 450. Every ticked type runs.
+std::int32_t runQcTest(engine::StationContext& context, int slot);
+
+// One disk type (0 SATA, 1 3.5" PATA, 2 2.5" PATA): 0, 3, 250 or 452.
+std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex);
+
+}  // namespace qv::disk

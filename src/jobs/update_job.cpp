@@ -1,0 +1,243 @@
+#include "jobs/update_job.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "chip/setting_image.h"
+#include "device/discovery.h"
+#include "bridge/vendor_commands.h"
+#include "station/notifications.h"
+#include "station/result_record.h"
+
+namespace qv::chip {
+namespace {
+
+using engine::ResultField;
+using engine::StationContext;
+
+constexpr int kAttempts = 5;
+constexpr std::uint32_t kChunk = 4096;
+
+std::string devicePath(const StationContext& context, int slot) {
+    return engine::firstDevicePath(context.slots[slot]);
+}
+
+bool stopSeen(const StationContext& context) {
+    return context.stopRequested.load() != 0;
+}
+
+void failStep(StationContext& context, int slot, std::int32_t code) {
+    engine::setErrorCodeIfUnset(context, slot, code);
+}
+
+void failRequest(StationContext& context, int slot, std::int32_t code, std::uint32_t lastError) {
+    engine::setErrorCodeIfUnset(context, slot, code);
+    engine::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(lastError));
+}
+
+std::string productCode(const std::string& serialStart) {
+    const std::size_t star = serialStart.find('*');
+    return star == std::string::npos ? std::string() : serialStart.substr(0, star);
+}
+
+// The identity columns shared by the "Require" row and a passing "Check" row.
+std::string identityColumns(const engine::RunSettings& run, const std::string& serial) {
+    return serial + "\t" + run.vidText + "\t" + run.pidText + "\t" + run.manufacturerText + "\t" +
+           run.productText + "     \t" + run.revisionText + "       \t" + "PASS\t";
+}
+
+}  // namespace
+
+int eraseWholeChip(StationContext& context, int slot) {
+    const platform::Services& services = context.services;
+    engine::postSlotStatus(context.sink, slot, "Erase All");
+    std::uint32_t lastError = 0;
+    if (device::eraseFlash(services, devicePath(context, slot), device::kEraseAll, lastError) !=
+        0) {
+        failStep(context, slot, 111);
+        return 1;
+    }
+    engine::postSlotStatus(context.sink, slot, "Check Erase");
+    if (device::waitFlashIdle(services, devicePath(context, slot)) != 0) {
+        failStep(context, slot, 112);
+        return 1;
+    }
+    return 0;
+}
+
+int writeFirmwareRegion(StationContext& context, int slot) {
+    const platform::Services& services = context.services;
+    const engine::RunSettings& run = context.run;
+    std::span<const std::uint8_t> data;
+    if (run.fwData) {
+        data = std::span<const std::uint8_t>(*run.fwData);
+    }
+    // Never past the bytes actually held, whatever the length field says.
+    const std::uint32_t length =
+        std::min<std::uint32_t>(run.fwLength, static_cast<std::uint32_t>(data.size()));
+    // Rounded up so a length that is not a whole number of chunks neither
+    // divides by zero nor drives the bar past 100.
+    const std::uint32_t chunks = std::max<std::uint32_t>(1, (length + kChunk - 1) / kChunk);
+
+    engine::postSlotProgress(context.sink, slot, 0);
+    engine::postSlotStatus(context.sink, slot, "Write FW Data");
+    for (std::uint32_t i = 0; length > kChunk * i; ++i) {
+        engine::postSlotProgress(context.sink, slot, 100 * (i + 1) / chunks);
+        const auto chunk = data.subspan(kChunk * i, std::min(kChunk, length - kChunk * i));
+        const std::uint32_t address = run.fwAddress + kChunk * i;
+        std::uint32_t lastError = 0;
+        if (device::writeFlash(services, devicePath(context, slot), address, chunk, lastError) !=
+            0) {
+            failRequest(context, slot, 115, lastError);
+            return 115;
+        }
+        if (device::compareFlash(services, chunk, address, devicePath(context, slot)) != 0) {
+            failStep(context, slot, 116);
+            return 116;
+        }
+    }
+    return 0;
+}
+
+int writeSettingBlock(StationContext& context, int slot) {
+    const platform::Services& services = context.services;
+    engine::postSlotProgress(context.sink, slot, 0);
+    engine::postSlotStatus(context.sink, slot, "Erase Setting");
+    std::uint32_t lastError = 0;
+    if (device::eraseFlash(services, devicePath(context, slot), device::kEraseSettingBlock,
+                           lastError) != 0) {
+        failRequest(context, slot, 110, lastError);
+        return 110;
+    }
+    engine::postSlotStatus(context.sink, slot, "Check Erase");
+    if (device::waitFlashIdle(services, devicePath(context, slot)) != 0) {
+        failStep(context, slot, 112);
+        return 112;
+    }
+    engine::postSlotProgress(context.sink, slot, 50);
+
+    ChipSettingImage image = context.run.settingImage;
+    engine::postSlotStatus(context.sink, slot, "Update Setting");
+    stampSerialNumber(image, context.slotSerial[slot]);
+    lastError = 0;
+    if (device::writeFlash(services, devicePath(context, slot), 0, image, lastError) != 0) {
+        failRequest(context, slot, 113, lastError);
+        return 113;
+    }
+    engine::postSlotProgress(context.sink, slot, 100);
+    if (device::compareFlash(services, image, 0, devicePath(context, slot)) != 0) {
+        failStep(context, slot, 114);
+        return 114;
+    }
+    engine::postSlotProgress(context.sink, slot, 0);
+    return 0;
+}
+
+std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupType) {
+    const platform::Services& services = context.services;
+    const engine::RunSettings& run = context.run;
+    std::string& logText = context.slotLogText[slot];
+    std::string& summary = context.slotLogSummary[slot];
+    const std::string& serial = context.slotSerial[slot];
+
+    engine::postSlotCaption(context.sink, slot, "CHIP");
+    logText += "------------ Update Chip ------------\n";
+    if (setupType == 0) {
+        logText += "Update Setting.\n";
+    } else if (setupType == 1) {
+        logText += "Update Setting, Firmware.\n";
+    }
+
+    std::string reason = "N/A";
+    std::int32_t exitCode = 0;
+    int failedAttempts = 0;
+    while (failedAttempts < kAttempts) {
+        if (device::probeDevice(services, devicePath(context, slot)) != 0) {
+            reason = "Device DC";
+            exitCode = 102;
+            break;
+        }
+        device::prepareFlash(services, devicePath(context, slot));  // status not used
+        if (stopSeen(context)) {
+            reason = "User Stop";
+            exitCode = 3;
+            break;
+        }
+        if (setupType == 1 && eraseWholeChip(context, slot) != 0) {
+            ++failedAttempts;
+            continue;
+        }
+        if (stopSeen(context)) {
+            reason = "User Stop";
+            exitCode = 3;
+            break;
+        }
+        if (setupType == 1 && writeFirmwareRegion(context, slot) != 0) {
+            ++failedAttempts;
+            continue;
+        }
+        if (writeSettingBlock(context, slot) == 0) {
+            break;
+        }
+        ++failedAttempts;
+    }
+
+    if (failedAttempts >= kAttempts) {
+        reason = "Over Retry Limit";
+        exitCode = 100;
+    } else if (stopSeen(context)) {
+        // Also turns an update that had just succeeded into a stop.
+        reason = "User Stop";
+        exitCode = 3;
+    }
+    const bool passed = exitCode == 0;
+
+    engine::ResultRecord& record = context.slotResult[slot];
+    record[ResultField::kReason] = reason;
+    record[ResultField::kProductCode] = productCode(run.serialStart);
+    record[ResultField::kSerialNumber] = serial;
+    record[ResultField::kVid] = run.vidText;
+    record[ResultField::kPid] = run.pidText;
+    record[ResultField::kProduct] = run.productText;
+    record[ResultField::kVendor] = run.manufacturerText;
+    record[ResultField::kReversion] = run.revisionText;
+    record[ResultField::kFirmware] = run.fwVersionText;
+
+    const char* outcome = passed ? "PASS" : "FAIL";
+    if (!passed) {
+        summary += "Reason : " + reason + "\n";
+    }
+    summary += std::string("Update Setting : ") + outcome + "\n";
+    if (setupType == 1) {
+        summary += std::string("Update FW : ") + outcome + "\n";
+    }
+    summary += "Product Code = " + record[ResultField::kProductCode] + "\n";
+    summary += "SN = " + serial + "\n";
+    summary += "VID = " + run.vidText + "\n";
+    summary += "PID = " + run.pidText + "\n";
+    summary += "product = " + run.productText + "\n";
+    summary += "Manufactory = " + run.manufacturerText + "\n";
+    summary += "Reversion = " + run.revisionText + "\n";
+    summary += "FW Version = " + run.fwVersionText + "\n";
+
+    const std::string checkRow =
+        passed ? identityColumns(run, serial) : "FAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\t";
+    const std::string firmwareColumn = passed ? run.fwVersionText : "FAIL";
+    logText +=
+        "      \tSN              \tVID\tPID\tVendor   \tProduct \tReversion\tSetting\tFirmware\n";
+    logText += "Require\t" + identityColumns(run, serial) + run.fwVersionText + "\t\n";
+    logText += "Check\t" + checkRow + firmwareColumn + "\t\n";
+    logText += "************ Update Chip ************\n";
+    if (passed) {
+        logText += "************ Test Result : PASS ************";
+        logText += "\n\n";
+        engine::postSlotStatus(context.sink, slot, "Update Chip PASS");
+    } else {
+        logText += "************ Test Result : FAIL at " + reason + " ************";
+        logText += "\n\n";
+    }
+    return exitCode;
+}
+
+}  // namespace qv::chip

@@ -1,0 +1,202 @@
+#include "jobs/verify_job.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "chip/setting_image.h"
+#include "device/chip_info_read.h"
+#include "bridge/vendor_commands.h"
+#include "station/notifications.h"
+#include "station/result_record.h"
+#include "station/run_settings.h"
+#include "platform/clock.h"
+
+namespace qv::chip {
+namespace {
+
+using engine::ResultField;
+using engine::StationContext;
+
+constexpr std::uint32_t kFirmwareRegionSize = 4096;
+constexpr const char* kNotChosen = "----";
+
+struct Item {
+    std::uint32_t verifyBit;  // 0: never counted
+    const char* reason;
+    bool setting;
+};
+
+constexpr Item kVid{engine::kVerifyVid, "FAIL at VID", false};
+constexpr Item kPid{engine::kVerifyPid, "FAIL at PID", false};
+constexpr Item kRevision{engine::kVerifyRevision, "FAIL at Reversion", false};
+constexpr Item kSerial{engine::kVerifySerial, "FAIL at Serial Number", false};
+constexpr Item kSetting{engine::kVerifySetting, "FAIL at Setting", true};
+constexpr Item kNeverCounted{0, "", false};
+
+// The bytes that belong to a named item; every other byte is the setting's.
+struct ItemRange {
+    std::size_t first;
+    std::size_t last;
+    const Item* item;
+};
+constexpr ItemRange kItemRanges[] = {
+    {0x00, 0x01, &kVid},
+    {0x02, 0x03, &kPid},
+    {0x04, 0x1C, &kNeverCounted},  // manufacturer
+    {0x33, 0x36, &kRevision},
+    {0x3B, 0x5A, &kNeverCounted},  // product
+    {kOffsetChecksum, kOffsetChecksum, &kNeverCounted},
+    {0xC3, 0xC3, &kNeverCounted},  // 32K marker
+    {0x100, 0x11F, &kSerial},
+};
+
+const Item& itemAt(std::size_t offset) {
+    for (const ItemRange& range : kItemRanges) {
+        if (offset >= range.first && offset <= range.last) {
+            return *range.item;
+        }
+    }
+    return kSetting;
+}
+
+struct Found {
+    std::string serial = kNotChosen;
+    std::string vid = kNotChosen;
+    std::string pid = kNotChosen;
+    std::string manufacturer = kNotChosen;
+    std::string product = kNotChosen;
+    std::string revision = kNotChosen;
+    std::string setting = kNotChosen;
+    std::string firmware = kNotChosen;
+};
+
+}  // namespace
+
+std::int32_t verifyChip(StationContext& context, int slot) {
+    const platform::Services& services = context.services;
+    const engine::RunSettings& run = context.run;
+    const std::uint32_t items = run.verifyItems;
+    const std::string& serial = context.slotSerial[slot];
+    std::string& logText = context.slotLogText[slot];
+    std::string& summary = context.slotLogSummary[slot];
+    const std::string path = engine::firstDevicePath(context.slots[slot]);
+
+    engine::postSlotCaption(context.sink, slot, "CHIP");
+    engine::postSlotStatus(context.sink, slot, "Verify Chip");
+    logText += "------------ Verify Chip Information ------------\n";
+    bool failed = false;
+    std::string reason;
+
+    ChipSettingImage expected = run.settingImage;
+    stampSerialNumber(expected, serial);
+
+    ChipSettingImage block{};
+    std::uint32_t lastError = 0;
+    device::readFlash(services, path, 0, block,
+                      lastError);  // a failed read compares as differences
+
+    Found found;
+    if (device::settingBlockBlank(services, path)) {
+        found = Found{"BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK"};
+        reason = "No Data In Chip";
+        failed = true;
+    } else {
+        const DecodedSetting decoded = decodeSettingBlock(block);
+        if (items & engine::kVerifyVid)
+            found.vid = decoded.vid;
+        if (items & engine::kVerifyPid)
+            found.pid = decoded.pid;
+        if (items & engine::kVerifyRevision)
+            found.revision = decoded.revision;
+        if (items & engine::kVerifySerial)
+            found.serial = decoded.serialNumber;
+        if (items & engine::kVerifySetting)
+            found.setting = "PASS";
+
+        for (std::size_t k = 0; k < kSettingImageSize; ++k) {
+            if (block[k] == expected[k]) {
+                continue;
+            }
+            const Item& item = itemAt(k);
+            if ((items & item.verifyBit) == 0) {
+                continue;
+            }
+            // A later difference wins: the reason names the highest offset.
+            reason = item.reason;
+            failed = true;
+            if (item.setting) {
+                found.setting = "FAIL";
+            }
+        }
+
+        services.clock.sleepMs(500);
+        found.firmware = kNotChosen;
+        if ((items & engine::kVerifyFirmware) != 0 && run.setupType == 1) {
+            std::span<const std::uint8_t> firmware;
+            if (run.fwData) {
+                firmware = std::span<const std::uint8_t>(*run.fwData);
+                firmware =
+                    firmware.first(std::min<std::size_t>(firmware.size(), kFirmwareRegionSize));
+            }
+            if (device::compareFlash(services, firmware, run.fwAddress, path) != 0) {
+                found.firmware = "FAIL";
+                reason = "FAIL at FW";
+                failed = true;
+            } else {
+                ChipSettingImage versionBlock{};
+                device::readFlash(services, path, run.fwAddress + kFirmwareVersionBlockOffset,
+                                  versionBlock, lastError);
+                found.firmware = firmwareVersionFromFlash(versionBlock);
+            }
+        }
+    }
+
+    engine::ResultRecord& record = context.slotResult[slot];
+    record[ResultField::kVerifySn] = found.serial;
+    record[ResultField::kVerifyVid] = found.vid;
+    record[ResultField::kVerifyPid] = found.pid;
+    record[ResultField::kVerifyProduct] = found.product;
+    record[ResultField::kVerifyVendor] = found.manufacturer;
+    record[ResultField::kVerifyReversion] = found.revision;
+    record[ResultField::kVerifyFirmware] = found.firmware;
+
+    summary += failed ? "verify Result : FAIL\n" : "verify Result : PASS\n";
+    summary += "verify SN : " + serial + "\n";
+    summary += "inchip SN : " + found.serial + "\n";
+    summary += "verify VID : " + run.vidText + "\n";
+    summary += "inchip VID : " + found.vid + "\n";
+    summary += "verify PID : " + run.pidText + "\n";
+    summary += "inchip PID : " + found.pid + "\n";
+    summary += "verify Vendor : " + run.manufacturerText + "\n";
+    summary += "inchip Vendor : " + found.manufacturer + "\n";
+    summary += "verify Product : " + run.productText + "\n";
+    summary += "inchip Product : " + found.product + "\n";
+    summary += "verify Reversion : " + run.revisionText + "\n";
+    summary += "inchip Reversion : " + found.revision + "\n";
+    summary += "verify Setting : PASS\n";
+    summary += "inchip Setting : " + found.setting + "\n";
+    summary += "verify Firmware : " + run.fwVersionText + "\n";
+    summary += "inchip Firmware : " + found.firmware + "\n";
+
+    logText += "      \tSN              \tVID\tPID\tVendor   \tProduct \tReversion\tSetting\tFW\n";
+    logText += "Verify\t" + serial + "\t" + run.vidText + "\t" + run.pidText + "\t" +
+               run.manufacturerText + "\t" + run.productText + "     \t" + run.revisionText +
+               "       \t" + "PASS" + "\t" + run.fwVersionText + "\t\n";
+    logText += "InChip\t" + found.serial + "\t" + found.vid + "\t" + found.pid + "\t" +
+               found.manufacturer + "\t" + found.product + "     \t" + found.revision + "     \t" +
+               found.setting + "\t" + found.firmware + "\t\n";
+    logText += "************ Verify Chip Information ************\n";
+
+    if (!failed) {
+        logText += "************ Test Result : PASS ************";
+        logText += "\n\n";
+        engine::postSlotStatus(context.sink, slot, "Verify Chip PASS");
+        return 0;
+    }
+    logText += "************ Test Result : " + reason + " ************\n";
+    logText += "\n\n";
+    return 150;
+}
+
+}  // namespace qv::chip

@@ -1,0 +1,13 @@
+#pragma once
+// The verify chip job: reads one slot's chip back and compares it with what
+// the run would write, item by item. Reads only; never retries.
+#include <cstdint>
+
+#include "station/station_context.h"
+
+namespace qv::chip {
+
+// 0 when nothing counted differs, 150 otherwise.
+std::int32_t verifyChip(engine::StationContext& context, int slot);
+
+}  // namespace qv::chip

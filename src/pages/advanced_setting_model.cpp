@@ -1,0 +1,329 @@
+#include "pages/advanced_setting_model.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "config/profile_name.h"
+#include "config/station_paths.h"
+#include "station/write_failure.h"
+#include "platform/text_codec.h"
+
+namespace qv::config {
+
+namespace {
+
+constexpr const char* kSection = "Setting";
+constexpr const char* kMinutes = "Motor_Sleep_Time_min";
+constexpr const char* kSeconds = "Motor_Sleep_Time_sec";
+constexpr const char* kFwSector = "FW_sector";
+constexpr const char* kFw32kSector = "FW32k_sector";
+constexpr const char* kFw32k = "FW32k";
+constexpr const char* kAutoUpdate = "FW32k_auto_update";
+constexpr const char* kXromEnable = "XROM_enable";
+constexpr const char* kAiShield = "AI-Shield";
+constexpr const char* kPata = "Pata_Parameter";
+
+void appendNumbered(std::vector<std::string>& keys, const char* prefix) {
+    for (int i = 1; i <= 8; ++i) {
+        keys.push_back(prefix + std::to_string(i));
+    }
+}
+
+// The text keys written before the box block, in save order.
+std::vector<std::string> makeTextKeys() {
+    std::vector<std::string> keys = {
+        "SATA_before",    "SATA_after",      "MAX_U2_P", "MAX_U3_P", "PowerOn_Delay_Time",
+        "LED_blink_mode", "LED_blink_timer", kPata,      kMinutes,   kSeconds,
+        "RCounter"};
+    appendNumbered(keys, "RR");
+    appendNumbered(keys, "RD");
+    keys.emplace_back("UCounter");
+    appendNumbered(keys, "UR");
+    appendNumbered(keys, "UD");
+    keys.emplace_back("SCounter");
+    appendNumbered(keys, "SR");
+    appendNumbered(keys, "SD");
+    keys.emplace_back(kFw32kSector);
+    keys.emplace_back(kFwSector);
+    return keys;
+}
+
+std::vector<std::string> makeBoxKeys() {
+    return {kAutoUpdate,
+            kXromEnable,
+            "Use_Vendor_Name",
+            kAiShield,
+            "HD_Lock",
+            "GPIO_CP",
+            "SATA_Hot_Plug",
+            "Motor_Sleep",
+            "CPU30M",
+            "LEDtimer",
+            kFw32k,
+            "SATA1.5G",
+            "CPUmode",
+            "DualLED",
+            "EnterU1U2",
+            "4k_sector",
+            "Spin_Down",
+            "LED_X",
+            "CapacityLED",
+            "Vir_Rev",
+            "W_MODE",
+            "HDD_Bite",
+            "Write_Protection",
+            "InitU2U3",
+            "SetFeature",
+            "StorageInit",
+            "USBreset",
+            "Suspend",
+            "Quit_Suspend",
+            "Setup_CMD",
+            "CWBR_X_function",
+            "DoATAPI",
+            "SCSIMD_sense6",
+            "Idle_Loop",
+            "SCSIRW",
+            "U3config",
+            "GetDescBos",
+            "SetU1U2at",
+            "SCSI_ReadToc"};
+}
+
+// Display-only boxes: set by a validated firmware file or kept for old
+// chips, never by the operator here.
+bool boxFixedOff(std::string_view key) {
+    static const std::vector<std::string> disabled = {
+        "GPIO_CP",      "LEDtimer",  "DualLED",         "EnterU1U2",   "Spin_Down",     kAiShield,
+        kXromEnable,    "InitU2U3",  "SetFeature",      "StorageInit", "USBreset",      "Suspend",
+        "Quit_Suspend", "Setup_CMD", "CWBR_X_function", "DoATAPI",     "SCSIMD_sense6", "Idle_Loop",
+        "SCSIRW",       "U3config",  "GetDescBos",      "SetU1U2at",   "SCSI_ReadToc"};
+    for (const std::string& k : disabled) {
+        if (k == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The platform's integer exchange: optional sign and digits, surrounding
+// blanks allowed, within 32 bits.
+std::optional<int> parseInteger(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    for (const char* p = end; *p != '\0'; ++p) {
+        if (*p != ' ' && *p != '\t') {
+            return std::nullopt;
+        }
+    }
+    // strtoll also skips leading blanks, and so does the platform's parse.
+    return static_cast<int>(value);
+}
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+}  // namespace
+
+const std::vector<std::string>& AdvancedSettingModel::textKeys() {
+    static const std::vector<std::string> keys = makeTextKeys();
+    return keys;
+}
+
+const std::vector<std::string>& AdvancedSettingModel::boxKeys() {
+    static const std::vector<std::string> keys = makeBoxKeys();
+    return keys;
+}
+
+AdvancedSettingModel::AdvancedSettingModel(platform::IniStore& ini, const std::string& workDir,
+                                           std::string profileName, std::uint32_t chipCode,
+                                           engine::NotificationSink* sink)
+    : ini_(ini), profileName_(std::move(profileName)), chipCode_(chipCode), sink_(sink) {
+    if (!profileName_.empty() && isPlainProfileName(profileName_)) {
+        profilePath_ = profileFilePath(workDir, kProfileFolderName, profileName_);
+    }
+    load();
+    boxes_[kAiShield] = false;
+    autoUpdateEnabled_ = boxes_[kFw32k];
+    applyEnablingRules();
+}
+
+void AdvancedSettingModel::load() {
+    // Without a profile every read gives its default, as from a missing file.
+    const auto readString = [this](const std::string& key, std::size_t buffer) {
+        return profilePath_.empty() ? std::string()
+                                    : ini_.getString(profilePath_, kSection, key, "", buffer);
+    };
+    const auto readInt = [this](const std::string& key) {
+        return profilePath_.empty() ? 0 : ini_.getInt(profilePath_, kSection, key, 0);
+    };
+    for (const std::string& key : textKeys()) {
+        if (key == kMinutes || key == kSeconds) {
+            texts_[key] = std::to_string(readInt(key));
+        } else if (key == kFwSector || key == kFw32kSector) {
+            texts_[key] = readString(key, kSectorTextBuffer);
+        } else {
+            texts_[key] = readString(key, kAdvancedTextBuffer);
+        }
+    }
+    const int setup = readInt("FW_setup_type");
+    fwSetupType_ = setup >= 0 && setup < kFwSetupEntryCount ? setup : -1;
+    for (const std::string& key : boxKeys()) {
+        boxes_[key] = readInt(key) == 1;
+    }
+}
+
+std::string AdvancedSettingModel::chipVersionText() const {
+    if (chipCode_ == 0) {
+        return "No Chip";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "Chip Version : %X", static_cast<unsigned>(chipCode_));
+    return text;
+}
+
+std::string AdvancedSettingModel::text(std::string_view key) const {
+    const auto it = texts_.find(key);
+    return it == texts_.end() ? std::string() : it->second;
+}
+
+void AdvancedSettingModel::setText(std::string_view key, std::string value) {
+    const auto it = texts_.find(key);
+    if (it != texts_.end()) {
+        it->second = std::move(value);
+    }
+}
+
+bool AdvancedSettingModel::textEnabled(std::string_view key) const {
+    if (key == kPata) {
+        return chipCode_ == kPataChipCode;
+    }
+    if (key == kFwSector) {
+        return fwSectorEnabled_;
+    }
+    if (key == kFw32kSector) {
+        return fw32kSectorEnabled_;
+    }
+    return texts_.find(key) != texts_.end();
+}
+
+bool AdvancedSettingModel::box(std::string_view key) const {
+    const auto it = boxes_.find(key);
+    return it != boxes_.end() && it->second;
+}
+
+bool AdvancedSettingModel::boxEnabled(std::string_view key) const {
+    if (boxes_.find(key) == boxes_.end() || boxFixedOff(key)) {
+        return false;
+    }
+    if (key == kAutoUpdate) {
+        return autoUpdateEnabled_;
+    }
+    return true;
+}
+
+void AdvancedSettingModel::clickBox(std::string_view key, bool ticked) {
+    const auto it = boxes_.find(key);
+    if (it == boxes_.end()) {
+        return;
+    }
+    it->second = ticked;
+    if (key == kFw32k) {
+        autoUpdateEnabled_ = ticked;
+        if (!ticked) {
+            boxes_[kAutoUpdate] = false;
+        }
+    }
+    if (key == kFw32k || key == kAutoUpdate || key == kXromEnable) {
+        applyEnablingRules();
+    }
+}
+
+void AdvancedSettingModel::chooseFwSetupType(int index) {
+    fwSetupType_ = index >= 0 && index < kFwSetupEntryCount ? index : -1;
+    applyEnablingRules();
+}
+
+void AdvancedSettingModel::applyEnablingRules() {
+    fwSectorEnabled_ = fwSetupType_ == kFwSetupUserDefine;
+    if (!fwSectorEnabled_) {
+        texts_[kFwSector].clear();
+    }
+    fw32kSectorEnabled_ = boxes_[kAutoUpdate];
+    if (!fw32kSectorEnabled_) {
+        texts_[kFw32kSector].clear();
+    }
+}
+
+std::optional<AdvancedCheckFailure> AdvancedSettingModel::dataCheck() const {
+    for (const char* key : {kMinutes, kSeconds}) {
+        if (!parseInteger(text(key))) {
+            return AdvancedCheckFailure{key, std::string(key) + ": " + kIntegerPromptText};
+        }
+    }
+    const auto checkLength = [this](const char* prefix,
+                                    std::size_t limit) -> std::optional<AdvancedCheckFailure> {
+        for (int i = 1; i <= 8; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            if (platform::utf8Length(text(key)) > limit) {
+                return AdvancedCheckFailure{key, key + ": Please enter no more than " +
+                                                     std::to_string(limit) + " characters."};
+            }
+        }
+        return std::nullopt;
+    };
+    if (auto failure = checkLength("RR", kRegisterAddressLimit)) {
+        return failure;
+    }
+    return checkLength("RD", kRegisterDataLimit);
+}
+
+std::optional<AdvancedCheckFailure> AdvancedSettingModel::save() {
+    if (auto failure = dataCheck()) {
+        return failure;
+    }
+    if (profilePath_.empty()) {
+        return std::nullopt;
+    }
+    const auto sectorText = [this](const char* key) {
+        return platform::utf8Prefix(firstLine(text(key)), kSectorSaveLimit);
+    };
+    auto batch = ini_.beginBatch(profilePath_);
+    for (const std::string& key : textKeys()) {
+        if (key == kFw32kSector || key == kFwSector) {
+            continue;
+        }
+        if (key == kMinutes || key == kSeconds) {
+            batch.writeInt(kSection, key, *parseInteger(text(key)));
+        } else {
+            batch.writeString(kSection, key, text(key));
+        }
+    }
+    batch.writeInt(kSection, kAutoUpdate, box(kAutoUpdate) ? 1 : 0);
+    batch.writeInt(kSection, kXromEnable, box(kXromEnable) ? 1 : 0);
+    batch.writeString(kSection, kFw32kSector, sectorText(kFw32kSector));
+    batch.writeInt(kSection, "FW_setup_type", fwSetupType_);
+    batch.writeString(kSection, kFwSector, sectorText(kFwSector));
+    for (const std::string& key : boxKeys()) {
+        if (key == kAutoUpdate || key == kXromEnable) {
+            continue;
+        }
+        batch.writeInt(kSection, key, box(key) ? 1 : 0);
+    }
+    if (!batch.commit() && sink_ != nullptr) {
+        engine::postWriteFailure(
+            *sink_, std::string(kProfileFolderName) + "/" + profileName_ + ".ini", batch.error());
+    }
+    return std::nullopt;
+}
+
+}  // namespace qv::config

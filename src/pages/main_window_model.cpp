@@ -1,0 +1,326 @@
+#include "pages/main_window_model.h"
+
+#include <algorithm>
+
+#include "platform/format.h"
+#include "platform/password_hash.h"
+
+namespace qv::engine {
+namespace {
+
+constexpr const char* kApplicationName = "QV250 MP Tool";
+
+}  // namespace
+
+std::array<std::string, 5> counterPaneTexts(const Counters& c) {
+    std::array<std::string, 5> panes;
+    panes[0] = platform::formatText("Pass : %d", c.totalPass);
+    panes[1] = platform::formatText("Fail : %d", c.totalFail);
+    // 64-bit so that large stored totals cannot overflow the share.
+    const long long sum = static_cast<long long>(c.totalPass) + c.totalFail;
+    if (sum < 1) {
+        panes[2] = "Record : 0";
+    } else {
+        panes[2] = platform::formatText("Record : %lld (%lld%%)", sum,
+                                        static_cast<long long>(c.totalPass) * 100 / sum);
+    }
+    panes[3] = platform::formatText("Last Pass : %d", c.lastPass);
+    panes[4] = platform::formatText("Last Fail : %d", c.lastFail);
+    return panes;
+}
+
+std::string runSummaryLine(const Counters& c, std::uint64_t runMs) {
+    return platform::formatText("Run finished: %d PASS, %d FAIL in %.1f s", c.lastPass, c.lastFail,
+                                static_cast<double>(runMs) / 1000.0);
+}
+
+MainWindowModel::MainWindowModel(StationContext& context, StationControl& station,
+                                 MpConfigPagePort& mpPage, QcConfigPagePort& qcPage,
+                                 MainWindowView& view)
+    : context_(context),
+      station_(station),
+      mpPage_(mpPage),
+      qcPage_(qcPage),
+      view_(view),
+      page_(*this, context.services.clock) {}
+
+void MainWindowModel::start(std::uint32_t autoRun, std::uint32_t autoRunWait,
+                            const std::string& passwordHash, const std::string& passwordCheck,
+                            const Counters& storedCounters) {
+    page_.autorunSetup(autoRun & 7, autoRunWait & 0xFF);
+    passwordHash_ = passwordHash;
+    if (passwordHash_.empty()) {
+        // No password configured: the pages stay open, and the operator is
+        // told so once.
+        passwordRequired_ = false;
+        postMessageLine(context_.sink,
+                        "No station password is set: the configure pages open without a prompt",
+                        LineKind::kOrdinary);
+    } else {
+        passwordRequired_ = !platform::verifyPassword(passwordCheck, passwordHash_);
+    }
+    station_.requestScan(false);
+    context_.sink.post({NotificationId::kCounters, storedCounters});
+    mpPage_.refreshProfile();
+    volumeRemoved_ = false;
+    removalNoticePending_ = true;
+}
+
+void MainWindowModel::runFinishedToPage() {
+    page_.returnToIdle();
+}
+
+void MainWindowModel::showCounters(const Counters& counters) {
+    panes_ = counterPaneTexts(counters);
+}
+
+void MainWindowModel::handle(const Notification& n) {
+    switch (n.id) {
+        case NotificationId::kDevicesChanged:
+            if (!volumeRemoved_ && removalNoticePending_) {
+                removalNoticePending_ = false;
+                page_.handle(n);
+            }
+            break;
+        case NotificationId::kSlotCaption:
+        case NotificationId::kSlotStatus:
+        case NotificationId::kSlotMask:
+        case NotificationId::kMessageLine:
+        case NotificationId::kSlotProgress:
+        case NotificationId::kChipInfo:
+        case NotificationId::kProfileSummary:
+        case NotificationId::kAutorunSetup:
+            page_.handle(n);
+            break;
+        case NotificationId::kRunFinished:
+            runArmed_ = false;
+            tabLock_ = false;
+            page_.handle(n);
+            runEnded();
+            break;
+        case NotificationId::kCounters:
+            showCounters(std::get<Counters>(n.payload));
+            // The run thread publishes the run's counts right after its end.
+            if (summaryPending_) {
+                summaryPending_ = false;
+                page_.addLine(0, runSummaryLine(std::get<Counters>(n.payload), runMs_));
+            }
+            break;
+        case NotificationId::kMessageBox: {
+            const auto& box = std::get<MessageBoxText>(n.payload);
+            view_.showMessageBox(box.text, box.caption.empty() ? kApplicationName : box.caption);
+            break;
+        }
+        case NotificationId::kChipCode: {
+            const auto& code = std::get<ChipCode>(n.payload);
+            mpPage_.chipCode(code.code, code.link);
+            break;
+        }
+        case NotificationId::kRefreshProfile:
+            mpPage_.refreshProfile();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindowModel::requestStart(std::uint32_t modeBits) {
+    if (activePage_ != kExecutionPage) {
+        runFinishedToPage();
+        return;
+    }
+    // A running scan clears and refills the slots' paths: nothing of a slot
+    // is read before it has ended.
+    station_.waitForScan();
+    const int ready = readySlotCount(context_);
+    if (ready == 0) {
+        postMessageLine(context_.sink, kNoDeviceSelectedText, LineKind::kAlert);
+        runFinishedToPage();
+        return;
+    }
+    runArmed_ = true;
+    // The QC page answers first, so its block is always copied before the
+    // run request of the same START.
+    station_.copyQcRequest(qcPage_.buildQcRequest(modeBits));
+    std::optional<RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
+    if (!request) {
+        runFinishedToPage();
+        return;
+    }
+    station_.copyRunRequest(*request);
+    if (!runArmed_) {
+        return;
+    }
+    // Every refusal comes before the serial advance below, so a refused
+    // START uses up no serial number.
+    if (!station_.runMayStart()) {
+        runArmed_ = false;
+        runFinishedToPage();
+        return;
+    }
+    std::array<bool, kSlotCount> readyList{};
+    for (int s = 0; s < kSlotCount; ++s) {
+        readyList[s] = isReady(context_.slots[s]);
+    }
+    const bool needsSerial = (request->operations & kOperationUpdateChip) != 0 ||
+                             ((request->operations & kOperationVerifyChip) != 0 &&
+                              (request->verifyItems & kVerifySerial) != 0);
+    if (needsSerial && request->serialType == 0) {
+        for (int s = 0; s < kSlotCount; ++s) {
+            if (!readyList[s]) {
+                continue;
+            }
+            barcodeDialogOpen_ = true;
+            std::optional<std::string> barcode = view_.askBarcode(s, request->serialStart);
+            barcodeDialogOpen_ = false;
+            if (!barcode) {
+                runFinishedToPage();
+                runArmed_ = false;
+                return;
+            }
+            context_.slotSerial[s] = *barcode;
+        }
+    }
+    // The run makes a serial for every slot taking part, which can be more
+    // than the ready ones (a ticked slot of the fixed port map without a
+    // device): the advance covers all of them, so none is handed out twice.
+    if (mpPage_.commitSerialAdvance(std::max(ready, takingPartCount(context_))) != 0) {
+        runFinishedToPage();
+        runArmed_ = false;
+        return;
+    }
+    if (std::optional<std::string> first = mpPage_.lineSerialStart()) {
+        request->serialStart = *first;
+        request->serialText = *first;
+        station_.copyRunRequest(*request);
+    }
+    tabLock_ = true;
+    runStartMs_ = context_.services.clock.steadyMs();
+    runStarted_ = station_.startRun();
+}
+
+void MainWindowModel::runEnded() {
+    if (!runStarted_) {
+        return;
+    }
+    runStarted_ = false;
+    runMs_ = context_.services.clock.steadyMs() - runStartMs_;
+    summaryPending_ = true;
+    // The run has used serials: "Update Value" shows the next one now, not
+    // at the next tab change.
+    mpPage_.refreshProfile();
+}
+
+bool MainWindowModel::requestClose() {
+    if (!page_.running()) {
+        return true;
+    }
+    closePending_ = true;
+    if (barcodeDialogOpen_) {
+        view_.abortBarcodeDialog();
+    }
+    page_.beginStopping();
+    return false;
+}
+
+void MainWindowModel::timerTick() {
+    if (!deviceChangePending_) {
+        return;
+    }
+    if (barcodeDialogOpen_) {
+        view_.abortBarcodeDialog();
+    }
+    deviceChangePending_ = false;
+    station_.requestScan(true);
+}
+
+void MainWindowModel::volumeArrived() {
+    volumeRemoved_ = false;
+    deviceChangePending_ = true;
+}
+
+void MainWindowModel::volumeRemoved() {
+    deviceChangePending_ = true;
+    volumeRemoved_ = true;
+    removalNoticePending_ = true;
+}
+
+int MainWindowModel::changePage(int index) {
+    if (index < kExecutionPage || index > kQcConfigPage) {
+        return activePage_;
+    }
+    // The execution page's "Update Value" column is refreshed on every change.
+    mpPage_.refreshProfile();
+    activePage_ = index;
+    if (tabLock_) {
+        activePage_ = kExecutionPage;
+    }
+    if (activePage_ != kExecutionPage && passwordRequired_) {
+        const std::optional<std::string> typed = view_.askPassword();
+        if (!typed || !platform::verifyPassword(*typed, passwordHash_)) {
+            activePage_ = kExecutionPage;
+        }
+    }
+    return activePage_;
+}
+
+void MainWindowModel::engineeringGesture(int hitTestCode, int clientX, int clientY) {
+    mpPage_.engineeringGesture(hitTestCode);
+    qcPage_.engineeringGesture(hitTestCode);
+    if (clientX >= 350 && clientX <= 450 && clientY >= -20 && clientY <= 0) {
+        debugDialog_ = true;
+    }
+    if (hitTestCode == 20) {
+        operationMenu_ = true;
+    } else if (hitTestCode == 9) {
+        operationMenu_ = false;
+    }
+}
+
+void MainWindowModel::resetRecord() {
+    if (!view_.askYesNo("Reset the Record?", "NOTICE")) {
+        return;
+    }
+    panes_ = {"Pass : 0", "Fail : 0", "Record : 0", "Last Pass : 0", "Last Fail : 0"};
+    station_.resetRecord();
+}
+
+void MainWindowModel::eraseAll() {
+    station_.eraseAll();
+}
+void MainWindowModel::relinkAll() {
+    station_.relinkAll();
+}
+void MainWindowModel::safeRemovalAll() {
+    station_.safeRemovalAll();
+}
+
+void MainWindowModel::openErrorList() {
+    view_.openErrorList(context_.workDir + "/ErrorList.html");
+}
+
+void MainWindowModel::debugRead(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address) {
+    station_.debugReadFlash(buffer, address);
+}
+
+void MainWindowModel::requestScan() {
+    station_.requestScan(false);
+}
+void MainWindowModel::requestCleanPort() {
+    station_.cleanPort();
+}
+void MainWindowModel::requestStop() {
+    station_.requestStop();
+}
+
+void MainWindowModel::sendSlotSelection(const SlotSelection& selection) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        context_.slots[s].selected.store(selection.ticked[s], std::memory_order_relaxed);
+    }
+}
+
+void MainWindowModel::setAutorunTimer(std::uint32_t periodMs) {
+    autorunTimerMs_ = periodMs;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,197 @@
+#pragma once
+// The main window without widgets: the hub between the engine's
+// notifications and the pages, the start request / run request / barcode
+// sequence, the device-change follow-up, the counters texts, the tab lock
+// and password guard, the menus' enabled state and commands. The Qt window
+// (CMP_ToolDlg) and the headless front end drive this same model.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pages/execution_page_model.h"
+#include "station/notifications.h"
+#include "station/run_settings.h"
+#include "station/station_context.h"
+
+namespace qv::engine {
+
+// The station operations the window starts (implemented over the run
+// engine; each runs on the window thread and returns at once).
+class StationControl {
+  public:
+    virtual ~StationControl() = default;
+    virtual void requestScan(bool fromTimer) = 0;
+    // Returns once no scan thread is running (the slots are its to write
+    // until then).
+    virtual void waitForScan() = 0;
+    virtual void copyRunRequest(const RunSettings& settings) = 0;
+    virtual void copyQcRequest(const QcRunBlock& block) = 0;
+    // The station's refusals of the copied requests (nothing to do, Erase
+    // All working); false when refused, with the reason and UM_RUN_FINISHED
+    // posted.
+    virtual bool runMayStart() = 0;
+    // false when the run did not start after all (UM_RUN_FINISHED is
+    // posted then).
+    virtual bool startRun() = 0;
+    virtual void requestStop() = 0;
+    virtual void cleanPort() = 0;
+    virtual void eraseAll() = 0;
+    virtual void relinkAll() = 0;
+    virtual void safeRemovalAll() = 0;
+    virtual void debugReadFlash(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address) = 0;
+    // Writes 0 to the stored PASS and FAIL totals.
+    virtual void resetRecord() = 0;
+};
+
+// What the main window asks of the MP configure page.
+class MpConfigPagePort {
+  public:
+    virtual ~MpConfigPagePort() = default;
+    // UM_BUILD_RUN_REQUEST: the run settings, or nullopt when the page
+    // refused (it has posted its red lines).
+    virtual std::optional<RunSettings> buildRunRequest(std::uint32_t modeBits, int readyCount) = 0;
+    // The last step before the run starts: stores the advance past the
+    // `count` serial numbers this run hands out. 0 when the run may start;
+    // otherwise a failure code, with the page's red lines posted.
+    virtual int commitSerialAdvance(int count) = 0;
+    // After a commit whose serials came from the line's database: the run's
+    // first serial, which replaces the start of the request copied before.
+    virtual std::optional<std::string> lineSerialStart() { return std::nullopt; }
+    virtual void refreshProfile() = 0;                                  // UM_REFRESH_PROFILE
+    virtual void chipCode(std::uint32_t code, std::uint32_t link) = 0;  // UM_CHIP_CODE
+    virtual void engineeringGesture(int hitTestCode) = 0;
+};
+
+// What the main window asks of the QC configure page.
+class QcConfigPagePort {
+  public:
+    virtual ~QcConfigPagePort() = default;
+    virtual QcRunBlock buildQcRequest(std::uint32_t modeBits) = 0;  // UM_BUILD_QC_REQUEST
+    virtual void engineeringGesture(int hitTestCode) = 0;
+};
+
+// Dialogs and effects only a view can provide.
+class MainWindowView {
+  public:
+    virtual ~MainWindowView() = default;
+    virtual void showMessageBox(const std::string& text, const std::string& caption) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool askYesNo(const std::string& text, const std::string& caption) = 0;
+    // The barcode of one device (slot + 1 shown), checked against the
+    // pattern by the dialog; nullopt when aborted or refused.
+    virtual std::optional<std::string> askBarcode(int slot, const std::string& pattern) = 0;
+    // Close an open barcode dialog as aborted (a volume came or went).
+    virtual void abortBarcodeDialog() = 0;
+    // The typed password, or nullopt when the prompt was left with Esc.
+    virtual std::optional<std::string> askPassword() = 0;
+    virtual void openErrorList(const std::string& path) = 0;
+};
+
+inline constexpr const char* kNoDeviceSelectedText = "No device selected";
+
+inline constexpr int kExecutionPage = 0;
+inline constexpr int kMpConfigPage = 1;
+inline constexpr int kQcConfigPage = 2;
+
+class MainWindowModel final : public ExecutionPageOutbox {
+  public:
+    MainWindowModel(StationContext& context, StationControl& station, MpConfigPagePort& mpPage,
+                    QcConfigPagePort& qcPage, MainWindowView& view);
+
+    ExecutionPageModel& executionPage() { return page_; }
+
+    // Start-up after the pages exist: auto-run setup, password switch,
+    // first scan, counters, profile refresh. `passwordHash` empty means no
+    // station password is set; `passwordCheck` is [Control] PasswordCheck.
+    void start(std::uint32_t autoRun, std::uint32_t autoRunWait, const std::string& passwordHash,
+               const std::string& passwordCheck, const Counters& storedCounters);
+
+    // An engine notification reaching the window thread.
+    void handle(const Notification& notification);
+
+    // --- window events -------------------------------------------------------
+    // The window's close box. true: close now. false: a run is still going;
+    // it is asked to stop and closeReady() turns true once it has ended.
+    bool requestClose();
+    bool closeReady() const { return closePending_ && !page_.running(); }
+    void timerTick();  // the 1-second timer
+    void volumeArrived();
+    void volumeRemoved();
+    // Tab change request; returns the page that is active afterwards.
+    int changePage(int index);
+    int activePage() const { return activePage_; }
+    // Non-client right double-click: hit-test code and client point.
+    void engineeringGesture(int hitTestCode, int clientX, int clientY);
+
+    // --- menu ------------------------------------------------------------------
+    bool operationMenuEnabled() const { return operationMenu_; }
+    bool debugDialogEnabled() const { return debugDialog_; }
+    void setOperationMenuEnabled(bool on) { operationMenu_ = on; }
+    void setDebugDialogEnabled(bool on) { debugDialog_ = on; }
+    void resetRecord();
+    void eraseAll();
+    void relinkAll();
+    void safeRemovalAll();
+    void openErrorList();
+    void debugRead(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address);
+
+    // --- state -----------------------------------------------------------------
+    // The five status-bar panes.
+    const std::array<std::string, 5>& statusPanes() const { return panes_; }
+    bool runArmed() const { return runArmed_; }
+    bool tabLock() const { return tabLock_; }
+    bool passwordRequired() const { return passwordRequired_; }
+    // True while START went out and no UM_RUN_FINISHED came back.
+    bool runActive() const { return page_.running(); }
+
+    // ExecutionPageOutbox: what the execution page posts.
+    void requestScan() override;
+    void requestCleanPort() override;
+    void requestStart(std::uint32_t modeBits) override;
+    void requestStop() override;
+    void sendSlotSelection(const SlotSelection& selection) override;
+    void setAutorunTimer(std::uint32_t periodMs) override;
+    std::uint32_t autorunTimerPeriod() const { return autorunTimerMs_; }
+
+  private:
+    void runFinishedToPage();
+    void runEnded();
+    void showCounters(const Counters& counters);
+
+    StationContext& context_;
+    StationControl& station_;
+    MpConfigPagePort& mpPage_;
+    QcConfigPagePort& qcPage_;
+    MainWindowView& view_;
+    ExecutionPageModel page_;
+
+    std::string passwordHash_;
+    bool passwordRequired_ = true;
+    bool runArmed_ = false;
+    bool deviceChangePending_ = false;
+    bool volumeRemoved_ = false;
+    bool removalNoticePending_ = false;
+    bool tabLock_ = false;
+    bool barcodeDialogOpen_ = false;
+    bool closePending_ = false;
+    // A started run's start (station clock) until its counters arrive.
+    bool runStarted_ = false;
+    bool summaryPending_ = false;
+    std::uint64_t runStartMs_ = 0;
+    std::uint64_t runMs_ = 0;
+    int activePage_ = kExecutionPage;
+    bool operationMenu_ = false;
+    bool debugDialog_ = false;
+    std::uint32_t autorunTimerMs_ = 0;
+    std::array<std::string, 5> panes_{
+        "PASS : ", "FAIL : ", "RECORD : ", "LAST PASS : ", "LAST FAIL : "};
+};
+
+// "Run finished: N PASS, M FAIL in T s", the window's line after a run.
+std::string runSummaryLine(const Counters& counters, std::uint64_t runMs);
+
+// "Record : %d (%d%%)" or "Record : 0", and the other four panes.
+std::array<std::string, 5> counterPaneTexts(const Counters& counters);
+
+}  // namespace qv::engine

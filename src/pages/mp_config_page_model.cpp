@@ -1,0 +1,578 @@
+#include "pages/mp_config_page_model.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "pages/engineering_gesture.h"
+#include "config/profile_name.h"
+#include "config/station_paths.h"
+#include "station/write_failure.h"
+#include "platform/clock.h"
+#include "platform/text_codec.h"
+#include "records/serial_number.h"
+
+namespace qv::config {
+
+MpConfigPageModel::MpConfigPageModel(platform::Services services, engine::NotificationSink& sink,
+                                     std::string workDir)
+    : services_(services),
+      sink_(sink),
+      workDir_(std::move(workDir)),
+      profileFolder_(folderIn(workDir_, kProfileFolderName)),
+      otherIni_(services.ini, folderIn(workDir_, kOtherIniFileName)) {
+    values_.driverPower = 0;
+    values_.usbType = 0;
+    values_.logFormat = 0;
+
+    chooser_.fill(listProfileNames(profileFolder_));
+    const std::string remembered = otherIni_.userProfile();
+    int index = -1;
+    if (!remembered.empty() && !isPlainProfileName(remembered)) {
+        engine::postMessageLine(sink_, refusedNameLine(remembered), engine::LineKind::kAlert);
+    } else if (!remembered.empty()) {
+        index = chooser_.find(remembered);
+    }
+    selectProfile(index < 0 ? 0 : index);
+}
+
+std::string MpConfigPageModel::currentProfilePath() const {
+    return currentName_.empty() ? std::string()
+                                : profileFilePath(workDir_, kProfileFolderName, currentName_);
+}
+
+void MpConfigPageModel::alert(const std::string& text) {
+    if (reportFlag_) {
+        engine::postMessageLine(sink_, text, engine::LineKind::kAlert);
+    }
+}
+
+void MpConfigPageModel::selectProfile(int index) {
+    chooser_.select(index);
+    currentName_ = chooser_.selectedText();
+    if (!currentName_.empty() && !isPlainProfileName(currentName_)) {
+        // Shown whatever the report flag: the operator must learn why the
+        // page shows an empty profile.
+        engine::postMessageLine(sink_, refusedNameLine(currentName_), engine::LineKind::kAlert);
+        currentName_.clear();
+    }
+    load();
+}
+
+void MpConfigPageModel::chooseProfile(int index) {
+    selectProfile(index);
+}
+
+void MpConfigPageModel::load() {
+    loadMpProfile(services_.ini, currentProfilePath(), values_);
+    refreshLabels();
+    applyCheckBoxRules();
+}
+
+void MpConfigPageModel::refreshLabels() {
+    states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
+    states_.recommendedReadLabel =
+        "Recommend Size : " + std::to_string(values_.recommendedReadSize) + " MB";
+    states_.recommendedWriteLabel =
+        "Recommend Size : " + std::to_string(values_.recommendedWriteSize) + " MB";
+}
+
+// --- rules ------------------------------------------------------------------
+
+void MpConfigPageModel::applySetupRules() {
+    states_.fwChooser = values_.setup == 1;
+    // The setup list has no entry that allows an image or a virtual ODD.
+    states_.isoChooser = false;
+    values_.vodd = false;
+    states_.vodd = false;
+    states_.voddSize = false;
+    states_.diskBuffer = false;
+    // The size fields would stay disabled for other chip codes as well; no
+    // setup type enables them for any chip, so the code adds nothing here.
+}
+
+void MpConfigPageModel::applySerialTypeRules() {
+    const auto rules = records::serialTypeRules(values_.serialType);
+    if (!rules) {
+        return;
+    }
+    states_.serialLabel = rules->label;
+    if (rules->mode) {
+        states_.serialMode = *rules->mode;
+        values_.serialText = records::filterSerialText(states_.serialMode, values_.serialText).text;
+        states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
+    }
+    states_.serialText = rules->serialTextEnabled;
+    states_.range = rules->rangeEnabled;
+}
+
+void MpConfigPageModel::applyCheckBoxRules() {
+    const bool update = values_.chipOperation;
+    states_.setupType = update;
+    states_.serialType = update;
+    states_.spiSize = update;
+    states_.vid = update;
+    states_.pid = update;
+    states_.reversion = update;
+    states_.serialText = update;
+    states_.manufacturer = update && values_.useVendorName == 1;
+    states_.product = update && values_.useVendorName == 1;
+    if (update) {
+        applySetupRules();
+        applySerialTypeRules();
+    }
+
+    states_.usbType = values_.diskPerformance;
+    states_.thresholds = values_.diskPerformance;
+
+    if (values_.diskOperation) {
+        states_.copyFile = true;
+        states_.format = true;
+        if (values_.format) {
+            states_.diskLabel = true;
+            states_.gpt = true;
+            states_.fat32 = true;
+        } else {
+            states_.diskLabel = false;
+            values_.gpt = false;
+            values_.fat32 = false;
+            states_.gpt = false;
+            states_.fat32 = false;
+        }
+    } else {
+        states_.diskLabel = false;
+        values_.format = false;
+        values_.gpt = false;
+        values_.fat32 = false;
+        values_.copyFile = false;
+        states_.format = false;
+        states_.gpt = false;
+        states_.fat32 = false;
+        states_.copyFile = false;
+    }
+
+    states_.voddSize = values_.vodd;
+    states_.diskBuffer = values_.vodd;
+
+    states_.verifyItems = values_.verifyChip;
+}
+
+void MpConfigPageModel::chooseSetupType(int index) {
+    values_.setup = index >= 0 && index < kSetupTypeCount ? index : kNoSelection;
+    applySetupRules();
+}
+
+void MpConfigPageModel::chooseSerialType(int index) {
+    values_.serialType = index >= 0 && index < kSerialTypeCount ? index : kNoSelection;
+    applySerialTypeRules();
+}
+
+void MpConfigPageModel::chooseUsbType(int index) {
+    values_.usbType = index >= 0 && index < kUsbTypeCount ? index : kNoSelection;
+    loadUsbThresholds(services_.ini, currentProfilePath(), values_);
+    refreshLabels();
+}
+
+void MpConfigPageModel::clickRuleBox(RuleBox box, bool ticked) {
+    switch (box) {
+        case RuleBox::kUpdateChip:
+            values_.chipOperation = ticked;
+            break;
+        case RuleBox::kVerifyChip:
+            values_.verifyChip = ticked;
+            break;
+        case RuleBox::kDiskOperation:
+            values_.diskOperation = ticked;
+            break;
+        case RuleBox::kFormat:
+            values_.format = ticked;
+            break;
+        case RuleBox::kVirtualOdd:
+            values_.vodd = ticked;
+            break;
+        case RuleBox::kDiskPerformance:
+            values_.diskPerformance = ticked;
+            break;
+    }
+    applyCheckBoxRules();
+}
+
+void MpConfigPageModel::editSerialText(const std::string& text) {
+    values_.serialText = platform::utf8Prefix(
+        records::filterSerialText(states_.serialMode, text).text, kSerialTextLimit);
+    states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
+}
+
+void MpConfigPageModel::chooseFirmwareFile(const std::string& fullPath) {
+    const StoredPath stored = storeChosenPath(workDir_, fullPath);
+    values_.fwPath = stored.path;
+    values_.localFw = stored.local;
+}
+
+void MpConfigPageModel::chooseImageFile(const std::string& fullPath) {
+    const StoredPath stored = storeChosenPath(workDir_, fullPath);
+    values_.isoPath = stored.path;
+    values_.localIso = stored.local;
+}
+
+void MpConfigPageModel::chooseCopyFile(const std::string& fullPath) {
+    values_.copyPath = fullPath;
+}
+
+// --- files --------------------------------------------------------------------
+
+int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
+                              const MpProfile& values) {
+    std::optional<std::string> source;
+    if (!currentName_.empty()) {
+        source = currentProfilePath();
+    }
+    const int error =
+        saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source, values, chooserIndex);
+    if (error != 0) {
+        engine::postWriteFailure(sink_, std::string(kProfileFolderName) + "/" + fileName, error);
+    }
+    return error;
+}
+
+bool MpConfigPageModel::save() {
+    if (currentName_.empty()) {
+        engine::postMessageBox(sink_, kEnterProfileNameText);
+        return false;
+    }
+    return saveTo(currentName_ + ".ini", chooser_.selection(), values_) == 0;
+}
+
+bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
+    if (!states_.engineeringButtons) {
+        return false;
+    }
+    std::string fileName = lastPathComponent(chosenPath);
+    const std::string name = profileNameOfFile(fileName);
+    if (!isPlainProfileName(name)) {
+        engine::postMessageLine(sink_, refusedNameLine(name), engine::LineKind::kAlert);
+        return false;
+    }
+    // A name typed without the extension would be written where no listing
+    // finds it again.
+    if (fileName.size() < 4 || fileName.compare(fileName.size() - 4, 4, ".ini") != 0) {
+        fileName += ".ini";
+    }
+    const bool written = saveTo(fileName, chooser_.selection(), values_) == 0;
+    if (chooser_.find(name) < 0) {
+        chooser_.add(name);
+    }
+    return written;
+}
+
+bool MpConfigPageModel::deleteProfile() {
+    if (!states_.engineeringButtons) {
+        return false;
+    }
+    if (chooser_.selection() < 0) {
+        chooser_.select(chooser_.find(currentName_));
+    }
+    const int index = chooser_.selection();
+    if (index < 0) {
+        return false;
+    }
+    const std::string name = chooser_.selectedText();
+    if (!isPlainProfileName(name)) {
+        engine::postMessageLine(sink_, refusedNameLine(name), engine::LineKind::kAlert);
+        return false;
+    }
+    chooser_.remove(index);
+    const bool removed = deleteProfileFile(profileFilePath(workDir_, kProfileFolderName, name));
+    selectProfile(0);
+    return removed;
+}
+
+bool MpConfigPageModel::openAdvancedSetting() {
+    if (!states_.engineeringButtons) {
+        return false;
+    }
+    save();
+    // With no profile the editor still opens, on nothing: its Save writes
+    // nothing.
+    return true;
+}
+
+void MpConfigPageModel::advancedSettingClosed() {
+    load();
+}
+
+void MpConfigPageModel::engineeringGesture(int hitTestCode) {
+    states_.engineeringButtons = engineeringButtonsAfter(hitTestCode, states_.engineeringButtons);
+}
+
+void MpConfigPageModel::close() {
+    save();
+    otherIni_.setUserProfile(currentName_);
+}
+
+// --- publishing ----------------------------------------------------------------
+
+chip::ChipCheckRequest MpConfigPageModel::chipCheckRequest() const {
+    chip::ChipCheckRequest request;
+    request.chipCode = chipCode_;
+    request.profilePath = currentProfilePath();
+    request.settings.vidText = values_.vid;
+    request.settings.pidText = values_.pid;
+    request.settings.manufacturerText = values_.manufacturer;
+    request.settings.productText = values_.product;
+    request.settings.revisionText = values_.reversion;
+    request.settings.driverStrengthIndex = values_.driverPower;
+    request.settings.spiSizeIndex = values_.spiSize;
+    request.settings.virtualOdd = values_.vodd;
+    request.settings.virtualOddSizeMb = values_.voddSize;
+    request.settings.setupType = values_.setup;
+    request.updateChip = values_.chipOperation;
+    request.verifyChip = values_.verifyChip;
+    request.fwPathText = values_.fwPath;
+    request.localFw = values_.localFw == 1;
+    request.workDir = workDir_;
+    request.reportFailures = reportFlag_;
+    return request;
+}
+
+void MpConfigPageModel::publish() {
+    // Every refresh re-reads the firmware file, silently, so the version shown
+    // follows the file the operator picked; a run keeps the buffer it took.
+    chip::ChipCheckRequest silent = chipCheckRequest();
+    silent.reportFailures = false;
+    chip::checkFirmwareFile(silent, chipData_, services_.ini, sink_);
+    reportFlag_ = true;
+    engine::ProfileSummary summary;
+    std::string serial = values_.serialText;
+    if (values_.serialType == static_cast<int>(records::SerialType::kDate)) {
+        const platform::CalendarTime now = services_.clock.localTime();
+        char date[32];
+        std::snprintf(date, sizeof date, "%04d%02d%02d", now.year, now.month, now.day);
+        serial = date;
+    }
+    summary.texts = {values_.productString,
+                     values_.vid,
+                     values_.pid,
+                     values_.product,
+                     values_.manufacturer,
+                     values_.reversion,
+                     serial,
+                     chipData_.fwVersionText,
+                     values_.diskLabel,
+                     values_.fat32 ? "FAT32" : "NTFS"};
+    sink_.post({engine::NotificationId::kProfileSummary, std::move(summary)});
+}
+
+// --- run start -----------------------------------------------------------------
+
+const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount, bool rangeFromLine) const {
+    const MpProfile& v = values_;
+    if (!v.chipOperation && !v.verifyChip && !v.diskOperation && !v.diskPerformance && !v.vodd) {
+        return kNoOperationText;
+    }
+    if (v.diskOperation && !v.format && !v.copyFile) {
+        return kNoDiskOperationText;
+    }
+    if (platform::utf8Length(v.reversion) != 4) {
+        return kReversionWrongText;
+    }
+    // "." is one byte and ends no longer character, so this tests the
+    // second character.
+    if (platform::utf8Prefix(v.reversion, 2).back() != '.') {
+        return kReversionPointText;
+    }
+    if (platform::utf8Length(v.pid) != 4) {
+        return kPidWrongText;
+    }
+    if (platform::utf8Length(v.vid) != 4) {
+        return kVidWrongText;
+    }
+    if (v.verifyChip && !v.verifyProduct && !v.verifyManufacturer && !v.verifyVid && !v.verifyPid &&
+        !v.verifySn && !v.verifyReversion && !v.verifyFw && !v.verifySetting) {
+        return kNoVerifyItemText;
+    }
+    if (!v.chipOperation && !v.verifyChip) {
+        return nullptr;
+    }
+    if (v.setup < 0) {
+        return kSelectOperationText;
+    }
+    if (const char* serial = records::serialStartCheck(
+            v.serialType, v.serialText, rangeFromLine ? INT32_MAX : v.serialRange, deviceCount)) {
+        return serial;
+    }
+    const bool firmwareNeeded = v.setup == 1 || (v.verifyChip && v.verifyFw);
+    if (firmwareNeeded && v.fwPath.empty()) {
+        return kChooseFirmwareText;
+    }
+    return nullptr;
+}
+
+RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
+    RunRequest r;
+    r.logFormat = values_.logFormat;
+    r.logNaming = values_.logNaming;
+    r.productLabel = values_.productString;
+    r.profileName = currentName_;
+    if ((modeBits & engine::kModeMp) == 0) {
+        return r;
+    }
+    const MpProfile& v = values_;
+    if (v.chipOperation) {
+        r.operations |= engine::kOperationUpdateChip;
+    }
+    if (v.verifyChip) {
+        r.operations |= engine::kOperationVerifyChip;
+    }
+    r.fwPath = chipData_.fwPath;
+    r.settingImage = chipData_.image;
+    r.serialStart = v.serialText;
+    r.setupType = v.setup;
+    r.serialType = v.serialType;
+    r.fwAddress = chipData_.fwAddress;
+    r.fwData = chipData_.fwData;
+    r.fwLength = chipData_.fwLength;
+    r.setupTypeCopy = v.setup;
+    r.vidText = v.vid;
+    r.pidText = v.pid;
+    r.productText = v.product;
+    r.manufacturerText = v.manufacturer;
+    r.revisionText = v.reversion;
+    r.serialText = v.serialText;
+    r.fwVersionText = chipData_.fwVersionText;
+    r.verifyChip = v.verifyChip ? 1 : 0;
+    if (v.verifyChip) {
+        r.verifyItems =
+            (v.verifyVid ? engine::kVerifyVid : 0) | (v.verifyPid ? engine::kVerifyPid : 0) |
+            (v.verifyReversion ? engine::kVerifyRevision : 0) |
+            (v.verifyFw ? engine::kVerifyFirmware : 0) | (v.verifySn ? engine::kVerifySerial : 0) |
+            (v.verifySetting ? engine::kVerifySetting : 0);
+    }
+    r.diskOperation = v.diskOperation ? 1 : 0;
+    r.volumeLabel = v.diskLabel;
+    if (v.diskOperation) {
+        if (v.format) {
+            r.diskOperations |= kDiskFormat | (v.fat32 ? kDiskFat32 : 0) | (v.gpt ? kDiskGpt : 0);
+        }
+        if (v.copyFile) {
+            r.diskOperations |= kDiskCopyFile;
+        }
+    }
+    r.diskPerformance = v.diskPerformance ? 1 : 0;
+    r.perfReadMinimum = v.readMinimum;
+    r.perfWriteMinimum = v.writeMinimum;
+    r.perfReadSize = v.readSize;
+    r.perfWriteSize = v.writeSize;
+    r.virtualDrive = v.vodd ? 1 : 0;
+    r.virtualDriveSizeMb = v.voddSize;
+    r.bufferSizeMb = v.diskBuffer;
+    r.storedIsoPath = v.isoPath;
+    if (v.copyFile) {
+        r.copyPath = v.copyPath;
+    }
+    return r;
+}
+
+std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeBits,
+                                                             std::int32_t deviceCount) {
+    advancePending_ = false;
+    save();
+    if (currentName_.empty()) {
+        alert(kNoProfileSelectedText);
+        return std::nullopt;
+    }
+    if (values_.logNaming < 0) {
+        alert(kSelectLogFileNameText);
+        return std::nullopt;
+    }
+    if (values_.logFormat < 0) {
+        alert(kSelectLogFormatText);
+        return std::nullopt;
+    }
+    if ((modeBits & engine::kModeMp) == 0) {
+        return fillRequest(modeBits);
+    }
+    const bool lineSerials = line_ != nullptr && values_.chipOperation &&
+                             records::isIncreasingSerialType(values_.serialType);
+    if (const char* failure = pageCheck(deviceCount, lineSerials)) {
+        alert(failure);
+        return std::nullopt;
+    }
+    if (chip::prepareChipProgramming(chipCheckRequest(), chipData_, services_.ini, sink_) != 0) {
+        return std::nullopt;
+    }
+    RunRequest request = fillRequest(modeBits);
+    // Only a run that writes chips uses up serial numbers at its commit.
+    advancePending_ = (request.operations & engine::kOperationUpdateChip) != 0;
+    return request;
+}
+
+int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
+    lineSerialStart_.reset();
+    if (!advancePending_) {
+        return 0;
+    }
+    advancePending_ = false;
+    if (line_ != nullptr && values_.chipOperation &&
+        records::isIncreasingSerialType(values_.serialType)) {
+        // The line's database owns the counter: this run's serials are
+        // reserved there first, then stored in the file as below.
+        if (const int error = takeSerialsFromLine(count)) {
+            return error;
+        }
+        lineSerialStart_ = values_.serialText;
+    }
+    MpProfile next = values_;
+    records::advanceAfterRunStart(next.serialType, next.chipOperation, next.serialText,
+                                  next.serialRange, count);
+    if (next.serialText == values_.serialText && next.serialRange == values_.serialRange) {
+        return 0;  // this run hands out no counted serial
+    }
+    int error = EINVAL;  // no profile to store them in
+    if (!currentName_.empty()) {
+        error = saveTo(currentName_ + ".ini", chooser_.selection(), next);
+    }
+    if (error != 0) {
+        engine::postMessageLine(sink_, kSerialsNotSavedText, engine::LineKind::kAlert);
+        lineSerialStart_.reset();
+        return error;
+    }
+    values_.serialText = next.serialText;
+    values_.serialRange = next.serialRange;
+    states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
+    return 0;
+}
+
+int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
+    engine::SerialReservationRequest ask;
+    ask.profileName = currentName_;
+    ask.serialType = values_.serialType;
+    ask.localNext = values_.serialText;
+    ask.localRange = values_.serialRange;
+    ask.count = count;
+    engine::SerialReservation got;
+    std::string failure;
+    switch (line_->reserveSerials(ask, got, failure)) {
+        case engine::ReservationStatus::kReserved:
+            // The run's serials start at the line's counter; the advance
+            // that follows leaves the page where the line now stands.
+            values_.serialText = got.first;
+            values_.serialRange = got.rangeBefore;
+            return 0;
+        case engine::ReservationStatus::kRangeExhausted:
+            // The page learns where the line stands, and why the run stops.
+            values_.serialText = got.first;
+            values_.serialRange = got.rangeBefore;
+            save();
+            engine::postMessageLine(sink_, records::kNoSerialRangeText, engine::LineKind::kAlert);
+            return ERANGE;
+        case engine::ReservationStatus::kUnavailable:
+            break;
+    }
+    // A run that might repeat a serial must not start.
+    engine::postMessageLine(sink_, "START refused: the line database is not usable: " + failure,
+                            engine::LineKind::kAlert);
+    return ENOLINK;
+}
+
+}  // namespace qv::config

@@ -1,0 +1,143 @@
+#include "pages/qc_config_page_model.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "pages/engineering_gesture.h"
+#include "config/mp_profile.h"
+#include "config/profile_name.h"
+#include "config/qc_profile.h"
+#include "config/station_paths.h"
+
+namespace qv::config {
+
+namespace {
+void postRefusal(engine::NotificationSink& sink, const std::string& name) {
+    engine::postMessageLine(sink, refusedNameLine(name), engine::LineKind::kAlert);
+}
+}  // namespace
+
+QcConfigPageModel::QcConfigPageModel(platform::IniStore& ini, engine::NotificationSink& sink,
+                                     std::string workDir)
+    : ini_(ini),
+      sink_(sink),
+      workDir_(std::move(workDir)),
+      otherIni_(ini, folderIn(workDir_, kOtherIniFileName)) {
+    const std::string folder = folderIn(workDir_, kQcProfileFolderName);
+    std::error_code error;
+    std::filesystem::create_directory(folder, error);
+    chooser_.fill(listProfileNames(folder));
+
+    const std::string remembered = otherIni_.qcProfile();
+    int index = -1;
+    if (!remembered.empty() && !isPlainProfileName(remembered)) {
+        postRefusal(sink_, remembered);
+    } else if (!remembered.empty()) {
+        index = chooser_.find(remembered);
+    }
+    chooseQcType(otherIni_.qcWork());
+    selectProfile(index < 0 ? 0 : index);
+}
+
+std::string QcConfigPageModel::profilePath(const std::string& name) const {
+    return profileFilePath(workDir_, kQcProfileFolderName, name);
+}
+
+void QcConfigPageModel::selectProfile(int index) {
+    chooser_.select(index);
+    currentName_ = chooser_.selectedText();
+    if (!currentName_.empty() && !isPlainProfileName(currentName_)) {
+        postRefusal(sink_, currentName_);
+        currentName_.clear();
+    }
+    load();
+}
+
+void QcConfigPageModel::chooseProfile(int index) {
+    selectProfile(index);
+}
+
+void QcConfigPageModel::load() {
+    if (!currentName_.empty()) {
+        values_ = loadQcSettings(ini_, profilePath(currentName_));
+    }
+}
+
+void QcConfigPageModel::chooseQcType(int index) {
+    qcType_ = index >= 0 && index < kQcTypeCount ? index : kNoSelection;
+}
+
+bool QcConfigPageModel::save() {
+    if (currentName_.empty()) {
+        return false;
+    }
+    return saveQcSettings(ini_, profilePath(currentName_), values_);
+}
+
+bool QcConfigPageModel::saveAs(const std::string& chosenPath) {
+    if (!engineeringButtons_) {
+        return false;
+    }
+    std::string fileName = lastPathComponent(chosenPath);
+    const std::string name = profileNameOfFile(fileName);
+    if (!isPlainProfileName(name)) {
+        postRefusal(sink_, name);
+        return false;
+    }
+    // The dialog's default extension.
+    if (fileName.size() < 4 || fileName.compare(fileName.size() - 4, 4, ".ini") != 0) {
+        fileName += ".ini";
+    }
+    const bool written =
+        saveQcSettings(ini_, folderIn(workDir_, kQcProfileFolderName) + "/" + fileName, values_);
+    if (chooser_.find(name) < 0) {
+        chooser_.add(name);
+    }
+    return written;
+}
+
+bool QcConfigPageModel::deleteProfile() {
+    if (!engineeringButtons_) {
+        return false;
+    }
+    const int index = chooser_.selection();
+    if (index < 0) {
+        return false;
+    }
+    const std::string name = chooser_.selectedText();
+    if (!isPlainProfileName(name)) {
+        postRefusal(sink_, name);
+        return false;
+    }
+    chooser_.remove(index);
+    const bool removed = deleteProfileFile(profilePath(name));
+    // Loading the entry now selected keeps a later Save from writing the
+    // deleted profile's values over it.
+    selectProfile(0);
+    return removed;
+}
+
+void QcConfigPageModel::engineeringGesture(int hitTestCode) {
+    engineeringButtons_ = engineeringButtonsAfter(hitTestCode, engineeringButtons_);
+}
+
+void QcConfigPageModel::saveLastUsed() {
+    otherIni_.setQcProfile(currentName_);
+    otherIni_.setQcWork(qcType_);
+}
+
+engine::QcRunBlock QcConfigPageModel::buildQcRequest(std::uint32_t modeBits) {
+    engine::QcRunBlock block;
+    block.modeBits = modeBits;
+    block.qcType = qcType_;
+    block.settings = values_;
+    saveLastUsed();
+    save();
+    return block;
+}
+
+void QcConfigPageModel::close() {
+    saveLastUsed();
+}
+
+}  // namespace qv::config

@@ -1,0 +1,68 @@
+#pragma once
+// The QC configure page without its widgets: the QC profile chooser, the QC
+// type, the fifteen values of the three disk types, the enable rule, and
+// the QC request handed over at every run start.
+#include <cstdint>
+#include <string>
+
+#include "config/other_ini.h"
+#include "pages/profile_chooser.h"
+#include "station/notifications.h"
+#include "station/run_settings.h"
+#include "platform/ini_store.h"
+
+namespace qv::config {
+
+inline constexpr int kQcTypeCount = 2;  // "Test Disk Speed", "Check Disk Size"
+
+class QcConfigPageModel {
+  public:
+    // Page opened: makes "<workDir>/QC Profile" when missing, fills the
+    // chooser, restores the LastUsed profile and QC type, loads the profile.
+    QcConfigPageModel(platform::IniStore& ini, engine::NotificationSink& sink, std::string workDir);
+
+    engine::QcSettings& values() { return values_; }
+    const engine::QcSettings& values() const { return values_; }
+    int qcType() const { return qcType_; }
+    // The twelve number boxes; the label boxes are always enabled.
+    bool numbersEnabled() const { return qcType_ == engine::kQcTypeTestDiskSpeed; }
+    const ProfileChooser& chooser() const { return chooser_; }
+    // "" when no profile is selected (or its name was refused).
+    const std::string& currentProfileName() const { return currentName_; }
+    bool engineeringButtons() const { return engineeringButtons_; }
+    const std::string& workDir() const { return workDir_; }
+
+    void chooseProfile(int index);
+    void chooseQcType(int index);
+    // Nothing happens (false) without a selected profile.
+    bool save();
+    // The file name of the dialog's path, always inside "QC Profile".
+    bool saveAs(const std::string& chosenPath);
+    // Deletes the selected profile and loads the first remaining one.
+    bool deleteProfile();
+    void engineeringGesture(int hitTestCode);
+
+    // UM_BUILD_QC_REQUEST: the block, after LastUsed and the profile are
+    // saved.
+    engine::QcRunBlock buildQcRequest(std::uint32_t modeBits);
+    // The page closes: LastUsed.
+    void close();
+
+  private:
+    void selectProfile(int index);
+    void load();
+    void saveLastUsed();
+    std::string profilePath(const std::string& name) const;
+
+    platform::IniStore& ini_;
+    engine::NotificationSink& sink_;
+    std::string workDir_;
+    OtherIni otherIni_;
+    ProfileChooser chooser_;
+    std::string currentName_;
+    int qcType_ = engine::kQcTypeTestDiskSpeed;
+    engine::QcSettings values_;
+    bool engineeringButtons_ = false;
+};
+
+}  // namespace qv::config

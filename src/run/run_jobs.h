@@ -1,0 +1,27 @@
+#pragma once
+// The jobs a run sequences, as one table so the run and maintenance code is
+// written once against them; stationJobs() gives the station's own.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "station/station_context.h"
+#include "platform/platform.h"
+
+namespace qv::engine {
+
+struct RunJobs {
+    std::function<void(StationContext&)> scanDevices;
+    // 0 usable, 1 cannot be opened, 2 no usable volume.
+    std::function<int(const platform::Services&, const std::string& devicePath)> probeDevice;
+    std::function<std::int32_t(StationContext&, int slot, std::int32_t setupType)> updateChip;
+    std::function<std::int32_t(StationContext&, int slot)> verifyChip;
+    // 0 when the disk answers the partition query, 1 otherwise.
+    std::function<int(platform::Platform&, const std::string& devicePath)> hasPartitionInfo;
+    // 0 or 450.
+    std::function<std::int32_t(StationContext&, int slot)> runQcTest;
+};
+
+RunJobs stationJobs();
+
+}  // namespace qv::engine

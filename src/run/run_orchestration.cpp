@@ -1,0 +1,141 @@
+#include "run/run_orchestration.h"
+
+#include "station/exit_codes.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "records/run_log.h"
+
+namespace qv::engine {
+
+void copyRunRequest(StationContext& context, const RunSettings& request) {
+    context.run = request;
+}
+
+void copyQcRequest(StationContext& context, const QcRunBlock& request) {
+    context.qcRequest = request;
+}
+
+bool runHasNoItem(const StationContext& context) {
+    return context.run.operations == 0 && context.qcRequest.modeBits == 0;
+}
+
+void clearRunFields(StationContext& context) {
+    context.finishedCount.store(0);
+    context.startedCount.store(0);
+    {
+        std::lock_guard lock(context.logLock);
+        context.runPassCount = 0;
+        context.runFailCount = 0;
+    }
+    context.stopRequested.store(0);
+    const platform::CalendarTime now = context.services.clock.localTime();
+    context.runStamp =
+        platform::formatText("%04d%02d%02d-%02d%02d%02d.%03d", now.year, now.month, now.day,
+                             now.hour, now.minute, now.second, now.millisecond);
+    for (int s = 0; s < kSlotCount; ++s) {
+        context.slotLogText[s].clear();
+        context.slotLogSummary[s].clear();
+        context.errorCode[s] = 0;
+        context.systemErrorCode[s] = 0;
+    }
+}
+
+std::vector<std::string> runHeaderLines(const StationContext& context) {
+    const platform::CalendarTime now = context.services.clock.localTime();
+    std::vector<std::string> lines;
+    lines.push_back(platform::formatText("-------- %04d/%02d/%02d %02d:%02d:%02d --------",
+                                         now.year, now.month, now.day, now.hour, now.minute,
+                                         now.second));
+    const RunSettings& run = context.run;
+    if ((run.settingImage[0xB1] & 0x10) != 0) {
+        lines.emplace_back("Item : Virtual ODD.");
+    }
+    if ((run.operations & kOperationVerifyChip) != 0) {
+        lines.emplace_back("Item : Chip Verify.");
+    }
+    if ((run.operations & kOperationUpdateChip) != 0) {
+        if (run.setupType == 0) {
+            lines.emplace_back("Item : Update Setting");
+        } else if (run.setupType == 1) {
+            lines.emplace_back("Item : Update Setting, Firmware");
+        }
+    }
+    if ((context.qcRequest.modeBits & 0xFE) != 0) {
+        lines.emplace_back("Item : QC Test");
+    }
+    return lines;
+}
+
+std::int32_t slotWorker(StationContext& context, const RunJobs& jobs, int slot, int order,
+                        const std::atomic<bool>& shutdown) {
+    platform::Services& services = context.services;
+    NotificationSink& sink = context.sink;
+    const RunSettings& run = context.run;
+
+    resetResultRecord(context.slotResult[slot]);
+    postSlotCaption(sink, slot, "Quorvane");
+    postSlotStatus(sink, slot, "Wait Installation");
+    while (!services.platform.noInstallPending()) {
+        if (shutdown.load()) {
+            return kExitUserStop;
+        }
+        services.clock.sleepMs(kInstallPollMs);
+    }
+    postSlotStatus(sink, slot, "");
+    records::nameSlotLogFile(context, slot);
+
+    const std::string path = context.slots[slot].paths[0].devicePath;
+    if (jobs.probeDevice(services, path) != 0) {
+        return kExitDeviceDc;
+    }
+    if ((run.operations & kOperationUpdateChip) != 0) {
+        const std::int32_t code = jobs.updateChip(context, slot, run.setupType);
+        if (code != 0) {
+            return code;
+        }
+    }
+    if ((run.operations & kOperationVerifyChip) != 0) {
+        const std::int32_t code = jobs.verifyChip(context, slot);
+        if (code != 0) {
+            return code;
+        }
+    }
+    if (run.diskOperations == 0 && context.qcRequest.modeBits == kModeMp) {
+        return kExitChipDone;
+    }
+
+    // Disk phases take turns in start order: the k-th worker goes on once k
+    // workers of the run have ended.
+    postSlotStatus(sink, slot, "Waiting");
+    while (context.finishedCount.load() < order) {
+        services.clock.sleepMs(kTurnPollMs);
+        if (context.stopRequested.load() == 1) {
+            return kExitUserStop;
+        }
+    }
+    postSlotStatus(sink, slot, "Continue");
+    postSlotStatus(sink, slot, "Check Device");
+    const int partition = jobs.hasPartitionInfo(services.platform, path);
+    if (context.stopRequested.load() != 0) {
+        return kExitUserStop;
+    }
+    if (partition != 0) {
+        return kExitNoDiskAvailable;
+    }
+    if (context.stopRequested.load() == 1) {
+        return kExitUserStop;
+    }
+    return jobs.runQcTest(context, slot) != 0 ? kExitQcTest : kExitDiskDone;
+}
+
+void finishSlot(StationContext& context, records::ResultTableWriter& table, int slot,
+                std::int32_t exitCode) {
+    context.finishedCount.fetch_add(1);
+    const ExitOutcome outcome = exitText(exitCode);
+    records::writeSlotLog(context, table, slot, outcome.passed, outcome.text);
+    if (exitCode == kExitUserStop) {
+        setErrorCodeIfUnset(context, slot, kExitUserStop);
+    }
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,51 @@
+#pragma once
+// The steps of a run around the jobs: the copies made at START, the run's
+// header lines, a slot's worker with its fixed sequence and exit codes, and
+// the end of a slot (its log write). StationEngine owns the threads that run
+// them.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run/run_jobs.h"
+#include "station/run_settings.h"
+#include "station/station_context.h"
+#include "records/result_table.h"
+
+namespace qv::engine {
+
+// Pauses of the worker's polls.
+inline constexpr std::uint32_t kInstallPollMs = 500;
+inline constexpr std::uint32_t kTurnPollMs = 1000;
+
+inline constexpr const char* kNoItemText = "Fail to read data. No item executed!";
+
+// A START replaces the whole previous copy (texts by value, the firmware by
+// reference).
+void copyRunRequest(StationContext& context, const RunSettings& request);
+void copyQcRequest(StationContext& context, const QcRunBlock& request);
+
+// True when the run has nothing to do (no operation and no mode box).
+bool runHasNoItem(const StationContext& context);
+
+// Clears the run fields of startRun: counts, stop flag, per-slot texts and
+// codes.
+void clearRunFields(StationContext& context);
+
+// The message lines posted when a run starts, in order: the time stamp and
+// one "Item : ..." line per item of the run.
+std::vector<std::string> runHeaderLines(const StationContext& context);
+
+// One slot's worker; returns its exit code. `order` is the slot's place in
+// the run's start order. `shutdown` ends the wait for device installation
+// (the station is closing).
+std::int32_t slotWorker(StationContext& context, const RunJobs& jobs, int slot, int order,
+                        const std::atomic<bool>& shutdown);
+
+// What the slot's log thread does once the worker has ended with `exitCode`:
+// count it finished, write its log, and keep "User Stop" as its error code.
+void finishSlot(StationContext& context, records::ResultTableWriter& table, int slot,
+                std::int32_t exitCode);
+
+}  // namespace qv::engine

@@ -1,0 +1,118 @@
+#pragma once
+// The station's threads: at most one scan thread, one run thread per run
+// (which starts one worker and one log thread per slot taking part and joins
+// them), and the erase workers. Every thread is joined here; destroying the
+// engine asks a running run to stop and waits for all of them.
+//
+// All public operations are for the window thread (or the headless front
+// end's main thread), one call at a time.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "station/line_link.h"
+#include "run/run_jobs.h"
+#include "station/run_settings.h"
+#include "station/station_context.h"
+#include "records/result_table.h"
+
+namespace qv::engine {
+
+inline constexpr const char* kEraseRefusedText = "Erase All refused: a run is in progress";
+inline constexpr const char* kRelinkRefusedText = "Relink All refused: a run is in progress";
+inline constexpr const char* kSafeRemovalRefusedText =
+    "Safe Removal All refused: a run is in progress";
+inline constexpr const char* kCleanPortRefusedText = "Clean Port refused: a run is in progress";
+inline constexpr const char* kStartRefusedEraseText = "START refused: Erase All is in progress";
+
+class StationEngine {
+  public:
+    explicit StationEngine(StationContext& context, RunJobs jobs = stationJobs());
+    ~StationEngine();
+    StationEngine(const StationEngine&) = delete;
+    StationEngine& operator=(const StationEngine&) = delete;
+
+    StationContext& context() { return context_; }
+    // The line the station shares serials and results with; nullptr (the
+    // default) keeps it on its files alone. Set before the first run.
+    void setLineLink(LineLink* link) { line_ = link; }
+    records::ResultTableWriter& resultTable() { return table_; }
+
+    // Starts a scan unless one is running or a run is in progress; a refused
+    // request is dropped. true when a scan thread was started.
+    bool requestScan(bool fromTimer);
+
+    // The copies made at START; refused (false) while a run is in progress,
+    // since the workers read the run settings without a lock.
+    bool copyRunRequest(const RunSettings& request);
+    bool copyQcRequest(const QcRunBlock& request);
+
+    // The refusals of START that must come before anything of the run is
+    // used up (serial numbers, Range): nothing to do, or Erase All still
+    // working. false when refused; the reason and UM_RUN_FINISHED are posted
+    // then. Judges the copied requests.
+    bool runMayStart();
+    // Starts the run of the copied requests. false when it did not start
+    // (a run in progress, or refused as runMayStart() says).
+    bool startRun();
+    // STOP: every worker and job ends at its next check.
+    void requestStop();
+
+    // From startRun until every slot has ended (UM_RUN_FINISHED); the run
+    // thread then still writes the counters, which waitForRun() waits for.
+    bool runInProgress() const { return runActive_.load(); }
+    // Runs started so far (a front end tells a refused START by it).
+    std::uint64_t runsStarted() const { return runsStarted_.load(); }
+    bool eraseInProgress() const;
+    bool scanInProgress() const { return context_.scanning.load() != 0; }
+
+    // Maintenance. The first four are refused with an alert line while a
+    // run is in progress (false then).
+    bool eraseAll();
+    bool relinkAll();
+    bool safeRemovalAll();
+    bool cleanPort();
+    // Slots (bit s) whose part of the last Erase All, Relink All or Safe
+    // Removal All failed; erase workers add theirs as they end, so read it
+    // after waitForErase() for the whole of an erase.
+    std::uint32_t maintenanceFailures() const { return maintenanceFailures_.load(); }
+    // Reads 4096 bytes at `address` from the first ready slot into buffer;
+    // false when no slot is ready (nothing read).
+    bool debugReadFlash(std::span<std::uint8_t, 4096> buffer, std::uint32_t address);
+
+    // Waits for the running scan, run or erase workers to end.
+    void waitForScan();
+    void waitForRun();
+    void waitForErase();
+    void waitIdle();
+
+  private:
+    struct EraseWorker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void runThread();
+    // After the slot's file row: the row for the line.
+    void keepRowForLine(int slot, std::int32_t exitCode);
+    void reapEraseWorkers(bool all);
+
+    StationContext& context_;
+    RunJobs jobs_;
+    records::ResultTableWriter table_;
+    LineLink* line_ = nullptr;
+    platform::CalendarTime runStartedUtc_;
+    std::atomic<bool> shutdown_{false};
+    std::atomic<bool> runActive_{false};
+    std::atomic<std::uint64_t> runsStarted_{0};
+    std::atomic<std::uint32_t> maintenanceFailures_{0};
+    std::thread scanThread_;
+    std::thread runThread_;
+    std::vector<EraseWorker> eraseWorkers_;
+};
+
+}  // namespace qv::engine

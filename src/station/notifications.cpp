@@ -1,0 +1,148 @@
+#include "station/notifications.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/format.h"
+
+namespace qv::engine {
+
+const char* notificationName(NotificationId id) {
+    switch (id) {
+        case NotificationId::kStart:
+            return "UM_START";
+        case NotificationId::kScan:
+            return "UM_SCAN";
+        case NotificationId::kCleanPort:
+            return "UM_CLEAN_PORT";
+        case NotificationId::kAutorunSetup:
+            return "UM_AUTORUN_SETUP";
+        case NotificationId::kDevicesChanged:
+            return "UM_DEVICES_CHANGED";
+        case NotificationId::kSlotCaption:
+            return "UM_SLOT_CAPTION";
+        case NotificationId::kSlotStatus:
+            return "UM_SLOT_STATUS";
+        case NotificationId::kRunFinished:
+            return "UM_RUN_FINISHED";
+        case NotificationId::kStop:
+            return "UM_STOP";
+        case NotificationId::kSlotMask:
+            return "UM_SLOT_MASK";
+        case NotificationId::kMessageLine:
+            return "UM_MESSAGE_LINE";
+        case NotificationId::kSlotSelection:
+            return "UM_SLOT_SELECTION";
+        case NotificationId::kDebugRead:
+            return "UM_DEBUG_READ";
+        case NotificationId::kSlotProgress:
+            return "UM_SLOT_PROGRESS";
+        case NotificationId::kCounters:
+            return "UM_COUNTERS";
+        case NotificationId::kBuildRunRequest:
+            return "UM_BUILD_RUN_REQUEST";
+        case NotificationId::kChipInfo:
+            return "UM_CHIP_INFO";
+        case NotificationId::kProfileSummary:
+            return "UM_PROFILE_SUMMARY";
+        case NotificationId::kRefreshProfile:
+            return "UM_REFRESH_PROFILE";
+        case NotificationId::kChipCode:
+            return "UM_CHIP_CODE";
+        case NotificationId::kRunRequest:
+            return "UM_RUN_REQUEST";
+        case NotificationId::kQcRequest:
+            return "UM_QC_REQUEST";
+        case NotificationId::kMessageBox:
+            return "UM_MESSAGE_BOX";
+    }
+    return "UM_UNKNOWN";
+}
+
+void NotificationQueue::post(Notification notification) {
+    std::function<void()> wakeup;
+    {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(notification));
+        wakeup = wakeup_;
+    }
+    ready_.notify_all();
+    if (wakeup) {
+        wakeup();
+    }
+}
+
+std::optional<Notification> NotificationQueue::tryPop() {
+    std::lock_guard lock(mutex_);
+    if (items_.empty()) {
+        return std::nullopt;
+    }
+    Notification front = std::move(items_.front());
+    items_.pop_front();
+    return front;
+}
+
+std::optional<Notification> NotificationQueue::waitPop(std::uint32_t timeoutMs) {
+    std::unique_lock lock(mutex_);
+    if (!ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [this] { return !items_.empty(); })) {
+        return std::nullopt;
+    }
+    Notification front = std::move(items_.front());
+    items_.pop_front();
+    return front;
+}
+
+std::deque<Notification> NotificationQueue::drain() {
+    std::lock_guard lock(mutex_);
+    std::deque<Notification> out;
+    out.swap(items_);
+    return out;
+}
+
+std::size_t NotificationQueue::size() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+}
+
+void NotificationQueue::setWakeup(std::function<void()> wakeup) {
+    std::lock_guard lock(mutex_);
+    wakeup_ = std::move(wakeup);
+}
+
+void postSlotStatus(NotificationSink& sink, int slot, std::string text) {
+    sink.post({NotificationId::kSlotStatus, SlotText{slot, std::move(text)}});
+}
+
+void postSlotCaption(NotificationSink& sink, int slot, std::string text) {
+    sink.post({NotificationId::kSlotCaption, SlotText{slot, std::move(text)}});
+}
+
+void postSlotLogLine(NotificationSink& sink, int slot, const std::string& text) {
+    sink.post(
+        {NotificationId::kMessageLine,
+         MessageLine{LineKind::kOrdinary, platform::formatText("Device%02d: ", slot + 1) + text}});
+}
+
+void postMessageLine(NotificationSink& sink, std::string text, LineKind kind) {
+    sink.post({NotificationId::kMessageLine, MessageLine{kind, std::move(text)}});
+}
+
+void postSlotMessageLine(NotificationSink& sink, int slot, std::string text, LineKind kind) {
+    sink.post({NotificationId::kMessageLine, MessageLine{kind, std::move(text), slot}});
+}
+
+void postSlotProgress(NotificationSink& sink, int slot, std::uint32_t value) {
+    sink.post({NotificationId::kSlotProgress,
+               SlotProgress{slot, static_cast<std::uint8_t>(value & 0xFF)}});
+}
+
+void postMessageBox(NotificationSink& sink, std::string text, std::string caption) {
+    sink.post({NotificationId::kMessageBox, MessageBoxText{std::move(text), std::move(caption)}});
+}
+
+void postSimple(NotificationSink& sink, NotificationId id) {
+    sink.post({id, std::monostate{}});
+}
+
+}  // namespace qv::engine

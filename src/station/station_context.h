@@ -1,0 +1,118 @@
+#pragma once
+// The one record shared by every engine thread. Its fields are partitioned by
+// writer (window thread, scan thread, run thread, worker and log thread of a
+// slot); the station flags are single bytes polled without locks, and
+// logLock is held by the log writer while it writes a block or a row.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "station/chip_info.h"
+#include "station/notifications.h"
+#include "station/result_record.h"
+#include "station/run_settings.h"
+#include "platform/platform.h"
+
+namespace qv::engine {
+
+inline constexpr int kSlotCount = 8;
+inline constexpr int kPathsPerSlot = 4;
+inline constexpr int kPoolSize = 8;
+
+// "0" in a path or pool entry means none.
+inline constexpr const char* kNoDevice = "0";
+
+struct DevicePathEntry {
+    std::string devicePath;
+    // The volume root last found for the path (the drive letter's stand-in).
+    std::string driveLetter;
+};
+
+struct DeviceSlot {
+    std::atomic<std::uint8_t> selected{0};
+    std::string hubPath;  // empty = not bound to a port
+    std::int32_t hubPort = -1;
+    std::array<DevicePathEntry, kPathsPerSlot> paths;
+};
+
+using Flag = std::atomic<std::uint8_t>;
+
+struct StationContext {
+    StationContext(platform::Services services, NotificationSink& sink)
+        : services(services), sink(sink) {}
+    StationContext(const StationContext&) = delete;
+    StationContext& operator=(const StationContext&) = delete;
+
+    platform::Services services;
+    NotificationSink& sink;  // stands for ownerWindow
+
+    std::mutex logLock;
+    ChipInfo chipInfo;
+    RunSettings run;
+    QcRunBlock qcRequest;
+    std::array<DeviceSlot, kSlotCount> slots;
+
+    std::array<std::string, kPoolSize> poolPath;
+    std::array<std::string, kPoolSize> poolParentId;
+
+    std::array<std::string, kSlotCount> slotSerial;
+    std::array<std::string, kSlotCount> slotLogFile;
+    std::array<std::string, kSlotCount> slotLogText;
+    std::array<std::string, kSlotCount> slotLogSummary;
+    std::array<ResultRecord, kSlotCount> slotResult;
+    std::array<std::int32_t, kSlotCount> errorCode{};
+    std::array<std::int32_t, kSlotCount> systemErrorCode{};
+
+    // Local start time of the current run ("YYYYMMDD-HHMMSS.mmm"): the run
+    // that the slot index beside each result-table row names.
+    std::string runStamp;
+    std::string workDir;       // the working directory at engine start
+    std::string otherIniPath;  // workDir + "/Other.ini"
+    std::uint32_t chipCode = 0;
+    std::atomic<std::uint32_t> randomDrawCount{0};
+    std::int32_t runPassCount = 0;  // raised under logLock
+    std::int32_t runFailCount = 0;  // raised under logLock
+    std::int32_t qcWaitTime = 0;
+
+    Flag finishedCount{0};
+    Flag startedCount{0};
+    Flag scanning{0};
+    Flag scanFromTimer{0};
+    Flag stopRequested{0};
+    std::uint8_t locatePort = 0;
+};
+
+// Engine start: paths from the current directory, QCWaitTime (negative as
+// 0), the "temp" and "Log" folders, cleared bindings, LocatePort low byte.
+// The hub-port map load (LocatePort 1) is the caller's next step
+// (device/discovery).
+void engineStart(StationContext& context);
+
+// Unbinds all eight slots: hubPath "", hubPort -1, four empty path entries.
+void clearSlotBindings(StationContext& context);
+
+// Stores the first failure of a run only.
+void setErrorCodeIfUnset(StationContext& context, int slot, std::int32_t code);
+void setSystemErrorCodeIfUnset(StationContext& context, int slot, std::int32_t code);
+
+// --- slot path operations -------------------------------------------------
+// 0 when the path is already an entry; else stored in the first free entry
+// and its position 1..4 returned; 5 when all four are taken.
+int addDevicePath(DeviceSlot& slot, const std::string& path);
+// 0..3 of the first entry with a path, or -1.
+int firstDevicePathIndex(const DeviceSlot& slot);
+// The first non-empty path, or "0".
+std::string firstDevicePath(const DeviceSlot& slot);
+// Empties every entry whose path no longer opens (no access, no sharing).
+void pruneDevicePaths(platform::Platform& platform, DeviceSlot& slot);
+
+bool hasDevice(const DeviceSlot& slot);
+bool isReady(const DeviceSlot& slot);
+bool takesPart(const DeviceSlot& slot);
+int readySlotCount(const StationContext& context);
+// The slots that take part: a run makes one serial number for each.
+int takingPartCount(const StationContext& context);
+
+}  // namespace qv::engine

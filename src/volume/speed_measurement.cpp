@@ -1,0 +1,204 @@
+#include "volume/speed_measurement.h"
+
+#include <algorithm>
+
+#include "volume/aligned_buffer.h"
+#include "volume/volume_access.h"
+#include "platform/clock.h"
+
+namespace qv::disk {
+
+namespace {
+
+using platform::OpenOptions;
+using platform::PlatformError;
+
+constexpr std::uint32_t kSettleMs = 500;
+constexpr int kWritePasses = 3;
+
+constexpr OpenOptions kRawDiskOpen{
+    .access = platform::kAccessRead | platform::kAccessWrite,
+    .share = platform::kShareRead | platform::kShareWrite,
+    .flags = platform::kFlagNoBuffering | platform::kFlagSequentialScan,
+    .disposition = platform::Disposition::kOpenExisting,
+};
+constexpr OpenOptions kScratchCreate{
+    .access = platform::kAccessRead | platform::kAccessWrite,
+    .share = platform::kShareNone,
+    .flags = platform::kFlagNone,
+    .disposition = platform::Disposition::kCreateAlways,
+};
+constexpr OpenOptions kScratchOpen{
+    .access = platform::kAccessRead | platform::kAccessWrite,
+    .share = platform::kShareNone,
+    .flags = platform::kFlagNoBuffering | platform::kFlagSequentialScan,
+    .disposition = platform::Disposition::kOpenExisting,
+};
+
+// MB/s of 10^6 bytes. Byte counts are 64-bit so sizes beyond 2 GiB are fine;
+// an interval the counter could not resolve counts as one tick.
+float megabytesPerSecond(std::uint64_t bytes, std::uint64_t ticks, std::uint64_t frequency) {
+    const double seconds =
+        static_cast<double>(std::max<std::uint64_t>(ticks, 1)) / static_cast<double>(frequency);
+    return static_cast<float>(static_cast<double>(bytes) / (seconds * 1000.0 * 1000.0));
+}
+
+// A transfer that moved less than a block without an error (the end of the
+// disk, a full volume) is not a measured block either.
+PlatformError readBlock(platform::OpenObject& object, std::span<std::uint8_t> block) {
+    std::uint32_t done = 0;
+    const PlatformError result = object.read(block, done);
+    if (result != platform::kSuccess) {
+        return result;
+    }
+    return done == block.size() ? platform::kSuccess : platform::kErrorHandleEof;
+}
+
+PlatformError writeBlock(platform::OpenObject& object, std::span<const std::uint8_t> block) {
+    std::uint32_t done = 0;
+    const PlatformError result = object.write(block, done);
+    if (result != platform::kSuccess) {
+        return result;
+    }
+    return done == block.size() ? platform::kSuccess : platform::kErrorDiskFull;
+}
+
+std::string scratchPath(const std::string& root) {
+    if (!root.empty() && root.back() == '/') {
+        return root + kScratchFileName;
+    }
+    return root + "/" + kScratchFileName;
+}
+
+}  // namespace
+
+int measureRead(const platform::Services& services, const std::string& devicePath,
+                std::int32_t count, std::int32_t skip, float& speed, PlatformError& error) {
+    auto opened = services.platform.open(devicePath, kRawDiskOpen);
+    if (!opened.object) {
+        error = opened.error;
+        return kReadCannotOpen;
+    }
+    platform::OpenObject& disk = *opened.object;
+    services.clock.sleepMs(kSettleMs);
+
+    AlignedBuffer buffer(kBlockBytes);
+    if (buffer.empty()) {
+        error = platform::kErrorOutOfMemory;
+        speed = 0.0f;
+        return kReadFailed;
+    }
+    const std::span<std::uint8_t> block = buffer.bytes();
+
+    disk.seek(0, false);
+    for (std::int32_t i = 0; i < skip; ++i) {
+        (void)readBlock(disk, block);
+        disk.seek(kBlockBytes, true);
+    }
+
+    bool lastReadOk = true;
+    std::uint64_t totalTicks = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint64_t start = services.clock.ticks();
+        const PlatformError result = readBlock(disk, block);
+        const std::uint64_t end = services.clock.ticks();
+        if (result != platform::kSuccess) {
+            error = result;
+            lastReadOk = false;
+            break;
+        }
+        disk.seek(kBlockBytes, true);
+        totalTicks += end - start;
+    }
+    disk.flush();
+    opened.object.reset();
+
+    if (!lastReadOk) {
+        speed = 0.0f;
+        return kReadFailed;
+    }
+    if (count <= 0) {
+        speed = 0.0f;
+        return kReadMeasured;
+    }
+    speed = megabytesPerSecond(static_cast<std::uint64_t>(count) * kBlockBytes, totalTicks,
+                               services.clock.tickFrequency());
+    return kReadMeasured;
+}
+
+int measureWrite(const platform::Services& services, const std::string& devicePath,
+                 std::int32_t size, float& speed, PlatformError& error) {
+    platform::Platform& platform = services.platform;
+    std::string root;
+    if (findDriveLetter(platform, devicePath, root) != kVolumeFound) {
+        return kWriteNoVolume;
+    }
+    if (fileSystemName(platform, root).empty()) {
+        return kWriteNoFileSystem;
+    }
+
+    const std::string path = scratchPath(root);
+    {
+        auto created = platform.open(path, kScratchCreate);
+        if (!created.object) {
+            error = created.error;
+            return kWriteNoScratchFile;
+        }
+    }
+    {
+        auto opened = platform.open(path, kScratchOpen);
+        if (!opened.object) {
+            error = opened.error;
+            return kWriteNoScratchFile;
+        }
+        (void)opened.object->setCompressionOff();
+    }
+
+    AlignedBuffer buffer(kBlockBytes);
+    if (buffer.empty()) {
+        error = platform::kErrorOutOfMemory;
+        return kWriteNoScratchFile;
+    }
+    auto opened = platform.open(path, kScratchOpen);
+    if (!opened.object) {
+        error = opened.error;
+        return kWriteNoScratchFile;
+    }
+    platform::OpenObject& file = *opened.object;
+    const std::span<const std::uint8_t> block = buffer.bytes();
+    const std::int32_t blocks = std::max<std::int32_t>(size, 0);
+    (void)file.setFileSize(static_cast<std::uint64_t>(blocks) * kBlockBytes);
+
+    const std::uint64_t frequency = services.clock.tickFrequency();
+    bool lastWriteFailed = false;
+    for (int pass = 0; pass < kWritePasses; ++pass) {
+        lastWriteFailed = false;
+        std::uint64_t written = 0;
+        const std::uint64_t start = services.clock.ticks();
+        for (std::int32_t i = 0; i < blocks; ++i) {
+            const PlatformError result = writeBlock(file, block);
+            if (result != platform::kSuccess) {
+                error = result;
+                lastWriteFailed = true;
+                break;
+            }
+            ++written;
+        }
+        file.seek(0, false);
+        file.flush();
+        const std::uint64_t end = services.clock.ticks();
+        const float passSpeed =
+            written == 0 ? 0.0f : megabytesPerSecond(written * kBlockBytes, end - start, frequency);
+        speed = std::max(speed, passSpeed);
+    }
+    opened.object.reset();
+    platform.deleteFile(path);
+
+    if (lastWriteFailed) {
+        speed = 0.0f;
+        return kWriteFailed;
+    }
+    return kWriteMeasured;
+}
+
+}  // namespace qv::disk

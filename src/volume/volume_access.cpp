@@ -1,0 +1,125 @@
+#include "volume/volume_access.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+namespace qv::disk {
+
+namespace {
+
+using platform::DeviceNumber;
+using platform::OpenOptions;
+
+constexpr std::size_t kFileSystemNameChars = 19;
+constexpr int kSearchedEntries = 3;
+constexpr std::uint32_t kAttemptPauseMs = 1000;
+
+// No access rights and no sharing: enough for identity queries, and it
+// fails while another program holds the object exclusively.
+constexpr OpenOptions kQueryOpen{};
+
+void toUpperAscii(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
+}  // namespace
+
+std::int32_t findDriveLetter(platform::Platform& platform, const std::string& devicePath,
+                             std::string& root) {
+    DeviceNumber disk;
+    {
+        auto opened = platform.open(devicePath, kQueryOpen);
+        if (!opened.object) {
+            return kDeviceCannotAsk;
+        }
+        if (opened.object->deviceNumber(disk) != platform::kSuccess) {
+            return kDeviceCannotAsk;
+        }
+    }
+
+    const std::vector<std::string> roots = platform.volumeRoots();
+    const std::size_t tried = std::min(roots.size(), kMaxVolumeRoots);
+    for (std::size_t i = 0; i < tried; ++i) {
+        auto volume = platform.openVolume(roots[i], kQueryOpen);
+        if (!volume.object) {
+            continue;
+        }
+        DeviceNumber number;
+        if (volume.object->deviceNumber(number) != platform::kSuccess ||
+            number.deviceNumber != disk.deviceNumber ||
+            number.deviceType != platform::kDeviceTypeDisk) {
+            continue;
+        }
+        const bool geometry = volume.object->driveGeometry() == platform::kSuccess;
+        root = roots[i];
+        return geometry ? kVolumeFound : kVolumeNoGeometry;
+    }
+    return kVolumeNotFound;
+}
+
+int hasPartitionInfo(platform::Platform& platform, const std::string& devicePath) {
+    const OpenOptions options{
+        .access = platform::kAccessRead | platform::kAccessWrite,
+        .share = platform::kShareRead | platform::kShareWrite,
+        .flags = platform::kFlagNoBuffering,
+        .disposition = platform::Disposition::kOpenExisting,
+    };
+    auto opened = platform.open(devicePath, options);
+    if (!opened.object) {
+        return 1;
+    }
+    return opened.object->partitionInfo() == platform::kSuccess ? 0 : 1;
+}
+
+std::string fileSystemName(platform::Platform& platform, const std::string& root) {
+    platform::VolumeInformation info;
+    if (platform.volumeInformation(root, info) != platform::kSuccess) {
+        return {};
+    }
+    std::string name = std::move(info.fileSystemName);
+    if (name.size() > kFileSystemNameChars) {
+        name.resize(kFileSystemNameChars);
+    }
+    return name;
+}
+
+VolumeMatch findVolumeByLabel(const platform::Services& services, engine::DeviceSlot& slot,
+                              const std::string& label, std::int32_t waitSeconds) {
+    VolumeMatch match{.devicePath = {}, .comparedLabel = label};
+    const std::int64_t attempts = static_cast<std::int64_t>(std::max(waitSeconds, 0)) + 1;
+    for (std::int64_t attempt = 0; attempt < attempts && match.devicePath.empty(); ++attempt) {
+        for (int i = 0; i < kSearchedEntries; ++i) {
+            engine::DevicePathEntry& entry = slot.paths[i];
+            // A free entry names no disk, whatever root it last had.
+            if (entry.devicePath.empty() || entry.devicePath == engine::kNoDevice) {
+                continue;
+            }
+            findDriveLetter(services.platform, entry.devicePath, entry.driveLetter);
+            if (entry.driveLetter.empty()) {
+                continue;
+            }
+            platform::VolumeInformation info;
+            if (services.platform.volumeInformation(entry.driveLetter, info) !=
+                platform::kSuccess) {
+                continue;
+            }
+            // Once a case-blind volume was seen, the wanted label stays upper case.
+            if ((info.fileSystemFlags & platform::kFsCaseSensitiveSearch) == 0) {
+                toUpperAscii(match.comparedLabel);
+            }
+            if (info.label == match.comparedLabel) {
+                match.devicePath = entry.devicePath;
+                break;
+            }
+        }
+        services.clock.sleepMs(kAttemptPauseMs);
+    }
+    return match;
+}
+
+}  // namespace qv::disk

@@ -1,0 +1,48 @@
+#pragma once
+// From a slot's device path to its disk's volume. A volume is known by its
+// root (the mount point), which stands where a drive letter would: the roots
+// the platform reports, in order, are tried like the letters A to Y.
+#include <cstdint>
+#include <string>
+
+#include "station/station_context.h"
+#include "platform/platform.h"
+
+namespace qv::disk {
+
+// Results of findDriveLetter.
+inline constexpr std::int32_t kVolumeFound = 0;
+inline constexpr std::int32_t kVolumeNoGeometry = 2030;
+inline constexpr std::int32_t kVolumeNotFound = 2029;
+inline constexpr std::int32_t kDeviceCannotAsk = 1;
+
+// Only as many roots as there are letters A to Y are tried.
+inline constexpr std::size_t kMaxVolumeRoots = 25;
+
+// Finds the volume of the disk at devicePath. `root` is written when a
+// volume of the device was matched (results 0 and 2030) and left as it was
+// otherwise.
+std::int32_t findDriveLetter(platform::Platform& platform, const std::string& devicePath,
+                             std::string& root);
+
+// 0 when the disk answers the partition information query, 1 otherwise.
+int hasPartitionInfo(platform::Platform& platform, const std::string& devicePath);
+
+// File system name of the volume at root (at most 19 characters); "" when
+// the volume has no recognised file system or cannot be read.
+std::string fileSystemName(platform::Platform& platform, const std::string& root);
+
+struct VolumeMatch {
+    std::string devicePath;  // "" when no volume carries the label
+    // The label as it was last compared: upper case once a volume that is
+    // not case-sensitive was read.
+    std::string comparedLabel;
+};
+
+// Looks for the label on the volumes of the slot's entries 0 to 2, in at
+// most waitSeconds + 1 attempts, each followed by a one-second pause (also
+// when found). Updates the entries' volume roots on the way.
+VolumeMatch findVolumeByLabel(const platform::Services& services, engine::DeviceSlot& slot,
+                              const std::string& label, std::int32_t waitSeconds);
+
+}  // namespace qv::disk

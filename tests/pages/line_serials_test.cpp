@@ -1,0 +1,132 @@
+// The MP page with a line database: the counting serials of a START come
+// from the line's reservation, and a START the line cannot serve does not
+// run.
+#include <gtest/gtest.h>
+
+#include "pages/mp_config_page_model.h"
+#include "support/station_folder.h"
+#include "records/serial_number.h"
+
+namespace qv::config {
+namespace {
+
+using testing::StationFolder;
+
+constexpr const char* kProfile =
+    "[Setting]\r\nVID=0BDA\r\nPID=9210\r\nReversion=1.23\r\nProduct_String=L\r\n"
+    "[GUI]\r\nSetup=0\r\nSN=3\r\nSPIsize=2\r\nLogFile=0\r\nUSB_Type=0\r\nLog_Format=2\r\n"
+    "ChipOperation=1\r\nVerifyChip=1\r\nVerifyChip_SN=1\r\nSN_RANGE=10\r\n"
+    "Barcode_String_Check=0099\r\n";
+
+class ScriptedLine final : public engine::LineLink {
+  public:
+    engine::ReservationStatus status = engine::ReservationStatus::kReserved;
+    engine::SerialReservation answer{"0500", 50};
+    std::vector<engine::SerialReservationRequest> asked;
+
+    engine::ReservationStatus reserveSerials(const engine::SerialReservationRequest& request,
+                                             engine::SerialReservation& reservation,
+                                             std::string& failure) override {
+        asked.push_back(request);
+        reservation = answer;
+        failure = "server gone";
+        return status;
+    }
+    void runStarted() override {}
+    bool slotFinished(const engine::FinishedSlot&, std::string&) override { return true; }
+    bool deliver(std::string&) override { return true; }
+};
+
+struct LineStation : StationFolder {
+    LineStation() {
+        writeFile("Profile/Line.ini", kProfile);
+        writeFile("Other.ini", "[LastUsed]\r\nUserProfile=Line\r\n");
+        page = std::make_unique<MpConfigPageModel>(services(), sink(), workDir());
+        page->setLineLink(&line);
+        page->setChipCode(0xD106);
+        page->publish();
+        alerts();
+    }
+    std::string stored(const char* key) {
+        return ini().getString(profile("Line"), "GUI", key, "", 40);
+    }
+    ScriptedLine line;
+    std::unique_ptr<MpConfigPageModel> page;
+};
+
+TEST(LineSerials, TheRunTakesTheLinesSerialsAndTheFileShowsWhereTheLineStands) {
+    LineStation station;
+    // Twelve devices: more than the file's Range, which the line decides.
+    const auto request = station.page->buildRunRequest(engine::kModeMp, 12);
+    ASSERT_TRUE(request) << ::testing::PrintToString(station.alerts());
+    // Nothing is reserved until the run's last step.
+    EXPECT_TRUE(station.line.asked.empty());
+    ASSERT_EQ(station.page->commitSerialAdvance(12), 0);
+    ASSERT_EQ(station.line.asked.size(), 1u);
+    const engine::SerialReservationRequest& asked = station.line.asked[0];
+    EXPECT_EQ(asked.profileName, "Line");
+    EXPECT_EQ(asked.serialType, 3);
+    EXPECT_EQ(asked.localNext, "0099");
+    EXPECT_EQ(asked.localRange, 10);
+    EXPECT_EQ(asked.count, 12);
+
+    EXPECT_EQ(station.page->lineSerialStart(), "0500");
+    EXPECT_EQ(station.page->values().serialText, "0512");
+    EXPECT_EQ(station.page->values().serialRange, 38);
+    // Written before any worker could start.
+    EXPECT_EQ(station.stored("Barcode_String_Check"), "0512");
+    EXPECT_EQ(station.stored("SN_RANGE"), "38");
+}
+
+TEST(LineSerials, ALineThatCannotServeRefusesTheStart) {
+    struct Case {
+        engine::ReservationStatus status;
+        const char* line;
+        const char* serialAfter;
+        const char* rangeAfter;
+    };
+    for (const Case& c : {
+             Case{engine::ReservationStatus::kUnavailable,
+                  "START refused: the line database is not usable: server gone", "0099", "10"},
+             // The page learns where the line stands, and says the Range is short.
+             Case{engine::ReservationStatus::kRangeExhausted, records::kNoSerialRangeText, "0500",
+                  "50"},
+         }) {
+        LineStation station;
+        station.line.status = c.status;
+        ASSERT_TRUE(station.page->buildRunRequest(engine::kModeMp, 3));
+        EXPECT_NE(station.page->commitSerialAdvance(3), 0);
+        EXPECT_FALSE(station.page->lineSerialStart());
+        EXPECT_EQ(station.alerts(), std::vector<std::string>{c.line});
+        EXPECT_EQ(station.stored("Barcode_String_Check"), c.serialAfter);
+        EXPECT_EQ(station.stored("SN_RANGE"), c.rangeAfter);
+    }
+}
+
+TEST(LineSerials, OnlyCountingSerialsOfAnUpdateAreReserved) {
+    struct Change {
+        const char* key;
+        const char* value;
+    };
+    // A random serial; a verify-only run, which hands out nothing; a run
+    // without the MP box, which touches no chip.
+    for (const Change& c :
+         {Change{"SN", "1"}, Change{"ChipOperation", "0"}, Change{"MP box", ""}}) {
+        LineStation station;
+        const bool mpBox = std::string(c.key) != "MP box";
+        if (mpBox) {
+            station.ini().writeString(station.profile("Line"), "GUI", c.key, c.value);
+            station.page->chooseProfile(0);
+        }
+        ASSERT_TRUE(station.page->buildRunRequest(mpBox ? engine::kModeMp : engine::kModeSata, 3))
+            << c.key << ::testing::PrintToString(station.alerts());
+        ASSERT_EQ(station.page->commitSerialAdvance(3), 0);
+        EXPECT_TRUE(station.line.asked.empty()) << c.key;
+        // None of them uses up a serial.
+        EXPECT_EQ(station.stored("Barcode_String_Check"), "0099") << c.key;
+        EXPECT_EQ(station.stored("SN_RANGE"), "10") << c.key;
+    }
+}
+
+}  // namespace
+}  // namespace qv::config

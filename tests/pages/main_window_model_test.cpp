@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "pages/main_window_model.h"
+#include "platform/clock.h"
+#include "platform/ini_store.h"
+#include "platform/password_hash.h"
+#include "platform/trace.h"
+#include "support/refusing_platform.h"
+
+namespace qv::engine {
+namespace {
+
+struct FakeStation final : StationControl {
+    std::vector<bool> scans;  // fromTimer of each request
+    int starts = 0;
+    int stops = 0;
+    int cleans = 0;
+    int resets = 0;
+    int scanWaits = 0;
+    bool mayStart = true;
+    bool startAnswer = true;
+    std::optional<RunSettings> copiedRun;
+    std::optional<QcRunBlock> copiedQc;
+    std::vector<std::string> order;
+    void requestScan(bool fromTimer) override { scans.push_back(fromTimer); }
+    void waitForScan() override {
+        ++scanWaits;
+        order.push_back("scan wait");
+    }
+    void copyRunRequest(const RunSettings& s) override {
+        copiedRun = s;
+        order.push_back("run");
+    }
+    void copyQcRequest(const QcRunBlock& b) override {
+        copiedQc = b;
+        order.push_back("qc");
+    }
+    bool runMayStart() override {
+        order.push_back("may start");
+        return mayStart;
+    }
+    bool startRun() override {
+        ++starts;
+        order.push_back("start");
+        return startAnswer;
+    }
+    void requestStop() override { ++stops; }
+    void cleanPort() override { ++cleans; }
+    void eraseAll() override {}
+    void relinkAll() override {}
+    void safeRemovalAll() override {}
+    void debugReadFlash(std::array<std::uint8_t, 4096>&, std::uint32_t) override {}
+    void resetRecord() override { ++resets; }
+};
+
+struct FakeMpPage final : MpConfigPagePort {
+    std::optional<RunSettings> answer;
+    int builds = 0;
+    int refreshes = 0;
+    int lastReady = -1;
+    std::vector<int> advances;  // count of each commitSerialAdvance
+    int advanceResult = 0;
+    std::vector<std::string>* order = nullptr;
+    std::optional<RunSettings> buildRunRequest(std::uint32_t, int ready) override {
+        ++builds;
+        lastReady = ready;
+        return answer;
+    }
+    int commitSerialAdvance(int count) override {
+        advances.push_back(count);
+        if (order) {
+            order->push_back("advance");
+        }
+        return advanceResult;
+    }
+    void refreshProfile() override { ++refreshes; }
+    void chipCode(std::uint32_t, std::uint32_t) override {}
+    void engineeringGesture(int) override {}
+};
+
+struct FakeQcPage final : QcConfigPagePort {
+    QcRunBlock buildQcRequest(std::uint32_t bits) override {
+        QcRunBlock block;
+        block.modeBits = bits;
+        return block;
+    }
+    void engineeringGesture(int) override {}
+};
+
+struct FakeView final : MainWindowView {
+    std::deque<std::optional<std::string>> barcodes;
+    std::vector<int> barcodeSlots;
+    std::deque<std::optional<std::string>> passwords;
+    int prompts = 0;
+    bool yes = true;
+    int aborts = 0;
+    std::vector<std::string> boxes;
+    void showMessageBox(const std::string& text, const std::string&) override {
+        boxes.push_back(text);
+    }
+    bool askYesNo(const std::string&, const std::string&) override { return yes; }
+    std::optional<std::string> askBarcode(int slot, const std::string&) override {
+        barcodeSlots.push_back(slot);
+        auto b = barcodes.front();
+        barcodes.pop_front();
+        return b;
+    }
+    void abortBarcodeDialog() override { ++aborts; }
+    std::optional<std::string> askPassword() override {
+        ++prompts;
+        auto p = passwords.front();
+        passwords.pop_front();
+        return p;
+    }
+    void openErrorList(const std::string&) override {}
+};
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest() {
+        RunSettings run;
+        run.operations = kOperationUpdateChip;
+        run.serialType = 3;
+        mp.answer = run;
+        // Slots 0 and 2 ready, slot 1 selected without a device.
+        for (int s : {0, 2}) {
+            context.slots[s].paths[0].devicePath = "dev" + std::to_string(s);
+            context.slots[s].hubPath = "hub";
+        }
+        mp.order = &station.order;
+    }
+    std::vector<std::string> alerts() {
+        std::vector<std::string> out;
+        while (auto n = queue.tryPop()) {
+            if (n->id == NotificationId::kMessageLine &&
+                std::get<MessageLine>(n->payload).kind == LineKind::kAlert) {
+                out.push_back(std::get<MessageLine>(n->payload).text);
+            }
+        }
+        return out;
+    }
+    void readyAll() {
+        SlotSelection sel;
+        sel.ticked = {1, 1, 1, 0, 0, 0, 0, 0};
+        model.sendSlotSelection(sel);
+    }
+
+    qv::test_support::RefusingPlatform platform_;
+    platform::ManualClock clock_;
+    platform::NullTraceSink trace_;
+    platform::IniStore ini_;
+    NotificationQueue queue;
+    StationContext context{platform::Services{platform_, clock_, trace_, ini_}, queue};
+    FakeStation station;
+    FakeMpPage mp;
+    FakeQcPage qc;
+    FakeView view;
+    MainWindowModel model{context, station, mp, qc, view};
+};
+
+TEST_F(MainWindowTest, StartWithNoReadySlotIsRefusedWithoutAskingThePages) {
+    model.executionPage().initialise(true, false, false, false);
+    model.executionPage().pressStart();
+    EXPECT_EQ(mp.builds, 0);
+    EXPECT_FALSE(model.executionPage().running());
+    EXPECT_EQ(station.starts, 0);
+    EXPECT_EQ(alerts(), std::vector<std::string>{kNoDeviceSelectedText});
+}
+
+TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
+    model.executionPage().initialise(true, true, false, false);
+    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().chooseSlotCount(3);
+    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().pressStart();
+    EXPECT_EQ(mp.lastReady, 2);
+    // The scan has ended before any slot is read; every refusal comes before
+    // the serial advance, and the advance is the last step before the run.
+    EXPECT_EQ(station.order, (std::vector<std::string>{"scan wait", "qc", "run", "may start",
+                                                       "advance", "start"}));
+    EXPECT_EQ(mp.advances, std::vector<int>{2});
+    EXPECT_EQ(station.copiedQc->modeBits, 0x3u);
+    EXPECT_EQ(station.starts, 1);
+    EXPECT_TRUE(model.tabLock());
+    EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);
+    EXPECT_EQ(view.prompts, 0);  // no password asked while locked
+
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    EXPECT_FALSE(model.tabLock());
+    EXPECT_FALSE(model.runArmed());
+    EXPECT_FALSE(model.executionPage().running());
+}
+
+TEST_F(MainWindowTest, AStartedRunEndsWithItsSummaryAndTheNextSerialShown) {
+    readyAll();
+    model.executionPage().initialise(true, false, false, false);
+    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().pressStart();
+    ASSERT_EQ(station.starts, 1);
+    clock_.advanceMs(12345);
+    const int refreshesBefore = mp.refreshes;
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    EXPECT_EQ(mp.refreshes, refreshesBefore + 1);  // "Update Value" follows the used serials
+    model.handle({NotificationId::kCounters, Counters{10, 4, 1, 1}});
+    EXPECT_EQ(model.executionPage().messages().back().text,
+              "Run finished: 1 PASS, 1 FAIL in 12.3 s");
+    const std::size_t lines = model.executionPage().messages().size();
+    model.handle({NotificationId::kCounters, Counters{10, 4, 1, 1}});  // a counter load later
+    EXPECT_EQ(model.executionPage().messages().size(), lines);
+
+    // A start the engine refused: its UM_RUN_FINISHED brings no summary.
+    station.startAnswer = false;
+    model.executionPage().pressStart();
+    ASSERT_EQ(station.starts, 2);
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    model.handle({NotificationId::kCounters, Counters{10, 4, 0, 0}});
+    EXPECT_EQ(model.executionPage().messages().size(), lines);
+    EXPECT_EQ(mp.refreshes, refreshesBefore + 1);
+}
+
+TEST_F(MainWindowTest, CloseDuringARunStopsItAndWaitsForItsEnd) {
+    EXPECT_TRUE(model.requestClose());  // idle: close at once
+    readyAll();
+    model.executionPage().initialise(true, false, false, false);
+    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().pressStart();
+    EXPECT_FALSE(model.requestClose());
+    EXPECT_EQ(station.stops, 1);
+    EXPECT_FALSE(model.closeReady());
+    EXPECT_STREQ(model.executionPage().startCaption(), "Stopping...");
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    EXPECT_TRUE(model.closeReady());
+}
+
+TEST_F(MainWindowTest, RefusedRunRequestReturnsToIdle) {
+    mp.answer.reset();
+    readyAll();
+    model.requestStart(1);
+    EXPECT_FALSE(station.copiedRun);
+    EXPECT_EQ(station.starts, 0);
+}
+
+TEST_F(MainWindowTest, RefusedStartUsesUpNoSerialAndReturnsToIdle) {
+    struct Case {
+        const char* what;
+        bool pageAnswers;
+        bool stationMayStart;
+        int advanceResult;
+        std::size_t advances;
+    };
+    const Case cases[] = {
+        {"page refuses", false, true, 0, 0},
+        {"station refuses (Erase All running)", true, false, 0, 0},
+        {"advance cannot be saved", true, true, 28, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeStation fakeStation;
+        fakeStation.mayStart = c.stationMayStart;
+        FakeMpPage page;
+        if (c.pageAnswers) {
+            page.answer = mp.answer;
+        }
+        page.advanceResult = c.advanceResult;
+        MainWindowModel m{context, fakeStation, page, qc, view};
+        m.executionPage().initialise(true, false, false, false);
+        m.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x1}});
+        m.executionPage().pressStart();
+        EXPECT_EQ(page.advances.size(), c.advances);
+        EXPECT_EQ(fakeStation.starts, 0);
+        EXPECT_FALSE(m.tabLock());
+        EXPECT_FALSE(m.executionPage().running());
+    }
+}
+
+TEST_F(MainWindowTest, AdvanceCoversEverySlotTakingPart) {
+    // Slot 1 is bound to its port by the fixed map but holds no device: it
+    // takes part (and ends "Device DC") and still gets a serial.
+    context.slots[1].hubPath = "hub";
+    readyAll();
+    model.requestStart(1);
+    EXPECT_EQ(mp.lastReady, 2);
+    EXPECT_EQ(mp.advances, std::vector<int>{3});
+    EXPECT_EQ(station.starts, 1);
+}
+
+TEST_F(MainWindowTest, StartFromAConfigurePageIsRefused) {
+    readyAll();
+    model.start(0, 0, "", "", {});
+    ASSERT_EQ(model.changePage(kQcConfigPage), kQcConfigPage);  // no password set
+    model.requestStart(1);
+    EXPECT_EQ(mp.builds, 0);
+}
+
+TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
+    RunSettings run;
+    run.operations = kOperationUpdateChip;
+    run.serialType = 0;
+    run.serialStart = "AB**";
+    mp.answer = run;
+    readyAll();
+    view.barcodes = {std::string("AB12"), std::string("AB34")};
+    model.requestStart(1);
+    EXPECT_EQ(view.barcodeSlots, (std::vector<int>{0, 2}));
+    EXPECT_EQ(context.slotSerial[0], "AB12");
+    EXPECT_EQ(context.slotSerial[2], "AB34");
+    EXPECT_EQ(station.starts, 1);
+
+    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    view.barcodes = {std::string("AB56"), std::nullopt};
+    model.requestStart(1);
+    EXPECT_EQ(station.starts, 1);
+    EXPECT_FALSE(model.runArmed());
+}
+
+TEST_F(MainWindowTest, VolumeChangeRescansOnTheNextTickAndGatesTheDevicesNotice) {
+    model.start(1, 5, "", "", {});
+    station.scans.clear();
+    model.timerTick();
+    EXPECT_TRUE(station.scans.empty());
+    model.volumeArrived();
+    model.timerTick();
+    EXPECT_EQ(station.scans, std::vector<bool>{true});
+
+    model.handle({NotificationId::kDevicesChanged, std::monostate{}});
+    EXPECT_TRUE(model.executionPage().autorunPending());
+    model.executionPage().autorunTimerFired();
+    // A second notice without a removal in between is dropped.
+    model.handle({NotificationId::kDevicesChanged, std::monostate{}});
+    EXPECT_FALSE(model.executionPage().autorunPending());
+
+    model.volumeRemoved();
+    model.handle({NotificationId::kDevicesChanged, std::monostate{}});
+    EXPECT_FALSE(model.executionPage().autorunPending());  // a removal never starts one
+}
+
+TEST_F(MainWindowTest, CounterPanesRoundTheShareDown) {
+    const auto panes = counterPaneTexts({2, 1, 1, 0});
+    EXPECT_EQ(panes[0], "Pass : 2");
+    EXPECT_EQ(panes[2], "Record : 3 (66%)");
+    EXPECT_EQ(counterPaneTexts({0, 0, 0, 0})[2], "Record : 0");
+    EXPECT_EQ(counterPaneTexts({2000000000, 2000000000, 0, 0})[2], "Record : 4000000000 (50%)");
+}
+
+TEST_F(MainWindowTest, ResetRecordAsksFirst) {
+    view.yes = false;
+    model.resetRecord();
+    EXPECT_EQ(station.resets, 0);
+    view.yes = true;
+    model.resetRecord();
+    EXPECT_EQ(station.resets, 1);
+    EXPECT_EQ(model.statusPanes()[2], "Record : 0");
+}
+
+TEST_F(MainWindowTest, PasswordGuardsConfigurePages) {
+    const auto hash = platform::hashPassword("Secret1");
+    ASSERT_TRUE(hash);
+    model.start(0, 0, *hash, "secret1", {});  // case differs: prompt stays on
+    EXPECT_TRUE(model.passwordRequired());
+    view.passwords = {std::nullopt, std::string("secret1"), std::string("Secret1")};
+    EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);  // Esc
+    EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);  // wrong case
+    EXPECT_EQ(model.changePage(kQcConfigPage), kQcConfigPage);
+    EXPECT_EQ(view.prompts, 3);
+}
+
+TEST_F(MainWindowTest, PasswordCheckMatchingOpensPagesWithoutPrompt) {
+    const auto hash = platform::hashPassword("Secret1");
+    ASSERT_TRUE(hash);
+    model.start(0, 0, *hash, "Secret1", {});
+    EXPECT_FALSE(model.passwordRequired());
+    EXPECT_EQ(model.changePage(kMpConfigPage), kMpConfigPage);
+    EXPECT_EQ(view.prompts, 0);
+}
+
+TEST_F(MainWindowTest, EngineeringGestures) {
+    model.engineeringGesture(20, 0, 100);
+    EXPECT_TRUE(model.operationMenuEnabled());
+    EXPECT_FALSE(model.debugDialogEnabled());
+    model.engineeringGesture(2, 400, -10);
+    EXPECT_TRUE(model.debugDialogEnabled());
+    model.engineeringGesture(9, 0, 0);
+    EXPECT_FALSE(model.operationMenuEnabled());
+}
+
+}  // namespace
+}  // namespace qv::engine

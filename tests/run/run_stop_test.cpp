@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "station/exit_codes.h"
+#include "support/run_station.h"
+
+namespace qv::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using qv::testing::mpSettings;
+using qv::testing::qcBlock;
+using qv::testing::Station;
+
+TEST(RunStop, WorkersWaitingForTheirTurnEndWithUserStop) {
+    Station* station = nullptr;
+    std::uint64_t stopAtMs = 0;
+    std::uint64_t endedAtMs = 0;
+    RunJobs jobs = stationJobs();
+    // The first worker's disk phase holds until the other two wait for their
+    // turn, presses STOP, and goes on only once both have ended.
+    jobs.runQcTest = [&](StationContext&, int slot) -> std::int32_t {
+        if (slot != 0) {
+            return 0;
+        }
+        EXPECT_TRUE(station->sink.waitFor("STATUS 1 Waiting", 10s));
+        EXPECT_TRUE(station->sink.waitFor("STATUS 2 Waiting", 10s));
+        stopAtMs = station->clock.steadyMs();
+        station->engine->requestStop();
+        EXPECT_TRUE(station->sink.waitFor("STATUS 1 User Stop", 10s));
+        EXPECT_TRUE(station->sink.waitFor("STATUS 2 User Stop", 10s));
+        endedAtMs = station->clock.steadyMs();
+        return 0;
+    };
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(3);
+    Station s(setup, jobs);
+    station = &s;
+    s.scan();
+    s.select(3);
+    ASSERT_TRUE(s.run(RunSettings{}, qcBlock(kModeSata)));
+
+    // One turn poll each at most (the worker in its disk phase sleeps not).
+    EXPECT_LE(endedAtMs - stopAtMs, 2 * 1000u);
+    EXPECT_TRUE(s.sink.contains("CAPTION 0 PASS"));
+    EXPECT_TRUE(s.sink.contains("STATUS 0 Disk Done"));
+    for (int slot = 1; slot < 3; ++slot) {
+        SCOPED_TRACE(slot);
+        const std::vector<std::string> lines = s.sink.linesOfSlot(slot);
+        EXPECT_EQ(lines.back(), "CAPTION FAIL");
+        EXPECT_FALSE(s.sink.contains("STATUS " + std::to_string(slot) + " Check Device"));
+        // "User Stop" becomes the error code after the log was written.
+        EXPECT_EQ(s.context.errorCode[slot], 3);
+    }
+    EXPECT_EQ(s.context.runFailCount, 2);
+    EXPECT_EQ(s.sink.lines().back(), "COUNTERS 1 2 1 2");
+}
+
+TEST(RunStop, StopDuringTheFirmwareWriteTurnsTheUpdateIntoUserStop) {
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(1);
+    Station s(setup);
+    s.scan();
+    s.select(1);
+    s.sink.setOnPost([&](const std::string& line) {
+        if (line == "STATUS 0 Write FW Data") {
+            s.engine->requestStop();
+        }
+    });
+    ASSERT_TRUE(s.run(mpSettings(s.ini, {.logFormat = 1}), qcBlock(kModeMp | kModeSata)));
+    EXPECT_TRUE(s.sink.contains("STATUS 0 User Stop"));
+    EXPECT_TRUE(s.sink.contains("STATUS 0 Update Setting"));  // the attempt finished
+    EXPECT_FALSE(s.sink.contains("STATUS 0 Verify Chip"));
+    EXPECT_EQ(s.context.slotResult[0][ResultField::kReason], "User Stop");
+    EXPECT_EQ(s.context.errorCode[0], 3);
+    const std::string log = s.logFile(s.today());
+    EXPECT_EQ(log.rfind("S/N:0099\r\nRESULT:Fail\r\n", 0), 0u);
+    EXPECT_NE(log.find("Reason : User Stop\r\n"), std::string::npos);
+    // Written before the log thread kept "User Stop" as the code.
+    EXPECT_NE(log.find("Error Code : 0\r\n"), std::string::npos);
+}
+
+TEST(RunStop, StopBeforeTheDiskPhaseAfterChipJobs) {
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(1);
+    Station s(setup);
+    s.scan();
+    s.select(1);
+    s.sink.setOnPost([&](const std::string& line) {
+        if (line == "STATUS 0 Verify Chip PASS") {
+            s.engine->requestStop();
+        }
+    });
+    ASSERT_TRUE(s.run(mpSettings(s.ini), qcBlock(kModeMp | kModeSata)));
+    EXPECT_TRUE(s.sink.contains("STATUS 0 Check Device"));
+    EXPECT_TRUE(s.sink.contains("STATUS 0 User Stop"));
+    EXPECT_FALSE(s.sink.contains("CAPTION 0 DISK"));
+}
+
+}  // namespace
+}  // namespace qv::engine

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "station/notifications.h"
+
+namespace qv::engine {
+namespace {
+
+TEST(Notifications, PostingOperationsBuildTheirRecords) {
+    NotificationQueue queue;
+    postSlotLogLine(queue, 2, "Erase Done");
+    postSlotStatus(queue, 7, "");
+    postSlotProgress(queue, 1, 0x1FF);
+    postMessageLine(queue, "bad", LineKind::kAlert);
+    postMessageBox(queue, "Find Device Fail");
+
+    auto line = queue.tryPop();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->id, NotificationId::kMessageLine);
+    EXPECT_EQ(std::get<MessageLine>(line->payload).text, "Device03: Erase Done");
+    EXPECT_EQ(std::get<MessageLine>(line->payload).kind, LineKind::kOrdinary);
+
+    auto status = queue.tryPop();
+    EXPECT_EQ(status->id, NotificationId::kSlotStatus);
+    EXPECT_EQ(std::get<SlotText>(status->payload).slot, 7);
+    EXPECT_EQ(std::get<SlotText>(status->payload).text, "");
+
+    auto progress = queue.tryPop();
+    EXPECT_EQ(std::get<SlotProgress>(progress->payload).value, 0xFF);  // low 8 bits only
+
+    auto alert = queue.tryPop();
+    EXPECT_EQ(std::get<MessageLine>(alert->payload).kind, LineKind::kAlert);
+    auto box = queue.tryPop();
+    EXPECT_EQ(box->id, NotificationId::kMessageBox);
+    EXPECT_FALSE(queue.tryPop());
+}
+
+TEST(Notifications, NumbersMatchTheWindowMessages) {
+    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kStart), 0x401u);
+    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kQcRequest), 0x4DAu);
+    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kMessageBox), 0x52Cu);
+    EXPECT_STREQ(notificationName(NotificationId::kSlotProgress), "UM_SLOT_PROGRESS");
+}
+
+TEST(Notifications, EightThreadsArriveCompleteAndInOrderPerThread) {
+    NotificationQueue queue;
+    constexpr int kPerThread = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&queue, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                postSlotStatus(queue, t, std::to_string(i));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<int> next(8, 0);
+    int total = 0;
+    for (Notification& n : queue.drain()) {
+        const SlotText& record = std::get<SlotText>(n.payload);
+        EXPECT_EQ(std::stoi(record.text), next[record.slot]);
+        ++next[record.slot];
+        ++total;
+    }
+    EXPECT_EQ(total, 8 * kPerThread);
+}
+
+TEST(Notifications, WaitPopSeesAPostFromAnotherThread) {
+    NotificationQueue queue;
+    int wakeups = 0;
+    queue.setWakeup([&wakeups] { ++wakeups; });
+    std::thread poster([&queue] { postSimple(queue, NotificationId::kRunFinished); });
+    auto got = queue.waitPop(5000);
+    poster.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->id, NotificationId::kRunFinished);
+    EXPECT_EQ(wakeups, 1);
+    EXPECT_FALSE(queue.waitPop(1));
+}
+
+}  // namespace
+}  // namespace qv::engine
