@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "volume/aligned_buffer.h"
-#include "volume/speed_measurement.h"
-#include "volume/volume_access.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/platform.h"
+#include "volume/aligned_buffer.h"
+#include "volume/speed_measurement.h"
+#include "volume/volume_access.h"
 #ifdef QV_HAVE_LINUX_BACKEND
 #include "platform/linux/linux_platform.h"
 #endif

@@ -23,12 +23,12 @@
 #include "pages/mp_config_page_model.h"
 #include "pages/qc_config_page_model.h"
 #include "pages/run_request.h"
-#include "station/station_context.h"
-#include "run/station_engine.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
 #include "platform/trace.h"
+#include "run/station_engine.h"
+#include "station/station_context.h"
 
 namespace {
 

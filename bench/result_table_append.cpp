@@ -10,9 +10,9 @@
 
 #include <stdlib.h>
 
-#include "station/result_record.h"
 #include "platform/clock.h"
 #include "records/result_table.h"
+#include "station/result_record.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "volume/speed_measurement.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
 #include "platform/sim/station_file.h"
 #include "platform/trace.h"
+#include "volume/speed_measurement.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "assembly/station_options.h"
+
 namespace qv::app {
 
 enum class Command {
@@ -55,6 +57,11 @@ struct ParseResult {
     std::optional<CliOptions> options;
     std::string error;  // set when options is empty
 };
+
+// The part of the command line that chooses the station to build.
+inline assembly::StationOptions stationOptions(const CliOptions& options) {
+    return {options.simFile, options.simDefault, options.simStateDir, options.timeScale};
+}
 
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 std::string helpText();

@@ -47,7 +47,8 @@ bool savePicture(QWidget& window, const QString& folder, const QString& name) {
 
 // The Advanced Setting dialog as it opens (narrow), and the whole screen
 // with the window and its window-manager frame on it.
-bool takeLaterPictures(ui::CMP_ToolDlg& window, StationAssembly& station, const QString& folder) {
+bool takeLaterPictures(ui::CMP_ToolDlg& window, assembly::StationAssembly& station,
+                       const QString& folder) {
     bool saved = true;
     {
         ui::AdSetting dialog(station.ini(), station.context().workDir,
@@ -74,7 +75,8 @@ bool takeLaterPictures(ui::CMP_ToolDlg& window, StationAssembly& station, const 
 // then START with the stored mode boxes, the page once the run ended, the
 // Advanced Setting dialog and the whole screen. The window closes itself
 // afterwards.
-void takeScreenshots(ui::CMP_ToolDlg& window, StationAssembly& station, const QString& folder) {
+void takeScreenshots(ui::CMP_ToolDlg& window, assembly::StationAssembly& station,
+                     const QString& folder) {
     station.engine().waitForScan();
     window.drainNotifications();
     station.window().executionPage().chooseSlotCount(kEightSlots);
@@ -113,7 +115,8 @@ int runWindow(int argc, char** argv, const CliOptions& options) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MP TOOL"));
     std::string error;
-    std::unique_ptr<StationAssembly> station = StationAssembly::create(options, error);
+    std::unique_ptr<assembly::StationAssembly> station =
+        assembly::StationAssembly::create(stationOptions(options), error);
     if (!station) {
         QMessageBox::critical(nullptr, QStringLiteral("QV250 MP Tool"),
                               QString::fromStdString(error));

@@ -1,7 +1,5 @@
 #include "app/headless.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -15,10 +13,11 @@
 #include "app/headless_session.h"
 #include "app/human_output.h"
 #include "assembly/station_assembly.h"
-#include "run/maintenance.h"
 #include "platform/format.h"
+#include "platform/terminal.h"
 #include "records/barcode_check.h"
 #include "records/debug_dump.h"
+#include "run/maintenance.h"
 
 namespace qv::app {
 namespace {
@@ -124,8 +123,8 @@ std::uint32_t readySlotMask(const engine::StationContext& context) {
 
 class CommandRunner {
   public:
-    CommandRunner(StationAssembly& station, HeadlessSession& session, HeadlessOutput& output,
-                  const CliOptions& options)
+    CommandRunner(assembly::StationAssembly& station, HeadlessSession& session,
+                  HeadlessOutput& output, const CliOptions& options)
         : station_(station), session_(session), output_(output), options_(options) {
         summary_.command = commandName(options.command);
     }
@@ -315,7 +314,7 @@ class CommandRunner {
         return kExitOk;
     }
 
-    StationAssembly& station_;
+    assembly::StationAssembly& station_;
     HeadlessSession& session_;
     HeadlessOutput& output_;
     const CliOptions& options_;
@@ -324,7 +323,7 @@ class CommandRunner {
 
 std::unique_ptr<HeadlessOutput> makeOutput(const CliOptions& options) {
     const TerminalTraits traits = standardOutputTraits();
-    switch (chosenFormat(options, ::isatty(STDOUT_FILENO) == 1)) {
+    switch (chosenFormat(options, platform::standardOutputIsTerminal())) {
         case OutputFormat::kJson:
             return makeJsonOutput(
                 streamSink(stdout), [] { return std::chrono::system_clock::now(); },
@@ -342,7 +341,8 @@ std::unique_ptr<HeadlessOutput> makeOutput(const CliOptions& options) {
 
 int runHeadless(const CliOptions& options) {
     std::string error;
-    std::unique_ptr<StationAssembly> station = StationAssembly::create(options, error);
+    std::unique_ptr<assembly::StationAssembly> station =
+        assembly::StationAssembly::create(stationOptions(options), error);
     if (!station) {
         std::fprintf(stderr, "qv250-mp: %s\n", error.c_str());
         return kExitStartupRefused;

@@ -1,15 +1,13 @@
 #include "app/headless_output.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "app/notification_printer.h"
-#include "station/station_context.h"
 #include "platform/format.h"
+#include "platform/terminal.h"
+#include "station/station_context.h"
 
 namespace qv::app {
 namespace {
@@ -65,15 +63,14 @@ TextSink streamSink(std::FILE* stream) {
 
 TerminalTraits standardOutputTraits() {
     TerminalTraits traits;
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    const bool terminal = platform::standardOutputIsTerminal();
     const char* term = environment("TERM");
     const bool dumb = term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0;
     traits.canRedraw = terminal && !dumb;
     const char* noColour = environment("NO_COLOR");
     traits.colour = traits.canRedraw && (noColour == nullptr || noColour[0] == '\0');
-    struct winsize size {};
-    if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        traits.width = size.ws_col;
+    if (const int columns = platform::standardOutputColumns(); columns > 0) {
+        traits.width = columns;
     } else if (const char* columns = environment("COLUMNS")) {
         const int n = std::atoi(columns);
         if (n > 0) {

@@ -41,7 +41,7 @@ class VolumeNoticeInbox {
 class HeadlessSession {
   public:
     // `stopSignals` counts SIGINT/SIGTERM; the first one during a run is STOP.
-    HeadlessSession(StationAssembly& station, HeadlessOutput& output,
+    HeadlessSession(assembly::StationAssembly& station, HeadlessOutput& output,
                     const std::atomic<int>& stopSignals)
         : station_(station), output_(output), stopSignals_(stopSignals) {}
 
@@ -66,7 +66,7 @@ class HeadlessSession {
   private:
     void trace(const engine::Notification& notification);
 
-    StationAssembly& station_;
+    assembly::StationAssembly& station_;
     HeadlessOutput& output_;
     const std::atomic<int>& stopSignals_;
     VolumeNoticeInbox inbox_;

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     }
     if (qv::app::isReportCommand(args)) {
 #ifdef QV_HAVE_GUI
-        return qv::app::runReportCommand(args, qv::app::writeHtmlReport);
+        return qv::app::runReportCommand(args, qv::ui::writeHtmlReport);
 #else
         return qv::app::runReportCommand(args, nullptr);
 #endif

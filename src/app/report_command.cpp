@@ -8,6 +8,7 @@
 #include "app/report_database.h"
 #include "platform/format.h"
 #include "records/result_table_reader.h"
+#include "records/statistics_text.h"
 
 namespace qv::app {
 namespace {
@@ -42,59 +43,7 @@ bool validDate(const std::string& text, std::int32_t& out) {
     return true;
 }
 
-std::string dateText(std::int32_t date) {
-    return formatText("%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
-}
-
 }  // namespace
-
-std::string rangeText(const records::DateRange& range) {
-    if (range.from == 0 && range.to == 0) {
-        return "all dates";
-    }
-    if (range.from == range.to) {
-        return dateText(range.from);
-    }
-    if (range.to == 0) {
-        return "from " + dateText(range.from);
-    }
-    if (range.from == 0) {
-        return "up to " + dateText(range.to);
-    }
-    return dateText(range.from) + " to " + dateText(range.to);
-}
-
-namespace {
-
-std::string percent(int part, int whole) {
-    return whole == 0 ? std::string("-") : formatText("%.1f %%", 100.0 * part / whole);
-}
-
-std::string slotName(int slot) {
-    return slot == 0 ? std::string("?") : std::to_string(slot);
-}
-
-void appendSpread(std::string& out, const char* label, const records::Spread& s) {
-    if (s.count == 0) {
-        return;
-    }
-    out += formatText("  %-16s %6d %9.2f %9.2f %9.2f\n", label, s.count, s.p5, s.median, s.p95);
-}
-
-}  // namespace
-
-std::string duplicateRowsText(const records::DuplicateSerial& duplicate,
-                              const std::string& separator) {
-    constexpr std::size_t kShown = 10;
-    std::string text;
-    for (std::size_t i = 0; i < duplicate.origins.size() && i < kShown; ++i) {
-        text += (i == 0 ? "" : separator) + duplicate.origins[i];
-    }
-    if (duplicate.origins.size() > kShown) {
-        text += formatText(" and %zu more", duplicate.origins.size() - kShown);
-    }
-    return text;
-}
 
 bool isReportCommand(const std::vector<std::string>& args) {
     bool headless = false;
@@ -161,93 +110,6 @@ ReportParse parseReportCommand(const std::vector<std::string>& args) {
     return parse;
 }
 
-std::string formatReport(const records::Statistics& stats, const std::string& head) {
-    std::string out;
-    if (!head.empty()) {
-        out += head + "\n";
-    } else {
-        out += "Result tables in Log/, " + rangeText(stats.range) +
-               formatText(": %d read", stats.notes.tablesRead);
-        if (stats.notes.unreadable > 0) {
-            out += formatText(", %d could not be opened", stats.notes.unreadable);
-        }
-        out += "\n";
-    }
-    if (stats.notes.tornLines > 0) {
-        out += formatText("%d torn line(s) skipped:", stats.notes.tornLines);
-        for (const std::string& origin : stats.notes.tornOrigins) {
-            out += " " + origin;
-        }
-        out += "\n";
-    }
-    out += formatText("Runs: %d", stats.runs);
-    if (stats.rowsWithoutRun > 0) {
-        out += formatText(" (and %d row(s) of unknown runs)", stats.rowsWithoutRun);
-    }
-    out += formatText("; slot results: %d, PASS %d, FAIL %d, yield %s\n", stats.rows, stats.pass,
-                      stats.fail, percent(stats.pass, stats.rows).c_str());
-    for (const records::SlotOutlier& o : stats.outliers) {
-        out += formatText(
-            "Slot %d fails far more often than the others: %.1f %% against %.1f %% "
-            "(one-sided Fisher exact test, p = %.2g, Bonferroni over the slots)\n",
-            o.slot, 100 * o.failRate, 100 * o.othersFailRate, o.pValue);
-    }
-
-    out += "\nPer slot\n  slot   rows   PASS   FAIL   yield\n";
-    for (int s = 1; s <= records::kStatSlots + 1; ++s) {
-        const int slot = s % (records::kStatSlots + 1);  // the unknown slot last
-        const records::SlotTally& t = stats.slots[slot];
-        if (t.total() == 0) {
-            continue;
-        }
-        out += formatText("  %4s %6d %6d %6d %9s\n", slotName(slot).c_str(), t.total(), t.pass,
-                          t.fail, percent(t.pass, t.total()).c_str());
-    }
-
-    out += "\nFailure reasons (Pareto)\n";
-    if (stats.reasons.empty()) {
-        out += "  none\n";
-    } else {
-        out += "  count   cum. %  error code  reason\n";
-        for (const records::ReasonCount& r : stats.reasons) {
-            out += formatText("  %5d %8.1f %11s  %s\n", r.count, r.cumulativePercent,
-                              r.errorCode.c_str(), r.reason.c_str());
-        }
-    }
-
-    out += "\nSpeeds in MB/s               n        P5    median       P95\n";
-    bool anySpeed = false;
-    for (const records::QcTypeSpeeds& type : stats.speeds) {
-        for (const bool read : {true, false}) {
-            const records::SpeedFigures& f = read ? type.read : type.write;
-            if (f.all.count == 0) {
-                continue;
-            }
-            anySpeed = true;
-            out += "  " + type.name + (read ? " read\n" : " write\n");
-            appendSpread(out, "all slots", f.all);
-            for (int s = 1; s <= records::kStatSlots + 1; ++s) {
-                const int slot = s % (records::kStatSlots + 1);
-                appendSpread(out, ("slot " + slotName(slot)).c_str(), f.perSlot[slot]);
-            }
-        }
-    }
-    if (!anySpeed) {
-        out += "  none\n";
-    }
-
-    out += formatText("\nSerial numbers used: %d\n", stats.serialsUsed);
-    if (stats.duplicates.empty()) {
-        out += "No serial number appears twice.\n";
-    } else {
-        out += "Serial numbers that appear more than once:\n";
-        for (const records::DuplicateSerial& d : stats.duplicates) {
-            out += "  " + d.serial + ": " + duplicateRowsText(d, " ") + "\n";
-        }
-    }
-    return out;
-}
-
 int runReportCommand(const std::vector<std::string>& args, HtmlReportWriter html) {
     const ReportParse parse = parseReportCommand(args);
     if (!parse.ok) {
@@ -274,10 +136,11 @@ int runReportCommand(const std::vector<std::string>& args, HtmlReportWriter html
             std::fprintf(stderr, "qv250-mp: %s\n", message.c_str());
             return kExitRunNotStarted;
         }
-        const std::string head = "The line database, " + rangeText(report.stats.range) +
+        const std::string head = "The line database, " + records::rangeText(report.stats.range) +
                                  formatText(": %d rows", report.stats.rows);
-        std::fputs((formatReport(report.stats, head) + formatLineFigures(report.line)).c_str(),
-                   stdout);
+        std::fputs(
+            (records::formatReport(report.stats, head) + formatLineFigures(report.line)).c_str(),
+            stdout);
         if (!options.htmlPath.empty()) {
             if (html(report.stats, options.htmlPath, message) != 0) {
                 std::fprintf(stderr, "qv250-mp: %s\n", message.c_str());
@@ -295,7 +158,7 @@ int runReportCommand(const std::vector<std::string>& args, HtmlReportWriter html
                      base.string().c_str(), error);
         return kExitRunNotStarted;
     }
-    std::fputs(formatReport(stats).c_str(), stdout);
+    std::fputs(records::formatReport(stats).c_str(), stdout);
     if (!options.htmlPath.empty()) {
         std::string message;
         if (html(stats, options.htmlPath, message) != 0) {

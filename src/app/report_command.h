@@ -28,18 +28,6 @@ struct ReportParse {
 };
 ReportParse parseReportCommand(const std::vector<std::string>& args);
 
-// "all dates", "2026-12-18", "from 2026-12-01", "2026-12-01 to 2026-12-18".
-std::string rangeText(const records::DateRange& range);
-
-// The rows of a serial used more than once: the first ten, then how many
-// more (an empty serial text can stand in hundreds of rows).
-std::string duplicateRowsText(const records::DuplicateSerial& duplicate,
-                              const std::string& separator);
-
-// The text report.
-// `head`: the first line when the rows came from elsewhere than Log/.
-std::string formatReport(const records::Statistics& stats, const std::string& head = "");
-
 // Reads Log/ of the working directory, prints the text report and writes
 // the HTML page when asked (`html` null: this build has no charts).
 int runReportCommand(const std::vector<std::string>& args, HtmlReportWriter html);

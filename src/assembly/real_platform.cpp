@@ -8,7 +8,7 @@
 #include "platform/linux/linux_platform.h"
 #endif
 
-namespace qv::app {
+namespace qv::assembly {
 
 std::unique_ptr<platform::Platform> makeRealPlatform(platform::Clock&, std::string& error) {
 #ifdef QV_HAVE_LINUX_BACKEND
@@ -22,4 +22,4 @@ std::unique_ptr<platform::Platform> makeRealPlatform(platform::Clock&, std::stri
 #endif
 }
 
-}  // namespace qv::app
+}  // namespace qv::assembly

@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include "pages/run_request.h"
 #include "device/discovery.h"
-#include "station/write_failure.h"
 #include "line/line_settings.h"
+#include "pages/run_request.h"
 #include "platform/host_name.h"
 #include "records/counters.h"
+#include "station/write_failure.h"
 
-namespace qv::app {
+namespace qv::assembly {
 
 void EngineStationControl::resetRecord() {
     if (const int error = otherIni_.setTotals(0, 0)) {
@@ -28,7 +28,7 @@ std::optional<engine::RunSettings> MpPagePort::buildRunRequest(std::uint32_t mod
 
 std::unique_ptr<platform::Platform> makeRealPlatform(platform::Clock& clock, std::string& error);
 
-std::unique_ptr<StationAssembly> StationAssembly::create(const CliOptions& options,
+std::unique_ptr<StationAssembly> StationAssembly::create(const StationOptions& options,
                                                          std::string& error) {
     std::unique_ptr<StationAssembly> a(new StationAssembly());
     const bool sim = options.simDefault || !options.simFile.empty();
@@ -144,4 +144,4 @@ StationAssembly::~StationAssembly() {
     engine_.reset();
 }
 
-}  // namespace qv::app
+}  // namespace qv::assembly

@@ -5,19 +5,19 @@
 #include <memory>
 #include <string>
 
-#include "app/cli_options.h"
-#include "pages/mp_config_page_model.h"
+#include "assembly/station_options.h"
 #include "config/other_ini.h"
-#include "pages/qc_config_page_model.h"
-#include "pages/main_window_model.h"
-#include "run/station_engine.h"
 #include "line/pg_line_link.h"
+#include "pages/main_window_model.h"
+#include "pages/mp_config_page_model.h"
+#include "pages/qc_config_page_model.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
 #include "platform/trace.h"
+#include "run/station_engine.h"
 
-namespace qv::app {
+namespace qv::assembly {
 
 // StationControl over the run engine.
 class EngineStationControl final : public engine::StationControl {
@@ -78,7 +78,8 @@ class StationAssembly {
     // Call after the working directory is set. Returns nullptr with
     // `error` set when the back end cannot be made or Other.ini's
     // [Database] section is refused.
-    static std::unique_ptr<StationAssembly> create(const CliOptions& options, std::string& error);
+    static std::unique_ptr<StationAssembly> create(const StationOptions& options,
+                                                   std::string& error);
     ~StationAssembly();
 
     // Other.ini [Control] Interface check, single instance: done by main().
@@ -136,4 +137,4 @@ class StationAssembly {
     bool closed_ = false;
 };
 
-}  // namespace qv::app
+}  // namespace qv::assembly

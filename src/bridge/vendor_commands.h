@@ -17,9 +17,8 @@ struct IdentifyResult {
 };
 
 IdentifyResult identifyBridge(const platform::Services& s, const std::string& path);
-std::uint32_t readFlash(const platform::Services& s, const std::string& path,
-                        std::uint32_t address, std::span<std::uint8_t> buffer,
-                        std::uint32_t& lastError);
+std::uint32_t readFlash(const platform::Services& s, const std::string& path, std::uint32_t address,
+                        std::span<std::uint8_t> buffer, std::uint32_t& lastError);
 std::uint32_t writeFlash(const platform::Services& s, const std::string& path,
                          std::uint32_t address, std::span<const std::uint8_t> buffer,
                          std::uint32_t& lastError);

@@ -1,18 +1,14 @@
 #include "chip/firmware_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
 #include <vector>
 
-#include "station/write_failure.h"
 #include "platform/format.h"
-#include "platform/unique_fd.h"
+#include "platform/regular_file.h"
+#include "station/write_failure.h"
 
 namespace qv::chip {
 namespace {
@@ -28,37 +24,8 @@ void report(const ChipCheckRequest& request, engine::NotificationSink& sink, con
 }
 
 // false when the file cannot be opened or read, or is not a regular file.
-// A FIFO or a device would block START in open() or read() for ever, so
-// only a regular file is opened, without waiting, and the descriptor's own
-// type is checked again in case the path was swapped in between.
 bool readFirmwareFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    struct stat named {};
-    if (path.empty() || ::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
-        return false;
-    }
-    const platform::UniqueFd file(
-        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
-    }
-    out.resize(kReadLimit);
-    std::size_t total = 0;
-    while (total < out.size()) {
-        const ssize_t n = ::read(file.get(), out.data() + total, out.size() - total);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(n);
-    }
-    out.resize(total);
-    return true;
+    return platform::readRegularFile(path, kReadLimit, out) == platform::RegularFileRead::kRead;
 }
 
 // 0 or the errno of the failed write.

@@ -23,9 +23,9 @@
 #include <string_view>
 
 #include "chip/setting_image.h"
+#include "platform/ini_store.h"
 #include "station/notifications.h"
 #include "station/run_settings.h"
-#include "platform/ini_store.h"
 
 namespace qv::chip {
 

@@ -3,8 +3,8 @@
 // QC_SETTING with a label and four numbers for each disk type.
 #include <string>
 
-#include "station/run_settings.h"
 #include "platform/ini_store.h"
+#include "station/run_settings.h"
 
 namespace qv::config {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <span>
 
-#include "chip/setting_image.h"
 #include "bridge/vendor_commands.h"
+#include "chip/setting_image.h"
 #include "platform/text_codec.h"
 
 namespace qv::device {

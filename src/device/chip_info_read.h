@@ -3,9 +3,9 @@
 // setting block and the version of the firmware beside it.
 #include <string>
 
+#include "platform/platform.h"
 #include "station/chip_info.h"
 #include "station/station_context.h"
-#include "platform/platform.h"
 
 namespace qv::device {
 

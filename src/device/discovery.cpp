@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <optional>
 
-#include "device/chip_info_read.h"
 #include "bridge/vendor_commands.h"
-#include "volume/volume_access.h"
-#include "station/notifications.h"
-#include "station/write_failure.h"
+#include "device/chip_info_read.h"
 #include "platform/ini_store.h"
 #include "platform/trace.h"
+#include "station/notifications.h"
+#include "station/write_failure.h"
+#include "volume/volume_access.h"
 
 namespace qv::device {
 namespace {

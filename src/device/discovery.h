@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "station/station_context.h"
 #include "platform/platform.h"
+#include "station/station_context.h"
 
 namespace qv::device {
 

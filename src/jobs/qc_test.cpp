@@ -1,9 +1,9 @@
 #include "jobs/qc_test.h"
 
 #include "bridge/vendor_commands.h"
+#include "platform/format.h"
 #include "volume/speed_measurement.h"
 #include "volume/volume_access.h"
-#include "platform/format.h"
 
 namespace qv::disk {
 

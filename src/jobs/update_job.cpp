@@ -4,9 +4,9 @@
 #include <span>
 #include <string>
 
+#include "bridge/vendor_commands.h"
 #include "chip/setting_image.h"
 #include "device/discovery.h"
-#include "bridge/vendor_commands.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
 

@@ -4,13 +4,13 @@
 #include <span>
 #include <string>
 
+#include "bridge/vendor_commands.h"
 #include "chip/setting_image.h"
 #include "device/chip_info_read.h"
-#include "bridge/vendor_commands.h"
+#include "platform/clock.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
 #include "station/run_settings.h"
-#include "platform/clock.h"
 
 namespace qv::chip {
 namespace {

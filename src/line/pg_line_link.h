@@ -8,11 +8,11 @@
 #include <mutex>
 #include <string>
 
-#include "station/line_link.h"
 #include "line/line_settings.h"
 #include "line/pg_connection.h"
 #include "line/result_queue.h"
 #include "platform/clock.h"
+#include "station/line_link.h"
 
 namespace qv::line {
 

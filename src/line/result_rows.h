@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "station/line_link.h"
 #include "line/pg_connection.h"
+#include "station/line_link.h"
 
 namespace qv::line {
 

@@ -6,8 +6,8 @@
 // handed out stays handed out whatever happens to the station after.
 #include <string>
 
-#include "station/line_link.h"
 #include "line/pg_connection.h"
+#include "station/line_link.h"
 
 namespace qv::line {
 

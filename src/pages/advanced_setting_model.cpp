@@ -7,8 +7,8 @@
 
 #include "config/profile_name.h"
 #include "config/station_paths.h"
-#include "station/write_failure.h"
 #include "platform/text_codec.h"
+#include "station/write_failure.h"
 
 namespace qv::config {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "station/notifications.h"
 #include "platform/ini_store.h"
+#include "station/notifications.h"
 
 namespace qv::config {
 

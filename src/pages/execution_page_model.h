@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "station/chip_info.h"
 #include "station/notifications.h"
-#include "platform/clock.h"
 
 namespace qv::engine {
 

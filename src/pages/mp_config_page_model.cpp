@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstdio>
 
-#include "pages/engineering_gesture.h"
 #include "config/profile_name.h"
 #include "config/station_paths.h"
-#include "station/write_failure.h"
+#include "pages/engineering_gesture.h"
 #include "platform/clock.h"
 #include "platform/text_codec.h"
 #include "records/serial_number.h"
+#include "station/write_failure.h"
 
 namespace qv::config {
 

@@ -13,10 +13,10 @@
 #include "config/other_ini.h"
 #include "pages/profile_chooser.h"
 #include "pages/run_request.h"
-#include "station/line_link.h"
-#include "station/notifications.h"
 #include "platform/platform.h"
 #include "records/edit_rules.h"
+#include "station/line_link.h"
+#include "station/notifications.h"
 
 namespace qv::config {
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "pages/engineering_gesture.h"
 #include "config/mp_profile.h"
 #include "config/profile_name.h"
 #include "config/qc_profile.h"
 #include "config/station_paths.h"
+#include "pages/engineering_gesture.h"
 
 namespace qv::config {
 

@@ -7,9 +7,9 @@
 
 #include "config/other_ini.h"
 #include "pages/profile_chooser.h"
+#include "platform/ini_store.h"
 #include "station/notifications.h"
 #include "station/run_settings.h"
-#include "platform/ini_store.h"
 
 namespace qv::config {
 

@@ -60,14 +60,14 @@ struct DeviceNumber {
 inline constexpr std::uint32_t kFsCaseSensitiveSearch = 0x1;
 
 struct VolumeInformation {
-    std::string label;           // volume label, "" when none
+    std::string label;  // volume label, "" when none
     std::uint32_t fileSystemFlags = 0;
     std::string fileSystemName;  // "FAT32", "exFAT", "NTFS", "ext4"...; "" = no file system
 };
 
 // An open device, volume or file. Positions are bytes from the start.
 class OpenObject {
-public:
+  public:
     virtual ~OpenObject() = default;
     OpenObject() = default;
     OpenObject(const OpenObject&) = delete;
@@ -116,7 +116,7 @@ struct VolumeNotice {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
     Platform() = default;
     Platform(const Platform&) = delete;
@@ -130,8 +130,7 @@ public:
     // --- hubs and ports ---------------------------------------------------
     // Hub and 1-based port of the USB device `parentId`. false = not found.
     // The hub path is a stable text that hubPathOpens() accepts later.
-    virtual bool locateHubPort(const std::string& parentId, std::string& hubPath,
-                               int& port) = 0;
+    virtual bool locateHubPort(const std::string& parentId, std::string& hubPath, int& port) = 0;
     // Does a stored hub path still name a present hub?
     virtual bool hubPathOpens(const std::string& hubPath) = 0;
 

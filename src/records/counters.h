@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ini_store.h"
 #include "station/notifications.h"
 #include "station/station_context.h"
-#include "platform/ini_store.h"
 
 namespace qv::records {
 

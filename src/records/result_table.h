@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "station/result_record.h"
 #include "platform/clock.h"
+#include "station/result_record.h"
 
 namespace qv::records {
 

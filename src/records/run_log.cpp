@@ -1,11 +1,11 @@
 #include "records/run_log.h"
 
 #include "device/chip_info_read.h"
-#include "station/run_settings.h"
-#include "station/write_failure.h"
 #include "platform/format.h"
 #include "records/counters.h"
 #include "records/run_log_file.h"
+#include "station/run_settings.h"
+#include "station/write_failure.h"
 
 namespace qv::records {
 namespace {

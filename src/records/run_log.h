@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "station/station_context.h"
 #include "records/result_table.h"
+#include "station/station_context.h"
 
 namespace qv::records {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "station/station_context.h"
 #include "platform/clock.h"
 #include "records/edit_rules.h"
+#include "station/station_context.h"
 
 namespace qv::records {
 

@@ -1,9 +1,9 @@
 #include "run/run_jobs.h"
 
-#include "jobs/update_job.h"
-#include "jobs/verify_job.h"
 #include "device/discovery.h"
 #include "jobs/qc_test.h"
+#include "jobs/update_job.h"
+#include "jobs/verify_job.h"
 #include "volume/volume_access.h"
 
 namespace qv::engine {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "station/station_context.h"
 #include "platform/platform.h"
+#include "station/station_context.h"
 
 namespace qv::engine {
 

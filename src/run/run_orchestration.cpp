@@ -1,9 +1,9 @@
 #include "run/run_orchestration.h"
 
-#include "station/exit_codes.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "records/run_log.h"
+#include "station/exit_codes.h"
 
 namespace qv::engine {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "records/result_table.h"
 #include "run/run_jobs.h"
 #include "station/run_settings.h"
 #include "station/station_context.h"
-#include "records/result_table.h"
 
 namespace qv::engine {
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "station/exit_codes.h"
-#include "run/maintenance.h"
-#include "run/run_orchestration.h"
 #include "platform/format.h"
 #include "records/counters.h"
 #include "records/serial_number.h"
+#include "run/maintenance.h"
+#include "run/run_orchestration.h"
+#include "station/exit_codes.h"
 
 namespace qv::engine {
 

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "station/line_link.h"
+#include "records/result_table.h"
 #include "run/run_jobs.h"
+#include "station/line_link.h"
 #include "station/run_settings.h"
 #include "station/station_context.h"
-#include "records/result_table.h"
 
 namespace qv::engine {
 

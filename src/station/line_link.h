@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "station/result_record.h"
 #include "platform/clock.h"
+#include "station/result_record.h"
 
 namespace qv::engine {
 

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <string>
 
+#include "platform/platform.h"
 #include "station/chip_info.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
 #include "station/run_settings.h"
-#include "platform/platform.h"
 
 namespace qv::engine {
 

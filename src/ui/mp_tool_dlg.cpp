@@ -39,7 +39,8 @@ constexpr int kCaptionY = -10;
 
 }  // namespace
 
-CMP_ToolDlg::ConfigPages CMP_ToolDlg::stationPages(app::StationAssembly& station, QWidget* parent) {
+CMP_ToolDlg::ConfigPages CMP_ToolDlg::stationPages(assembly::StationAssembly& station,
+                                                   QWidget* parent) {
     ConfigPages pages;
     auto* mp = new ConfigPage(station.mpPage(), station.ini(), parent);
     auto* qc = new ConfigPageQC(station.qcPage(), parent);
@@ -52,7 +53,7 @@ CMP_ToolDlg::ConfigPages CMP_ToolDlg::stationPages(app::StationAssembly& station
     return pages;
 }
 
-CMP_ToolDlg::CMP_ToolDlg(app::StationAssembly& station, const PageFactory& makePages)
+CMP_ToolDlg::CMP_ToolDlg(assembly::StationAssembly& station, const PageFactory& makePages)
     : station_(station), drainScheduled_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(controlName(102));
     setWindowTitle(QStringLiteral("QV250 MP Tool v1.0.2"));

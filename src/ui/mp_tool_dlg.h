@@ -17,7 +17,7 @@ class QAction;
 class QSocketNotifier;
 class QTimer;
 
-namespace qv::app {
+namespace qv::assembly {
 class StationAssembly;
 }
 
@@ -46,11 +46,11 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
         QWidget* qcPage = nullptr;
         std::function<void()> refresh;
     };
-    using PageFactory = std::function<ConfigPages(app::StationAssembly&, QWidget* parent)>;
+    using PageFactory = std::function<ConfigPages(assembly::StationAssembly&, QWidget* parent)>;
     // The station's own MP and QC configure pages.
-    static ConfigPages stationPages(app::StationAssembly& station, QWidget* parent);
+    static ConfigPages stationPages(assembly::StationAssembly& station, QWidget* parent);
 
-    CMP_ToolDlg(app::StationAssembly& station, const PageFactory& makePages = stationPages);
+    CMP_ToolDlg(assembly::StationAssembly& station, const PageFactory& makePages = stationPages);
     ~CMP_ToolDlg() override;
 
     // Start-up after construction: the model's start (first scan,
@@ -90,7 +90,7 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
     void engineeringGesture(int hitTestCode, int clientX, int clientY);
     void onVolumeNotice(bool arrival);
 
-    app::StationAssembly& station_;
+    assembly::StationAssembly& station_;
     engine::MainWindowModel* model_ = nullptr;
     std::function<void()> refreshPages_;
     MainPageDefault* page_ = nullptr;

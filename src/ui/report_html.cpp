@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/report_command.h"
-#include "ui/statistics_charts.h"
 #include "platform/format.h"
+#include "records/statistics_text.h"
+#include "ui/statistics_charts.h"
 
-namespace qv::app {
+namespace qv::ui {
 namespace {
 
 using platform::formatText;
@@ -76,7 +76,8 @@ std::string buildHtmlReport(const records::Statistics& stats) {
     html += "<title>QV250 MP station report</title>\n<style>";
     html += kStyle;
     html += "</style>\n</head>\n<body>\n<h1>QV250 MP station report</h1>\n";
-    html += "<p class=\"range\">Result tables in Log/, " + rangeText(stats.range) + "</p>\n";
+    html +=
+        "<p class=\"range\">Result tables in Log/, " + records::rangeText(stats.range) + "</p>\n";
     for (const records::SlotOutlier& o : stats.outliers) {
         html += formatText(
             "<p class=\"outlier\">Slot %d fails far more often than the others: %.1f %% against "
@@ -161,7 +162,7 @@ std::string buildHtmlReport(const records::Statistics& stats) {
     for (const records::DuplicateSerial& d : stats.duplicates) {
         html += "<tr><td class=\"text\">" + escapeHtml(d.serial) + "</td>" +
                 cell(std::to_string(d.origins.size())) + "<td class=\"text\">" +
-                escapeHtml(duplicateRowsText(d, ", ")) + "</td></tr>\n";
+                escapeHtml(records::duplicateRowsText(d, ", ")) + "</td></tr>\n";
     }
     html += "</table>\n</body>\n</html>\n";
     return html;
@@ -190,4 +191,4 @@ int writeHtmlReport(const records::Statistics& stats, const std::string& path, s
     return 0;
 }
 
-}  // namespace qv::app
+}  // namespace qv::ui

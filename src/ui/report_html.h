@@ -5,7 +5,7 @@
 
 #include "records/result_statistics.h"
 
-namespace qv::app {
+namespace qv::ui {
 
 // The page's text. Needs a QApplication (the charts are drawn).
 std::string buildHtmlReport(const records::Statistics& stats);
@@ -14,4 +14,4 @@ std::string buildHtmlReport(const records::Statistics& stats);
 // writes it to `path`. 0, or 1 with a message.
 int writeHtmlReport(const records::Statistics& stats, const std::string& path, std::string& error);
 
-}  // namespace qv::app
+}  // namespace qv::ui

@@ -14,7 +14,7 @@
 #include <QtWidgets/QGraphicsScene>
 #include <algorithm>
 
-namespace qv::app {
+namespace qv::ui {
 namespace {
 
 QString slotLabel(int slot) {
@@ -211,4 +211,4 @@ QByteArray chartToSvg(QChart& chart, QSize size) {
     return buffer.data();
 }
 
-}  // namespace qv::app
+}  // namespace qv::ui

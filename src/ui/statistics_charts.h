@@ -9,7 +9,7 @@
 
 #include "records/result_statistics.h"
 
-namespace qv::app {
+namespace qv::ui {
 
 // PASS and FAIL bars per slot (slot "?" when rows without a known slot exist).
 std::unique_ptr<QChart> makeYieldChart(const records::Statistics& stats);
@@ -22,4 +22,4 @@ std::vector<std::unique_ptr<QChart>> makeSpeedCharts(const records::Statistics& 
 // The chart as a standalone SVG document. Needs a QApplication.
 QByteArray chartToSvg(QChart& chart, QSize size);
 
-}  // namespace qv::app
+}  // namespace qv::ui

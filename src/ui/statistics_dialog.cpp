@@ -130,11 +130,11 @@ void StatisticsDialog::refresh() {
         tabs_->removeTab(0);
         delete page;
     }
-    tabs_->addTab(viewOf(app::makeYieldChart(stats)), QStringLiteral("Yield per slot"));
-    tabs_->addTab(viewOf(app::makeReasonsChart(stats)), QStringLiteral("Failure reasons"));
+    tabs_->addTab(viewOf(makeYieldChart(stats)), QStringLiteral("Yield per slot"));
+    tabs_->addTab(viewOf(makeReasonsChart(stats)), QStringLiteral("Failure reasons"));
     auto* speeds = new QWidget;
     auto* speedLayout = new QVBoxLayout(speeds);
-    for (auto& chart : app::makeSpeedCharts(stats)) {
+    for (auto& chart : makeSpeedCharts(stats)) {
         speedLayout->addWidget(viewOf(std::move(chart)));
     }
     if (speedLayout->count() == 0) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "volume/aligned_buffer.h"
 #include "volume/volume_access.h"
-#include "platform/clock.h"
 
 namespace qv::disk {
 

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "app/report_command.h"
-#include "support/temp_dir.h"
+#include "records/statistics_text.h"
 #include "support/command_output.h"
 #include "support/result_table_fixture.h"
+#include "support/temp_dir.h"
 
 namespace qv::app {
 namespace {
@@ -62,9 +63,10 @@ TEST(ReportText, ASerialInManyRowsListsTheFirstTen) {
     for (int i = 1; i <= 12; ++i) {
         d.origins.push_back("t:" + std::to_string(i));
     }
-    EXPECT_EQ(duplicateRowsText(d, " "), "t:1 t:2 t:3 t:4 t:5 t:6 t:7 t:8 t:9 t:10 and 2 more");
+    EXPECT_EQ(records::duplicateRowsText(d, " "),
+              "t:1 t:2 t:3 t:4 t:5 t:6 t:7 t:8 t:9 t:10 and 2 more");
     d.origins.resize(2);
-    EXPECT_EQ(duplicateRowsText(d, ", "), "t:1, t:2");
+    EXPECT_EQ(records::duplicateRowsText(d, ", "), "t:1, t:2");
 }
 
 using Result = qv::testing::CommandOutput;

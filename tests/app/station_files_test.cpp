@@ -24,9 +24,9 @@
 
 #include "assembly/station_assembly.h"
 #include "platform/ini_store.h"
-#include "support/temp_dir.h"
 #include "support/command_output.h"
 #include "support/scratch_mount.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class QuietView final : public qv::engine::MainWindowView {
 };
 
 // Hands the queued notifications to the window; returns the red lines.
-std::vector<std::string> pump(qv::app::StationAssembly& station) {
+std::vector<std::string> pump(qv::assembly::StationAssembly& station) {
     std::vector<std::string> alerts;
     while (auto n = station.queue().tryPop()) {
         if (const auto* line = std::get_if<qv::engine::MessageLine>(&n->payload);
@@ -55,17 +55,15 @@ std::vector<std::string> pump(qv::app::StationAssembly& station) {
     return alerts;
 }
 
-qv::app::CliOptions fastSimulatedRun() {
-    qv::app::CliOptions options;
-    options.headless = true;
+qv::assembly::StationOptions fastSimulatedRun() {
+    qv::assembly::StationOptions options;
     options.simDefault = true;
     options.timeScale = 50;
-    options.command = qv::app::Command::kRun;
     return options;
 }
 
 // The assembly as the headless front end starts it, eight slots scanned.
-void startOnEightSlots(qv::app::StationAssembly& station, qv::engine::MainWindowView& view) {
+void startOnEightSlots(qv::assembly::StationAssembly& station, qv::engine::MainWindowView& view) {
     station.startPages(view);
     station.engine().waitForScan();
     pump(station);
@@ -79,7 +77,7 @@ void startOnEightSlots(qv::app::StationAssembly& station, qv::engine::MainWindow
 [[noreturn]] void runStationChild(const fs::path& dir, int killAt) {
     fs::current_path(dir);
     std::string error;
-    auto station = qv::app::StationAssembly::create(fastSimulatedRun(), error);
+    auto station = qv::assembly::StationAssembly::create(fastSimulatedRun(), error);
     if (!station) {
         std::_Exit(90);
     }
@@ -247,9 +245,9 @@ TEST(StationStart, RefusedWhileEraseAllRunsWithNoSerialUsedUp) {
     std::string error;
     // Erase All takes 1.5 s at this scale, so it still runs when START comes
     // on a loaded machine (at the fast scale it could end first).
-    qv::app::CliOptions options = fastSimulatedRun();
+    qv::assembly::StationOptions options = fastSimulatedRun();
     options.timeScale = 2;
-    auto station = qv::app::StationAssembly::create(options, error);
+    auto station = qv::assembly::StationAssembly::create(options, error);
     ASSERT_TRUE(station) << error;
     QuietView view;
     startOnEightSlots(*station, view);

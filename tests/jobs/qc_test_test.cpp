@@ -6,13 +6,13 @@
 #include <functional>
 #include <memory>
 
-#include "volume/speed_measurement.h"
-#include "volume/volume_access.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
 #include "platform/trace.h"
+#include "volume/speed_measurement.h"
+#include "volume/volume_access.h"
 
 namespace qv::disk {
 namespace {

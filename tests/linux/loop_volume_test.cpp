@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/linux_platform.h"
 #include "volume/aligned_buffer.h"
 #include "volume/volume_access.h"
-#include "platform/linux/linux_platform.h"
 
 namespace qv::platform::linux_backend {
 namespace {

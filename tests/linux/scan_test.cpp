@@ -9,11 +9,11 @@
 #include <variant>
 
 #include "chip/setting_image.h"
-#include "jobs/update_job.h"
 #include "device/discovery.h"
+#include "jobs/update_job.h"
+#include "linux/linux_station.h"
 #include "station/notifications.h"
 #include "station/station_context.h"
-#include "linux/linux_station.h"
 
 namespace qv::tests {
 namespace {

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "chip/setting_image.h"
-#include "station/notifications.h"
-#include "support/run_station.h"
-#include "station/station_context.h"
-#include "run/station_engine.h"
 #include "linux/linux_station.h"
 #include "linux/serialized_platform.h"
+#include "run/station_engine.h"
+#include "station/notifications.h"
+#include "station/station_context.h"
+#include "support/run_station.h"
 
 namespace qv::tests {
 namespace {

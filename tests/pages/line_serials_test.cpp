@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "pages/mp_config_page_model.h"
-#include "support/station_folder.h"
 #include "records/serial_number.h"
+#include "support/station_folder.h"
 
 namespace qv::config {
 namespace {

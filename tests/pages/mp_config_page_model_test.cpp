@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <functional>
 
-#include "support/station_folder.h"
 #include "platform/clock.h"
+#include "support/station_folder.h"
 
 namespace qv::config {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "support/run_station.h"
 #include "records/counters.h"
+#include "support/run_station.h"
 
 namespace qv::records {
 namespace {

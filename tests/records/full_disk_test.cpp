@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "support/run_station.h"
 #include "platform/clock.h"
-#include "support/temp_dir.h"
 #include "records/counters.h"
 #include "records/result_table.h"
 #include "records/run_log.h"
 #include "records/run_log_file.h"
+#include "support/run_station.h"
 #include "support/scratch_mount.h"
+#include "support/temp_dir.h"
 
 namespace qv::records {
 namespace {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "records/result_statistics.h"
 #include "records/result_table.h"
 #include "records/result_table_reader.h"
 #include "records/run_log_file.h"
 #include "support/result_table_fixture.h"
+#include "support/temp_dir.h"
 
 namespace qv::records {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "station/result_record.h"
 #include "platform/clock.h"
-#include "support/temp_dir.h"
 #include "platform/text_codec.h"
 #include "records/result_table.h"
+#include "station/result_record.h"
+#include "support/temp_dir.h"
 
 namespace qv::records {
 namespace {

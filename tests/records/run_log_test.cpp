@@ -3,10 +3,10 @@
 #include <string>
 
 #include "chip/setting_image.h"
-#include "support/run_station.h"
 #include "platform/text_codec.h"
 #include "records/counters.h"
 #include "records/run_log.h"
+#include "support/run_station.h"
 
 namespace qv::records {
 namespace {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
-#include "station/line_link.h"
 #include "records/run_log.h"
+#include "station/line_link.h"
 #include "support/run_station.h"
 
 namespace qv::engine {

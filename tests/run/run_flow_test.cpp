@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "station/exit_codes.h"
 #include "run/run_orchestration.h"
+#include "station/exit_codes.h"
 #include "support/run_station.h"
 
 namespace qv::engine {

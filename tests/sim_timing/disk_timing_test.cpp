@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "volume/speed_measurement.h"
 #include "sim/sim_fixture.h"
+#include "volume/speed_measurement.h"
 
 namespace qv::platform::sim {
 namespace {

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <set>
 
-#include "station/exit_codes.h"
-#include "station/result_record.h"
-#include "station/station_context.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/trace.h"
+#include "station/exit_codes.h"
+#include "station/result_record.h"
+#include "station/station_context.h"
 #include "support/refusing_platform.h"
 
 namespace qv::engine {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "station/result_record.h"
-#include "temp_dir.h"
 #include "records/result_table.h"
 #include "records/run_log_file.h"
+#include "station/result_record.h"
+#include "temp_dir.h"
 
 namespace qv::testing {
 

@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "chip/setting_image.h"
-#include "station/notifications.h"
-#include "run/run_jobs.h"
-#include "station/run_settings.h"
-#include "station/station_context.h"
-#include "run/station_engine.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
-#include "temp_dir.h"
 #include "platform/trace.h"
+#include "run/run_jobs.h"
+#include "run/station_engine.h"
+#include "station/notifications.h"
+#include "station/run_settings.h"
+#include "station/station_context.h"
+#include "temp_dir.h"
 
 namespace qv::testing {
 

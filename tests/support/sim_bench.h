@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "station/notifications.h"
-#include "station/result_record.h"
-#include "station/station_context.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
 #include "platform/trace.h"
+#include "station/notifications.h"
+#include "station/result_record.h"
+#include "station/station_context.h"
 
 namespace qv::testbench {
 

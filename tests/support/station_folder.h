@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "station/notifications.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/platform.h"
-#include "temp_dir.h"
 #include "platform/trace.h"
+#include "station/notifications.h"
 #include "support/refusing_platform.h"
+#include "temp_dir.h"
 
 namespace qv::config::testing {
 

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "support/station_folder.h"
 #include "config_test_support.h"
+#include "support/station_folder.h"
 #include "ui/edit_controls.h"
 
 namespace qv::ui {

@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "support/station_folder.h"
 #include "config_test_support.h"
+#include "support/station_folder.h"
 
 namespace qv::ui {
 namespace {

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "config_test_support.h"
 #include "pages/engineering_gesture.h"
 #include "support/station_folder.h"
-#include "config_test_support.h"
 #include "ui/combo_boxer.h"
 
 namespace qv::ui {

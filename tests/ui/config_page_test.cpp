@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "config_test_support.h"
 #include "pages/engineering_gesture.h"
 #include "support/station_folder.h"
-#include "config_test_support.h"
 #include "ui/ad_setting.h"
 #include "ui/ad_setting_power.h"
 #include "ui/combo_boxer.h"

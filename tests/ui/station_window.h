@@ -74,11 +74,11 @@ class StationWindow : public ::testing::Test {
                                     "[LastUsed]\r\nUserProfile=" + setup.profileName +
                                     "\r\n[GUI]\r\nMP=" + (setup.mpBox ? "1" : "0") +
                                     "\r\n[Record]\r\n" + setup.record);
-        app::CliOptions options;
+        assembly::StationOptions options;
         options.simDefault = true;
         options.timeScale = setup.timeScale;
         std::string error;
-        station_ = app::StationAssembly::create(options, error);
+        station_ = assembly::StationAssembly::create(options, error);
         ASSERT_TRUE(station_) << error;
         window_ = std::make_unique<CMP_ToolDlg>(*station_);
         window_->show();
@@ -136,7 +136,7 @@ class StationWindow : public ::testing::Test {
 
     qv::testing::TempDir dir_;
     std::filesystem::path previous_;
-    std::unique_ptr<app::StationAssembly> station_;
+    std::unique_ptr<assembly::StationAssembly> station_;
     std::unique_ptr<CMP_ToolDlg> window_;
 };
 

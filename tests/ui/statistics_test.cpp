@@ -11,12 +11,12 @@
 #include <QXmlStreamReader>
 #include <map>
 
-#include "ui/report_html.h"
 #include "config_test_support.h"
 #include "records/result_statistics.h"
 #include "records/result_table_reader.h"
 #include "station_window.h"
 #include "support/result_table_fixture.h"
+#include "ui/report_html.h"
 #include "ui/statistics_dialog.h"
 
 namespace qv::ui {
@@ -90,7 +90,7 @@ records::Statistics fixtureStatistics(const std::string& log) {
 TEST(StatisticsHtml, TheTablesOfThePageHoldTheFixtureFigures) {
     qv::testing::TempDir dir;
     const ParsedPage page =
-        parsePage(app::buildHtmlReport(fixtureStatistics(qv::testing::writeFixtureLog(dir))));
+        parsePage(ui::buildHtmlReport(fixtureStatistics(qv::testing::writeFixtureLog(dir))));
     ASSERT_TRUE(page.error.isEmpty()) << page.error.toStdString();
 
     std::map<QString, QString> summary;
@@ -138,7 +138,7 @@ TEST(StatisticsHtml, ABadPortIsNamedAtTheTopAndTextIsEscaped) {
     writeBadPortTable(dir);
     records::Statistics stats = fixtureStatistics(dir.file("Log"));
     stats.reasons.push_back({"<b>&\"x'", "7", 1, 100});
-    const ParsedPage page = parsePage(app::buildHtmlReport(stats));
+    const ParsedPage page = parsePage(ui::buildHtmlReport(stats));
     ASSERT_TRUE(page.error.isEmpty()) << page.error.toStdString();
     ASSERT_EQ(page.outliers.size(), 1);
     EXPECT_TRUE(page.outliers[0].startsWith(QStringLiteral("Slot 3 fails far more often")));
@@ -149,9 +149,9 @@ TEST(StatisticsHtml, ThePageIsWrittenWholeOrAnErrorIsSaid) {
     qv::testing::TempDir dir;
     const records::Statistics stats = fixtureStatistics(qv::testing::writeFixtureLog(dir));
     std::string error;
-    ASSERT_EQ(app::writeHtmlReport(stats, dir.file("report.html"), error), 0) << error;
-    EXPECT_EQ(qv::testing::readBytes(dir.file("report.html")), app::buildHtmlReport(stats));
-    EXPECT_EQ(app::writeHtmlReport(stats, dir.file("no/such/folder.html"), error), 1);
+    ASSERT_EQ(ui::writeHtmlReport(stats, dir.file("report.html"), error), 0) << error;
+    EXPECT_EQ(qv::testing::readBytes(dir.file("report.html")), ui::buildHtmlReport(stats));
+    EXPECT_EQ(ui::writeHtmlReport(stats, dir.file("no/such/folder.html"), error), 1);
     EXPECT_NE(error.find("cannot write"), std::string::npos);
 }
 

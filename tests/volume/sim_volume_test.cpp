@@ -4,12 +4,12 @@
 
 #include <set>
 
-#include "volume/speed_measurement.h"
-#include "volume/volume_access.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
 #include "platform/trace.h"
+#include "volume/speed_measurement.h"
+#include "volume/volume_access.h"
 
 namespace qv::disk {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/linux/share_registry.h"
 #include "platform/linux/udev_handles.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/platform.h"
+#include "platform/unique_fd.h"
 
 namespace qv::platform::linux_backend {
 

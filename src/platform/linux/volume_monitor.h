@@ -12,8 +12,8 @@
 
 #include "platform/linux/mount_table.h"
 #include "platform/linux/udev_handles.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/platform.h"
+#include "platform/unique_fd.h"
 
 struct libmnt_monitor;
 

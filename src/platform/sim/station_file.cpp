@@ -1,9 +1,5 @@
 #include "platform/sim/station_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +9,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/regular_file.h"
 #include "platform/text_codec.h"
 
 namespace qv::platform::sim {
@@ -302,41 +299,24 @@ std::string folderOf(const std::string& file) {
     return slash == std::string::npos ? std::string{} : file.substr(0, slash + 1);
 }
 
-// Reads a flash image of at most `limit` bytes. Only a regular file is taken
-// (a FIFO would block the open, a device like /dev/zero never ends), opened
-// without blocking, and never more than limit + 1 bytes are read, so a file
-// that grows meanwhile cannot exhaust memory. "" on success, else the reason.
+// Reads a flash image of at most `limit` bytes (never more than limit + 1,
+// so a file that grows meanwhile cannot exhaust memory). "" on success, else
+// the reason.
 std::string readImage(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return "cannot read \"" + path + "\"";
+    switch (readRegularFile(path, limit + 1, out)) {
+        case RegularFileRead::kRead:
+            break;
+        case RegularFileRead::kNotRegular:
+            return "\"" + path + "\" is not a regular file";
+        case RegularFileRead::kCannotOpen:
+        case RegularFileRead::kReadFailed:
+            return "cannot read \"" + path + "\"";
     }
-    struct stat info {};
-    std::string problem;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        problem = "\"" + path + "\" is not a regular file";
-    } else {
-        out.assign(limit + 1, 0);
-        std::size_t got = 0;
-        while (got < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                problem = n < 0 ? "cannot read \"" + path + "\"" : "";
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        out.resize(got);
-        if (problem.empty() && got > limit) {
-            problem =
-                "\"" + path + "\" holds more than the flash's " + std::to_string(limit) + " bytes";
-        }
+    if (out.size() > limit) {
+        out.clear();
+        return "\"" + path + "\" holds more than the flash's " + std::to_string(limit) + " bytes";
     }
-    ::close(fd);
-    return problem;
+    return "";
 }
 
 void readStation(const Section& section, StationDescription& setup, Problems& problems) {

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Fails when a file of src/ reaches above its own layer.
+
+usage: check_layering.py SRC_DIR LAYER...   (the layers from the ground up)
+
+A file of layer L may include headers of L and of the layers listed before
+it. Besides:
+  - the back ends (platform/sim, platform/linux) are included only by each
+    other's own files and by the layers from `assembly` up, which choose one;
+  - only platform/ includes the operating system's headers;
+  - only ui/ and app/ include Qt.
+Prints every offending include as FILE:LINE: reason, and exits 1 if any.
+"""
+import os
+import re
+import sys
+
+BACKENDS = ("platform/sim", "platform/linux")
+CHOOSES_BACKEND = "assembly"
+OS_HEADER = re.compile(
+    r"^(sys/|scsi/|linux/|asm/|fcntl\.h|unistd\.h|poll\.h|signal\.h|dirent\.h|termios\.h|"
+    r"libudev\.h|blkid/|libmount|sodium|pwd\.h|grp\.h|mntent\.h|spawn\.h|sched\.h)")
+QT_HEADER = re.compile(r"^Q[A-Za-z]")
+QT_LAYERS = ("ui", "app")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def part_of(rel):
+    """The layer (or back end) a path under src/ belongs to."""
+    for backend in BACKENDS:
+        if rel.startswith(backend + "/"):
+            return backend
+    return rel.split("/", 1)[0]
+
+
+def main():
+    src, layers = sys.argv[1], sys.argv[2:]
+    rank = {name: n for n, name in enumerate(layers)}
+    faults = []
+    for folder, _, names in os.walk(src):
+        for name in sorted(names):
+            if not name.endswith((".h", ".cpp", ".h.in")):
+                continue
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, src)
+            own = part_of(rel)
+            layer = own.split("/", 1)[0]
+            if layer not in rank:
+                faults.append(f"{rel}: folder '{layer}' is not a layer")
+                continue
+            with open(path, encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    kind, header = m.groups()
+                    where = f"{rel}:{number}: {header}"
+                    if kind == "<":
+                        if OS_HEADER.match(header) and layer != "platform":
+                            faults.append(f"{where}: an operating-system header outside platform/")
+                        elif QT_HEADER.match(header) and layer not in QT_LAYERS:
+                            faults.append(f"{where}: Qt outside ui/ and app/")
+                        continue
+                    if "/" not in header:
+                        continue  # a generated or same-folder header
+                    target = part_of(header)
+                    target_layer = target.split("/", 1)[0]
+                    if target_layer not in rank:
+                        continue  # generated/ and other include folders
+                    if rank[target_layer] > rank[layer]:
+                        faults.append(f"{where}: '{layer}' may not use the higher layer "
+                                      f"'{target_layer}'")
+                    elif target in BACKENDS and target != own and \
+                            rank[layer] < rank[CHOOSES_BACKEND]:
+                        faults.append(f"{where}: only '{CHOOSES_BACKEND}' and above choose "
+                                      f"a back end")
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} include(s) break the layering {' < '.join(layers)}")
+        return 1
+    print(f"layering holds: {' < '.join(layers)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
