@@ -176,15 +176,15 @@ int main(int argc, char** argv) {
             threads.emplace_back([&, s] {
                 qv::line::PgLineLink link({server.conninfo("bench"), "st" + std::to_string(s + 1)},
                                           clock, (root / ("link" + std::to_string(s))).string());
-                qv::engine::SerialReservationRequest ask{"Chip", 3, "0099", 100000000, kSlots};
-                qv::engine::SerialReservation got;
+                qv::station::SerialReservationRequest ask{"Chip", 3, "0099", 100000000, kSlots};
+                qv::station::SerialReservation got;
                 std::string failure;
                 link.reserveSerials(ask, got, failure);  // connect and schema check, not timed
                 for (int i = 0; i < reservations; ++i) {
                     sync.arrive_and_wait();
                     const Steady::time_point start = Steady::now();
                     if (link.reserveSerials(ask, got, failure) !=
-                        qv::engine::ReservationStatus::kReserved) {
+                        qv::station::ReservationStatus::kReserved) {
                         std::fprintf(stderr, "reservation failed: %s\n", failure.c_str());
                     }
                     latencies[static_cast<std::size_t>(s)].push_back(msSince(start));
@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
         const Steady::time_point start = Steady::now();
         qv::line::PgLineLink link({server.conninfo("bench"), "fresh"}, clock,
                                   (root / "fresh").string());
-        qv::engine::SerialReservationRequest ask{"Chip", 3, "0099", 100000000, kSlots};
-        qv::engine::SerialReservation got;
+        qv::station::SerialReservationRequest ask{"Chip", 3, "0099", 100000000, kSlots};
+        qv::station::SerialReservation got;
         std::string failure;
         link.reserveSerials(ask, got, failure);
         std::printf("first reservation of a session (connect + schema check): %.2f ms\n",

@@ -409,7 +409,7 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
     qv::platform::IniStore ini;
     const qv::platform::Services services{platform, clock, trace, ini};
     const auto size = static_cast<std::uint64_t>(sizeMiB);
-    const std::string scratch = target.volumeRoot + "/" + qv::disk::kScratchFileName;
+    const std::string scratch = target.volumeRoot + "/" + qv::volume::kScratchFileName;
 
     std::printf("%s (%d MiB, %d rounds; through %s)\n", target.name.c_str(), sizeMiB, repeats,
                 platform.backendName().c_str());
@@ -423,8 +423,8 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
         PlatformError error = 0;
         // The QC test's layout: skip = count, so the timed reads start at 2N MiB.
         const int code =
-            qv::disk::measureRead(services, target.rawPath, sizeMiB, sizeMiB, speed, error);
-        if (code != qv::disk::kReadMeasured) {
+            qv::volume::measureRead(services, target.rawPath, sizeMiB, sizeMiB, speed, error);
+        if (code != qv::volume::kReadMeasured) {
             std::printf("  read   failed: code %d, error %u\n", code, error);
             ok = false;
         }
@@ -442,8 +442,8 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
     const auto ourWrite = [&] {
         float speed = 0.0f;
         PlatformError error = 0;
-        const int code = qv::disk::measureWrite(services, target.rawPath, sizeMiB, speed, error);
-        if (code != qv::disk::kWriteMeasured) {
+        const int code = qv::volume::measureWrite(services, target.rawPath, sizeMiB, speed, error);
+        if (code != qv::volume::kWriteMeasured) {
             std::printf("  write  failed: code %d, error %u\n", code, error);
             ok = false;
         }
@@ -591,7 +591,7 @@ int main(int argc, char** argv) {
             std::string root;
             FolderVolume folder(backend, device, mount);
             const bool lookedUp =
-                qv::disk::findDriveLetter(backend, device, root) == qv::disk::kVolumeFound &&
+                qv::volume::findDriveLetter(backend, device, root) == qv::volume::kVolumeFound &&
                 root == mount;
             ok = measureTarget(target,
                                lookedUp ? static_cast<qv::platform::Platform&>(backend) : folder,

@@ -55,19 +55,19 @@ class CountingClock final : public qv::platform::Clock {
 };
 
 // Notes when the first worker started and when the last slot ended.
-class TimingSink final : public qv::engine::NotificationSink {
+class TimingSink final : public qv::station::NotificationSink {
   public:
-    void post(qv::engine::Notification n) override {
-        if (n.id != qv::engine::NotificationId::kSlotCaption) {
-            if (n.id == qv::engine::NotificationId::kMessageLine) {
-                const auto& line = std::get<qv::engine::MessageLine>(n.payload);
-                if (line.kind == qv::engine::LineKind::kAlert) {
+    void post(qv::station::Notification n) override {
+        if (n.id != qv::station::NotificationId::kSlotCaption) {
+            if (n.id == qv::station::NotificationId::kMessageLine) {
+                const auto& line = std::get<qv::station::MessageLine>(n.payload);
+                if (line.kind == qv::station::LineKind::kAlert) {
                     std::fprintf(stderr, "alert: %s\n", line.text.c_str());
                 }
             }
             return;
         }
-        const auto& t = std::get<qv::engine::SlotText>(n.payload);
+        const auto& t = std::get<qv::station::SlotText>(n.payload);
         std::lock_guard lock(mutex_);
         if (t.text == "Quorvane" && !firstWorker_) {
             firstWorker_ = Steady::now();
@@ -205,17 +205,17 @@ int main(int argc, char** argv) {
     qv::platform::Services services{sim, clock, trace, ini};
     TimingSink sink;
 
-    qv::config::MpConfigPageModel mpPage(services, sink, dir.string());
-    qv::config::QcConfigPageModel qcPage(ini, sink, dir.string());
-    qv::engine::StationContext context(services, sink);
-    qv::engine::engineStart(context);
-    qv::engine::StationEngine engine(context);
+    qv::pages::MpConfigPageModel mpPage(services, sink, dir.string());
+    qv::pages::QcConfigPageModel qcPage(ini, sink, dir.string());
+    qv::station::StationContext context(services, sink);
+    qv::station::engineStart(context);
+    qv::run::StationEngine engine(context);
     engine.requestScan(false);
     engine.waitForScan();
     mpPage.setChipCode(context.chipCode);
 
     const auto runOn = [&](int slots) {
-        for (int s = 0; s < qv::engine::kSlotCount; ++s) {
+        for (int s = 0; s < qv::station::kSlotCount; ++s) {
             context.slots[s].selected.store(s < slots ? 1 : 0);
         }
         sink.reset();
@@ -223,9 +223,9 @@ int main(int argc, char** argv) {
         const Steady::time_point start = Steady::now();
         // START as the main window carries it: QC page, MP page, copies, the
         // stored serial advance, run.
-        const qv::engine::QcRunBlock qc = qcPage.buildQcRequest(qv::engine::kModeMp);
-        const int ready = qv::engine::readySlotCount(context);
-        const auto request = mpPage.buildRunRequest(qv::engine::kModeMp, ready);
+        const qv::station::QcRunBlock qc = qcPage.buildQcRequest(qv::station::kModeMp);
+        const int ready = qv::station::readySlotCount(context);
+        const auto request = mpPage.buildRunRequest(qv::station::kModeMp, ready);
         RunFigures f;
         if (!request || mpPage.commitSerialAdvance(ready) != 0) {
             std::fprintf(stderr, "the MP page refused the run\n");
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
         }
         const Steady::time_point pagesDone = Steady::now();
         engine.copyQcRequest(qc);
-        engine.copyRunRequest(qv::config::toRunSettings(*request));
+        engine.copyRunRequest(qv::pages::toRunSettings(*request));
         engine.startRun();
         engine.waitForRun();
         const Steady::time_point end = Steady::now();

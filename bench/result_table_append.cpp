@@ -18,10 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-qv::engine::ResultRecord typicalRecord() {
-    qv::engine::ResultRecord record;
-    qv::engine::resetResultRecord(record);
-    using F = qv::engine::ResultField;
+qv::station::ResultRecord typicalRecord() {
+    qv::station::ResultRecord record;
+    qv::station::resetResultRecord(record);
+    using F = qv::station::ResultField;
     record[F::kResult] = "PASS";
     record[F::kReason] = "N/A";
     record[F::kSerialNumber] = "0000000123";
@@ -38,7 +38,7 @@ qv::engine::ResultRecord typicalRecord() {
 
 double appendMicros(qv::records::ResultTableWriter& writer, const std::string& path,
                     qv::platform::Clock& clock) {
-    qv::engine::ResultRecord record = typicalRecord();
+    qv::station::ResultRecord record = typicalRecord();
     const auto start = Clock::now();
     writer.appendResultRow(record, path, clock);
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -72,7 +72,7 @@ int main() {
     // Row 10 000 of one day's file (and its neighbours, for a stable median).
     const std::string day = (dir / "20240131.log").string();
     for (int row = 1; row < 10000; ++row) {
-        qv::engine::ResultRecord record = typicalRecord();
+        qv::station::ResultRecord record = typicalRecord();
         writer.appendResultRow(record, day, clock);
     }
     std::vector<double> tenThousand;

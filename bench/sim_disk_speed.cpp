@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds && measured; ++round) {
             float read = 0.0f;
             float write = 0.0f;
-            measured = qv::disk::measureRead(services, path, sizeMiB, sizeMiB, read, code) == 0 &&
-                       qv::disk::measureWrite(services, path, sizeMiB, write, code) == 0;
+            measured = qv::volume::measureRead(services, path, sizeMiB, sizeMiB, read, code) == 0 &&
+                       qv::volume::measureWrite(services, path, sizeMiB, write, code) == 0;
             bestRead = std::max(bestRead, read);
             bestWrite = std::max(bestWrite, write);
             slowRead = std::min(slowRead, read);

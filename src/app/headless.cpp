@@ -34,18 +34,18 @@ extern "C" void onStopSignal(int) {
 // Shown when a refused START left no red line of its own.
 constexpr const char* kRunNotStartedText = "The run did not start";
 
-engine::Notification messageNotification(std::uint32_t colour, std::string text) {
+station::Notification messageNotification(std::uint32_t colour, std::string text) {
     return {
-        engine::NotificationId::kMessageLine,
-        engine::MessageLine{colour == 1 ? engine::LineKind::kAlert : engine::LineKind::kOrdinary,
-                            std::move(text)}};
+        station::NotificationId::kMessageLine,
+        station::MessageLine{colour == 1 ? station::LineKind::kAlert : station::LineKind::kOrdinary,
+                             std::move(text)}};
 }
 
-engine::Notification boxNotification(std::string text) {
-    return {engine::NotificationId::kMessageBox, engine::MessageBoxText{std::move(text), {}}};
+station::Notification boxNotification(std::string text) {
+    return {station::NotificationId::kMessageBox, station::MessageBoxText{std::move(text), {}}};
 }
 
-class HeadlessView final : public engine::MainWindowView {
+class HeadlessView final : public pages::MainWindowView {
   public:
     HeadlessView(const CliOptions& options, HeadlessOutput& output)
         : options_(options), output_(output) {}
@@ -111,10 +111,10 @@ const char* commandName(Command command) {
     }
 }
 
-std::uint32_t readySlotMask(const engine::StationContext& context) {
+std::uint32_t readySlotMask(const station::StationContext& context) {
     std::uint32_t mask = 0;
-    for (int s = 0; s < engine::kSlotCount; ++s) {
-        if (engine::isReady(context.slots[s])) {
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        if (station::isReady(context.slots[s])) {
             mask |= 1u << s;
         }
     }
@@ -136,7 +136,7 @@ class CommandRunner {
         switch (options_.command) {
             case Command::kScan:
                 // The scan reports on all eight slots, whatever the page shows.
-                output_.slotCount(engine::kSlotCount);
+                output_.slotCount(station::kSlotCount);
                 summary_.slots = std::popcount(session_.lastMask());
                 break;
             case Command::kRun:
@@ -160,7 +160,7 @@ class CommandRunner {
                 break;
             case Command::kResetRecord:
                 station_.window().resetRecord();
-                session_.emit({engine::NotificationId::kCounters, engine::Counters{}});
+                session_.emit({station::NotificationId::kCounters, station::Counters{}});
                 break;
             default:
                 break;
@@ -174,7 +174,7 @@ class CommandRunner {
     void printSummary() { output_.summary(summary_); }
 
   private:
-    engine::ExecutionPageModel& page() { return station_.window().executionPage(); }
+    pages::ExecutionPageModel& page() { return station_.window().executionPage(); }
 
     // The slot count of --slots, with the scan it asks for.
     void chooseSlotCount() {
@@ -205,7 +205,7 @@ class CommandRunner {
         // Lines the page adds itself (no notification carries them), such as
         // "Choose At Least One Operation", are printed like message lines.
         for (std::size_t i = linesBefore; i < page().messages().size(); ++i) {
-            const engine::ListLine& line = page().messages()[i];
+            const pages::ListLine& line = page().messages()[i];
             session_.emit(messageNotification(line.colour, line.text));
         }
         session_.pump();
@@ -217,13 +217,13 @@ class CommandRunner {
                 session_.emit(messageNotification(1, kRunNotStartedText));
             }
             if (session_.commandTrace().finished == 0) {
-                session_.emit({engine::NotificationId::kRunFinished, std::monostate{}});
+                session_.emit({station::NotificationId::kRunFinished, std::monostate{}});
             }
             return kExitRunNotStarted;
         }
         session_.followRun();
         collectRunResults();
-        const engine::Counters& c = session_.lastCounters();
+        const station::Counters& c = session_.lastCounters();
         if (c.lastFail > 0) {
             return kExitSlotFailed;
         }
@@ -231,14 +231,14 @@ class CommandRunner {
     }
 
     void collectRunResults() {
-        const engine::StationContext& context = station_.context();
-        const engine::Counters& c = session_.lastCounters();
+        const station::StationContext& context = station_.context();
+        const station::Counters& c = session_.lastCounters();
         summary_.passed = c.lastPass;
         summary_.failed = c.lastFail;
         summary_.resultTables = context.run.logFormat == 2;
         const CommandTrace& trace = session_.commandTrace();
         std::set<std::string> files;
-        for (int s = 0; s < engine::kSlotCount; ++s) {
+        for (int s = 0; s < station::kSlotCount; ++s) {
             if (!trace.ended[s]) {
                 continue;
             }
@@ -282,7 +282,7 @@ class CommandRunner {
         summary_.failed = std::popcount(failed);
         summary_.passed = summary_.slots - summary_.failed;
         const CommandTrace& trace = session_.commandTrace();
-        for (int s = 0; s < engine::kSlotCount; ++s) {
+        for (int s = 0; s < station::kSlotCount; ++s) {
             if ((failed & (1u << s)) != 0) {
                 const bool ownStatus =
                     options_.command == Command::kEraseAll && !trace.status[s].empty();
@@ -295,7 +295,7 @@ class CommandRunner {
 
     int dumpCommand() {
         chooseSlotCount();
-        if (engine::firstReadySlot(station_.context()) < 0) {
+        if (run::firstReadySlot(station_.context()) < 0) {
             // Nothing would be read: 256 lines of an untouched buffer would
             // pass for flash contents.
             session_.emit(messageNotification(1, "dump: no ready device"));

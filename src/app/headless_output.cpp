@@ -16,7 +16,7 @@ class LinesOutput final : public HeadlessOutput {
   public:
     LinesOutput(TextSink sink, bool progress) : sink_(std::move(sink)), progress_(progress) {}
 
-    void notification(const engine::Notification& n) override {
+    void notification(const station::Notification& n) override {
         const std::string line = notificationLine(n, progress_);
         if (!line.empty()) {
             sink_(line + "\n");
@@ -37,18 +37,18 @@ const char* environment(const char* name) {
 
 }  // namespace
 
-std::optional<int> notificationSlot(const engine::Notification& n) {
-    if (const auto* line = std::get_if<engine::MessageLine>(&n.payload)) {
+std::optional<int> notificationSlot(const station::Notification& n) {
+    if (const auto* line = std::get_if<station::MessageLine>(&n.payload)) {
         // Station-wide lines name no slot.
-        if (line->slot >= 0 && line->slot < engine::kSlotCount) {
+        if (line->slot >= 0 && line->slot < station::kSlotCount) {
             return line->slot + 1;
         }
         return std::nullopt;
     }
-    if (const auto* text = std::get_if<engine::SlotText>(&n.payload)) {
+    if (const auto* text = std::get_if<station::SlotText>(&n.payload)) {
         return text->slot + 1;
     }
-    if (const auto* progress = std::get_if<engine::SlotProgress>(&n.payload)) {
+    if (const auto* progress = std::get_if<station::SlotProgress>(&n.payload)) {
         return progress->slot + 1;
     }
     return std::nullopt;

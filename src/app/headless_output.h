@@ -46,7 +46,7 @@ struct CommandSummary {
 class HeadlessOutput {
   public:
     virtual ~HeadlessOutput() = default;
-    virtual void notification(const engine::Notification& notification) = 0;
+    virtual void notification(const station::Notification& notification) = 0;
     // The slot count of the page (the live view shows that many slots).
     virtual void slotCount(int) {}
     // One line of the debug dialog's dump.
@@ -58,7 +58,7 @@ class HeadlessOutput {
 
 // The slot (1..8) a notification is about, or nullopt when the record has
 // none. Every front end asks this one function.
-std::optional<int> notificationSlot(const engine::Notification& notification);
+std::optional<int> notificationSlot(const station::Notification& notification);
 
 // Writes text to a stream and flushes, so a reader sees each line at once.
 using TextSink = std::function<void(std::string_view)>;

@@ -31,18 +31,18 @@ void HeadlessSession::pump() {
     }
     while (auto n = station_.queue().tryPop()) {
         emit(*n);
-        if (n->id == engine::NotificationId::kCounters) {
-            lastCounters_ = std::get<engine::Counters>(n->payload);
+        if (n->id == station::NotificationId::kCounters) {
+            lastCounters_ = std::get<station::Counters>(n->payload);
         }
-        if (n->id == engine::NotificationId::kSlotMask) {
-            lastMask_ = std::get<engine::SlotMask>(n->payload).mask;
+        if (n->id == station::NotificationId::kSlotMask) {
+            lastMask_ = std::get<station::SlotMask>(n->payload).mask;
         }
         station_.window().handle(*n);
     }
     output_.flush();
 }
 
-void HeadlessSession::emit(const engine::Notification& n) {
+void HeadlessSession::emit(const station::Notification& n) {
     trace(n);
     output_.notification(n);
 }
@@ -89,20 +89,20 @@ void HeadlessSession::installNoticeHandler() {
         [this](const platform::VolumeNotice& notice) { inbox_.push(notice); });
 }
 
-void HeadlessSession::trace(const engine::Notification& n) {
-    using engine::NotificationId;
+void HeadlessSession::trace(const station::Notification& n) {
+    using station::NotificationId;
     const std::optional<int> slot = notificationSlot(n);
     const int s = slot.value_or(0) - 1;
-    const bool slotted = s >= 0 && s < engine::kSlotCount;
+    const bool slotted = s >= 0 && s < station::kSlotCount;
     switch (n.id) {
         case NotificationId::kSlotStatus:
             if (slotted) {
-                trace_.status[s] = std::get<engine::SlotText>(n.payload).text;
+                trace_.status[s] = std::get<station::SlotText>(n.payload).text;
             }
             break;
         case NotificationId::kSlotCaption:
             if (slotted) {
-                const std::string& caption = std::get<engine::SlotText>(n.payload).text;
+                const std::string& caption = std::get<station::SlotText>(n.payload).text;
                 if (caption == "PASS" || caption == "FAIL") {
                     trace_.ended[s] = true;
                 }
@@ -115,7 +115,7 @@ void HeadlessSession::trace(const engine::Notification& n) {
             ++trace_.finished;
             break;
         case NotificationId::kMessageLine:
-            if (std::get<engine::MessageLine>(n.payload).kind == engine::LineKind::kAlert) {
+            if (std::get<station::MessageLine>(n.payload).kind == station::LineKind::kAlert) {
                 ++trace_.alerts;
             }
             break;

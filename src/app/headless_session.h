@@ -18,12 +18,12 @@ namespace qv::app {
 
 // What one command's notifications said about its slots.
 struct CommandTrace {
-    std::array<std::string, engine::kSlotCount> status;
+    std::array<std::string, station::kSlotCount> status;
     // The status a slot showed when its FAIL caption came.
-    std::array<std::optional<std::string>, engine::kSlotCount> failReason;
-    std::array<bool, engine::kSlotCount> ended{};  // a PASS or FAIL caption came
-    int finished = 0;                              // FINISHED lines
-    int alerts = 0;                                // red lines
+    std::array<std::optional<std::string>, station::kSlotCount> failReason;
+    std::array<bool, station::kSlotCount> ended{};  // a PASS or FAIL caption came
+    int finished = 0;                               // FINISHED lines
+    int alerts = 0;                                 // red lines
 };
 
 // Volume notices can arrive on a back-end thread; the main loop hands them
@@ -48,7 +48,7 @@ class HeadlessSession {
     // Prints and hands on every queued notification.
     void pump();
     // A line the front end makes itself: printed and traced like the rest.
-    void emit(const engine::Notification& notification);
+    void emit(const station::Notification& notification);
     void settleScan();
     // Pumps while the run goes on; turns a signal into STOP.
     void followRun();
@@ -56,7 +56,7 @@ class HeadlessSession {
     void followErase();
     void installNoticeHandler();
 
-    const engine::Counters& lastCounters() const { return lastCounters_; }
+    const station::Counters& lastCounters() const { return lastCounters_; }
     // The slots with a device in the last scan's report.
     std::uint32_t lastMask() const { return lastMask_; }
     // Starts a fresh trace for the command about to begin.
@@ -64,13 +64,13 @@ class HeadlessSession {
     const CommandTrace& commandTrace() const { return trace_; }
 
   private:
-    void trace(const engine::Notification& notification);
+    void trace(const station::Notification& notification);
 
     assembly::StationAssembly& station_;
     HeadlessOutput& output_;
     const std::atomic<int>& stopSignals_;
     VolumeNoticeInbox inbox_;
-    engine::Counters lastCounters_;
+    station::Counters lastCounters_;
     std::uint32_t lastMask_ = 0;
     CommandTrace trace_;
 };

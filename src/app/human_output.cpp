@@ -76,33 +76,33 @@ class HumanOutput final : public HeadlessOutput {
         dirty_ = true;
     }
 
-    void notification(const engine::Notification& n) override {
-        using engine::NotificationId;
+    void notification(const station::Notification& n) override {
+        using station::NotificationId;
         const std::optional<int> slot = notificationSlot(n);
         SlotLine* line = (slot && *slot >= 1 && *slot <= kSlots) ? &slots_[*slot - 1] : nullptr;
         switch (n.id) {
             case NotificationId::kSlotCaption:
                 if (line) {
-                    line->caption = oneLine(std::get<engine::SlotText>(n.payload).text);
+                    line->caption = oneLine(std::get<station::SlotText>(n.payload).text);
                     changed(*slot);
                 }
                 break;
             case NotificationId::kSlotStatus:
                 if (line) {
-                    line->status = oneLine(std::get<engine::SlotText>(n.payload).text);
+                    line->status = oneLine(std::get<station::SlotText>(n.payload).text);
                     changed(*slot);
                 }
                 break;
             case NotificationId::kSlotProgress:
                 if (line) {
-                    line->progress = std::get<engine::SlotProgress>(n.payload).value;
+                    line->progress = std::get<station::SlotProgress>(n.payload).value;
                     dirty_ = true;
                 }
                 break;
             case NotificationId::kMessageLine: {
-                const auto& message = std::get<engine::MessageLine>(n.payload);
+                const auto& message = std::get<station::MessageLine>(n.payload);
                 const std::string text = oneLine(message.text);
-                if (message.kind == engine::LineKind::kAlert) {
+                if (message.kind == station::LineKind::kAlert) {
                     permanent(colour(kRed, text));
                 } else if (!traits_.canRedraw) {
                     permanent(line ? platform::formatText("%2d ", *slot) + text : text);
@@ -116,10 +116,11 @@ class HumanOutput final : public HeadlessOutput {
                 break;
             }
             case NotificationId::kMessageBox:
-                permanent(colour(kBold, oneLine(std::get<engine::MessageBoxText>(n.payload).text)));
+                permanent(
+                    colour(kBold, oneLine(std::get<station::MessageBoxText>(n.payload).text)));
                 break;
             case NotificationId::kCounters: {
-                const auto& c = std::get<engine::Counters>(n.payload);
+                const auto& c = std::get<station::Counters>(n.payload);
                 totals_ = platform::formatText("Total PASS %d, FAIL %d", c.totalPass, c.totalFail);
                 dirty_ = true;
                 break;

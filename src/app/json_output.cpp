@@ -15,7 +15,7 @@ class JsonOutput final : public HeadlessOutput {
     JsonOutput(TextSink sink, WallClock now, bool progress)
         : sink_(std::move(sink)), now_(std::move(now)), progress_(progress) {}
 
-    void notification(const engine::Notification& n) override {
+    void notification(const station::Notification& n) override {
         json object = describe(n);
         if (object.is_null()) {
             return;
@@ -60,28 +60,28 @@ class JsonOutput final : public HeadlessOutput {
         return object;
     }
 
-    json describe(const engine::Notification& n) const {
-        using engine::NotificationId;
+    json describe(const station::Notification& n) const {
+        using station::NotificationId;
         const std::optional<int> slot = notificationSlot(n);
         switch (n.id) {
             case NotificationId::kMessageLine: {
-                const auto& line = std::get<engine::MessageLine>(n.payload);
+                const auto& line = std::get<station::MessageLine>(n.payload);
                 return base("message", slot,
-                            line.kind == engine::LineKind::kAlert ? "alert" : "ordinary",
+                            line.kind == station::LineKind::kAlert ? "alert" : "ordinary",
                             line.text);
             }
             case NotificationId::kSlotStatus:
-                return base("status", slot, nullptr, std::get<engine::SlotText>(n.payload).text);
+                return base("status", slot, nullptr, std::get<station::SlotText>(n.payload).text);
             case NotificationId::kSlotCaption:
-                return base("caption", slot, nullptr, std::get<engine::SlotText>(n.payload).text);
+                return base("caption", slot, nullptr, std::get<station::SlotText>(n.payload).text);
             case NotificationId::kSlotMask: {
-                const std::uint32_t mask = std::get<engine::SlotMask>(n.payload).mask;
+                const std::uint32_t mask = std::get<station::SlotMask>(n.payload).mask;
                 json object = base("mask", slot, nullptr, platform::formatText("%X", mask));
                 object["mask"] = mask;
                 return object;
             }
             case NotificationId::kChipCode: {
-                const auto& code = std::get<engine::ChipCode>(n.payload);
+                const auto& code = std::get<station::ChipCode>(n.payload);
                 json object =
                     base("chipcode", slot, nullptr, platform::formatText("%X", code.code));
                 object["code"] = code.code;
@@ -89,7 +89,7 @@ class JsonOutput final : public HeadlessOutput {
                 return object;
             }
             case NotificationId::kChipInfo: {
-                const auto& info = std::get<engine::ChipInfo>(n.payload);
+                const auto& info = std::get<station::ChipInfo>(n.payload);
                 json object = base("chipinfo", slot, nullptr, nullptr);
                 object["vid"] = info.vid;
                 object["pid"] = info.pid;
@@ -101,9 +101,10 @@ class JsonOutput final : public HeadlessOutput {
                 return object;
             }
             case NotificationId::kMessageBox:
-                return base("box", slot, nullptr, std::get<engine::MessageBoxText>(n.payload).text);
+                return base("box", slot, nullptr,
+                            std::get<station::MessageBoxText>(n.payload).text);
             case NotificationId::kCounters: {
-                const auto& c = std::get<engine::Counters>(n.payload);
+                const auto& c = std::get<station::Counters>(n.payload);
                 json object = base("counters", slot, nullptr, nullptr);
                 object["pass"] = c.totalPass;
                 object["fail"] = c.totalFail;
@@ -118,7 +119,7 @@ class JsonOutput final : public HeadlessOutput {
                     return nullptr;
                 }
                 json object = base("progress", slot, nullptr, nullptr);
-                object["value"] = std::get<engine::SlotProgress>(n.payload).value;
+                object["value"] = std::get<station::SlotProgress>(n.payload).value;
                 return object;
             }
             default:

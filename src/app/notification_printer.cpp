@@ -5,30 +5,30 @@
 
 namespace qv::app {
 
-std::string notificationLine(const engine::Notification& n, bool progress) {
-    using engine::NotificationId;
+std::string notificationLine(const station::Notification& n, bool progress) {
+    using station::NotificationId;
     switch (n.id) {
         case NotificationId::kMessageLine: {
-            const auto& line = std::get<engine::MessageLine>(n.payload);
+            const auto& line = std::get<station::MessageLine>(n.payload);
             return platform::formatText("MSG %u ", static_cast<unsigned>(line.kind)) +
                    escapeText(line.text);
         }
         case NotificationId::kSlotStatus: {
-            const auto& record = std::get<engine::SlotText>(n.payload);
+            const auto& record = std::get<station::SlotText>(n.payload);
             return platform::formatText("STATUS %d ", record.slot + 1) + escapeText(record.text);
         }
         case NotificationId::kSlotCaption: {
-            const auto& record = std::get<engine::SlotText>(n.payload);
+            const auto& record = std::get<station::SlotText>(n.payload);
             return platform::formatText("CAPTION %d ", record.slot + 1) + escapeText(record.text);
         }
         case NotificationId::kSlotMask:
-            return platform::formatText("MASK %X", std::get<engine::SlotMask>(n.payload).mask);
+            return platform::formatText("MASK %X", std::get<station::SlotMask>(n.payload).mask);
         case NotificationId::kChipCode: {
-            const auto& code = std::get<engine::ChipCode>(n.payload);
+            const auto& code = std::get<station::ChipCode>(n.payload);
             return platform::formatText("CHIPCODE %X %u", code.code, code.link);
         }
         case NotificationId::kChipInfo: {
-            const auto& info = std::get<engine::ChipInfo>(n.payload);
+            const auto& info = std::get<station::ChipInfo>(n.payload);
             std::string line = "CHIPINFO";
             for (const std::string* text :
                  {&info.vid, &info.pid, &info.product, &info.manufacturer, &info.revision,
@@ -38,9 +38,9 @@ std::string notificationLine(const engine::Notification& n, bool progress) {
             return line;
         }
         case NotificationId::kMessageBox:
-            return "BOX " + escapeText(std::get<engine::MessageBoxText>(n.payload).text);
+            return "BOX " + escapeText(std::get<station::MessageBoxText>(n.payload).text);
         case NotificationId::kCounters: {
-            const auto& c = std::get<engine::Counters>(n.payload);
+            const auto& c = std::get<station::Counters>(n.payload);
             return platform::formatText("COUNTERS %d %d %d %d", c.totalPass, c.totalFail,
                                         c.lastPass, c.lastFail);
         }
@@ -50,7 +50,7 @@ std::string notificationLine(const engine::Notification& n, bool progress) {
             if (!progress) {
                 return {};
             }
-            const auto& p = std::get<engine::SlotProgress>(n.payload);
+            const auto& p = std::get<station::SlotProgress>(n.payload);
             return platform::formatText("PROGRESS %d %u", p.slot + 1, p.value);
         }
         default:

@@ -8,6 +8,6 @@ namespace qv::app {
 
 // The headless output line of a notification, or "" for one it does not
 // print (PROGRESS only with --progress).
-std::string notificationLine(const engine::Notification& notification, bool progress);
+std::string notificationLine(const station::Notification& notification, bool progress);
 
 }  // namespace qv::app

@@ -13,17 +13,17 @@ namespace qv::assembly {
 
 void EngineStationControl::resetRecord() {
     if (const int error = otherIni_.setTotals(0, 0)) {
-        engine::postWriteFailure(engine_.context().sink, "Other.ini", error);
+        station::postWriteFailure(engine_.context().sink, "Other.ini", error);
     }
 }
 
-std::optional<engine::RunSettings> MpPagePort::buildRunRequest(std::uint32_t modeBits,
-                                                               int readyCount) {
-    std::optional<config::RunRequest> request = page_.buildRunRequest(modeBits, readyCount);
+std::optional<station::RunSettings> MpPagePort::buildRunRequest(std::uint32_t modeBits,
+                                                                int readyCount) {
+    std::optional<pages::RunRequest> request = page_.buildRunRequest(modeBits, readyCount);
     if (!request) {
         return std::nullopt;
     }
-    return config::toRunSettings(*request);
+    return pages::toRunSettings(*request);
 }
 
 std::unique_ptr<platform::Platform> makeRealPlatform(platform::Clock& clock, std::string& error);
@@ -76,38 +76,38 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const StationOptions& o
     return a;
 }
 
-void StationAssembly::createModels(engine::MainWindowView& view) {
+void StationAssembly::createModels(pages::MainWindowView& view) {
     platform::Services services{*platform_, *clock_, trace_, ini_};
     const std::string workDir = std::filesystem::current_path().string();
     // The pages exist before the station context, as in the window.
-    mpPage_ = std::make_unique<config::MpConfigPageModel>(services, queue_, workDir);
-    qcPage_ = std::make_unique<config::QcConfigPageModel>(ini_, queue_, workDir);
-    context_ = std::make_unique<engine::StationContext>(services, queue_);
-    engine::engineStart(*context_);
+    mpPage_ = std::make_unique<pages::MpConfigPageModel>(services, queue_, workDir);
+    qcPage_ = std::make_unique<pages::QcConfigPageModel>(ini_, queue_, workDir);
+    context_ = std::make_unique<station::StationContext>(services, queue_);
+    station::engineStart(*context_);
     if (context_->locatePort == 1) {
         device::loadHubPortMap(*context_);
     }
-    engine_ = std::make_unique<engine::StationEngine>(*context_);
+    engine_ = std::make_unique<run::StationEngine>(*context_);
     engine_->setLineLink(line_.get());
     mpPage_->setLineLink(line_.get());
     control_ = std::make_unique<EngineStationControl>(*engine_, *otherIni_);
     mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
     qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
     window_ =
-        std::make_unique<engine::MainWindowModel>(*context_, *control_, *mpPort_, *qcPort_, view);
+        std::make_unique<pages::MainWindowModel>(*context_, *control_, *mpPort_, *qcPort_, view);
     window_->executionPage().initialise(otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"),
                                         otherIni_->modeBox("3.5PATA"),
                                         otherIni_->modeBox("2.5PATA"));
 }
 
 void StationAssembly::start() {
-    engine::Counters stored;
+    station::Counters stored;
     stored.totalPass = otherIni_->passTotal();
     stored.totalFail = otherIni_->failTotal();
     // The counter load stores the totals back, as every publish does, so a
     // fresh Other.ini gains its [Record] keys at start-up.
     if (const int error = otherIni_->setTotals(stored.totalPass, stored.totalFail)) {
-        engine::postWriteFailure(queue_, "Other.ini", error);
+        station::postWriteFailure(queue_, "Other.ini", error);
     }
     if (line_) {
         // Rows a previous session could not deliver go first; a database

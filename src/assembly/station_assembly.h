@@ -20,14 +20,14 @@
 namespace qv::assembly {
 
 // StationControl over the run engine.
-class EngineStationControl final : public engine::StationControl {
+class EngineStationControl final : public pages::StationControl {
   public:
-    EngineStationControl(engine::StationEngine& engine, config::OtherIni& otherIni)
+    EngineStationControl(run::StationEngine& engine, config::OtherIni& otherIni)
         : engine_(engine), otherIni_(otherIni) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
-    void copyRunRequest(const engine::RunSettings& s) override { engine_.copyRunRequest(s); }
-    void copyQcRequest(const engine::QcRunBlock& b) override { engine_.copyQcRequest(b); }
+    void copyRunRequest(const station::RunSettings& s) override { engine_.copyRunRequest(s); }
+    void copyQcRequest(const station::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
     bool startRun() override { return engine_.startRun(); }
     void requestStop() override { engine_.requestStop(); }
@@ -41,15 +41,15 @@ class EngineStationControl final : public engine::StationControl {
     void resetRecord() override;
 
   private:
-    engine::StationEngine& engine_;
+    run::StationEngine& engine_;
     config::OtherIni& otherIni_;
 };
 
-class MpPagePort final : public engine::MpConfigPagePort {
+class MpPagePort final : public pages::MpConfigPagePort {
   public:
-    explicit MpPagePort(config::MpConfigPageModel& page) : page_(page) {}
-    std::optional<engine::RunSettings> buildRunRequest(std::uint32_t modeBits,
-                                                       int readyCount) override;
+    explicit MpPagePort(pages::MpConfigPageModel& page) : page_(page) {}
+    std::optional<station::RunSettings> buildRunRequest(std::uint32_t modeBits,
+                                                        int readyCount) override;
     int commitSerialAdvance(int count) override { return page_.commitSerialAdvance(count); }
     std::optional<std::string> lineSerialStart() override { return page_.lineSerialStart(); }
     void refreshProfile() override { page_.publish(); }
@@ -57,19 +57,19 @@ class MpPagePort final : public engine::MpConfigPagePort {
     void engineeringGesture(int hitTestCode) override { page_.engineeringGesture(hitTestCode); }
 
   private:
-    config::MpConfigPageModel& page_;
+    pages::MpConfigPageModel& page_;
 };
 
-class QcPagePort final : public engine::QcConfigPagePort {
+class QcPagePort final : public pages::QcConfigPagePort {
   public:
-    explicit QcPagePort(config::QcConfigPageModel& page) : page_(page) {}
-    engine::QcRunBlock buildQcRequest(std::uint32_t modeBits) override {
+    explicit QcPagePort(pages::QcConfigPageModel& page) : page_(page) {}
+    station::QcRunBlock buildQcRequest(std::uint32_t modeBits) override {
         return page_.buildQcRequest(modeBits);
     }
     void engineeringGesture(int hitTestCode) override { page_.engineeringGesture(hitTestCode); }
 
   private:
-    config::QcConfigPageModel& page_;
+    pages::QcConfigPageModel& page_;
 };
 
 // Everything one station needs, in construction order.
@@ -85,12 +85,12 @@ class StationAssembly {
     // Other.ini [Control] Interface check, single instance: done by main().
     // The pages, engine start, the hub-port map and the window model;
     // `view` lives as long as the assembly.
-    void createModels(engine::MainWindowView& view);
+    void createModels(pages::MainWindowView& view);
     // The window's start-up: auto-run setup, password switch, first scan,
     // counters and the profile refresh.
     void start();
     // Both steps at once (the headless front end).
-    void startPages(engine::MainWindowView& view) {
+    void startPages(pages::MainWindowView& view) {
         createModels(view);
         start();
     }
@@ -104,13 +104,13 @@ class StationAssembly {
 
     platform::Platform& platform() { return *platform_; }
     platform::Clock& clock() { return *clock_; }
-    engine::NotificationQueue& queue() { return queue_; }
-    engine::StationContext& context() { return *context_; }
-    engine::StationEngine& engine() { return *engine_; }
+    station::NotificationQueue& queue() { return queue_; }
+    station::StationContext& context() { return *context_; }
+    run::StationEngine& engine() { return *engine_; }
     config::OtherIni& otherIni() { return *otherIni_; }
-    config::MpConfigPageModel& mpPage() { return *mpPage_; }
-    config::QcConfigPageModel& qcPage() { return *qcPage_; }
-    engine::MainWindowModel& window() { return *window_; }
+    pages::MpConfigPageModel& mpPage() { return *mpPage_; }
+    pages::QcConfigPageModel& qcPage() { return *qcPage_; }
+    pages::MainWindowModel& window() { return *window_; }
     platform::IniStore& ini() { return ini_; }
 
   private:
@@ -123,17 +123,17 @@ class StationAssembly {
     platform::sim::SimStation* sim_ = nullptr;  // platform_, when it is simulated
     std::string simStateDir_;
     std::string simStateError_;
-    engine::NotificationQueue queue_;
+    station::NotificationQueue queue_;
     std::unique_ptr<config::OtherIni> otherIni_;
     std::unique_ptr<line::PgLineLink> line_;
-    std::unique_ptr<engine::StationContext> context_;
-    std::unique_ptr<engine::StationEngine> engine_;
+    std::unique_ptr<station::StationContext> context_;
+    std::unique_ptr<run::StationEngine> engine_;
     std::unique_ptr<EngineStationControl> control_;
-    std::unique_ptr<config::MpConfigPageModel> mpPage_;
-    std::unique_ptr<config::QcConfigPageModel> qcPage_;
+    std::unique_ptr<pages::MpConfigPageModel> mpPage_;
+    std::unique_ptr<pages::QcConfigPageModel> qcPage_;
     std::unique_ptr<MpPagePort> mpPort_;
     std::unique_ptr<QcPagePort> qcPort_;
-    std::unique_ptr<engine::MainWindowModel> window_;
+    std::unique_ptr<pages::MainWindowModel> window_;
     bool closed_ = false;
 };
 

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/trace.h"
 
-namespace qv::device {
+namespace qv::bridge {
 namespace {
 
 constexpr std::uint32_t kAttempts = 3;
@@ -72,4 +72,4 @@ std::uint32_t sendVendorCommand(const platform::Services& services, const std::s
     return error;
 }
 
-}  // namespace qv::device
+}  // namespace qv::bridge

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace qv::device {
+namespace qv::bridge {
 
 inline constexpr std::uint32_t kStatusOk = 0;
 inline constexpr std::uint32_t kStatusDeviceGone = 55;
@@ -32,4 +32,4 @@ std::uint32_t sendVendorCommand(const platform::Services& services, const std::s
                                 platform::RequestFrame& frame, std::span<std::uint8_t> data,
                                 std::uint32_t& lastError);
 
-}  // namespace qv::device
+}  // namespace qv::bridge

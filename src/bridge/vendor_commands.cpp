@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/trace.h"
 
-namespace qv::device {
+namespace qv::bridge {
 namespace {
 
 constexpr std::uint32_t kShortTimeout = 2;
@@ -157,4 +157,4 @@ int waitFlashIdle(const platform::Services& s, const std::string& path) {
     }
 }
 
-}  // namespace qv::device
+}  // namespace qv::bridge

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace qv::device {
+namespace qv::bridge {
 
 inline constexpr std::uint16_t kSupportedModelCode = 0xD106;
 
@@ -42,4 +42,4 @@ int compareFlash(const platform::Services& s, std::span<const std::uint8_t> expe
 // 0 when the flash became idle, 1 after 21 polls about 1 s apart.
 int waitFlashIdle(const platform::Services& s, const std::string& path);
 
-}  // namespace qv::device
+}  // namespace qv::bridge

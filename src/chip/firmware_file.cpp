@@ -17,9 +17,9 @@ namespace {
 // mistaken path (a disk image, a device) is never read whole.
 constexpr std::size_t kReadLimit = kDualFirmwareFileSize + 1;
 
-void report(const ChipCheckRequest& request, engine::NotificationSink& sink, const char* text) {
+void report(const ChipCheckRequest& request, station::NotificationSink& sink, const char* text) {
     if (request.reportFailures) {
-        engine::postMessageLine(sink, text, engine::LineKind::kAlert);
+        station::postMessageLine(sink, text, station::LineKind::kAlert);
     }
 }
 
@@ -97,7 +97,7 @@ std::string firmwareVersionText(std::span<const std::uint8_t> firmware) {
 }
 
 int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform::IniStore& ini,
-                      engine::NotificationSink& sink) {
+                      station::NotificationSink& sink) {
     if (request.settings.setupType != 1) {
         return 0;
     }
@@ -138,15 +138,15 @@ int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform:
     if (!request.profilePath.empty()) {
         if (const int error = rewriteXromKeys(ini, request.profilePath, mask2, mask1)) {
             // A failed write is shown whatever the report flag says.
-            engine::postWriteFailure(
-                sink, engine::pathInWorkDir(request.workDir, request.profilePath), error);
+            station::postWriteFailure(
+                sink, station::pathInWorkDir(request.workDir, request.profilePath), error);
         }
     }
     return 0;
 }
 
 int prepareChipProgramming(const ChipCheckRequest& request, ChipData& data, platform::IniStore& ini,
-                           engine::NotificationSink& sink) {
+                           station::NotificationSink& sink) {
     if (request.chipCode < kSupportedChipCode) {
         return 1;
     }

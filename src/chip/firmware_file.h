@@ -58,16 +58,16 @@ struct ChipData {
     ChipSettingImage image{};
     std::uint32_t fwAddress = 0;
     std::string fwPath;  // resolved path of the last check
-    engine::FirmwareData fwData;
+    station::FirmwareData fwData;
     std::uint32_t fwLength = 0;
     std::string fwVersionText;
 };
 
 int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform::IniStore& ini,
-                      engine::NotificationSink& sink);
+                      station::NotificationSink& sink);
 
 int prepareChipProgramming(const ChipCheckRequest& request, ChipData& data, platform::IniStore& ini,
-                           engine::NotificationSink& sink);
+                           station::NotificationSink& sink);
 
 // workDir + the stored path when localFw, else the stored path; backslashes
 // become "/" so "\FW\250ExFW_A.bin" opens below the working directory.

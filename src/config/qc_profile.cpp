@@ -22,8 +22,8 @@ std::string key(int type, const char* field) {
 
 }  // namespace
 
-engine::QcSettings loadQcSettings(platform::IniStore& ini, const std::string& path) {
-    engine::QcSettings settings;
+station::QcSettings loadQcSettings(platform::IniStore& ini, const std::string& path) {
+    station::QcSettings settings;
     for (int t = 0; t < 3; ++t) {
         auto& s = settings[t];
         s.label = ini.getString(path, kSection, kTypes[t].label, "", 256);
@@ -36,7 +36,7 @@ engine::QcSettings loadQcSettings(platform::IniStore& ini, const std::string& pa
 }
 
 bool saveQcSettings(platform::IniStore& ini, const std::string& path,
-                    const engine::QcSettings& settings) {
+                    const station::QcSettings& settings) {
     auto batch = ini.beginBatch(path);
     for (int t : kStoredOrder) {
         batch.writeString(kSection, kTypes[t].label, settings[t].label);

@@ -9,10 +9,10 @@
 namespace qv::config {
 
 // Missing keys read as 0 and missing labels as empty.
-engine::QcSettings loadQcSettings(platform::IniStore& ini, const std::string& path);
+station::QcSettings loadQcSettings(platform::IniStore& ini, const std::string& path);
 // The fifteen keys in stored order (labels PATA, SATA, mPATA, then the
 // PATA_, SATA_ and mPATA_ numbers) as one replace.
 bool saveQcSettings(platform::IniStore& ini, const std::string& path,
-                    const engine::QcSettings& settings);
+                    const station::QcSettings& settings);
 
 }  // namespace qv::config

@@ -47,21 +47,22 @@ std::uint32_t firmwareBase(std::uint32_t chipCode, const chip::DecodedSetting& d
 bool settingBlockBlank(const platform::Services& services, const std::string& devicePath) {
     Block block{};
     std::uint32_t lastError = 0;
-    readFlash(services, devicePath, 0, block, lastError);  // a failed read leaves zeros: blank
+    bridge::readFlash(services, devicePath, 0, block,
+                      lastError);  // a failed read leaves zeros: blank
     return !chip::settingBlockValid(block);
 }
 
-engine::ChipInfo readChipInfo(engine::StationContext& context, int slot) {
+station::ChipInfo readChipInfo(station::StationContext& context, int slot) {
     const platform::Services& services = context.services;
     const std::uint32_t chipCode = context.chipCode;
-    const std::string path = engine::firstDevicePath(context.slots[slot]);
+    const std::string path = station::firstDevicePath(context.slots[slot]);
 
     Block block{};
     const std::size_t length = chipCode > kFullBlockAbove ? block.size() : 256;
     std::uint32_t lastError = 0;
-    readFlash(services, path, 0, std::span<std::uint8_t>(block.data(), length), lastError);
+    bridge::readFlash(services, path, 0, std::span<std::uint8_t>(block.data(), length), lastError);
 
-    engine::ChipInfo info;
+    station::ChipInfo info;
     if (settingBlockBlank(services, path)) {
         info.vid = info.pid = info.product = info.manufacturer = info.revision = info.serialNumber =
             info.firmwareVersion = "BLANK";
@@ -86,8 +87,9 @@ engine::ChipInfo readChipInfo(engine::StationContext& context, int slot) {
         return info;
     }
     Block versionBlock{};
-    readFlash(services, path, firmwareBase(chipCode, decoded) + chip::kFirmwareVersionBlockOffset,
-              versionBlock, lastError);
+    bridge::readFlash(services, path,
+                      firmwareBase(chipCode, decoded) + chip::kFirmwareVersionBlockOffset,
+                      versionBlock, lastError);
     info.firmwareVersion = chip::firmwareVersionFromFlash(versionBlock);
     return info;
 }

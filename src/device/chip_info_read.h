@@ -15,6 +15,6 @@ bool settingBlockBlank(const platform::Services& services, const std::string& de
 
 // The chip information of the slot's first device, by the layout of the
 // context's chipCode. Never stores into context.chipInfo (only the scan does).
-engine::ChipInfo readChipInfo(engine::StationContext& context, int slot);
+station::ChipInfo readChipInfo(station::StationContext& context, int slot);
 
 }  // namespace qv::device

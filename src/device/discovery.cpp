@@ -17,8 +17,8 @@
 namespace qv::device {
 namespace {
 
-using engine::kNoDevice;
-using engine::StationContext;
+using station::kNoDevice;
+using station::StationContext;
 
 // Engine start leaves "0" in a free entry; a context made by hand may leave "".
 bool poolEntryFree(const std::string& entry) {
@@ -27,8 +27,8 @@ bool poolEntryFree(const std::string& entry) {
 
 int slotsWithDevice(const StationContext& context) {
     int count = 0;
-    for (const engine::DeviceSlot& slot : context.slots) {
-        if (engine::hasDevice(slot)) {
+    for (const station::DeviceSlot& slot : context.slots) {
+        if (station::hasDevice(slot)) {
             ++count;
         }
     }
@@ -44,18 +44,18 @@ std::string numberedKey(const char* format, int n) {
 // 0 and 2030 both mean the device has a drive letter of its own.
 bool hasOwnDriveLetter(const platform::Services& services, const std::string& path) {
     std::string letter;
-    const auto result = disk::findDriveLetter(services.platform, path, letter);
-    return result == disk::kVolumeFound || result == disk::kVolumeNoGeometry;
+    const auto result = volume::findDriveLetter(services.platform, path, letter);
+    return result == volume::kVolumeFound || result == volume::kVolumeNoGeometry;
 }
 
 void takePoolEntry(StationContext& context, const DiskInterfaceExamination& found) {
-    for (int j = 0; j < engine::kPoolSize; ++j) {
+    for (int j = 0; j < station::kPoolSize; ++j) {
         if (context.poolPath[j] == found.path) {
             context.poolParentId[j] = found.parentId;
             return;
         }
     }
-    for (int j = 0; j < engine::kPoolSize; ++j) {
+    for (int j = 0; j < station::kPoolSize; ++j) {
         if (poolEntryFree(context.poolPath[j])) {
             context.poolPath[j] = found.path;
             context.poolParentId[j] = found.parentId;
@@ -72,20 +72,20 @@ void bindPoolEntry(StationContext& context, int j) {
         return;  // stays in the pool without a slot; retried next scan
     }
     bool matched = false;
-    for (engine::DeviceSlot& slot : context.slots) {
+    for (station::DeviceSlot& slot : context.slots) {
         if (slot.hubPath == location.hubPath && slot.hubPort == location.port) {
-            engine::addDevicePath(slot, context.poolPath[j]);
+            station::addDevicePath(slot, context.poolPath[j]);
             matched = true;
         }
     }
     if (matched || location.port == 0) {
         return;
     }
-    for (engine::DeviceSlot& slot : context.slots) {
+    for (station::DeviceSlot& slot : context.slots) {
         if (slot.hubPath.empty()) {
             slot.hubPath = location.hubPath;
             slot.hubPort = location.port;
-            engine::addDevicePath(slot, context.poolPath[j]);
+            station::addDevicePath(slot, context.poolPath[j]);
             return;
         }
     }
@@ -94,23 +94,23 @@ void bindPoolEntry(StationContext& context, int j) {
 void writeHubPortMap(StationContext& context) {
     // One replace of Other.ini for all sixteen keys.
     platform::IniStore::Batch batch = context.services.ini.beginBatch(context.otherIniPath);
-    for (int n = 1; n <= engine::kSlotCount; ++n) {
-        const engine::DeviceSlot& slot = context.slots[n - 1];
+    for (int n = 1; n <= station::kSlotCount; ++n) {
+        const station::DeviceSlot& slot = context.slots[n - 1];
         batch.writeString("DevicePool", numberedKey("DHUB%02d", n), slot.hubPath);
         batch.writeInt("DevicePool", numberedKey("Port%02d", n), slot.hubPort);
     }
     if (!batch.commit()) {
         // The next start would bind the ports anew.
-        engine::postWriteFailure(context.sink, "Other.ini", batch.error());
+        station::postWriteFailure(context.sink, "Other.ini", batch.error());
     }
 }
 
 std::uint32_t reportSlots(StationContext& context) {
     std::uint32_t mask = 0;
-    for (int i = 0; i < engine::kSlotCount; ++i) {
-        engine::DeviceSlot& slot = context.slots[i];
-        engine::pruneDevicePaths(context.services.platform, slot);
-        const std::string path = engine::firstDevicePath(slot);
+    for (int i = 0; i < station::kSlotCount; ++i) {
+        station::DeviceSlot& slot = context.slots[i];
+        station::pruneDevicePaths(context.services.platform, slot);
+        const std::string path = station::firstDevicePath(slot);
         if (path == kNoDevice || probeDevice(context.services, path) != 0) {
             continue;
         }
@@ -126,13 +126,13 @@ std::uint32_t reportSlots(StationContext& context) {
             continue;  // a run started meanwhile: its workers own the status lines
         }
         // A link that cannot be read posts an empty text: it clears the line.
-        const int link = readUsbLink(context.services, path);
+        const int link = bridge::readUsbLink(context.services, path);
         char text[32] = "";
-        if (link == kLinkUsb3 || link == kLinkUsb2) {
-            std::snprintf(text, sizeof text, link == kLinkUsb3 ? "(%d) USB3.0" : "(%d) USB2.0",
-                          pathCount);
+        if (link == bridge::kLinkUsb3 || link == bridge::kLinkUsb2) {
+            std::snprintf(text, sizeof text,
+                          link == bridge::kLinkUsb3 ? "(%d) USB3.0" : "(%d) USB2.0", pathCount);
         }
-        engine::postSlotStatus(context.sink, i, text);
+        station::postSlotStatus(context.sink, i, text);
     }
     return mask;
 }
@@ -143,11 +143,11 @@ void scanDevices(StationContext& context) {
     platform::Services& services = context.services;
     std::vector<platform::DiskInterface> set;
     if (services.platform.listDiskInterfaces(set) != platform::kSuccess) {
-        engine::postMessageBox(context.sink, "Find Device Fail");
+        station::postMessageBox(context.sink, "Find Device Fail");
         return;
     }
 
-    const std::array<std::string, engine::kPoolSize> oldPool = context.poolPath;
+    const std::array<std::string, station::kPoolSize> oldPool = context.poolPath;
     for (std::string& entry : context.poolPath) {
         if (!poolEntryFree(entry) && probeDevice(services, entry) != 0) {
             entry = kNoDevice;
@@ -157,8 +157,8 @@ void scanDevices(StationContext& context) {
 
     // A run's bindings stay, and so do those of the fixed map.
     const bool keepBindings = context.startedCount.load() != 0 || context.locatePort == 1;
-    for (engine::DeviceSlot& slot : context.slots) {
-        for (engine::DevicePathEntry& entry : slot.paths) {
+    for (station::DeviceSlot& slot : context.slots) {
+        for (station::DevicePathEntry& entry : slot.paths) {
             entry.devicePath.clear();
         }
         if (!keepBindings) {
@@ -168,7 +168,7 @@ void scanDevices(StationContext& context) {
     }
 
     context.chipCode = 0;
-    std::optional<engine::ChipCode> chipCodeNotice;
+    std::optional<station::ChipCode> chipCodeNotice;
     for (int k = 0; k < kMaxDiskInterfaces; ++k) {
         const DiskInterfaceExamination found = examineDiskInterface(services, set, k);
         if (found.code == kNoMoreInterfaces) {
@@ -176,15 +176,15 @@ void scanDevices(StationContext& context) {
         }
         if (found.code != 0 && context.chipCode == 0) {
             context.chipCode = found.code;
-            const int link = readUsbLink(services, found.path);
-            chipCodeNotice = engine::ChipCode{found.code, static_cast<std::uint32_t>(link)};
+            const int link = bridge::readUsbLink(services, found.path);
+            chipCodeNotice = station::ChipCode{found.code, static_cast<std::uint32_t>(link)};
         }
         if (found.path != kNoDevice) {
             takePoolEntry(context, found);
         }
     }
 
-    for (int j = 0; j < engine::kPoolSize; ++j) {
+    for (int j = 0; j < station::kPoolSize; ++j) {
         if (!poolEntryFree(context.poolPath[j])) {
             bindPoolEntry(context, j);
         }
@@ -199,7 +199,7 @@ void scanDevices(StationContext& context) {
         return;  // nothing at all, the chip code included
     }
     if (chipCodeNotice) {
-        context.sink.post({engine::NotificationId::kChipCode, *chipCodeNotice});
+        context.sink.post({station::NotificationId::kChipCode, *chipCodeNotice});
     }
 
     const std::uint32_t mask = reportSlots(context);
@@ -208,21 +208,21 @@ void scanDevices(StationContext& context) {
         if (context.poolPath == oldPool || slotsWithDevice(context) == oldCount) {
             return;
         }
-        engine::postSimple(context.sink, engine::NotificationId::kDevicesChanged);
+        station::postSimple(context.sink, station::NotificationId::kDevicesChanged);
     }
 
     if (context.startedCount.load() != 0) {
         return;
     }
-    context.sink.post({engine::NotificationId::kSlotMask, engine::SlotMask{mask}});
+    context.sink.post({station::NotificationId::kSlotMask, station::SlotMask{mask}});
     context.chipInfo = {};
-    for (int i = 0; i < engine::kSlotCount; ++i) {
-        if (engine::hasDevice(context.slots[i])) {
+    for (int i = 0; i < station::kSlotCount; ++i) {
+        if (station::hasDevice(context.slots[i])) {
             context.chipInfo = readChipInfo(context, i);
             break;
         }
     }
-    context.sink.post({engine::NotificationId::kChipInfo, context.chipInfo});
+    context.sink.post({station::NotificationId::kChipInfo, context.chipInfo});
 }
 
 DiskInterfaceExamination examineDiskInterface(const platform::Services& services,
@@ -236,7 +236,7 @@ DiskInterfaceExamination examineDiskInterface(const platform::Services& services
     // The size query's normal answer before the interface detail is fetched.
     services.trace.write("\n--ERROR_INSUFFICIENT_BUFFER--\n");
     const platform::DiskInterface& candidate = set[static_cast<std::size_t>(index)];
-    const IdentifyResult identity = identifyBridge(services, candidate.path);
+    const bridge::IdentifyResult identity = bridge::identifyBridge(services, candidate.path);
     if (!identity.accepted) {
         return result;
     }
@@ -282,16 +282,16 @@ void loadHubPortMap(StationContext& context) {
     if (ini.getInt(path, "Control", "LocatePort", 0) == 0) {
         return;
     }
-    std::array<std::string, engine::kSlotCount> hubs;
-    for (int n = 1; n <= engine::kSlotCount; ++n) {
+    std::array<std::string, station::kSlotCount> hubs;
+    for (int n = 1; n <= station::kSlotCount; ++n) {
         hubs[n - 1] = ini.getString(path, "DevicePool", numberedKey("DHUB%02d", n), "", 256);
         if (!hubs[n - 1].empty() && !context.services.platform.hubPathOpens(hubs[n - 1])) {
-            engine::postMessageBox(context.sink, "Device pool changes. Must re-locate port");
+            station::postMessageBox(context.sink, "Device pool changes. Must re-locate port");
             return;
         }
     }
-    for (int n = 1; n <= engine::kSlotCount; ++n) {
-        engine::DeviceSlot& slot = context.slots[n - 1];
+    for (int n = 1; n <= station::kSlotCount; ++n) {
+        station::DeviceSlot& slot = context.slots[n - 1];
         slot.hubPath = hubs[n - 1];
         slot.hubPort = ini.getInt(path, "DevicePool", numberedKey("Port%02d", n), -1);
     }

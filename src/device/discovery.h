@@ -17,11 +17,11 @@ inline constexpr std::uint32_t kNoMoreInterfaces = 1234;
 inline constexpr int kMaxDiskInterfaces = 26;
 
 // Runs on the scan thread; the caller clears `scanning` afterwards.
-void scanDevices(engine::StationContext& context);
+void scanDevices(station::StationContext& context);
 
 // Engine start with LocatePort 1: the slots' bindings from Other.ini, or
 // none at all when a stored hub no longer opens.
-void loadHubPortMap(engine::StationContext& context);
+void loadHubPortMap(station::StationContext& context);
 
 // 0 usable (exclusive open succeeds and the device has its volume);
 // 1 cannot be opened (gone, or held by another program); 2 no usable volume.
@@ -29,7 +29,7 @@ int probeDevice(const platform::Services& services, const std::string& devicePat
 
 struct DiskInterfaceExamination {
     std::uint32_t code = 0;  // model code of an accepted bridge, 0, or kNoMoreInterfaces
-    std::string path = engine::kNoDevice;
+    std::string path = station::kNoDevice;
     std::string parentId;
 };
 DiskInterfaceExamination examineDiskInterface(const platform::Services& services,
@@ -38,7 +38,7 @@ DiskInterfaceExamination examineDiskInterface(const platform::Services& services
 
 struct HubPortLocation {
     bool found = false;
-    std::string hubPath = engine::kNoDevice;
+    std::string hubPath = station::kNoDevice;
     int port = 0;
 };
 HubPortLocation locateHubPort(platform::Platform& platform, const std::string& parentId);

@@ -5,13 +5,13 @@
 #include "volume/speed_measurement.h"
 #include "volume/volume_access.h"
 
-namespace qv::disk {
+namespace qv::jobs {
 
 namespace {
 
-using engine::LineKind;
-using engine::ResultField;
 using platform::formatText;
+using station::LineKind;
+using station::ResultField;
 
 struct DiskType {
     std::uint32_t modeBit;
@@ -21,9 +21,11 @@ struct DiskType {
 };
 
 constexpr DiskType kDiskTypes[kQcDiskTypes] = {
-    {engine::kModeSata, "SATA - ", ResultField::kQcSataRead, ResultField::kQcSataWrite},
-    {engine::kModePata35, "3.5\" PATA - ", ResultField::kQc35PataRead, ResultField::kQc35PataWrite},
-    {engine::kModePata25, "2.5\" PATA - ", ResultField::kQc25PataRead, ResultField::kQc25PataWrite},
+    {station::kModeSata, "SATA - ", ResultField::kQcSataRead, ResultField::kQcSataWrite},
+    {station::kModePata35, "3.5\" PATA - ", ResultField::kQc35PataRead,
+     ResultField::kQc35PataWrite},
+    {station::kModePata25, "2.5\" PATA - ", ResultField::kQc25PataRead,
+     ResultField::kQc25PataWrite},
 };
 
 constexpr int kMeasureAttempts = 2;
@@ -34,75 +36,75 @@ LineKind kindFor(float speed, std::int32_t minimum) {
 
 // A measurement that could not start or failed: its platform error and the
 // step code, each kept only when it is the slot's first failure.
-void recordFailure(engine::StationContext& context, int slot, std::int32_t code,
+void recordFailure(station::StationContext& context, int slot, std::int32_t code,
                    platform::PlatformError error) {
-    engine::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(error));
-    engine::setErrorCodeIfUnset(context, slot, code);
+    station::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(error));
+    station::setErrorCodeIfUnset(context, slot, code);
 }
 
 }  // namespace
 
-std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex) {
+std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex) {
     const DiskType& type = kDiskTypes[typeIndex];
-    const engine::QcTypeSettings& settings = context.qcRequest.settings[typeIndex];
-    engine::NotificationSink& sink = context.sink;
+    const station::QcTypeSettings& settings = context.qcRequest.settings[typeIndex];
+    station::NotificationSink& sink = context.sink;
 
-    engine::postSlotStatus(sink, slot, "Test " + settings.label);
-    const VolumeMatch match = findVolumeByLabel(context.services, context.slots[slot],
-                                                settings.label, context.qcWaitTime);
+    station::postSlotStatus(sink, slot, "Test " + settings.label);
+    const volume::VolumeMatch match = volume::findVolumeByLabel(
+        context.services, context.slots[slot], settings.label, context.qcWaitTime);
     if (match.devicePath.empty()) {
-        engine::setErrorCodeIfUnset(context, slot, kQcTypeNoDisk);
-        engine::postSlotMessageLine(
+        station::setErrorCodeIfUnset(context, slot, kQcTypeNoDisk);
+        station::postSlotMessageLine(
             sink, slot, formatText("Found no matching disk for label : %s", settings.label.c_str()),
             LineKind::kAlert);
         return kQcTypeNoDisk;
     }
     if (context.stopRequested.load(std::memory_order_relaxed) == 1) {
-        engine::setErrorCodeIfUnset(context, slot, kQcTypeStopped);
+        station::setErrorCodeIfUnset(context, slot, kQcTypeStopped);
         return kQcTypeStopped;
     }
     const std::string& label = match.comparedLabel;
-    if (context.qcRequest.qcType == engine::kQcTypeCheckDiskSize) {
-        engine::postSlotMessageLine(sink, slot, label + " : Check pass\n", LineKind::kOrdinary);
+    if (context.qcRequest.qcType == station::kQcTypeCheckDiskSize) {
+        station::postSlotMessageLine(sink, slot, label + " : Check pass\n", LineKind::kOrdinary);
         return kQcTypePassed;
     }
 
     float readSpeed = 0.0f;
     platform::PlatformError readError = platform::kSuccess;
-    int readCode = kReadMeasured;
+    int readCode = volume::kReadMeasured;
     for (int attempt = 0; attempt < kMeasureAttempts && readSpeed == 0.0f; ++attempt) {
-        readCode = measureRead(context.services, match.devicePath, settings.readSize,
-                               settings.readSize, readSpeed, readError);
+        readCode = volume::measureRead(context.services, match.devicePath, settings.readSize,
+                                       settings.readSize, readSpeed, readError);
     }
-    if (readCode == kReadCannotOpen) {
+    if (readCode == volume::kReadCannotOpen) {
         recordFailure(context, slot, kQcMeasurementNotStarted, readError);
-        engine::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Read Speed",
-                                    LineKind::kAlert);
-    } else if (readCode == kReadFailed) {
+        station::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Read Speed",
+                                     LineKind::kAlert);
+    } else if (readCode == volume::kReadFailed) {
         recordFailure(context, slot, kQcMeasurementFailed, readError);
-        engine::postSlotMessageLine(sink, slot, "Errors When Doing Read Test", LineKind::kAlert);
+        station::postSlotMessageLine(sink, slot, "Errors When Doing Read Test", LineKind::kAlert);
     } else {
-        engine::postSlotMessageLine(
+        station::postSlotMessageLine(
             sink, slot, formatText("%s : Read for %.2f MB / Sec\n", label.c_str(), readSpeed),
             kindFor(readSpeed, settings.readMin));
     }
 
     float writeSpeed = 0.0f;
     platform::PlatformError writeError = platform::kSuccess;
-    int writeCode = kWriteMeasured;
+    int writeCode = volume::kWriteMeasured;
     for (int attempt = 0; attempt < kMeasureAttempts && writeSpeed == 0.0f; ++attempt) {
-        writeCode = measureWrite(context.services, match.devicePath, settings.writeSize, writeSpeed,
-                                 writeError);
+        writeCode = volume::measureWrite(context.services, match.devicePath, settings.writeSize,
+                                         writeSpeed, writeError);
     }
-    if (writeCode == kWriteNoVolume) {
+    if (writeCode == volume::kWriteNoVolume) {
         recordFailure(context, slot, kQcMeasurementNotStarted, writeError);
-        engine::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Write Speed",
-                                    LineKind::kAlert);
-    } else if (writeCode == kWriteNoFileSystem) {
+        station::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Write Speed",
+                                     LineKind::kAlert);
+    } else if (writeCode == volume::kWriteNoFileSystem) {
         recordFailure(context, slot, kQcMeasurementFailed, writeError);
-        engine::postSlotMessageLine(sink, slot, "Errors When Doing Write Test", LineKind::kAlert);
+        station::postSlotMessageLine(sink, slot, "Errors When Doing Write Test", LineKind::kAlert);
     } else {
-        engine::postSlotMessageLine(
+        station::postSlotMessageLine(
             sink, slot, formatText("%s : Write for %.2f MB / Sec\n", label.c_str(), writeSpeed),
             kindFor(writeSpeed, settings.writeMin));
     }
@@ -110,16 +112,16 @@ std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex)
     const bool passed = readSpeed >= static_cast<float>(settings.readMin) &&
                         writeSpeed >= static_cast<float>(settings.writeMin);
     if (!passed) {
-        engine::setErrorCodeIfUnset(context, slot, kQcTypeTooSlow);
+        station::setErrorCodeIfUnset(context, slot, kQcTypeTooSlow);
     }
 
     const std::string readText = formatText("%f", readSpeed);
     const std::string writeText = formatText("%f", writeSpeed);
     const bool usb3 =
-        device::readUsbLink(context.services, engine::firstDevicePath(context.slots[slot])) ==
-        device::kLinkUsb3;
+        bridge::readUsbLink(context.services, station::firstDevicePath(context.slots[slot])) ==
+        bridge::kLinkUsb3;
 
-    engine::ResultRecord& record = context.slotResult[slot];
+    station::ResultRecord& record = context.slotResult[slot];
     record[type.readColumn] = readText;
     record[type.writeColumn] = writeText;
 
@@ -143,8 +145,8 @@ std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex)
     return passed ? kQcTypePassed : kQcTypeTooSlow;
 }
 
-std::int32_t runQcTest(engine::StationContext& context, int slot) {
-    engine::postSlotCaption(context.sink, slot, "DISK");
+std::int32_t runQcTest(station::StationContext& context, int slot) {
+    station::postSlotCaption(context.sink, slot, "DISK");
     bool anyFailed = false;
     for (int t = 0; t < kQcDiskTypes; ++t) {
         if ((context.qcRequest.modeBits & kDiskTypes[t].modeBit) == 0) {
@@ -157,4 +159,4 @@ std::int32_t runQcTest(engine::StationContext& context, int slot) {
     return anyFailed ? kQcFailed : kQcPassed;
 }
 
-}  // namespace qv::disk
+}  // namespace qv::jobs

@@ -6,7 +6,7 @@
 
 #include "station/station_context.h"
 
-namespace qv::disk {
+namespace qv::jobs {
 
 inline constexpr std::int32_t kQcPassed = 0;
 inline constexpr std::int32_t kQcFailed = 450;
@@ -23,9 +23,9 @@ inline constexpr std::int32_t kQcMeasurementFailed = 253;
 inline constexpr int kQcDiskTypes = 3;
 
 // 0 when every ticked type passed, else 450. Every ticked type runs.
-std::int32_t runQcTest(engine::StationContext& context, int slot);
+std::int32_t runQcTest(station::StationContext& context, int slot);
 
 // One disk type (0 SATA, 1 3.5" PATA, 2 2.5" PATA): 0, 3, 250 or 452.
-std::int32_t runQcType(engine::StationContext& context, int slot, int typeIndex);
+std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex);
 
-}  // namespace qv::disk
+}  // namespace qv::jobs

@@ -10,17 +10,17 @@
 #include "station/notifications.h"
 #include "station/result_record.h"
 
-namespace qv::chip {
+namespace qv::jobs {
 namespace {
 
-using engine::ResultField;
-using engine::StationContext;
+using station::ResultField;
+using station::StationContext;
 
 constexpr int kAttempts = 5;
 constexpr std::uint32_t kChunk = 4096;
 
 std::string devicePath(const StationContext& context, int slot) {
-    return engine::firstDevicePath(context.slots[slot]);
+    return station::firstDevicePath(context.slots[slot]);
 }
 
 bool stopSeen(const StationContext& context) {
@@ -28,12 +28,12 @@ bool stopSeen(const StationContext& context) {
 }
 
 void failStep(StationContext& context, int slot, std::int32_t code) {
-    engine::setErrorCodeIfUnset(context, slot, code);
+    station::setErrorCodeIfUnset(context, slot, code);
 }
 
 void failRequest(StationContext& context, int slot, std::int32_t code, std::uint32_t lastError) {
-    engine::setErrorCodeIfUnset(context, slot, code);
-    engine::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(lastError));
+    station::setErrorCodeIfUnset(context, slot, code);
+    station::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(lastError));
 }
 
 std::string productCode(const std::string& serialStart) {
@@ -42,7 +42,7 @@ std::string productCode(const std::string& serialStart) {
 }
 
 // The identity columns shared by the "Require" row and a passing "Check" row.
-std::string identityColumns(const engine::RunSettings& run, const std::string& serial) {
+std::string identityColumns(const station::RunSettings& run, const std::string& serial) {
     return serial + "\t" + run.vidText + "\t" + run.pidText + "\t" + run.manufacturerText + "\t" +
            run.productText + "     \t" + run.revisionText + "       \t" + "PASS\t";
 }
@@ -51,15 +51,15 @@ std::string identityColumns(const engine::RunSettings& run, const std::string& s
 
 int eraseWholeChip(StationContext& context, int slot) {
     const platform::Services& services = context.services;
-    engine::postSlotStatus(context.sink, slot, "Erase All");
+    station::postSlotStatus(context.sink, slot, "Erase All");
     std::uint32_t lastError = 0;
-    if (device::eraseFlash(services, devicePath(context, slot), device::kEraseAll, lastError) !=
+    if (bridge::eraseFlash(services, devicePath(context, slot), bridge::kEraseAll, lastError) !=
         0) {
         failStep(context, slot, 111);
         return 1;
     }
-    engine::postSlotStatus(context.sink, slot, "Check Erase");
-    if (device::waitFlashIdle(services, devicePath(context, slot)) != 0) {
+    station::postSlotStatus(context.sink, slot, "Check Erase");
+    if (bridge::waitFlashIdle(services, devicePath(context, slot)) != 0) {
         failStep(context, slot, 112);
         return 1;
     }
@@ -68,7 +68,7 @@ int eraseWholeChip(StationContext& context, int slot) {
 
 int writeFirmwareRegion(StationContext& context, int slot) {
     const platform::Services& services = context.services;
-    const engine::RunSettings& run = context.run;
+    const station::RunSettings& run = context.run;
     std::span<const std::uint8_t> data;
     if (run.fwData) {
         data = std::span<const std::uint8_t>(*run.fwData);
@@ -80,19 +80,19 @@ int writeFirmwareRegion(StationContext& context, int slot) {
     // divides by zero nor drives the bar past 100.
     const std::uint32_t chunks = std::max<std::uint32_t>(1, (length + kChunk - 1) / kChunk);
 
-    engine::postSlotProgress(context.sink, slot, 0);
-    engine::postSlotStatus(context.sink, slot, "Write FW Data");
+    station::postSlotProgress(context.sink, slot, 0);
+    station::postSlotStatus(context.sink, slot, "Write FW Data");
     for (std::uint32_t i = 0; length > kChunk * i; ++i) {
-        engine::postSlotProgress(context.sink, slot, 100 * (i + 1) / chunks);
+        station::postSlotProgress(context.sink, slot, 100 * (i + 1) / chunks);
         const auto chunk = data.subspan(kChunk * i, std::min(kChunk, length - kChunk * i));
         const std::uint32_t address = run.fwAddress + kChunk * i;
         std::uint32_t lastError = 0;
-        if (device::writeFlash(services, devicePath(context, slot), address, chunk, lastError) !=
+        if (bridge::writeFlash(services, devicePath(context, slot), address, chunk, lastError) !=
             0) {
             failRequest(context, slot, 115, lastError);
             return 115;
         }
-        if (device::compareFlash(services, chunk, address, devicePath(context, slot)) != 0) {
+        if (bridge::compareFlash(services, chunk, address, devicePath(context, slot)) != 0) {
             failStep(context, slot, 116);
             return 116;
         }
@@ -102,46 +102,46 @@ int writeFirmwareRegion(StationContext& context, int slot) {
 
 int writeSettingBlock(StationContext& context, int slot) {
     const platform::Services& services = context.services;
-    engine::postSlotProgress(context.sink, slot, 0);
-    engine::postSlotStatus(context.sink, slot, "Erase Setting");
+    station::postSlotProgress(context.sink, slot, 0);
+    station::postSlotStatus(context.sink, slot, "Erase Setting");
     std::uint32_t lastError = 0;
-    if (device::eraseFlash(services, devicePath(context, slot), device::kEraseSettingBlock,
+    if (bridge::eraseFlash(services, devicePath(context, slot), bridge::kEraseSettingBlock,
                            lastError) != 0) {
         failRequest(context, slot, 110, lastError);
         return 110;
     }
-    engine::postSlotStatus(context.sink, slot, "Check Erase");
-    if (device::waitFlashIdle(services, devicePath(context, slot)) != 0) {
+    station::postSlotStatus(context.sink, slot, "Check Erase");
+    if (bridge::waitFlashIdle(services, devicePath(context, slot)) != 0) {
         failStep(context, slot, 112);
         return 112;
     }
-    engine::postSlotProgress(context.sink, slot, 50);
+    station::postSlotProgress(context.sink, slot, 50);
 
-    ChipSettingImage image = context.run.settingImage;
-    engine::postSlotStatus(context.sink, slot, "Update Setting");
-    stampSerialNumber(image, context.slotSerial[slot]);
+    chip::ChipSettingImage image = context.run.settingImage;
+    station::postSlotStatus(context.sink, slot, "Update Setting");
+    chip::stampSerialNumber(image, context.slotSerial[slot]);
     lastError = 0;
-    if (device::writeFlash(services, devicePath(context, slot), 0, image, lastError) != 0) {
+    if (bridge::writeFlash(services, devicePath(context, slot), 0, image, lastError) != 0) {
         failRequest(context, slot, 113, lastError);
         return 113;
     }
-    engine::postSlotProgress(context.sink, slot, 100);
-    if (device::compareFlash(services, image, 0, devicePath(context, slot)) != 0) {
+    station::postSlotProgress(context.sink, slot, 100);
+    if (bridge::compareFlash(services, image, 0, devicePath(context, slot)) != 0) {
         failStep(context, slot, 114);
         return 114;
     }
-    engine::postSlotProgress(context.sink, slot, 0);
+    station::postSlotProgress(context.sink, slot, 0);
     return 0;
 }
 
 std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupType) {
     const platform::Services& services = context.services;
-    const engine::RunSettings& run = context.run;
+    const station::RunSettings& run = context.run;
     std::string& logText = context.slotLogText[slot];
     std::string& summary = context.slotLogSummary[slot];
     const std::string& serial = context.slotSerial[slot];
 
-    engine::postSlotCaption(context.sink, slot, "CHIP");
+    station::postSlotCaption(context.sink, slot, "CHIP");
     logText += "------------ Update Chip ------------\n";
     if (setupType == 0) {
         logText += "Update Setting.\n";
@@ -158,7 +158,7 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
             exitCode = 102;
             break;
         }
-        device::prepareFlash(services, devicePath(context, slot));  // status not used
+        bridge::prepareFlash(services, devicePath(context, slot));  // status not used
         if (stopSeen(context)) {
             reason = "User Stop";
             exitCode = 3;
@@ -193,7 +193,7 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
     }
     const bool passed = exitCode == 0;
 
-    engine::ResultRecord& record = context.slotResult[slot];
+    station::ResultRecord& record = context.slotResult[slot];
     record[ResultField::kReason] = reason;
     record[ResultField::kProductCode] = productCode(run.serialStart);
     record[ResultField::kSerialNumber] = serial;
@@ -232,7 +232,7 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
     if (passed) {
         logText += "************ Test Result : PASS ************";
         logText += "\n\n";
-        engine::postSlotStatus(context.sink, slot, "Update Chip PASS");
+        station::postSlotStatus(context.sink, slot, "Update Chip PASS");
     } else {
         logText += "************ Test Result : FAIL at " + reason + " ************";
         logText += "\n\n";
@@ -240,4 +240,4 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
     return exitCode;
 }
 
-}  // namespace qv::chip
+}  // namespace qv::jobs

@@ -6,15 +6,15 @@
 
 #include "station/station_context.h"
 
-namespace qv::chip {
+namespace qv::jobs {
 
 // 0 passed, 3 "User Stop", 100 "Over Retry Limit", 102 "Device DC".
-std::int32_t updateChip(engine::StationContext& context, int slot, std::int32_t setupType);
+std::int32_t updateChip(station::StationContext& context, int slot, std::int32_t setupType);
 
 // Steps of one attempt: 0 or a non-zero step result; each stores its step
 // code in the slot's errorCode (first failure of the run only).
-int eraseWholeChip(engine::StationContext& context, int slot);
-int writeFirmwareRegion(engine::StationContext& context, int slot);
-int writeSettingBlock(engine::StationContext& context, int slot);
+int eraseWholeChip(station::StationContext& context, int slot);
+int writeFirmwareRegion(station::StationContext& context, int slot);
+int writeSettingBlock(station::StationContext& context, int slot);
 
-}  // namespace qv::chip
+}  // namespace qv::jobs

@@ -12,11 +12,11 @@
 #include "station/result_record.h"
 #include "station/run_settings.h"
 
-namespace qv::chip {
+namespace qv::jobs {
 namespace {
 
-using engine::ResultField;
-using engine::StationContext;
+using station::ResultField;
+using station::StationContext;
 
 constexpr std::uint32_t kFirmwareRegionSize = 4096;
 constexpr const char* kNotChosen = "----";
@@ -27,11 +27,11 @@ struct Item {
     bool setting;
 };
 
-constexpr Item kVid{engine::kVerifyVid, "FAIL at VID", false};
-constexpr Item kPid{engine::kVerifyPid, "FAIL at PID", false};
-constexpr Item kRevision{engine::kVerifyRevision, "FAIL at Reversion", false};
-constexpr Item kSerial{engine::kVerifySerial, "FAIL at Serial Number", false};
-constexpr Item kSetting{engine::kVerifySetting, "FAIL at Setting", true};
+constexpr Item kVid{station::kVerifyVid, "FAIL at VID", false};
+constexpr Item kPid{station::kVerifyPid, "FAIL at PID", false};
+constexpr Item kRevision{station::kVerifyRevision, "FAIL at Reversion", false};
+constexpr Item kSerial{station::kVerifySerial, "FAIL at Serial Number", false};
+constexpr Item kSetting{station::kVerifySetting, "FAIL at Setting", true};
 constexpr Item kNeverCounted{0, "", false};
 
 // The bytes that belong to a named item; every other byte is the setting's.
@@ -46,7 +46,7 @@ constexpr ItemRange kItemRanges[] = {
     {0x04, 0x1C, &kNeverCounted},  // manufacturer
     {0x33, 0x36, &kRevision},
     {0x3B, 0x5A, &kNeverCounted},  // product
-    {kOffsetChecksum, kOffsetChecksum, &kNeverCounted},
+    {chip::kOffsetChecksum, chip::kOffsetChecksum, &kNeverCounted},
     {0xC3, 0xC3, &kNeverCounted},  // 32K marker
     {0x100, 0x11F, &kSerial},
 };
@@ -75,25 +75,25 @@ struct Found {
 
 std::int32_t verifyChip(StationContext& context, int slot) {
     const platform::Services& services = context.services;
-    const engine::RunSettings& run = context.run;
+    const station::RunSettings& run = context.run;
     const std::uint32_t items = run.verifyItems;
     const std::string& serial = context.slotSerial[slot];
     std::string& logText = context.slotLogText[slot];
     std::string& summary = context.slotLogSummary[slot];
-    const std::string path = engine::firstDevicePath(context.slots[slot]);
+    const std::string path = station::firstDevicePath(context.slots[slot]);
 
-    engine::postSlotCaption(context.sink, slot, "CHIP");
-    engine::postSlotStatus(context.sink, slot, "Verify Chip");
+    station::postSlotCaption(context.sink, slot, "CHIP");
+    station::postSlotStatus(context.sink, slot, "Verify Chip");
     logText += "------------ Verify Chip Information ------------\n";
     bool failed = false;
     std::string reason;
 
-    ChipSettingImage expected = run.settingImage;
-    stampSerialNumber(expected, serial);
+    chip::ChipSettingImage expected = run.settingImage;
+    chip::stampSerialNumber(expected, serial);
 
-    ChipSettingImage block{};
+    chip::ChipSettingImage block{};
     std::uint32_t lastError = 0;
-    device::readFlash(services, path, 0, block,
+    bridge::readFlash(services, path, 0, block,
                       lastError);  // a failed read compares as differences
 
     Found found;
@@ -102,19 +102,19 @@ std::int32_t verifyChip(StationContext& context, int slot) {
         reason = "No Data In Chip";
         failed = true;
     } else {
-        const DecodedSetting decoded = decodeSettingBlock(block);
-        if (items & engine::kVerifyVid)
+        const chip::DecodedSetting decoded = chip::decodeSettingBlock(block);
+        if (items & station::kVerifyVid)
             found.vid = decoded.vid;
-        if (items & engine::kVerifyPid)
+        if (items & station::kVerifyPid)
             found.pid = decoded.pid;
-        if (items & engine::kVerifyRevision)
+        if (items & station::kVerifyRevision)
             found.revision = decoded.revision;
-        if (items & engine::kVerifySerial)
+        if (items & station::kVerifySerial)
             found.serial = decoded.serialNumber;
-        if (items & engine::kVerifySetting)
+        if (items & station::kVerifySetting)
             found.setting = "PASS";
 
-        for (std::size_t k = 0; k < kSettingImageSize; ++k) {
+        for (std::size_t k = 0; k < chip::kSettingImageSize; ++k) {
             if (block[k] == expected[k]) {
                 continue;
             }
@@ -132,27 +132,27 @@ std::int32_t verifyChip(StationContext& context, int slot) {
 
         services.clock.sleepMs(500);
         found.firmware = kNotChosen;
-        if ((items & engine::kVerifyFirmware) != 0 && run.setupType == 1) {
+        if ((items & station::kVerifyFirmware) != 0 && run.setupType == 1) {
             std::span<const std::uint8_t> firmware;
             if (run.fwData) {
                 firmware = std::span<const std::uint8_t>(*run.fwData);
                 firmware =
                     firmware.first(std::min<std::size_t>(firmware.size(), kFirmwareRegionSize));
             }
-            if (device::compareFlash(services, firmware, run.fwAddress, path) != 0) {
+            if (bridge::compareFlash(services, firmware, run.fwAddress, path) != 0) {
                 found.firmware = "FAIL";
                 reason = "FAIL at FW";
                 failed = true;
             } else {
-                ChipSettingImage versionBlock{};
-                device::readFlash(services, path, run.fwAddress + kFirmwareVersionBlockOffset,
+                chip::ChipSettingImage versionBlock{};
+                bridge::readFlash(services, path, run.fwAddress + chip::kFirmwareVersionBlockOffset,
                                   versionBlock, lastError);
-                found.firmware = firmwareVersionFromFlash(versionBlock);
+                found.firmware = chip::firmwareVersionFromFlash(versionBlock);
             }
         }
     }
 
-    engine::ResultRecord& record = context.slotResult[slot];
+    station::ResultRecord& record = context.slotResult[slot];
     record[ResultField::kVerifySn] = found.serial;
     record[ResultField::kVerifyVid] = found.vid;
     record[ResultField::kVerifyPid] = found.pid;
@@ -191,7 +191,7 @@ std::int32_t verifyChip(StationContext& context, int slot) {
     if (!failed) {
         logText += "************ Test Result : PASS ************";
         logText += "\n\n";
-        engine::postSlotStatus(context.sink, slot, "Verify Chip PASS");
+        station::postSlotStatus(context.sink, slot, "Verify Chip PASS");
         return 0;
     }
     logText += "************ Test Result : " + reason + " ************\n";
@@ -199,4 +199,4 @@ std::int32_t verifyChip(StationContext& context, int slot) {
     return 150;
 }
 
-}  // namespace qv::chip
+}  // namespace qv::jobs

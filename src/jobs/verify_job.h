@@ -5,9 +5,9 @@
 
 #include "station/station_context.h"
 
-namespace qv::chip {
+namespace qv::jobs {
 
 // 0 when nothing counted differs, 150 otherwise.
-std::int32_t verifyChip(engine::StationContext& context, int slot);
+std::int32_t verifyChip(station::StationContext& context, int slot);
 
-}  // namespace qv::chip
+}  // namespace qv::jobs

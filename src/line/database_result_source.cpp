@@ -5,7 +5,7 @@
 namespace qv::line {
 namespace {
 
-using engine::ResultField;
+using station::ResultField;
 
 constexpr int kNotConnected = 1167;
 
@@ -61,7 +61,7 @@ constexpr const char* kDeclare =
 
 records::ResultRow rowAt(const PgResult& r, int i) {
     records::ResultRow row;
-    engine::resetResultRecord(row.record);
+    station::resetResultRecord(row.record);
     auto text = [&](int column) {
         return r.isNull(i, column) ? std::string("----") : r.text(i, column);
     };

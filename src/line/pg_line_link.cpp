@@ -46,8 +46,8 @@ PgConnection* PgLineLink::connection(std::string& failure) {
     return connection_.get();
 }
 
-engine::ReservationStatus PgLineLink::reserveSerials(
-    const engine::SerialReservationRequest& request, engine::SerialReservation& reservation,
+station::ReservationStatus PgLineLink::reserveSerials(
+    const station::SerialReservationRequest& request, station::SerialReservation& reservation,
     std::string& failure) {
     std::lock_guard lock(mutex_);
     // A connection that the server dropped since its last use fails its
@@ -57,16 +57,16 @@ engine::ReservationStatus PgLineLink::reserveSerials(
     for (int attempt = 0; attempt < 2; ++attempt) {
         PgConnection* c = connection(failure);
         if (c == nullptr) {
-            return engine::ReservationStatus::kUnavailable;
+            return station::ReservationStatus::kUnavailable;
         }
-        const engine::ReservationStatus status =
+        const station::ReservationStatus status =
             reserveLineSerials(*c, settings_.station, request, reservation, failure);
-        if (status != engine::ReservationStatus::kUnavailable || !c->broken()) {
+        if (status != station::ReservationStatus::kUnavailable || !c->broken()) {
             return status;
         }
         connection_.reset();
     }
-    return engine::ReservationStatus::kUnavailable;
+    return station::ReservationStatus::kUnavailable;
 }
 
 void PgLineLink::runStarted() {
@@ -75,7 +75,7 @@ void PgLineLink::runStarted() {
     runId_ = makeRunId(now);
 }
 
-bool PgLineLink::slotFinished(const engine::FinishedSlot& slot, std::string& failure) {
+bool PgLineLink::slotFinished(const station::FinishedSlot& slot, std::string& failure) {
     RowIdentity identity;
     identity.station = settings_.station;
     identity.runId = runId();

@@ -16,15 +16,15 @@
 
 namespace qv::line {
 
-class PgLineLink final : public engine::LineLink {
+class PgLineLink final : public station::LineLink {
   public:
     PgLineLink(LineSettings settings, platform::Clock& clock, const std::string& workDir);
 
-    engine::ReservationStatus reserveSerials(const engine::SerialReservationRequest& request,
-                                             engine::SerialReservation& reservation,
-                                             std::string& failure) override;
+    station::ReservationStatus reserveSerials(const station::SerialReservationRequest& request,
+                                              station::SerialReservation& reservation,
+                                              std::string& failure) override;
     void runStarted() override;
-    bool slotFinished(const engine::FinishedSlot& slot, std::string& failure) override;
+    bool slotFinished(const station::FinishedSlot& slot, std::string& failure) override;
     bool deliver(std::string& failure) override;
 
     const LineSettings& settings() const { return settings_; }

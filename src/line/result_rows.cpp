@@ -9,7 +9,7 @@
 namespace qv::line {
 namespace {
 
-using engine::ResultField;
+using station::ResultField;
 
 enum class Kind { kText, kInteger, kFloat };
 
@@ -90,7 +90,7 @@ SqlValue utcStamp(const platform::CalendarTime& t) {
 }
 
 // The row's local "YYYYMMDD" and "HH:MM:SS".
-SqlValue tableTime(const engine::ResultRecord& record) {
+SqlValue tableTime(const station::ResultRecord& record) {
     const std::string& date = record[ResultField::kDate];
     const std::string& time = record[ResultField::kTime];
     if (date.size() != 8 || time.size() != 8 || !numberOrNull(date)) {
@@ -130,8 +130,8 @@ const char* insertResultSql() {
 }
 
 std::vector<SqlValue> resultRowValues(const RowIdentity& identity,
-                                      const engine::FinishedSlot& slot) {
-    const engine::ResultRecord& record = slot.record;
+                                      const station::FinishedSlot& slot) {
+    const station::ResultRecord& record = slot.record;
     std::vector<SqlValue> v;
     v.reserve(44);
     v.emplace_back(identity.rowId);

@@ -17,7 +17,7 @@ struct RowIdentity {
 };
 
 std::vector<SqlValue> resultRowValues(const RowIdentity& identity,
-                                      const engine::FinishedSlot& slot);
+                                      const station::FinishedSlot& slot);
 
 // INSERT of one row; a row id already present is left alone (a row sent
 // again after a crash between its commit and its removal from the queue).

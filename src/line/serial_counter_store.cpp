@@ -5,7 +5,7 @@
 namespace qv::line {
 namespace {
 
-using engine::ReservationStatus;
+using station::ReservationStatus;
 
 std::string advancedBy(const std::string& first, std::int32_t count, std::int32_t serialType) {
     using records::SerialType;
@@ -24,8 +24,9 @@ std::string advancedBy(const std::string& first, std::int32_t count, std::int32_
 }  // namespace
 
 ReservationStatus reserveLineSerials(PgConnection& connection, const std::string& station,
-                                     const engine::SerialReservationRequest& request,
-                                     engine::SerialReservation& reservation, std::string& failure) {
+                                     const station::SerialReservationRequest& request,
+                                     station::SerialReservation& reservation,
+                                     std::string& failure) {
     if (!records::isIncreasingSerialType(request.serialType) || request.count < 0) {
         failure = "not a counting serial type";
         return ReservationStatus::kUnavailable;

@@ -11,10 +11,10 @@
 
 namespace qv::line {
 
-engine::ReservationStatus reserveLineSerials(PgConnection& connection, const std::string& station,
-                                             const engine::SerialReservationRequest& request,
-                                             engine::SerialReservation& reservation,
-                                             std::string& failure);
+station::ReservationStatus reserveLineSerials(PgConnection& connection, const std::string& station,
+                                              const station::SerialReservationRequest& request,
+                                              station::SerialReservation& reservation,
+                                              std::string& failure);
 
 // The counter of a profile as the line holds it (tests, report).
 struct LineCounter {

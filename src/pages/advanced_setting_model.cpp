@@ -10,7 +10,7 @@
 #include "platform/text_codec.h"
 #include "station/write_failure.h"
 
-namespace qv::config {
+namespace qv::pages {
 
 namespace {
 
@@ -146,10 +146,10 @@ const std::vector<std::string>& AdvancedSettingModel::boxKeys() {
 
 AdvancedSettingModel::AdvancedSettingModel(platform::IniStore& ini, const std::string& workDir,
                                            std::string profileName, std::uint32_t chipCode,
-                                           engine::NotificationSink* sink)
+                                           station::NotificationSink* sink)
     : ini_(ini), profileName_(std::move(profileName)), chipCode_(chipCode), sink_(sink) {
-    if (!profileName_.empty() && isPlainProfileName(profileName_)) {
-        profilePath_ = profileFilePath(workDir, kProfileFolderName, profileName_);
+    if (!profileName_.empty() && config::isPlainProfileName(profileName_)) {
+        profilePath_ = config::profileFilePath(workDir, config::kProfileFolderName, profileName_);
     }
     load();
     boxes_[kAiShield] = false;
@@ -320,10 +320,11 @@ std::optional<AdvancedCheckFailure> AdvancedSettingModel::save() {
         batch.writeInt(kSection, key, box(key) ? 1 : 0);
     }
     if (!batch.commit() && sink_ != nullptr) {
-        engine::postWriteFailure(
-            *sink_, std::string(kProfileFolderName) + "/" + profileName_ + ".ini", batch.error());
+        station::postWriteFailure(
+            *sink_, std::string(config::kProfileFolderName) + "/" + profileName_ + ".ini",
+            batch.error());
     }
     return std::nullopt;
 }
 
-}  // namespace qv::config
+}  // namespace qv::pages

@@ -13,7 +13,7 @@
 #include "platform/ini_store.h"
 #include "station/notifications.h"
 
-namespace qv::config {
+namespace qv::pages {
 
 inline constexpr std::uint32_t kPataChipCode = 0xD106;
 
@@ -43,7 +43,7 @@ class AdvancedSettingModel {
     // line to `sink` (when given).
     AdvancedSettingModel(platform::IniStore& ini, const std::string& workDir,
                          std::string profileName, std::uint32_t chipCode,
-                         engine::NotificationSink* sink = nullptr);
+                         station::NotificationSink* sink = nullptr);
 
     // Keys of the text fields (the minute and second fields included) and of
     // the boxes, the names the widgets bind by.
@@ -86,7 +86,7 @@ class AdvancedSettingModel {
     std::string profileName_;
     std::string profilePath_;
     std::uint32_t chipCode_;
-    engine::NotificationSink* sink_;
+    station::NotificationSink* sink_;
     std::map<std::string, std::string, std::less<>> texts_;
     std::map<std::string, bool, std::less<>> boxes_;
     int fwSetupType_ = 0;
@@ -95,4 +95,4 @@ class AdvancedSettingModel {
     bool fw32kSectorEnabled_ = false;
 };
 
-}  // namespace qv::config
+}  // namespace qv::pages

@@ -1,7 +1,7 @@
 #pragma once
 // A right double-click on the window's frame shows or hides the engineering
 // buttons of both configure pages, by the frame part it hit.
-namespace qv::config {
+namespace qv::pages {
 
 inline constexpr int kHitTestCloseBox = 20;    // shows them
 inline constexpr int kHitTestMaximizeBox = 9;  // hides them
@@ -18,4 +18,4 @@ inline bool engineeringButtonsAfter(int hitTestCode, bool shown) {
     return shown;
 }
 
-}  // namespace qv::config
+}  // namespace qv::pages

@@ -4,7 +4,7 @@
 
 #include "platform/format.h"
 
-namespace qv::engine {
+namespace qv::pages {
 
 StatusColour statusFieldColour(const std::string& text) {
     if (text.find("USB3.0") != std::string::npos) {
@@ -99,7 +99,7 @@ std::uint32_t ExecutionPageModel::modeBits() const {
 }
 
 void ExecutionPageModel::sendSelection() {
-    SlotSelection selection;
+    station::SlotSelection selection;
     for (int n = 0; n < slotCount_; ++n) {
         SlotTile& tile = tiles_[n];
         if (running_) {
@@ -201,38 +201,38 @@ void ExecutionPageModel::autorunTimerFired() {
     autorunPending_ = false;
 }
 
-bool ExecutionPageModel::handle(const Notification& n) {
+bool ExecutionPageModel::handle(const station::Notification& n) {
     switch (n.id) {
-        case NotificationId::kAutorunSetup: {
-            const auto& setup = std::get<AutorunSetup>(n.payload);
+        case station::NotificationId::kAutorunSetup: {
+            const auto& setup = std::get<station::AutorunSetup>(n.payload);
             autorunSetup(setup.autoRun, setup.waitSeconds);
             return true;
         }
-        case NotificationId::kDevicesChanged:
+        case station::NotificationId::kDevicesChanged:
             devicesChanged();
             return true;
-        case NotificationId::kSlotCaption: {
-            const auto& record = std::get<SlotText>(n.payload);
+        case station::NotificationId::kSlotCaption: {
+            const auto& record = std::get<station::SlotText>(n.payload);
             if (record.slot >= 0 && record.slot < 8) {
                 tiles_[record.slot].buttonCaption = record.text;
             }
             return true;
         }
-        case NotificationId::kSlotStatus: {
-            const auto& record = std::get<SlotText>(n.payload);
+        case station::NotificationId::kSlotStatus: {
+            const auto& record = std::get<station::SlotText>(n.payload);
             if (record.slot >= 0 && record.slot < 8) {
                 tiles_[record.slot].statusText = record.text;
             }
             return true;
         }
-        case NotificationId::kRunFinished:
+        case station::NotificationId::kRunFinished:
             returnToIdle();
             return true;
-        case NotificationId::kSlotMask:
-            showScanResult(std::get<SlotMask>(n.payload).mask & 0xFF);
+        case station::NotificationId::kSlotMask:
+            showScanResult(std::get<station::SlotMask>(n.payload).mask & 0xFF);
             return true;
-        case NotificationId::kMessageLine: {
-            const auto& line = std::get<MessageLine>(n.payload);
+        case station::NotificationId::kMessageLine: {
+            const auto& line = std::get<station::MessageLine>(n.payload);
             std::string text = line.text;
             if (line.slot >= 0 && line.slot < 8) {
                 text = platform::formatText("[%02d] ", line.slot + 1) + text;
@@ -240,8 +240,8 @@ bool ExecutionPageModel::handle(const Notification& n) {
             addLine(static_cast<std::uint32_t>(line.kind), std::move(text));
             return true;
         }
-        case NotificationId::kSlotProgress: {
-            const auto& progress = std::get<SlotProgress>(n.payload);
+        case station::NotificationId::kSlotProgress: {
+            const auto& progress = std::get<station::SlotProgress>(n.payload);
             if (progress.slot < 0 || progress.slot >= 8) {
                 return true;
             }
@@ -255,8 +255,8 @@ bool ExecutionPageModel::handle(const Notification& n) {
             }
             return true;
         }
-        case NotificationId::kChipInfo: {
-            const auto& info = std::get<ChipInfo>(n.payload);
+        case station::NotificationId::kChipInfo: {
+            const auto& info = std::get<station::ChipInfo>(n.payload);
             const std::string* values[7] = {
                 &info.vid,      &info.pid,          &info.manufacturer,   &info.product,
                 &info.revision, &info.serialNumber, &info.firmwareVersion};
@@ -265,8 +265,8 @@ bool ExecutionPageModel::handle(const Notification& n) {
             }
             return true;
         }
-        case NotificationId::kProfileSummary: {
-            const auto& summary = std::get<ProfileSummary>(n.payload).texts;
+        case station::NotificationId::kProfileSummary: {
+            const auto& summary = std::get<station::ProfileSummary>(n.payload).texts;
             productLabel_ = summary[0];
             // Rows VID, PID, Vendor, Product, Reversion, Serial, Firmware take
             // texts 2, 3, 5, 4, 6, 7, 8 (1-based) of the summary.
@@ -281,4 +281,4 @@ bool ExecutionPageModel::handle(const Notification& n) {
     }
 }
 
-}  // namespace qv::engine
+}  // namespace qv::pages

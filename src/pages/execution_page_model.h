@@ -12,17 +12,18 @@
 #include "station/chip_info.h"
 #include "station/notifications.h"
 
-namespace qv::engine {
+namespace qv::pages {
 
 // What the page posts to the main window.
 class ExecutionPageOutbox {
   public:
     virtual ~ExecutionPageOutbox() = default;
-    virtual void requestScan() = 0;                                      // UM_SCAN
-    virtual void requestCleanPort() = 0;                                 // UM_CLEAN_PORT
-    virtual void requestStart(std::uint32_t modeBits) = 0;               // UM_START
-    virtual void requestStop() = 0;                                      // UM_STOP
-    virtual void sendSlotSelection(const SlotSelection& selection) = 0;  // UM_SLOT_SELECTION
+    virtual void requestScan() = 0;                         // UM_SCAN
+    virtual void requestCleanPort() = 0;                    // UM_CLEAN_PORT
+    virtual void requestStart(std::uint32_t modeBits) = 0;  // UM_START
+    virtual void requestStop() = 0;                         // UM_STOP
+    virtual void sendSlotSelection(
+        const station::SlotSelection& selection) = 0;  // UM_SLOT_SELECTION
     // Timer 1234: start it with the period, or stop it (period 0).
     virtual void setAutorunTimer(std::uint32_t periodMs) = 0;
 };
@@ -79,7 +80,7 @@ class ExecutionPageModel {
 
     // --- notifications passed on by the main window ---------------------------
     // Returns true when the notification was one the page shows.
-    bool handle(const Notification& notification);
+    bool handle(const station::Notification& notification);
     void autorunSetup(std::uint32_t autoRun, std::uint32_t waitSeconds);
     void devicesChanged();
     void returnToIdle();
@@ -141,4 +142,4 @@ class ExecutionPageModel {
     int tileGeneration_ = 0;
 };
 
-}  // namespace qv::engine
+}  // namespace qv::pages

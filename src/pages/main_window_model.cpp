@@ -5,14 +5,14 @@
 #include "platform/format.h"
 #include "platform/password_hash.h"
 
-namespace qv::engine {
+namespace qv::pages {
 namespace {
 
 constexpr const char* kApplicationName = "QV250 MP Tool";
 
 }  // namespace
 
-std::array<std::string, 5> counterPaneTexts(const Counters& c) {
+std::array<std::string, 5> counterPaneTexts(const station::Counters& c) {
     std::array<std::string, 5> panes;
     panes[0] = platform::formatText("Pass : %d", c.totalPass);
     panes[1] = platform::formatText("Fail : %d", c.totalFail);
@@ -29,12 +29,12 @@ std::array<std::string, 5> counterPaneTexts(const Counters& c) {
     return panes;
 }
 
-std::string runSummaryLine(const Counters& c, std::uint64_t runMs) {
+std::string runSummaryLine(const station::Counters& c, std::uint64_t runMs) {
     return platform::formatText("Run finished: %d PASS, %d FAIL in %.1f s", c.lastPass, c.lastFail,
                                 static_cast<double>(runMs) / 1000.0);
 }
 
-MainWindowModel::MainWindowModel(StationContext& context, StationControl& station,
+MainWindowModel::MainWindowModel(station::StationContext& context, StationControl& station,
                                  MpConfigPagePort& mpPage, QcConfigPagePort& qcPage,
                                  MainWindowView& view)
     : context_(context),
@@ -46,21 +46,21 @@ MainWindowModel::MainWindowModel(StationContext& context, StationControl& statio
 
 void MainWindowModel::start(std::uint32_t autoRun, std::uint32_t autoRunWait,
                             const std::string& passwordHash, const std::string& passwordCheck,
-                            const Counters& storedCounters) {
+                            const station::Counters& storedCounters) {
     page_.autorunSetup(autoRun & 7, autoRunWait & 0xFF);
     passwordHash_ = passwordHash;
     if (passwordHash_.empty()) {
         // No password configured: the pages stay open, and the operator is
         // told so once.
         passwordRequired_ = false;
-        postMessageLine(context_.sink,
-                        "No station password is set: the configure pages open without a prompt",
-                        LineKind::kOrdinary);
+        station::postMessageLine(
+            context_.sink, "No station password is set: the configure pages open without a prompt",
+            station::LineKind::kOrdinary);
     } else {
         passwordRequired_ = !platform::verifyPassword(passwordCheck, passwordHash_);
     }
     station_.requestScan(false);
-    context_.sink.post({NotificationId::kCounters, storedCounters});
+    context_.sink.post({station::NotificationId::kCounters, storedCounters});
     mpPage_.refreshProfile();
     volumeRemoved_ = false;
     removalNoticePending_ = true;
@@ -70,53 +70,53 @@ void MainWindowModel::runFinishedToPage() {
     page_.returnToIdle();
 }
 
-void MainWindowModel::showCounters(const Counters& counters) {
+void MainWindowModel::showCounters(const station::Counters& counters) {
     panes_ = counterPaneTexts(counters);
 }
 
-void MainWindowModel::handle(const Notification& n) {
+void MainWindowModel::handle(const station::Notification& n) {
     switch (n.id) {
-        case NotificationId::kDevicesChanged:
+        case station::NotificationId::kDevicesChanged:
             if (!volumeRemoved_ && removalNoticePending_) {
                 removalNoticePending_ = false;
                 page_.handle(n);
             }
             break;
-        case NotificationId::kSlotCaption:
-        case NotificationId::kSlotStatus:
-        case NotificationId::kSlotMask:
-        case NotificationId::kMessageLine:
-        case NotificationId::kSlotProgress:
-        case NotificationId::kChipInfo:
-        case NotificationId::kProfileSummary:
-        case NotificationId::kAutorunSetup:
+        case station::NotificationId::kSlotCaption:
+        case station::NotificationId::kSlotStatus:
+        case station::NotificationId::kSlotMask:
+        case station::NotificationId::kMessageLine:
+        case station::NotificationId::kSlotProgress:
+        case station::NotificationId::kChipInfo:
+        case station::NotificationId::kProfileSummary:
+        case station::NotificationId::kAutorunSetup:
             page_.handle(n);
             break;
-        case NotificationId::kRunFinished:
+        case station::NotificationId::kRunFinished:
             runArmed_ = false;
             tabLock_ = false;
             page_.handle(n);
             runEnded();
             break;
-        case NotificationId::kCounters:
-            showCounters(std::get<Counters>(n.payload));
+        case station::NotificationId::kCounters:
+            showCounters(std::get<station::Counters>(n.payload));
             // The run thread publishes the run's counts right after its end.
             if (summaryPending_) {
                 summaryPending_ = false;
-                page_.addLine(0, runSummaryLine(std::get<Counters>(n.payload), runMs_));
+                page_.addLine(0, runSummaryLine(std::get<station::Counters>(n.payload), runMs_));
             }
             break;
-        case NotificationId::kMessageBox: {
-            const auto& box = std::get<MessageBoxText>(n.payload);
+        case station::NotificationId::kMessageBox: {
+            const auto& box = std::get<station::MessageBoxText>(n.payload);
             view_.showMessageBox(box.text, box.caption.empty() ? kApplicationName : box.caption);
             break;
         }
-        case NotificationId::kChipCode: {
-            const auto& code = std::get<ChipCode>(n.payload);
+        case station::NotificationId::kChipCode: {
+            const auto& code = std::get<station::ChipCode>(n.payload);
             mpPage_.chipCode(code.code, code.link);
             break;
         }
-        case NotificationId::kRefreshProfile:
+        case station::NotificationId::kRefreshProfile:
             mpPage_.refreshProfile();
             break;
         default:
@@ -132,9 +132,9 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
     // A running scan clears and refills the slots' paths: nothing of a slot
     // is read before it has ended.
     station_.waitForScan();
-    const int ready = readySlotCount(context_);
+    const int ready = station::readySlotCount(context_);
     if (ready == 0) {
-        postMessageLine(context_.sink, kNoDeviceSelectedText, LineKind::kAlert);
+        station::postMessageLine(context_.sink, kNoDeviceSelectedText, station::LineKind::kAlert);
         runFinishedToPage();
         return;
     }
@@ -142,7 +142,7 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
     // The QC page answers first, so its block is always copied before the
     // run request of the same START.
     station_.copyQcRequest(qcPage_.buildQcRequest(modeBits));
-    std::optional<RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
+    std::optional<station::RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
     if (!request) {
         runFinishedToPage();
         return;
@@ -158,15 +158,15 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
         runFinishedToPage();
         return;
     }
-    std::array<bool, kSlotCount> readyList{};
-    for (int s = 0; s < kSlotCount; ++s) {
-        readyList[s] = isReady(context_.slots[s]);
+    std::array<bool, station::kSlotCount> readyList{};
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        readyList[s] = station::isReady(context_.slots[s]);
     }
-    const bool needsSerial = (request->operations & kOperationUpdateChip) != 0 ||
-                             ((request->operations & kOperationVerifyChip) != 0 &&
-                              (request->verifyItems & kVerifySerial) != 0);
+    const bool needsSerial = (request->operations & station::kOperationUpdateChip) != 0 ||
+                             ((request->operations & station::kOperationVerifyChip) != 0 &&
+                              (request->verifyItems & station::kVerifySerial) != 0);
     if (needsSerial && request->serialType == 0) {
-        for (int s = 0; s < kSlotCount; ++s) {
+        for (int s = 0; s < station::kSlotCount; ++s) {
             if (!readyList[s]) {
                 continue;
             }
@@ -184,7 +184,7 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
     // The run makes a serial for every slot taking part, which can be more
     // than the ready ones (a ticked slot of the fixed port map without a
     // device): the advance covers all of them, so none is handed out twice.
-    if (mpPage_.commitSerialAdvance(std::max(ready, takingPartCount(context_))) != 0) {
+    if (mpPage_.commitSerialAdvance(std::max(ready, station::takingPartCount(context_))) != 0) {
         runFinishedToPage();
         runArmed_ = false;
         return;
@@ -313,8 +313,8 @@ void MainWindowModel::requestStop() {
     station_.requestStop();
 }
 
-void MainWindowModel::sendSlotSelection(const SlotSelection& selection) {
-    for (int s = 0; s < kSlotCount; ++s) {
+void MainWindowModel::sendSlotSelection(const station::SlotSelection& selection) {
+    for (int s = 0; s < station::kSlotCount; ++s) {
         context_.slots[s].selected.store(selection.ticked[s], std::memory_order_relaxed);
     }
 }
@@ -323,4 +323,4 @@ void MainWindowModel::setAutorunTimer(std::uint32_t periodMs) {
     autorunTimerMs_ = periodMs;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::pages

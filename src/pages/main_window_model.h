@@ -14,7 +14,7 @@
 #include "station/run_settings.h"
 #include "station/station_context.h"
 
-namespace qv::engine {
+namespace qv::pages {
 
 // The station operations the window starts (implemented over the run
 // engine; each runs on the window thread and returns at once).
@@ -25,8 +25,8 @@ class StationControl {
     // Returns once no scan thread is running (the slots are its to write
     // until then).
     virtual void waitForScan() = 0;
-    virtual void copyRunRequest(const RunSettings& settings) = 0;
-    virtual void copyQcRequest(const QcRunBlock& block) = 0;
+    virtual void copyRunRequest(const station::RunSettings& settings) = 0;
+    virtual void copyQcRequest(const station::QcRunBlock& block) = 0;
     // The station's refusals of the copied requests (nothing to do, Erase
     // All working); false when refused, with the reason and UM_RUN_FINISHED
     // posted.
@@ -50,7 +50,8 @@ class MpConfigPagePort {
     virtual ~MpConfigPagePort() = default;
     // UM_BUILD_RUN_REQUEST: the run settings, or nullopt when the page
     // refused (it has posted its red lines).
-    virtual std::optional<RunSettings> buildRunRequest(std::uint32_t modeBits, int readyCount) = 0;
+    virtual std::optional<station::RunSettings> buildRunRequest(std::uint32_t modeBits,
+                                                                int readyCount) = 0;
     // The last step before the run starts: stores the advance past the
     // `count` serial numbers this run hands out. 0 when the run may start;
     // otherwise a failure code, with the page's red lines posted.
@@ -67,7 +68,7 @@ class MpConfigPagePort {
 class QcConfigPagePort {
   public:
     virtual ~QcConfigPagePort() = default;
-    virtual QcRunBlock buildQcRequest(std::uint32_t modeBits) = 0;  // UM_BUILD_QC_REQUEST
+    virtual station::QcRunBlock buildQcRequest(std::uint32_t modeBits) = 0;  // UM_BUILD_QC_REQUEST
     virtual void engineeringGesture(int hitTestCode) = 0;
 };
 
@@ -96,8 +97,8 @@ inline constexpr int kQcConfigPage = 2;
 
 class MainWindowModel final : public ExecutionPageOutbox {
   public:
-    MainWindowModel(StationContext& context, StationControl& station, MpConfigPagePort& mpPage,
-                    QcConfigPagePort& qcPage, MainWindowView& view);
+    MainWindowModel(station::StationContext& context, StationControl& station,
+                    MpConfigPagePort& mpPage, QcConfigPagePort& qcPage, MainWindowView& view);
 
     ExecutionPageModel& executionPage() { return page_; }
 
@@ -105,10 +106,10 @@ class MainWindowModel final : public ExecutionPageOutbox {
     // first scan, counters, profile refresh. `passwordHash` empty means no
     // station password is set; `passwordCheck` is [Control] PasswordCheck.
     void start(std::uint32_t autoRun, std::uint32_t autoRunWait, const std::string& passwordHash,
-               const std::string& passwordCheck, const Counters& storedCounters);
+               const std::string& passwordCheck, const station::Counters& storedCounters);
 
     // An engine notification reaching the window thread.
-    void handle(const Notification& notification);
+    void handle(const station::Notification& notification);
 
     // --- window events -------------------------------------------------------
     // The window's close box. true: close now. false: a run is still going;
@@ -150,16 +151,16 @@ class MainWindowModel final : public ExecutionPageOutbox {
     void requestCleanPort() override;
     void requestStart(std::uint32_t modeBits) override;
     void requestStop() override;
-    void sendSlotSelection(const SlotSelection& selection) override;
+    void sendSlotSelection(const station::SlotSelection& selection) override;
     void setAutorunTimer(std::uint32_t periodMs) override;
     std::uint32_t autorunTimerPeriod() const { return autorunTimerMs_; }
 
   private:
     void runFinishedToPage();
     void runEnded();
-    void showCounters(const Counters& counters);
+    void showCounters(const station::Counters& counters);
 
-    StationContext& context_;
+    station::StationContext& context_;
     StationControl& station_;
     MpConfigPagePort& mpPage_;
     QcConfigPagePort& qcPage_;
@@ -189,9 +190,9 @@ class MainWindowModel final : public ExecutionPageOutbox {
 };
 
 // "Run finished: N PASS, M FAIL in T s", the window's line after a run.
-std::string runSummaryLine(const Counters& counters, std::uint64_t runMs);
+std::string runSummaryLine(const station::Counters& counters, std::uint64_t runMs);
 
 // "Record : %d (%d%%)" or "Record : 0", and the other four panes.
-std::array<std::string, 5> counterPaneTexts(const Counters& counters);
+std::array<std::string, 5> counterPaneTexts(const station::Counters& counters);
 
-}  // namespace qv::engine
+}  // namespace qv::pages

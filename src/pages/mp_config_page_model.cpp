@@ -12,24 +12,25 @@
 #include "records/serial_number.h"
 #include "station/write_failure.h"
 
-namespace qv::config {
+namespace qv::pages {
 
-MpConfigPageModel::MpConfigPageModel(platform::Services services, engine::NotificationSink& sink,
+MpConfigPageModel::MpConfigPageModel(platform::Services services, station::NotificationSink& sink,
                                      std::string workDir)
     : services_(services),
       sink_(sink),
       workDir_(std::move(workDir)),
-      profileFolder_(folderIn(workDir_, kProfileFolderName)),
-      otherIni_(services.ini, folderIn(workDir_, kOtherIniFileName)) {
+      profileFolder_(config::folderIn(workDir_, config::kProfileFolderName)),
+      otherIni_(services.ini, config::folderIn(workDir_, config::kOtherIniFileName)) {
     values_.driverPower = 0;
     values_.usbType = 0;
     values_.logFormat = 0;
 
-    chooser_.fill(listProfileNames(profileFolder_));
+    chooser_.fill(config::listProfileNames(profileFolder_));
     const std::string remembered = otherIni_.userProfile();
     int index = -1;
-    if (!remembered.empty() && !isPlainProfileName(remembered)) {
-        engine::postMessageLine(sink_, refusedNameLine(remembered), engine::LineKind::kAlert);
+    if (!remembered.empty() && !config::isPlainProfileName(remembered)) {
+        station::postMessageLine(sink_, config::refusedNameLine(remembered),
+                                 station::LineKind::kAlert);
     } else if (!remembered.empty()) {
         index = chooser_.find(remembered);
     }
@@ -37,23 +38,25 @@ MpConfigPageModel::MpConfigPageModel(platform::Services services, engine::Notifi
 }
 
 std::string MpConfigPageModel::currentProfilePath() const {
-    return currentName_.empty() ? std::string()
-                                : profileFilePath(workDir_, kProfileFolderName, currentName_);
+    return currentName_.empty()
+               ? std::string()
+               : config::profileFilePath(workDir_, config::kProfileFolderName, currentName_);
 }
 
 void MpConfigPageModel::alert(const std::string& text) {
     if (reportFlag_) {
-        engine::postMessageLine(sink_, text, engine::LineKind::kAlert);
+        station::postMessageLine(sink_, text, station::LineKind::kAlert);
     }
 }
 
 void MpConfigPageModel::selectProfile(int index) {
     chooser_.select(index);
     currentName_ = chooser_.selectedText();
-    if (!currentName_.empty() && !isPlainProfileName(currentName_)) {
+    if (!currentName_.empty() && !config::isPlainProfileName(currentName_)) {
         // Shown whatever the report flag: the operator must learn why the
         // page shows an empty profile.
-        engine::postMessageLine(sink_, refusedNameLine(currentName_), engine::LineKind::kAlert);
+        station::postMessageLine(sink_, config::refusedNameLine(currentName_),
+                                 station::LineKind::kAlert);
         currentName_.clear();
     }
     load();
@@ -64,7 +67,7 @@ void MpConfigPageModel::chooseProfile(int index) {
 }
 
 void MpConfigPageModel::load() {
-    loadMpProfile(services_.ini, currentProfilePath(), values_);
+    config::loadMpProfile(services_.ini, currentProfilePath(), values_);
     refreshLabels();
     applyCheckBoxRules();
 }
@@ -158,18 +161,19 @@ void MpConfigPageModel::applyCheckBoxRules() {
 }
 
 void MpConfigPageModel::chooseSetupType(int index) {
-    values_.setup = index >= 0 && index < kSetupTypeCount ? index : kNoSelection;
+    values_.setup = index >= 0 && index < config::kSetupTypeCount ? index : config::kNoSelection;
     applySetupRules();
 }
 
 void MpConfigPageModel::chooseSerialType(int index) {
-    values_.serialType = index >= 0 && index < kSerialTypeCount ? index : kNoSelection;
+    values_.serialType =
+        index >= 0 && index < config::kSerialTypeCount ? index : config::kNoSelection;
     applySerialTypeRules();
 }
 
 void MpConfigPageModel::chooseUsbType(int index) {
-    values_.usbType = index >= 0 && index < kUsbTypeCount ? index : kNoSelection;
-    loadUsbThresholds(services_.ini, currentProfilePath(), values_);
+    values_.usbType = index >= 0 && index < config::kUsbTypeCount ? index : config::kNoSelection;
+    config::loadUsbThresholds(services_.ini, currentProfilePath(), values_);
     refreshLabels();
 }
 
@@ -199,18 +203,18 @@ void MpConfigPageModel::clickRuleBox(RuleBox box, bool ticked) {
 
 void MpConfigPageModel::editSerialText(const std::string& text) {
     values_.serialText = platform::utf8Prefix(
-        records::filterSerialText(states_.serialMode, text).text, kSerialTextLimit);
+        records::filterSerialText(states_.serialMode, text).text, config::kSerialTextLimit);
     states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
 }
 
 void MpConfigPageModel::chooseFirmwareFile(const std::string& fullPath) {
-    const StoredPath stored = storeChosenPath(workDir_, fullPath);
+    const config::StoredPath stored = config::storeChosenPath(workDir_, fullPath);
     values_.fwPath = stored.path;
     values_.localFw = stored.local;
 }
 
 void MpConfigPageModel::chooseImageFile(const std::string& fullPath) {
-    const StoredPath stored = storeChosenPath(workDir_, fullPath);
+    const config::StoredPath stored = config::storeChosenPath(workDir_, fullPath);
     values_.isoPath = stored.path;
     values_.localIso = stored.local;
 }
@@ -222,22 +226,23 @@ void MpConfigPageModel::chooseCopyFile(const std::string& fullPath) {
 // --- files --------------------------------------------------------------------
 
 int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
-                              const MpProfile& values) {
+                              const config::MpProfile& values) {
     std::optional<std::string> source;
     if (!currentName_.empty()) {
         source = currentProfilePath();
     }
-    const int error =
-        saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source, values, chooserIndex);
+    const int error = config::saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source,
+                                            values, chooserIndex);
     if (error != 0) {
-        engine::postWriteFailure(sink_, std::string(kProfileFolderName) + "/" + fileName, error);
+        station::postWriteFailure(sink_, std::string(config::kProfileFolderName) + "/" + fileName,
+                                  error);
     }
     return error;
 }
 
 bool MpConfigPageModel::save() {
     if (currentName_.empty()) {
-        engine::postMessageBox(sink_, kEnterProfileNameText);
+        station::postMessageBox(sink_, kEnterProfileNameText);
         return false;
     }
     return saveTo(currentName_ + ".ini", chooser_.selection(), values_) == 0;
@@ -247,10 +252,10 @@ bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
     if (!states_.engineeringButtons) {
         return false;
     }
-    std::string fileName = lastPathComponent(chosenPath);
-    const std::string name = profileNameOfFile(fileName);
-    if (!isPlainProfileName(name)) {
-        engine::postMessageLine(sink_, refusedNameLine(name), engine::LineKind::kAlert);
+    std::string fileName = config::lastPathComponent(chosenPath);
+    const std::string name = config::profileNameOfFile(fileName);
+    if (!config::isPlainProfileName(name)) {
+        station::postMessageLine(sink_, config::refusedNameLine(name), station::LineKind::kAlert);
         return false;
     }
     // A name typed without the extension would be written where no listing
@@ -277,12 +282,13 @@ bool MpConfigPageModel::deleteProfile() {
         return false;
     }
     const std::string name = chooser_.selectedText();
-    if (!isPlainProfileName(name)) {
-        engine::postMessageLine(sink_, refusedNameLine(name), engine::LineKind::kAlert);
+    if (!config::isPlainProfileName(name)) {
+        station::postMessageLine(sink_, config::refusedNameLine(name), station::LineKind::kAlert);
         return false;
     }
     chooser_.remove(index);
-    const bool removed = deleteProfileFile(profileFilePath(workDir_, kProfileFolderName, name));
+    const bool removed = config::deleteProfileFile(
+        config::profileFilePath(workDir_, config::kProfileFolderName, name));
     selectProfile(0);
     return removed;
 }
@@ -342,7 +348,7 @@ void MpConfigPageModel::publish() {
     silent.reportFailures = false;
     chip::checkFirmwareFile(silent, chipData_, services_.ini, sink_);
     reportFlag_ = true;
-    engine::ProfileSummary summary;
+    station::ProfileSummary summary;
     std::string serial = values_.serialText;
     if (values_.serialType == static_cast<int>(records::SerialType::kDate)) {
         const platform::CalendarTime now = services_.clock.localTime();
@@ -360,13 +366,13 @@ void MpConfigPageModel::publish() {
                      chipData_.fwVersionText,
                      values_.diskLabel,
                      values_.fat32 ? "FAT32" : "NTFS"};
-    sink_.post({engine::NotificationId::kProfileSummary, std::move(summary)});
+    sink_.post({station::NotificationId::kProfileSummary, std::move(summary)});
 }
 
 // --- run start -----------------------------------------------------------------
 
 const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount, bool rangeFromLine) const {
-    const MpProfile& v = values_;
+    const config::MpProfile& v = values_;
     if (!v.chipOperation && !v.verifyChip && !v.diskOperation && !v.diskPerformance && !v.vodd) {
         return kNoOperationText;
     }
@@ -414,15 +420,15 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
     r.logNaming = values_.logNaming;
     r.productLabel = values_.productString;
     r.profileName = currentName_;
-    if ((modeBits & engine::kModeMp) == 0) {
+    if ((modeBits & station::kModeMp) == 0) {
         return r;
     }
-    const MpProfile& v = values_;
+    const config::MpProfile& v = values_;
     if (v.chipOperation) {
-        r.operations |= engine::kOperationUpdateChip;
+        r.operations |= station::kOperationUpdateChip;
     }
     if (v.verifyChip) {
-        r.operations |= engine::kOperationVerifyChip;
+        r.operations |= station::kOperationVerifyChip;
     }
     r.fwPath = chipData_.fwPath;
     r.settingImage = chipData_.image;
@@ -442,11 +448,12 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
     r.fwVersionText = chipData_.fwVersionText;
     r.verifyChip = v.verifyChip ? 1 : 0;
     if (v.verifyChip) {
-        r.verifyItems =
-            (v.verifyVid ? engine::kVerifyVid : 0) | (v.verifyPid ? engine::kVerifyPid : 0) |
-            (v.verifyReversion ? engine::kVerifyRevision : 0) |
-            (v.verifyFw ? engine::kVerifyFirmware : 0) | (v.verifySn ? engine::kVerifySerial : 0) |
-            (v.verifySetting ? engine::kVerifySetting : 0);
+        r.verifyItems = (v.verifyVid ? station::kVerifyVid : 0) |
+                        (v.verifyPid ? station::kVerifyPid : 0) |
+                        (v.verifyReversion ? station::kVerifyRevision : 0) |
+                        (v.verifyFw ? station::kVerifyFirmware : 0) |
+                        (v.verifySn ? station::kVerifySerial : 0) |
+                        (v.verifySetting ? station::kVerifySetting : 0);
     }
     r.diskOperation = v.diskOperation ? 1 : 0;
     r.volumeLabel = v.diskLabel;
@@ -489,7 +496,7 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
         alert(kSelectLogFormatText);
         return std::nullopt;
     }
-    if ((modeBits & engine::kModeMp) == 0) {
+    if ((modeBits & station::kModeMp) == 0) {
         return fillRequest(modeBits);
     }
     const bool lineSerials = line_ != nullptr && values_.chipOperation &&
@@ -503,7 +510,7 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
     }
     RunRequest request = fillRequest(modeBits);
     // Only a run that writes chips uses up serial numbers at its commit.
-    advancePending_ = (request.operations & engine::kOperationUpdateChip) != 0;
+    advancePending_ = (request.operations & station::kOperationUpdateChip) != 0;
     return request;
 }
 
@@ -522,7 +529,7 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
         }
         lineSerialStart_ = values_.serialText;
     }
-    MpProfile next = values_;
+    config::MpProfile next = values_;
     records::advanceAfterRunStart(next.serialType, next.chipOperation, next.serialText,
                                   next.serialRange, count);
     if (next.serialText == values_.serialText && next.serialRange == values_.serialRange) {
@@ -533,7 +540,7 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
         error = saveTo(currentName_ + ".ini", chooser_.selection(), next);
     }
     if (error != 0) {
-        engine::postMessageLine(sink_, kSerialsNotSavedText, engine::LineKind::kAlert);
+        station::postMessageLine(sink_, kSerialsNotSavedText, station::LineKind::kAlert);
         lineSerialStart_.reset();
         return error;
     }
@@ -544,35 +551,35 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
 }
 
 int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
-    engine::SerialReservationRequest ask;
+    station::SerialReservationRequest ask;
     ask.profileName = currentName_;
     ask.serialType = values_.serialType;
     ask.localNext = values_.serialText;
     ask.localRange = values_.serialRange;
     ask.count = count;
-    engine::SerialReservation got;
+    station::SerialReservation got;
     std::string failure;
     switch (line_->reserveSerials(ask, got, failure)) {
-        case engine::ReservationStatus::kReserved:
+        case station::ReservationStatus::kReserved:
             // The run's serials start at the line's counter; the advance
             // that follows leaves the page where the line now stands.
             values_.serialText = got.first;
             values_.serialRange = got.rangeBefore;
             return 0;
-        case engine::ReservationStatus::kRangeExhausted:
+        case station::ReservationStatus::kRangeExhausted:
             // The page learns where the line stands, and why the run stops.
             values_.serialText = got.first;
             values_.serialRange = got.rangeBefore;
             save();
-            engine::postMessageLine(sink_, records::kNoSerialRangeText, engine::LineKind::kAlert);
+            station::postMessageLine(sink_, records::kNoSerialRangeText, station::LineKind::kAlert);
             return ERANGE;
-        case engine::ReservationStatus::kUnavailable:
+        case station::ReservationStatus::kUnavailable:
             break;
     }
     // A run that might repeat a serial must not start.
-    engine::postMessageLine(sink_, "START refused: the line database is not usable: " + failure,
-                            engine::LineKind::kAlert);
+    station::postMessageLine(sink_, "START refused: the line database is not usable: " + failure,
+                             station::LineKind::kAlert);
     return ENOLINK;
 }
 
-}  // namespace qv::config
+}  // namespace qv::pages

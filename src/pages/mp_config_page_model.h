@@ -18,7 +18,7 @@
 #include "station/line_link.h"
 #include "station/notifications.h"
 
-namespace qv::config {
+namespace qv::pages {
 
 inline constexpr const char* kEnterProfileNameText = "Please enter a profile name";
 
@@ -80,11 +80,11 @@ class MpConfigPageModel {
     // Initialisation: the lists, the chooser from "<workDir>/Profile", the
     // LastUsed profile (or the first), its load and the rules. The report
     // flag starts at 0.
-    MpConfigPageModel(platform::Services services, engine::NotificationSink& sink,
+    MpConfigPageModel(platform::Services services, station::NotificationSink& sink,
                       std::string workDir);
 
-    MpProfile& values() { return values_; }
-    const MpProfile& values() const { return values_; }
+    config::MpProfile& values() { return values_; }
+    const config::MpProfile& values() const { return values_; }
     const MpPageStates& states() const { return states_; }
     const ProfileChooser& chooser() const { return chooser_; }
     // The current profile; "" when none (or its name was refused).
@@ -93,7 +93,7 @@ class MpConfigPageModel {
     std::string currentProfilePath() const;
     const std::string& workDir() const { return workDir_; }
     // Where the page's red lines go; the editors it opens post theirs there.
-    engine::NotificationSink& sink() { return sink_; }
+    station::NotificationSink& sink() { return sink_; }
     bool reportFlag() const { return reportFlag_; }
     std::uint32_t chipCode() const { return chipCode_; }
     const chip::ChipData& chipData() const { return chipData_; }
@@ -165,7 +165,7 @@ class MpConfigPageModel {
 
     // The line that owns the counting serials; nullptr (the default) keeps
     // them in the profile file alone.
-    void setLineLink(engine::LineLink* link) { line_ = link; }
+    void setLineLink(station::LineLink* link) { line_ = link; }
     // After a commit that took the run's serials from the line: the first
     // of them, which replaces the request's serial start.
     const std::optional<std::string>& lineSerialStart() const { return lineSerialStart_; }
@@ -181,7 +181,7 @@ class MpConfigPageModel {
     void refreshLabels();
     // Writes `values` as "<fileName>" in the Profile folder; a failure posts
     // its red line. Returns 0 or the errno of the failure.
-    int saveTo(const std::string& fileName, int chooserIndex, const MpProfile& values);
+    int saveTo(const std::string& fileName, int chooserIndex, const config::MpProfile& values);
     void alert(const std::string& text);
     // `rangeFromLine`: the line's database checks the Range, not the file.
     const char* pageCheck(std::int32_t deviceCount, bool rangeFromLine) const;
@@ -192,20 +192,20 @@ class MpConfigPageModel {
     RunRequest fillRequest(std::uint32_t modeBits) const;
 
     platform::Services services_;
-    engine::NotificationSink& sink_;
+    station::NotificationSink& sink_;
     std::string workDir_;
     std::string profileFolder_;
-    OtherIni otherIni_;
+    config::OtherIni otherIni_;
     ProfileChooser chooser_;
     std::string currentName_;
-    MpProfile values_;
+    config::MpProfile values_;
     MpPageStates states_;
     bool reportFlag_ = false;
     std::uint32_t chipCode_ = 0;
     chip::ChipData chipData_;
-    engine::LineLink* line_ = nullptr;
+    station::LineLink* line_ = nullptr;
     bool advancePending_ = false;  // the last request updates chips
     std::optional<std::string> lineSerialStart_;
 };
 
-}  // namespace qv::config
+}  // namespace qv::pages

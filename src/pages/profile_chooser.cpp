@@ -5,11 +5,11 @@
 #include "config/profile_name.h"
 #include "platform/text_codec.h"
 
-namespace qv::config {
+namespace qv::pages {
 
 void ProfileChooser::fill(std::vector<std::string> names) {
     entries_ = std::move(names);
-    std::stable_sort(entries_.begin(), entries_.end(), profileNameLess);
+    std::stable_sort(entries_.begin(), entries_.end(), config::profileNameLess);
     selection_ = -1;
 }
 
@@ -31,7 +31,8 @@ int ProfileChooser::find(const std::string& name) const {
 }
 
 int ProfileChooser::add(const std::string& name) {
-    const auto at = std::upper_bound(entries_.begin(), entries_.end(), name, profileNameLess);
+    const auto at =
+        std::upper_bound(entries_.begin(), entries_.end(), name, config::profileNameLess);
     const int index = static_cast<int>(at - entries_.begin());
     entries_.insert(at, name);
     if (selection_ >= index) {
@@ -48,4 +49,4 @@ void ProfileChooser::remove(int index) {
     selection_ = -1;
 }
 
-}  // namespace qv::config
+}  // namespace qv::pages

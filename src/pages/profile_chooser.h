@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::config {
+namespace qv::pages {
 
 class ProfileChooser {
   public:
@@ -30,4 +30,4 @@ class ProfileChooser {
     int selection_ = -1;
 };
 
-}  // namespace qv::config
+}  // namespace qv::pages

@@ -9,28 +9,28 @@
 #include "config/station_paths.h"
 #include "pages/engineering_gesture.h"
 
-namespace qv::config {
+namespace qv::pages {
 
 namespace {
-void postRefusal(engine::NotificationSink& sink, const std::string& name) {
-    engine::postMessageLine(sink, refusedNameLine(name), engine::LineKind::kAlert);
+void postRefusal(station::NotificationSink& sink, const std::string& name) {
+    station::postMessageLine(sink, config::refusedNameLine(name), station::LineKind::kAlert);
 }
 }  // namespace
 
-QcConfigPageModel::QcConfigPageModel(platform::IniStore& ini, engine::NotificationSink& sink,
+QcConfigPageModel::QcConfigPageModel(platform::IniStore& ini, station::NotificationSink& sink,
                                      std::string workDir)
     : ini_(ini),
       sink_(sink),
       workDir_(std::move(workDir)),
-      otherIni_(ini, folderIn(workDir_, kOtherIniFileName)) {
-    const std::string folder = folderIn(workDir_, kQcProfileFolderName);
+      otherIni_(ini, config::folderIn(workDir_, config::kOtherIniFileName)) {
+    const std::string folder = config::folderIn(workDir_, config::kQcProfileFolderName);
     std::error_code error;
     std::filesystem::create_directory(folder, error);
-    chooser_.fill(listProfileNames(folder));
+    chooser_.fill(config::listProfileNames(folder));
 
     const std::string remembered = otherIni_.qcProfile();
     int index = -1;
-    if (!remembered.empty() && !isPlainProfileName(remembered)) {
+    if (!remembered.empty() && !config::isPlainProfileName(remembered)) {
         postRefusal(sink_, remembered);
     } else if (!remembered.empty()) {
         index = chooser_.find(remembered);
@@ -40,13 +40,13 @@ QcConfigPageModel::QcConfigPageModel(platform::IniStore& ini, engine::Notificati
 }
 
 std::string QcConfigPageModel::profilePath(const std::string& name) const {
-    return profileFilePath(workDir_, kQcProfileFolderName, name);
+    return config::profileFilePath(workDir_, config::kQcProfileFolderName, name);
 }
 
 void QcConfigPageModel::selectProfile(int index) {
     chooser_.select(index);
     currentName_ = chooser_.selectedText();
-    if (!currentName_.empty() && !isPlainProfileName(currentName_)) {
+    if (!currentName_.empty() && !config::isPlainProfileName(currentName_)) {
         postRefusal(sink_, currentName_);
         currentName_.clear();
     }
@@ -59,28 +59,28 @@ void QcConfigPageModel::chooseProfile(int index) {
 
 void QcConfigPageModel::load() {
     if (!currentName_.empty()) {
-        values_ = loadQcSettings(ini_, profilePath(currentName_));
+        values_ = config::loadQcSettings(ini_, profilePath(currentName_));
     }
 }
 
 void QcConfigPageModel::chooseQcType(int index) {
-    qcType_ = index >= 0 && index < kQcTypeCount ? index : kNoSelection;
+    qcType_ = index >= 0 && index < kQcTypeCount ? index : config::kNoSelection;
 }
 
 bool QcConfigPageModel::save() {
     if (currentName_.empty()) {
         return false;
     }
-    return saveQcSettings(ini_, profilePath(currentName_), values_);
+    return config::saveQcSettings(ini_, profilePath(currentName_), values_);
 }
 
 bool QcConfigPageModel::saveAs(const std::string& chosenPath) {
     if (!engineeringButtons_) {
         return false;
     }
-    std::string fileName = lastPathComponent(chosenPath);
-    const std::string name = profileNameOfFile(fileName);
-    if (!isPlainProfileName(name)) {
+    std::string fileName = config::lastPathComponent(chosenPath);
+    const std::string name = config::profileNameOfFile(fileName);
+    if (!config::isPlainProfileName(name)) {
         postRefusal(sink_, name);
         return false;
     }
@@ -88,8 +88,8 @@ bool QcConfigPageModel::saveAs(const std::string& chosenPath) {
     if (fileName.size() < 4 || fileName.compare(fileName.size() - 4, 4, ".ini") != 0) {
         fileName += ".ini";
     }
-    const bool written =
-        saveQcSettings(ini_, folderIn(workDir_, kQcProfileFolderName) + "/" + fileName, values_);
+    const bool written = config::saveQcSettings(
+        ini_, config::folderIn(workDir_, config::kQcProfileFolderName) + "/" + fileName, values_);
     if (chooser_.find(name) < 0) {
         chooser_.add(name);
     }
@@ -105,12 +105,12 @@ bool QcConfigPageModel::deleteProfile() {
         return false;
     }
     const std::string name = chooser_.selectedText();
-    if (!isPlainProfileName(name)) {
+    if (!config::isPlainProfileName(name)) {
         postRefusal(sink_, name);
         return false;
     }
     chooser_.remove(index);
-    const bool removed = deleteProfileFile(profilePath(name));
+    const bool removed = config::deleteProfileFile(profilePath(name));
     // Loading the entry now selected keeps a later Save from writing the
     // deleted profile's values over it.
     selectProfile(0);
@@ -126,8 +126,8 @@ void QcConfigPageModel::saveLastUsed() {
     otherIni_.setQcWork(qcType_);
 }
 
-engine::QcRunBlock QcConfigPageModel::buildQcRequest(std::uint32_t modeBits) {
-    engine::QcRunBlock block;
+station::QcRunBlock QcConfigPageModel::buildQcRequest(std::uint32_t modeBits) {
+    station::QcRunBlock block;
     block.modeBits = modeBits;
     block.qcType = qcType_;
     block.settings = values_;
@@ -140,4 +140,4 @@ void QcConfigPageModel::close() {
     saveLastUsed();
 }
 
-}  // namespace qv::config
+}  // namespace qv::pages

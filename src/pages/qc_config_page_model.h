@@ -11,7 +11,7 @@
 #include "station/notifications.h"
 #include "station/run_settings.h"
 
-namespace qv::config {
+namespace qv::pages {
 
 inline constexpr int kQcTypeCount = 2;  // "Test Disk Speed", "Check Disk Size"
 
@@ -19,13 +19,14 @@ class QcConfigPageModel {
   public:
     // Page opened: makes "<workDir>/QC Profile" when missing, fills the
     // chooser, restores the LastUsed profile and QC type, loads the profile.
-    QcConfigPageModel(platform::IniStore& ini, engine::NotificationSink& sink, std::string workDir);
+    QcConfigPageModel(platform::IniStore& ini, station::NotificationSink& sink,
+                      std::string workDir);
 
-    engine::QcSettings& values() { return values_; }
-    const engine::QcSettings& values() const { return values_; }
+    station::QcSettings& values() { return values_; }
+    const station::QcSettings& values() const { return values_; }
     int qcType() const { return qcType_; }
     // The twelve number boxes; the label boxes are always enabled.
-    bool numbersEnabled() const { return qcType_ == engine::kQcTypeTestDiskSpeed; }
+    bool numbersEnabled() const { return qcType_ == station::kQcTypeTestDiskSpeed; }
     const ProfileChooser& chooser() const { return chooser_; }
     // "" when no profile is selected (or its name was refused).
     const std::string& currentProfileName() const { return currentName_; }
@@ -44,7 +45,7 @@ class QcConfigPageModel {
 
     // UM_BUILD_QC_REQUEST: the block, after LastUsed and the profile are
     // saved.
-    engine::QcRunBlock buildQcRequest(std::uint32_t modeBits);
+    station::QcRunBlock buildQcRequest(std::uint32_t modeBits);
     // The page closes: LastUsed.
     void close();
 
@@ -55,14 +56,14 @@ class QcConfigPageModel {
     std::string profilePath(const std::string& name) const;
 
     platform::IniStore& ini_;
-    engine::NotificationSink& sink_;
+    station::NotificationSink& sink_;
     std::string workDir_;
-    OtherIni otherIni_;
+    config::OtherIni otherIni_;
     ProfileChooser chooser_;
     std::string currentName_;
-    int qcType_ = engine::kQcTypeTestDiskSpeed;
-    engine::QcSettings values_;
+    int qcType_ = station::kQcTypeTestDiskSpeed;
+    station::QcSettings values_;
     bool engineeringButtons_ = false;
 };
 
-}  // namespace qv::config
+}  // namespace qv::pages

@@ -1,9 +1,9 @@
 #include "pages/run_request.h"
 
-namespace qv::config {
+namespace qv::pages {
 
-engine::RunSettings toRunSettings(const RunRequest& request) {
-    engine::RunSettings run;
+station::RunSettings toRunSettings(const RunRequest& request) {
+    station::RunSettings run;
     run.operations = request.operations;
     run.logFormat = request.logFormat;
     run.logNaming = request.logNaming;
@@ -29,4 +29,4 @@ engine::RunSettings toRunSettings(const RunRequest& request) {
     return run;
 }
 
-}  // namespace qv::config
+}  // namespace qv::pages

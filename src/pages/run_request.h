@@ -7,7 +7,7 @@
 #include "chip/setting_image.h"
 #include "station/run_settings.h"
 
-namespace qv::config {
+namespace qv::pages {
 
 inline constexpr std::uint32_t kDiskFormat = 0x1;
 inline constexpr std::uint32_t kDiskFat32 = 0x10;
@@ -15,7 +15,7 @@ inline constexpr std::uint32_t kDiskGpt = 0x100;
 inline constexpr std::uint32_t kDiskCopyFile = 0x1000;
 
 struct RunRequest {
-    std::uint32_t operations = 0;  // engine::kOperationUpdateChip | kOperationVerifyChip
+    std::uint32_t operations = 0;  // station::kOperationUpdateChip | kOperationVerifyChip
     std::int32_t logFormat = 0;
     std::int32_t logNaming = 0;
     std::string productLabel;
@@ -27,10 +27,10 @@ struct RunRequest {
     std::int32_t setupType = 0;
     std::int32_t serialType = 0;
     std::uint32_t fwAddress = 0;
-    engine::FirmwareData fwData;
+    station::FirmwareData fwData;
     std::uint32_t fwLength = 0;
     std::uint32_t imageAddress = 0;  // no check loads an image
-    engine::FirmwareData imageData;
+    station::FirmwareData imageData;
     std::uint32_t imageLength = 0;
     std::int32_t setupTypeCopy = 0;
     std::string vidText;
@@ -62,6 +62,6 @@ struct RunRequest {
 
 // The run-settings fields the engine and the jobs read; the firmware data is
 // shared, not copied.
-engine::RunSettings toRunSettings(const RunRequest& request);
+station::RunSettings toRunSettings(const RunRequest& request);
 
-}  // namespace qv::config
+}  // namespace qv::pages

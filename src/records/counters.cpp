@@ -36,9 +36,9 @@ int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
     return batch.commit() ? 0 : batch.error();
 }
 
-engine::Counters publishCounters(engine::StationContext& context) {
+station::Counters publishCounters(station::StationContext& context) {
     platform::IniStore& ini = context.services.ini;
-    engine::Counters counters;
+    station::Counters counters;
     {
         std::lock_guard lock(context.logLock);
         counters.lastPass = context.runPassCount;
@@ -47,18 +47,18 @@ engine::Counters publishCounters(engine::StationContext& context) {
     const RecordTotals stored = readRecordCounters(ini, context.otherIniPath);
     counters.totalPass = stored.pass;
     counters.totalFail = stored.fail;
-    context.sink.post({engine::NotificationId::kCounters, counters});
+    context.sink.post({station::NotificationId::kCounters, counters});
     if (const int error = writeRecordCounters(ini, context.otherIniPath, counters.totalPass,
                                               counters.totalFail)) {
-        engine::postWriteFailure(context.sink, kOtherIniName, error);
+        station::postWriteFailure(context.sink, kOtherIniName, error);
     }
     return counters;
 }
 
-void resetRecord(engine::StationContext& context) {
-    context.sink.post({engine::NotificationId::kCounters, engine::Counters{}});
+void resetRecord(station::StationContext& context) {
+    context.sink.post({station::NotificationId::kCounters, station::Counters{}});
     if (const int error = writeRecordCounters(context.services.ini, context.otherIniPath, 0, 0)) {
-        engine::postWriteFailure(context.sink, kOtherIniName, error);
+        station::postWriteFailure(context.sink, kOtherIniName, error);
     }
 }
 

@@ -30,10 +30,10 @@ int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
 // as each slot ended), posts UM_COUNTERS (totals, then the run's counts) and
 // writes the totals back, which creates missing keys. Also the counter load
 // at start-up, when both run counts are 0.
-engine::Counters publishCounters(engine::StationContext& context);
+station::Counters publishCounters(station::StationContext& context);
 
 // "Reset Record" after the operator said Yes: both totals become 0 in
 // Other.ini and the panes show zeros; the run counts in memory stay.
-void resetRecord(engine::StationContext& context);
+void resetRecord(station::StationContext& context);
 
 }  // namespace qv::records

@@ -13,7 +13,7 @@ namespace qv::records {
 // One finished slot of one run: the table's 35 texts (text columns without
 // their apostrophes) and what the table itself does not hold.
 struct ResultRow {
-    engine::ResultRecord record;
+    station::ResultRecord record;
     std::string origin;  // where it was read ("20261218.log:0003")
     int slot = 0;        // 1..8; 0 = not known
     std::string run;     // the run's start stamp; empty = not known

@@ -9,7 +9,7 @@
 namespace qv::records {
 namespace {
 
-using engine::ResultField;
+using station::ResultField;
 
 constexpr const char* kNotFilled = "----";
 
@@ -90,7 +90,7 @@ double fisherUpperTail(int failures, int drawn, int totalFailures, int total) {
 }
 
 void StatisticsAccumulator::add(const ResultRow& row) {
-    const engine::ResultRecord& r = row.record;
+    const station::ResultRecord& r = row.record;
     const bool passed = r[ResultField::kResult] == "PASS";
     const int slot = row.slot >= 1 && row.slot <= kStatSlots ? row.slot : 0;
     ++stats_.rows;

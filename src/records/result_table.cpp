@@ -11,7 +11,7 @@
 namespace qv::records {
 namespace {
 
-using engine::ResultField;
+using station::ResultField;
 
 struct LineCount {
     std::uint64_t newlines = 0;
@@ -75,13 +75,13 @@ const std::string& resultTableHeader() {
     return header;
 }
 
-std::string buildResultRow(const engine::ResultRecord& record) {
+std::string buildResultRow(const station::ResultRecord& record) {
     std::string row;
-    for (int column = 1; column <= engine::kResultFieldCount; ++column) {
+    for (int column = 1; column <= station::kResultFieldCount; ++column) {
         if (column > 1) {
             row += '\t';
         }
-        for (const char c : record[engine::fieldAtColumn(column)]) {
+        for (const char c : record[station::fieldAtColumn(column)]) {
             row += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
         }
     }
@@ -93,13 +93,13 @@ std::string resultSlotIndexPath(const std::string& tablePath) {
     return tablePath + ".slots";
 }
 
-void wrapTextFieldsInApostrophes(engine::ResultRecord& record) {
+void wrapTextFieldsInApostrophes(station::ResultRecord& record) {
     for (const ResultField field : kResultTableTextFields) {
         record[field] = "'" + record[field] + "'";
     }
 }
 
-AppendedRow ResultTableWriter::appendResultRow(engine::ResultRecord& record,
+AppendedRow ResultTableWriter::appendResultRow(station::ResultRecord& record,
                                                const std::string& path, platform::Clock& clock) {
     const platform::CalendarTime now = clock.localTime();
     record[ResultField::kDate] = platform::formatText("%04d%02d%02d", now.year, now.month, now.day);

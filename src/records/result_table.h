@@ -18,7 +18,7 @@ const std::string& resultTableHeader();
 // The row of a record: 35 fields in row order joined by tabs, "\n" at the
 // end. A tab, CR or LF inside a field becomes a space so one row stays one
 // line.
-std::string buildResultRow(const engine::ResultRecord& record);
+std::string buildResultRow(const station::ResultRecord& record);
 
 // The file beside a table that names each row's slot and run: one line
 // "NO.\tslot 1-8\trun stamp" per row, CR LF, appended with the row.
@@ -26,19 +26,19 @@ std::string resultSlotIndexPath(const std::string& tablePath);
 
 // The ten text columns a spreadsheet must keep as text: stored between
 // apostrophes.
-inline constexpr engine::ResultField kResultTableTextFields[] = {
-    engine::ResultField::kSerialNumber,
-    engine::ResultField::kPid,
-    engine::ResultField::kVid,
-    engine::ResultField::kReversion,
-    engine::ResultField::kFirmware,
-    engine::ResultField::kVerifySn,
-    engine::ResultField::kVerifyPid,
-    engine::ResultField::kVerifyVid,
-    engine::ResultField::kVerifyReversion,
-    engine::ResultField::kVerifyFirmware,
+inline constexpr station::ResultField kResultTableTextFields[] = {
+    station::ResultField::kSerialNumber,
+    station::ResultField::kPid,
+    station::ResultField::kVid,
+    station::ResultField::kReversion,
+    station::ResultField::kFirmware,
+    station::ResultField::kVerifySn,
+    station::ResultField::kVerifyPid,
+    station::ResultField::kVerifyVid,
+    station::ResultField::kVerifyReversion,
+    station::ResultField::kVerifyFirmware,
 };
-void wrapTextFieldsInApostrophes(engine::ResultRecord& record);
+void wrapTextFieldsInApostrophes(station::ResultRecord& record);
 
 struct AppendedRow {
     int number = -1;  // the row's NO., -1 when nothing was written
@@ -56,7 +56,7 @@ class ResultTableWriter {
     // with its header. The row is written whole or not at all (appendToFile);
     // a file that cannot be read, opened or created loses the row, and the
     // result says why.
-    AppendedRow appendResultRow(engine::ResultRecord& record, const std::string& path,
+    AppendedRow appendResultRow(station::ResultRecord& record, const std::string& path,
                                 platform::Clock& clock);
 
     // How many times a file had to be read to count its lines (tests, bench).

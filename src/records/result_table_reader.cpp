@@ -15,7 +15,7 @@
 namespace qv::records {
 namespace {
 
-using engine::ResultField;
+using station::ResultField;
 
 bool allDigits(std::string_view text, std::size_t length) {
     return text.size() == length &&
@@ -50,9 +50,9 @@ std::string unwrapApostrophes(std::string_view text) {
 }
 
 // A whole row: 35 fields, NO., Date, Time and Result as the writer makes them.
-bool parseRow(std::string_view line, engine::ResultRecord& record) {
+bool parseRow(std::string_view line, station::ResultRecord& record) {
     const std::vector<std::string_view> fields = splitTabs(line);
-    if (static_cast<int>(fields.size()) != engine::kResultFieldCount) {
+    if (static_cast<int>(fields.size()) != station::kResultFieldCount) {
         return false;
     }
     const std::string_view number = fields[0];
@@ -61,8 +61,8 @@ bool parseRow(std::string_view line, engine::ResultRecord& record) {
         (fields[3] != "PASS" && fields[3] != "FAIL")) {
         return false;
     }
-    for (int column = 1; column <= engine::kResultFieldCount; ++column) {
-        record[engine::fieldAtColumn(column)] = std::string(fields[column - 1]);
+    for (int column = 1; column <= station::kResultFieldCount; ++column) {
+        record[station::fieldAtColumn(column)] = std::string(fields[column - 1]);
     }
     for (const ResultField field : kResultTableTextFields) {
         record[field] = unwrapApostrophes(record[field]);
@@ -72,7 +72,7 @@ bool parseRow(std::string_view line, engine::ResultRecord& record) {
 
 // A row appended behind a torn line by a writer that did not end the torn
 // line first: the first place where a whole row begins.
-bool recoverGluedRow(std::string_view line, engine::ResultRecord& record) {
+bool recoverGluedRow(std::string_view line, station::ResultRecord& record) {
     for (std::size_t pos = 1; pos + 1 < line.size(); ++pos) {
         const bool startsNumber =
             line[pos] >= '0' && line[pos] <= '9' && !(line[pos - 1] >= '0' && line[pos - 1] <= '9');

@@ -10,24 +10,24 @@
 namespace qv::records {
 namespace {
 
-using engine::ResultField;
+using station::ResultField;
 
-bool runUsesSlotSerial(const engine::RunSettings& run) {
-    return (run.operations & engine::kOperationUpdateChip) != 0 ||
-           ((run.operations & engine::kOperationVerifyChip) != 0 &&
-            (run.verifyItems & engine::kVerifySerial) != 0);
+bool runUsesSlotSerial(const station::RunSettings& run) {
+    return (run.operations & station::kOperationUpdateChip) != 0 ||
+           ((run.operations & station::kOperationVerifyChip) != 0 &&
+            (run.verifyItems & station::kVerifySerial) != 0);
 }
 
-std::string codeLines(const engine::StationContext& context, int slot) {
+std::string codeLines(const station::StationContext& context, int slot) {
     // "Sysyem" is the stored spelling; log readers match on it.
     return platform::formatText("Error Code : %d\nSysyem Error Code : %d\n\n",
                                 context.errorCode[slot], context.systemErrorCode[slot]);
 }
 
 // Block of the "Default" format; shortens slotLogFile to the bare name.
-std::string defaultBlock(engine::StationContext& context, int slot,
+std::string defaultBlock(station::StationContext& context, int slot,
                          const platform::CalendarTime& now, const LogNotice& notice) {
-    const engine::RunSettings& run = context.run;
+    const station::RunSettings& run = context.run;
     std::string& logFile = context.slotLogFile[slot];
     const std::string shortName = logFile.size() > 4 ? logFile.substr(4) : std::string();
 
@@ -49,7 +49,7 @@ std::string defaultBlock(engine::StationContext& context, int slot,
     return block;
 }
 
-std::string type01Block(const engine::StationContext& context, int slot, bool passed,
+std::string type01Block(const station::StationContext& context, int slot, bool passed,
                         const platform::CalendarTime& now) {
     std::string block = "S/N:" + context.slotSerial[slot] + "\n";
     block += passed ? "RESULT:Pass\n" : "RESULT:Fail\n";
@@ -79,7 +79,7 @@ std::string logFileNameFromSerial(std::string_view serial) {
     return name;
 }
 
-void nameSlotLogFile(engine::StationContext& context, int slot) {
+void nameSlotLogFile(station::StationContext& context, int slot) {
     if (context.run.logNaming != kLogBySerial) {
         const platform::CalendarTime now = context.services.clock.localTime();
         context.slotLogFile[slot] =
@@ -92,7 +92,7 @@ void nameSlotLogFile(engine::StationContext& context, int slot) {
             serial = kEmptySerialName;
         }
     } else {
-        const std::string path = engine::firstDevicePath(context.slots[slot]);
+        const std::string path = station::firstDevicePath(context.slots[slot]);
         if (device::settingBlockBlank(context.services, path)) {
             serial = kEmptySerialName;
         } else {
@@ -102,10 +102,10 @@ void nameSlotLogFile(engine::StationContext& context, int slot) {
     context.slotLogFile[slot] = "Log/" + logFileNameFromSerial(serial) + ".txt";
 }
 
-void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int slot, bool passed,
+void writeSlotLog(station::StationContext& context, ResultTableWriter& table, int slot, bool passed,
                   const std::string& message, const LogNotice& notice) {
-    engine::postSlotStatus(context.sink, slot, message);
-    engine::postSlotCaption(context.sink, slot, passed ? "PASS" : "FAIL");
+    station::postSlotStatus(context.sink, slot, message);
+    station::postSlotCaption(context.sink, slot, passed ? "PASS" : "FAIL");
 
     std::lock_guard lock(context.logLock);
     if (passed) {
@@ -116,7 +116,7 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
     // The device is counted before its row is written: a crash between the
     // two leaves a counted device without its row, never a row uncounted.
     if (const int error = addToRecordCounters(context.services.ini, context.otherIniPath, passed)) {
-        engine::postWriteFailure(context.sink, "Other.ini", error);
+        station::postWriteFailure(context.sink, "Other.ini", error);
     }
     const platform::CalendarTime now = context.services.clock.localTime();
     const std::string path = context.slotLogFile[slot];
@@ -127,19 +127,19 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
                                           ? defaultBlock(context, slot, now, notice)
                                           : type01Block(context, slot, passed, now);
             if (const int error = appendToFile(path, encodeLogText(block))) {
-                engine::postWriteFailure(context.sink, path, error);
-                engine::postMessageBox(context.sink, "Fail to Write Log");
+                station::postWriteFailure(context.sink, path, error);
+                station::postMessageBox(context.sink, "Fail to Write Log");
             }
             break;
         }
         case kLogFormatType02: {
-            engine::ResultRecord& record = context.slotResult[slot];
+            station::ResultRecord& record = context.slotResult[slot];
             record[ResultField::kResult] = passed ? "PASS" : "FAIL";
             record[ResultField::kErrorCode] = std::to_string(context.errorCode[slot]);
             record[ResultField::kSystemErrorCode] = std::to_string(context.systemErrorCode[slot]);
             const AppendedRow row = table.appendResultRow(record, path, context.services.clock);
             if (row.error != 0) {
-                engine::postWriteFailure(context.sink, path, row.error);
+                station::postWriteFailure(context.sink, path, row.error);
             } else {
                 // The table has no slot or run column (its 35 columns are a
                 // shared format); the index beside it keeps both per row. An
@@ -152,7 +152,7 @@ void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int
             break;
         }
         default:
-            engine::postMessageBox(context.sink, "Choose Log Format");
+            station::postMessageBox(context.sink, "Choose Log Format");
             break;
     }
 }

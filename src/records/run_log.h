@@ -33,13 +33,13 @@ std::string logFileNameFromSerial(std::string_view serial);
 
 // Sets the slot's slotLogFile ("Log/YYYYMMDD.log" or "Log/<serial>.txt");
 // "By SN" may set slotSerial too. Runs on the slot's worker.
-void nameSlotLogFile(engine::StationContext& context, int slot);
+void nameSlotLogFile(station::StationContext& context, int slot);
 
 // Posts the final status and PASS/FAIL caption, counts the slot in the run's
 // pass or fail count and in the stored totals, and writes its block or
 // table row, all under logLock; a file that cannot be written gets its red
 // line. Runs on the slot's log thread once the worker has ended.
-void writeSlotLog(engine::StationContext& context, ResultTableWriter& table, int slot, bool passed,
+void writeSlotLog(station::StationContext& context, ResultTableWriter& table, int slot, bool passed,
                   const std::string& message, const LogNotice& notice = {});
 
 }  // namespace qv::records

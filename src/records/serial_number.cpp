@@ -127,8 +127,8 @@ std::string dateSerial(const platform::CalendarTime& utc) {
     return platform::formatText("%04d%02d%02d", utc.year, utc.month, utc.day);
 }
 
-void makeSlotSerial(engine::StationContext& context, int slot, int ordinal) {
-    if (slot < 0 || slot >= engine::kSlotCount) {
+void makeSlotSerial(station::StationContext& context, int slot, int ordinal) {
+    if (slot < 0 || slot >= station::kSlotCount) {
         return;
     }
     const std::string& start = context.run.serialStart;
@@ -160,17 +160,17 @@ void makeSlotSerial(engine::StationContext& context, int slot, int ordinal) {
     serial = start;
 }
 
-void assignSlotSerials(engine::StationContext& context) {
-    const engine::RunSettings& run = context.run;
-    const bool update = (run.operations & engine::kOperationUpdateChip) != 0;
-    const bool verifySerial = (run.operations & engine::kOperationVerifyChip) != 0 &&
-                              (run.verifyItems & engine::kVerifySerial) != 0;
+void assignSlotSerials(station::StationContext& context) {
+    const station::RunSettings& run = context.run;
+    const bool update = (run.operations & station::kOperationUpdateChip) != 0;
+    const bool verifySerial = (run.operations & station::kOperationVerifyChip) != 0 &&
+                              (run.verifyItems & station::kVerifySerial) != 0;
     if (!update && !verifySerial) {
         return;
     }
     int ordinal = 0;
-    for (int slot = 0; slot < engine::kSlotCount; ++slot) {
-        if (engine::takesPart(context.slots[static_cast<std::size_t>(slot)])) {
+    for (int slot = 0; slot < station::kSlotCount; ++slot) {
+        if (station::takesPart(context.slots[static_cast<std::size_t>(slot)])) {
             makeSlotSerial(context, slot, ordinal++);
         }
     }

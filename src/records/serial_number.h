@@ -68,11 +68,11 @@ std::string dateSerial(const platform::CalendarTime& utc);
 
 // Sets context.slotSerial[slot] by context.run.serialType (Barcode: left as
 // the dialog put it). Random serials raise context.randomDrawCount.
-void makeSlotSerial(engine::StationContext& context, int slot, int ordinal);
+void makeSlotSerial(station::StationContext& context, int slot, int ordinal);
 
 // When the run updates the chip, or verifies it with its serial item: every
 // slot that takes part, in slot order, ordinals from 0.
-void assignSlotSerials(engine::StationContext& context);
+void assignSlotSerials(station::StationContext& context);
 
 // The configure page's state for a serial type (nothing for one outside
 // 0..5). For Date the box and "Range" are disabled and the mode unchanged.

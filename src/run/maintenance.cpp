@@ -6,49 +6,49 @@
 #include "platform/clock.h"
 #include "platform/trace.h"
 
-namespace qv::engine {
+namespace qv::run {
 
-bool eraseWorker(StationContext& context, int slot, const std::string& devicePath,
+bool eraseWorker(station::StationContext& context, int slot, const std::string& devicePath,
                  const std::atomic<bool>& shutdown) {
     const platform::Services& services = context.services;
     std::uint32_t lastError = 0;
-    if (device::prepareFlash(services, devicePath) != 0) {
+    if (bridge::prepareFlash(services, devicePath) != 0) {
         return false;
     }
-    if (device::eraseFlash(services, devicePath, device::kEraseAll, lastError) != 0) {
-        postSlotStatus(context.sink, slot, "Erase Fail");
+    if (bridge::eraseFlash(services, devicePath, bridge::kEraseAll, lastError) != 0) {
+        station::postSlotStatus(context.sink, slot, "Erase Fail");
         return false;
     }
-    postSlotStatus(context.sink, slot, "Now Erasing");
+    station::postSlotStatus(context.sink, slot, "Now Erasing");
     for (int count = 0;; ++count) {
         services.clock.sleepMs(kErasePollMs);
         if (shutdown.load()) {
             return false;
         }
-        const std::uint8_t busy = device::readFlashStatus(services, devicePath, lastError);
+        const std::uint8_t busy = bridge::readFlashStatus(services, devicePath, lastError);
         if (count == kEraseBusyReads) {
-            postSlotStatus(context.sink, slot, "Erase Time Out");
+            station::postSlotStatus(context.sink, slot, "Erase Time Out");
             return false;
         }
         if (busy == 0) {
             break;
         }
     }
-    postSlotStatus(context.sink, slot, "Erase Done");
+    station::postSlotStatus(context.sink, slot, "Erase Done");
     return true;
 }
 
-std::uint32_t relinkAll(StationContext& context) {
+std::uint32_t relinkAll(station::StationContext& context) {
     std::uint32_t failed = 0;
-    for (int s = 0; s < kSlotCount; ++s) {
-        if (!isReady(context.slots[s])) {
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        if (!station::isReady(context.slots[s])) {
             continue;
         }
-        if (device::relink(context.services, firstDevicePath(context.slots[s])) != 0) {
+        if (bridge::relink(context.services, station::firstDevicePath(context.slots[s])) != 0) {
             failed |= 1u << s;
         }
-        postSlotStatus(context.sink, s, "Re-Link");
-        postSlotProgress(context.sink, s, 0);
+        station::postSlotStatus(context.sink, s, "Re-Link");
+        station::postSlotProgress(context.sink, s, 0);
     }
     return failed;
 }
@@ -76,40 +76,40 @@ int safeRemove(const platform::Services& services, const std::string& devicePath
     return 1;
 }
 
-std::uint32_t safeRemovalAll(StationContext& context) {
+std::uint32_t safeRemovalAll(station::StationContext& context) {
     std::uint32_t failed = 0;
-    for (int s = 0; s < kSlotCount; ++s) {
-        if (isReady(context.slots[s]) &&
-            safeRemove(context.services, firstDevicePath(context.slots[s])) != 0) {
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        if (station::isReady(context.slots[s]) &&
+            safeRemove(context.services, station::firstDevicePath(context.slots[s])) != 0) {
             failed |= 1u << s;
         }
     }
     return failed;
 }
 
-int firstReadySlot(const StationContext& context) {
-    for (int s = 0; s < kSlotCount; ++s) {
-        if (isReady(context.slots[s])) {
+int firstReadySlot(const station::StationContext& context) {
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        if (station::isReady(context.slots[s])) {
             return s;
         }
     }
     return -1;
 }
 
-bool debugReadFlash(StationContext& context, std::span<std::uint8_t, 4096> buffer,
+bool debugReadFlash(station::StationContext& context, std::span<std::uint8_t, 4096> buffer,
                     std::uint32_t address) {
     const int slot = firstReadySlot(context);
     if (slot < 0) {
         return false;
     }
-    const std::string path = firstDevicePath(context.slots[slot]);
+    const std::string path = station::firstDevicePath(context.slots[slot]);
     constexpr std::size_t kRead = 512;
     for (std::size_t i = 0; i < buffer.size() / kRead; ++i) {
         std::uint32_t lastError = 0;
-        device::readFlash(context.services, path, address + static_cast<std::uint32_t>(kRead * i),
+        bridge::readFlash(context.services, path, address + static_cast<std::uint32_t>(kRead * i),
                           buffer.subspan(kRead * i, kRead), lastError);
     }
     return true;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::run

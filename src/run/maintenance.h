@@ -9,7 +9,7 @@
 
 #include "station/station_context.h"
 
-namespace qv::engine {
+namespace qv::run {
 
 inline constexpr std::uint32_t kErasePollMs = 2000;
 // Status reads answered busy before "Erase Time Out" (the 21st is not used).
@@ -20,25 +20,25 @@ inline constexpr std::uint32_t kEjectRetryMs = 1000;
 // One slot's "Erase All" on `devicePath` (the slot's entry 0, taken when the
 // worker was started). `shutdown` ends the status poll silently. true when
 // the slot ended "Erase Done".
-bool eraseWorker(StationContext& context, int slot, const std::string& devicePath,
+bool eraseWorker(station::StationContext& context, int slot, const std::string& devicePath,
                  const std::atomic<bool>& shutdown);
 
 // Relinks every ready slot's device and resets its status and progress.
 // Returns the slots (bit s) whose relink command failed.
-std::uint32_t relinkAll(StationContext& context);
+std::uint32_t relinkAll(station::StationContext& context);
 
 // 0 ejected; 1 not found, the set cannot be read, or refused three times;
 // 3 the interface details cannot be read.
 int safeRemove(const platform::Services& services, const std::string& devicePath);
 // Returns the slots (bit s) whose device was not ejected.
-std::uint32_t safeRemovalAll(StationContext& context);
+std::uint32_t safeRemovalAll(station::StationContext& context);
 
 // First ready slot, or -1.
-int firstReadySlot(const StationContext& context);
+int firstReadySlot(const station::StationContext& context);
 
 // Eight reads of 512 bytes from `address` on, from the first ready slot.
 // false when there is none (buffer untouched).
-bool debugReadFlash(StationContext& context, std::span<std::uint8_t, 4096> buffer,
+bool debugReadFlash(station::StationContext& context, std::span<std::uint8_t, 4096> buffer,
                     std::uint32_t address);
 
-}  // namespace qv::engine
+}  // namespace qv::run

@@ -6,27 +6,27 @@
 #include "jobs/verify_job.h"
 #include "volume/volume_access.h"
 
-namespace qv::engine {
+namespace qv::run {
 
 RunJobs stationJobs() {
     RunJobs jobs;
-    jobs.scanDevices = [](StationContext& context) { device::scanDevices(context); };
+    jobs.scanDevices = [](station::StationContext& context) { device::scanDevices(context); };
     jobs.probeDevice = [](const platform::Services& services, const std::string& path) {
         return device::probeDevice(services, path);
     };
-    jobs.updateChip = [](StationContext& context, int slot, std::int32_t setupType) {
-        return chip::updateChip(context, slot, setupType);
+    jobs.updateChip = [](station::StationContext& context, int slot, std::int32_t setupType) {
+        return jobs::updateChip(context, slot, setupType);
     };
-    jobs.verifyChip = [](StationContext& context, int slot) {
-        return chip::verifyChip(context, slot);
+    jobs.verifyChip = [](station::StationContext& context, int slot) {
+        return jobs::verifyChip(context, slot);
     };
     jobs.hasPartitionInfo = [](platform::Platform& platform, const std::string& path) {
-        return disk::hasPartitionInfo(platform, path);
+        return volume::hasPartitionInfo(platform, path);
     };
-    jobs.runQcTest = [](StationContext& context, int slot) {
-        return disk::runQcTest(context, slot);
+    jobs.runQcTest = [](station::StationContext& context, int slot) {
+        return jobs::runQcTest(context, slot);
     };
     return jobs;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::run

@@ -8,20 +8,21 @@
 #include "platform/platform.h"
 #include "station/station_context.h"
 
-namespace qv::engine {
+namespace qv::run {
 
 struct RunJobs {
-    std::function<void(StationContext&)> scanDevices;
+    std::function<void(station::StationContext&)> scanDevices;
     // 0 usable, 1 cannot be opened, 2 no usable volume.
     std::function<int(const platform::Services&, const std::string& devicePath)> probeDevice;
-    std::function<std::int32_t(StationContext&, int slot, std::int32_t setupType)> updateChip;
-    std::function<std::int32_t(StationContext&, int slot)> verifyChip;
+    std::function<std::int32_t(station::StationContext&, int slot, std::int32_t setupType)>
+        updateChip;
+    std::function<std::int32_t(station::StationContext&, int slot)> verifyChip;
     // 0 when the disk answers the partition query, 1 otherwise.
     std::function<int(platform::Platform&, const std::string& devicePath)> hasPartitionInfo;
     // 0 or 450.
-    std::function<std::int32_t(StationContext&, int slot)> runQcTest;
+    std::function<std::int32_t(station::StationContext&, int slot)> runQcTest;
 };
 
 RunJobs stationJobs();
 
-}  // namespace qv::engine
+}  // namespace qv::run

@@ -5,21 +5,21 @@
 #include "records/run_log.h"
 #include "station/exit_codes.h"
 
-namespace qv::engine {
+namespace qv::run {
 
-void copyRunRequest(StationContext& context, const RunSettings& request) {
+void copyRunRequest(station::StationContext& context, const station::RunSettings& request) {
     context.run = request;
 }
 
-void copyQcRequest(StationContext& context, const QcRunBlock& request) {
+void copyQcRequest(station::StationContext& context, const station::QcRunBlock& request) {
     context.qcRequest = request;
 }
 
-bool runHasNoItem(const StationContext& context) {
+bool runHasNoItem(const station::StationContext& context) {
     return context.run.operations == 0 && context.qcRequest.modeBits == 0;
 }
 
-void clearRunFields(StationContext& context) {
+void clearRunFields(station::StationContext& context) {
     context.finishedCount.store(0);
     context.startedCount.store(0);
     {
@@ -32,7 +32,7 @@ void clearRunFields(StationContext& context) {
     context.runStamp =
         platform::formatText("%04d%02d%02d-%02d%02d%02d.%03d", now.year, now.month, now.day,
                              now.hour, now.minute, now.second, now.millisecond);
-    for (int s = 0; s < kSlotCount; ++s) {
+    for (int s = 0; s < station::kSlotCount; ++s) {
         context.slotLogText[s].clear();
         context.slotLogSummary[s].clear();
         context.errorCode[s] = 0;
@@ -40,20 +40,20 @@ void clearRunFields(StationContext& context) {
     }
 }
 
-std::vector<std::string> runHeaderLines(const StationContext& context) {
+std::vector<std::string> runHeaderLines(const station::StationContext& context) {
     const platform::CalendarTime now = context.services.clock.localTime();
     std::vector<std::string> lines;
     lines.push_back(platform::formatText("-------- %04d/%02d/%02d %02d:%02d:%02d --------",
                                          now.year, now.month, now.day, now.hour, now.minute,
                                          now.second));
-    const RunSettings& run = context.run;
+    const station::RunSettings& run = context.run;
     if ((run.settingImage[0xB1] & 0x10) != 0) {
         lines.emplace_back("Item : Virtual ODD.");
     }
-    if ((run.operations & kOperationVerifyChip) != 0) {
+    if ((run.operations & station::kOperationVerifyChip) != 0) {
         lines.emplace_back("Item : Chip Verify.");
     }
-    if ((run.operations & kOperationUpdateChip) != 0) {
+    if ((run.operations & station::kOperationUpdateChip) != 0) {
         if (run.setupType == 0) {
             lines.emplace_back("Item : Update Setting");
         } else if (run.setupType == 1) {
@@ -66,76 +66,76 @@ std::vector<std::string> runHeaderLines(const StationContext& context) {
     return lines;
 }
 
-std::int32_t slotWorker(StationContext& context, const RunJobs& jobs, int slot, int order,
+std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot, int order,
                         const std::atomic<bool>& shutdown) {
     platform::Services& services = context.services;
-    NotificationSink& sink = context.sink;
-    const RunSettings& run = context.run;
+    station::NotificationSink& sink = context.sink;
+    const station::RunSettings& run = context.run;
 
-    resetResultRecord(context.slotResult[slot]);
-    postSlotCaption(sink, slot, "Quorvane");
-    postSlotStatus(sink, slot, "Wait Installation");
+    station::resetResultRecord(context.slotResult[slot]);
+    station::postSlotCaption(sink, slot, "Quorvane");
+    station::postSlotStatus(sink, slot, "Wait Installation");
     while (!services.platform.noInstallPending()) {
         if (shutdown.load()) {
-            return kExitUserStop;
+            return station::kExitUserStop;
         }
         services.clock.sleepMs(kInstallPollMs);
     }
-    postSlotStatus(sink, slot, "");
+    station::postSlotStatus(sink, slot, "");
     records::nameSlotLogFile(context, slot);
 
     const std::string path = context.slots[slot].paths[0].devicePath;
     if (jobs.probeDevice(services, path) != 0) {
-        return kExitDeviceDc;
+        return station::kExitDeviceDc;
     }
-    if ((run.operations & kOperationUpdateChip) != 0) {
+    if ((run.operations & station::kOperationUpdateChip) != 0) {
         const std::int32_t code = jobs.updateChip(context, slot, run.setupType);
         if (code != 0) {
             return code;
         }
     }
-    if ((run.operations & kOperationVerifyChip) != 0) {
+    if ((run.operations & station::kOperationVerifyChip) != 0) {
         const std::int32_t code = jobs.verifyChip(context, slot);
         if (code != 0) {
             return code;
         }
     }
-    if (run.diskOperations == 0 && context.qcRequest.modeBits == kModeMp) {
-        return kExitChipDone;
+    if (run.diskOperations == 0 && context.qcRequest.modeBits == station::kModeMp) {
+        return station::kExitChipDone;
     }
 
     // Disk phases take turns in start order: the k-th worker goes on once k
     // workers of the run have ended.
-    postSlotStatus(sink, slot, "Waiting");
+    station::postSlotStatus(sink, slot, "Waiting");
     while (context.finishedCount.load() < order) {
         services.clock.sleepMs(kTurnPollMs);
         if (context.stopRequested.load() == 1) {
-            return kExitUserStop;
+            return station::kExitUserStop;
         }
     }
-    postSlotStatus(sink, slot, "Continue");
-    postSlotStatus(sink, slot, "Check Device");
+    station::postSlotStatus(sink, slot, "Continue");
+    station::postSlotStatus(sink, slot, "Check Device");
     const int partition = jobs.hasPartitionInfo(services.platform, path);
     if (context.stopRequested.load() != 0) {
-        return kExitUserStop;
+        return station::kExitUserStop;
     }
     if (partition != 0) {
-        return kExitNoDiskAvailable;
+        return station::kExitNoDiskAvailable;
     }
     if (context.stopRequested.load() == 1) {
-        return kExitUserStop;
+        return station::kExitUserStop;
     }
-    return jobs.runQcTest(context, slot) != 0 ? kExitQcTest : kExitDiskDone;
+    return jobs.runQcTest(context, slot) != 0 ? station::kExitQcTest : station::kExitDiskDone;
 }
 
-void finishSlot(StationContext& context, records::ResultTableWriter& table, int slot,
+void finishSlot(station::StationContext& context, records::ResultTableWriter& table, int slot,
                 std::int32_t exitCode) {
     context.finishedCount.fetch_add(1);
-    const ExitOutcome outcome = exitText(exitCode);
+    const station::ExitOutcome outcome = station::exitText(exitCode);
     records::writeSlotLog(context, table, slot, outcome.passed, outcome.text);
-    if (exitCode == kExitUserStop) {
-        setErrorCodeIfUnset(context, slot, kExitUserStop);
+    if (exitCode == station::kExitUserStop) {
+        station::setErrorCodeIfUnset(context, slot, station::kExitUserStop);
     }
 }
 
-}  // namespace qv::engine
+}  // namespace qv::run

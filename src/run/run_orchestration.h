@@ -13,7 +13,7 @@
 #include "station/run_settings.h"
 #include "station/station_context.h"
 
-namespace qv::engine {
+namespace qv::run {
 
 // Pauses of the worker's polls.
 inline constexpr std::uint32_t kInstallPollMs = 500;
@@ -23,29 +23,29 @@ inline constexpr const char* kNoItemText = "Fail to read data. No item executed!
 
 // A START replaces the whole previous copy (texts by value, the firmware by
 // reference).
-void copyRunRequest(StationContext& context, const RunSettings& request);
-void copyQcRequest(StationContext& context, const QcRunBlock& request);
+void copyRunRequest(station::StationContext& context, const station::RunSettings& request);
+void copyQcRequest(station::StationContext& context, const station::QcRunBlock& request);
 
 // True when the run has nothing to do (no operation and no mode box).
-bool runHasNoItem(const StationContext& context);
+bool runHasNoItem(const station::StationContext& context);
 
 // Clears the run fields of startRun: counts, stop flag, per-slot texts and
 // codes.
-void clearRunFields(StationContext& context);
+void clearRunFields(station::StationContext& context);
 
 // The message lines posted when a run starts, in order: the time stamp and
 // one "Item : ..." line per item of the run.
-std::vector<std::string> runHeaderLines(const StationContext& context);
+std::vector<std::string> runHeaderLines(const station::StationContext& context);
 
 // One slot's worker; returns its exit code. `order` is the slot's place in
 // the run's start order. `shutdown` ends the wait for device installation
 // (the station is closing).
-std::int32_t slotWorker(StationContext& context, const RunJobs& jobs, int slot, int order,
+std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot, int order,
                         const std::atomic<bool>& shutdown);
 
 // What the slot's log thread does once the worker has ended with `exitCode`:
 // count it finished, write its log, and keep "User Stop" as its error code.
-void finishSlot(StationContext& context, records::ResultTableWriter& table, int slot,
+void finishSlot(station::StationContext& context, records::ResultTableWriter& table, int slot,
                 std::int32_t exitCode);
 
-}  // namespace qv::engine
+}  // namespace qv::run

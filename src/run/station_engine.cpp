@@ -9,9 +9,9 @@
 #include "run/run_orchestration.h"
 #include "station/exit_codes.h"
 
-namespace qv::engine {
+namespace qv::run {
 
-StationEngine::StationEngine(StationContext& context, RunJobs jobs)
+StationEngine::StationEngine(station::StationContext& context, RunJobs jobs)
     : context_(context), jobs_(std::move(jobs)) {}
 
 StationEngine::~StationEngine() {
@@ -34,34 +34,34 @@ bool StationEngine::requestScan(bool fromTimer) {
     return true;
 }
 
-bool StationEngine::copyRunRequest(const RunSettings& request) {
+bool StationEngine::copyRunRequest(const station::RunSettings& request) {
     if (runActive_.load()) {
         return false;
     }
     waitForRun();
-    engine::copyRunRequest(context_, request);
+    run::copyRunRequest(context_, request);
     return true;
 }
 
-bool StationEngine::copyQcRequest(const QcRunBlock& request) {
+bool StationEngine::copyQcRequest(const station::QcRunBlock& request) {
     if (runActive_.load()) {
         return false;
     }
     waitForRun();
-    engine::copyQcRequest(context_, request);
+    run::copyQcRequest(context_, request);
     return true;
 }
 
 bool StationEngine::runMayStart() {
     if (runHasNoItem(context_)) {
-        postMessageLine(context_.sink, kNoItemText, LineKind::kAlert);
-        postSimple(context_.sink, NotificationId::kRunFinished);
+        station::postMessageLine(context_.sink, kNoItemText, station::LineKind::kAlert);
+        station::postSimple(context_.sink, station::NotificationId::kRunFinished);
         return false;
     }
     // The erase workers write the very devices the jobs would write.
     if (eraseInProgress()) {
-        postMessageLine(context_.sink, kStartRefusedEraseText, LineKind::kAlert);
-        postSimple(context_.sink, NotificationId::kRunFinished);
+        station::postMessageLine(context_.sink, kStartRefusedEraseText, station::LineKind::kAlert);
+        station::postSimple(context_.sink, station::NotificationId::kRunFinished);
         return false;
     }
     return true;
@@ -87,7 +87,7 @@ bool StationEngine::startRun() {
         line_->runStarted();
     }
     for (std::string& line : runHeaderLines(context_)) {
-        postMessageLine(context_.sink, std::move(line), LineKind::kOrdinary);
+        station::postMessageLine(context_.sink, std::move(line), station::LineKind::kOrdinary);
     }
     runActive_.store(true);
     runsStarted_.fetch_add(1);
@@ -100,12 +100,12 @@ void StationEngine::requestStop() {
 }
 
 void StationEngine::runThread() {
-    std::array<std::thread, kSlotCount> workers;
-    std::array<std::int32_t, kSlotCount> exitCodes{};
-    std::array<int, kSlotCount> startOrder{};
+    std::array<std::thread, station::kSlotCount> workers;
+    std::array<std::int32_t, station::kSlotCount> exitCodes{};
+    std::array<int, station::kSlotCount> startOrder{};
     int started = 0;
-    for (int s = 0; s < kSlotCount; ++s) {
-        if (!takesPart(context_.slots[s])) {
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        if (!station::takesPart(context_.slots[s])) {
             continue;
         }
         const int order = started;
@@ -117,7 +117,7 @@ void StationEngine::runThread() {
         ++started;
     }
 
-    std::array<std::thread, kSlotCount> logThreads;
+    std::array<std::thread, station::kSlotCount> logThreads;
     for (int k = 0; k < started; ++k) {
         logThreads[k] = std::thread([this, k, &workers, &exitCodes, &startOrder] {
             workers[k].join();
@@ -133,15 +133,16 @@ void StationEngine::runThread() {
     // Cleared before the pages hear of the end, so a START that follows at
     // once is taken (it waits for the counters below).
     runActive_.store(false);
-    postSimple(context_.sink, NotificationId::kRunFinished);
+    station::postSimple(context_.sink, station::NotificationId::kRunFinished);
     context_.finishedCount.store(0);
     context_.startedCount.store(0);
     records::publishCounters(context_);
     if (line_ != nullptr) {
         std::string failure;
         if (!line_->deliver(failure)) {
-            postMessageLine(context_.sink, "Results wait for the line database: " + failure,
-                            LineKind::kAlert);
+            station::postMessageLine(context_.sink,
+                                     "Results wait for the line database: " + failure,
+                                     station::LineKind::kAlert);
         }
     }
 }
@@ -150,23 +151,23 @@ void StationEngine::keepRowForLine(int slot, std::int32_t exitCode) {
     if (line_ == nullptr) {
         return;
     }
-    FinishedSlot row;
+    station::FinishedSlot row;
     row.slot = slot;
     row.hubPath = context_.slots[slot].hubPath;
     row.hubPort = context_.slots[slot].hubPort;
     row.profileName = context_.run.profileName;
     row.startedUtc = runStartedUtc_;
     row.finishedUtc = context_.services.clock.utcTime();
-    row.passed = exitText(exitCode).passed;
+    row.passed = station::exitText(exitCode).passed;
     row.errorCode = context_.errorCode[slot];
     row.systemErrorCode = context_.systemErrorCode[slot];
     row.record = context_.slotResult[slot];
     std::string failure;
     if (!line_->slotFinished(row, failure)) {
-        postMessageLine(
+        station::postMessageLine(
             context_.sink,
             platform::formatText("Device%02d: result not kept for the line: ", slot + 1) + failure,
-            LineKind::kAlert);
+            station::LineKind::kAlert);
     }
 }
 
@@ -192,14 +193,14 @@ void StationEngine::reapEraseWorkers(bool all) {
 
 bool StationEngine::eraseAll() {
     if (runActive_.load()) {
-        postMessageLine(context_.sink, kEraseRefusedText, LineKind::kAlert);
+        station::postMessageLine(context_.sink, kEraseRefusedText, station::LineKind::kAlert);
         return false;
     }
     waitForScan();
     reapEraseWorkers(false);
     maintenanceFailures_.store(0);
-    for (int s = 0; s < kSlotCount; ++s) {
-        if (!isReady(context_.slots[s])) {
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        if (!station::isReady(context_.slots[s])) {
             continue;
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
@@ -217,37 +218,37 @@ bool StationEngine::eraseAll() {
 
 bool StationEngine::relinkAll() {
     if (runActive_.load()) {
-        postMessageLine(context_.sink, kRelinkRefusedText, LineKind::kAlert);
+        station::postMessageLine(context_.sink, kRelinkRefusedText, station::LineKind::kAlert);
         return false;
     }
     waitForScan();
-    maintenanceFailures_.store(engine::relinkAll(context_));
+    maintenanceFailures_.store(run::relinkAll(context_));
     return true;
 }
 
 bool StationEngine::safeRemovalAll() {
     if (runActive_.load()) {
-        postMessageLine(context_.sink, kSafeRemovalRefusedText, LineKind::kAlert);
+        station::postMessageLine(context_.sink, kSafeRemovalRefusedText, station::LineKind::kAlert);
         return false;
     }
     waitForScan();
-    maintenanceFailures_.store(engine::safeRemovalAll(context_));
+    maintenanceFailures_.store(run::safeRemovalAll(context_));
     return true;
 }
 
 bool StationEngine::cleanPort() {
     if (runActive_.load()) {
-        postMessageLine(context_.sink, kCleanPortRefusedText, LineKind::kAlert);
+        station::postMessageLine(context_.sink, kCleanPortRefusedText, station::LineKind::kAlert);
         return false;
     }
     waitForScan();
-    clearSlotBindings(context_);
+    station::clearSlotBindings(context_);
     return true;
 }
 
 bool StationEngine::debugReadFlash(std::span<std::uint8_t, 4096> buffer, std::uint32_t address) {
     waitForScan();
-    return engine::debugReadFlash(context_, buffer, address);
+    return run::debugReadFlash(context_, buffer, address);
 }
 
 void StationEngine::waitForScan() {
@@ -272,4 +273,4 @@ void StationEngine::waitIdle() {
     waitForErase();
 }
 
-}  // namespace qv::engine
+}  // namespace qv::run

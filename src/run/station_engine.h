@@ -20,7 +20,7 @@
 #include "station/run_settings.h"
 #include "station/station_context.h"
 
-namespace qv::engine {
+namespace qv::run {
 
 inline constexpr const char* kEraseRefusedText = "Erase All refused: a run is in progress";
 inline constexpr const char* kRelinkRefusedText = "Relink All refused: a run is in progress";
@@ -31,15 +31,15 @@ inline constexpr const char* kStartRefusedEraseText = "START refused: Erase All 
 
 class StationEngine {
   public:
-    explicit StationEngine(StationContext& context, RunJobs jobs = stationJobs());
+    explicit StationEngine(station::StationContext& context, RunJobs jobs = stationJobs());
     ~StationEngine();
     StationEngine(const StationEngine&) = delete;
     StationEngine& operator=(const StationEngine&) = delete;
 
-    StationContext& context() { return context_; }
+    station::StationContext& context() { return context_; }
     // The line the station shares serials and results with; nullptr (the
     // default) keeps it on its files alone. Set before the first run.
-    void setLineLink(LineLink* link) { line_ = link; }
+    void setLineLink(station::LineLink* link) { line_ = link; }
     records::ResultTableWriter& resultTable() { return table_; }
 
     // Starts a scan unless one is running or a run is in progress; a refused
@@ -48,8 +48,8 @@ class StationEngine {
 
     // The copies made at START; refused (false) while a run is in progress,
     // since the workers read the run settings without a lock.
-    bool copyRunRequest(const RunSettings& request);
-    bool copyQcRequest(const QcRunBlock& request);
+    bool copyRunRequest(const station::RunSettings& request);
+    bool copyQcRequest(const station::QcRunBlock& request);
 
     // The refusals of START that must come before anything of the run is
     // used up (serial numbers, Range): nothing to do, or Erase All still
@@ -101,10 +101,10 @@ class StationEngine {
     void keepRowForLine(int slot, std::int32_t exitCode);
     void reapEraseWorkers(bool all);
 
-    StationContext& context_;
+    station::StationContext& context_;
     RunJobs jobs_;
     records::ResultTableWriter table_;
-    LineLink* line_ = nullptr;
+    station::LineLink* line_ = nullptr;
     platform::CalendarTime runStartedUtc_;
     std::atomic<bool> shutdown_{false};
     std::atomic<bool> runActive_{false};
@@ -115,4 +115,4 @@ class StationEngine {
     std::vector<EraseWorker> eraseWorkers_;
 };
 
-}  // namespace qv::engine
+}  // namespace qv::run

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace qv::engine {
+namespace qv::station {
 
 // Seven texts read from a chip, or "BLANK" in each when its setting block is
 // not valid.
@@ -16,4 +16,4 @@ struct ChipInfo {
     bool operator==(const ChipInfo&) const = default;
 };
 
-}  // namespace qv::engine
+}  // namespace qv::station

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-namespace qv::engine {
+namespace qv::station {
 namespace {
 
 constexpr ExitCodeEntry kTable[] = {
@@ -45,4 +45,4 @@ const ExitCodeEntry* exitCodeTable(std::size_t& count) {
     return kTable;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::station

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qv::engine {
+namespace qv::station {
 
 // Worker exit codes: 0 and 1000 pass, everything else fails.
 inline constexpr std::int32_t kExitDiskDone = 0;
@@ -43,4 +43,4 @@ struct ExitCodeEntry {
 };
 const ExitCodeEntry* exitCodeTable(std::size_t& count);
 
-}  // namespace qv::engine
+}  // namespace qv::station

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "station/result_record.h"
 
-namespace qv::engine {
+namespace qv::station {
 
 // The serials of one run of a counting profile.
 struct SerialReservationRequest {
@@ -69,4 +69,4 @@ class LineLink {
     virtual bool deliver(std::string& failure) = 0;
 };
 
-}  // namespace qv::engine
+}  // namespace qv::station

@@ -5,7 +5,7 @@
 
 #include "platform/format.h"
 
-namespace qv::engine {
+namespace qv::station {
 
 const char* notificationName(NotificationId id) {
     switch (id) {
@@ -145,4 +145,4 @@ void postSimple(NotificationSink& sink, NotificationId id) {
     sink.post({id, std::monostate{}});
 }
 
-}  // namespace qv::engine
+}  // namespace qv::station

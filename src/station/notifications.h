@@ -15,7 +15,7 @@
 
 #include "station/chip_info.h"
 
-namespace qv::engine {
+namespace qv::station {
 
 enum class NotificationId : std::uint32_t {
     kStart = 0x401,            // execution page -> main window; wParam mode bits
@@ -146,4 +146,4 @@ void postSlotProgress(NotificationSink& sink, int slot, std::uint32_t value);
 void postMessageBox(NotificationSink& sink, std::string text, std::string caption = {});
 void postSimple(NotificationSink& sink, NotificationId id);
 
-}  // namespace qv::engine
+}  // namespace qv::station

@@ -1,6 +1,6 @@
 #include "station/result_record.h"
 
-namespace qv::engine {
+namespace qv::station {
 namespace {
 
 struct FieldInfo {
@@ -72,4 +72,4 @@ ResultField fieldAtColumn(int column) {
     return ResultField::kNo;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::station

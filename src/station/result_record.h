@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace qv::engine {
+namespace qv::station {
 
 // Fields in memory order (the row order differs: see rowColumn()).
 enum class ResultField : int {
@@ -60,4 +60,4 @@ int rowColumn(ResultField field);
 // The field at a 1-based row column.
 ResultField fieldAtColumn(int column);
 
-}  // namespace qv::engine
+}  // namespace qv::station

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::engine {
+namespace qv::station {
 
 inline constexpr std::uint32_t kOperationUpdateChip = 0x1;
 inline constexpr std::uint32_t kOperationVerifyChip = 0x100;
@@ -74,4 +74,4 @@ struct QcRunBlock {
     QcSettings settings;
 };
 
-}  // namespace qv::engine
+}  // namespace qv::station

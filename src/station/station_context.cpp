@@ -5,7 +5,7 @@
 
 #include "platform/ini_store.h"
 
-namespace qv::engine {
+namespace qv::station {
 
 void engineStart(StationContext& context) {
     for (int s = 0; s < kSlotCount; ++s) {
@@ -148,4 +148,4 @@ int readySlotCount(const StationContext& context) {
     return count;
 }
 
-}  // namespace qv::engine
+}  // namespace qv::station

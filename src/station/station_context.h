@@ -15,7 +15,7 @@
 #include "station/result_record.h"
 #include "station/run_settings.h"
 
-namespace qv::engine {
+namespace qv::station {
 
 inline constexpr int kSlotCount = 8;
 inline constexpr int kPathsPerSlot = 4;
@@ -115,4 +115,4 @@ int readySlotCount(const StationContext& context);
 // The slots that take part: a run makes one serial number for each.
 int takingPartCount(const StationContext& context);
 
-}  // namespace qv::engine
+}  // namespace qv::station

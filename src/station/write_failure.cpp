@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace qv::engine {
+namespace qv::station {
 
 std::string writeFailureText(const std::string& file, int error) {
     return "Fail to write " + file + ": " + std::generic_category().message(error);
@@ -21,4 +21,4 @@ void postWriteFailure(NotificationSink& sink, const std::string& file, int error
     postMessageLine(sink, writeFailureText(file, error), LineKind::kAlert);
 }
 
-}  // namespace qv::engine
+}  // namespace qv::station

@@ -6,7 +6,7 @@
 
 #include "station/notifications.h"
 
-namespace qv::engine {
+namespace qv::station {
 
 // "Fail to write <file>: <reason>"; `error` is the errno of the failure.
 std::string writeFailureText(const std::string& file, int error);
@@ -18,4 +18,4 @@ std::string pathInWorkDir(const std::string& workDir, const std::string& path);
 // Posts that text as an alert line.
 void postWriteFailure(NotificationSink& sink, const std::string& file, int error);
 
-}  // namespace qv::engine
+}  // namespace qv::station

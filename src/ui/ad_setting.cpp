@@ -183,7 +183,7 @@ int rightOf(const QWidget* w) {
 
 AdSetting::AdSetting(platform::IniStore& ini, const std::string& workDir,
                      const std::string& profileName, std::uint32_t chipCode,
-                     engine::NotificationSink* sink, QWidget* parent)
+                     station::NotificationSink* sink, QWidget* parent)
     : QDialog(parent), model_(ini, workDir, profileName, chipCode, sink) {
     setWindowTitle(QStringLiteral("Advanced Setting"));
     build();

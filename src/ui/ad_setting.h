@@ -1,6 +1,6 @@
 #pragma once
 // AdSetting: the "Advanced Setting" dialog, a thin view over
-// config::AdvancedSettingModel. It opens narrowed to its left and middle
+// pages::AdvancedSettingModel. It opens narrowed to its left and middle
 // parts; a right double-click in its top-left corner shows the rest. The
 // columns are laid out by measuring their captions in the font in use.
 #include <QDialog>
@@ -25,7 +25,7 @@ class AdSetting : public QDialog {
   public:
     // A failed Save write posts its red line to `sink` (when given).
     AdSetting(platform::IniStore& ini, const std::string& workDir, const std::string& profileName,
-              std::uint32_t chipCode, engine::NotificationSink* sink, QWidget* parent = nullptr);
+              std::uint32_t chipCode, station::NotificationSink* sink, QWidget* parent = nullptr);
 
     // The narrow width shows the left and middle parts, the wide one all;
     // at least 450 and 1000 pixels, more when the font in use needs it.
@@ -42,7 +42,7 @@ class AdSetting : public QDialog {
     void refresh();
     void onSave();
 
-    config::AdvancedSettingModel model_;
+    pages::AdvancedSettingModel model_;
     std::map<std::string, QLineEdit*> texts_;
     std::map<std::string, QCheckBox*> boxes_;
     QComboBox* fwSetupType_ = nullptr;

@@ -17,7 +17,7 @@ namespace qv::ui {
 
 namespace {
 
-using Box = config::MpConfigPageModel::RuleBox;
+using Box = pages::MpConfigPageModel::RuleBox;
 
 const QStringList kSerialTypes = {QStringLiteral("Barcode Reader"),
                                   QStringLiteral("User Define + Random"),
@@ -33,7 +33,7 @@ void showBox(QCheckBox* box, bool ticked, bool enabled) {
 
 }  // namespace
 
-ConfigPage::ConfigPage(config::MpConfigPageModel& model, platform::IniStore& ini, QWidget* parent)
+ConfigPage::ConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini, QWidget* parent)
     : QWidget(parent), model_(model), ini_(ini) {
     setWindowTitle(QString::fromLatin1(kMpConfigPageTitle));
     build();
@@ -338,7 +338,7 @@ void ConfigPage::chooseFile(int buttonId) {
 
 void ConfigPage::refresh() {
     const config::MpProfile& v = model_.values();
-    const config::MpPageStates& s = model_.states();
+    const pages::MpPageStates& s = model_.states();
 
     showChooser(profiles_, model_.chooser());
 

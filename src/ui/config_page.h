@@ -1,6 +1,6 @@
 #pragma once
 // ConfigPage: the MP configure page, a thin view over
-// config::MpConfigPageModel. Every control writes its value into the model
+// pages::MpConfigPageModel. Every control writes its value into the model
 // as the operator changes it, and refresh() shows the model again, so a run
 // start or a save always sees what the page shows.
 #include <QWidget>
@@ -26,8 +26,7 @@ inline constexpr const char* kMpConfigPageTitle = " MP Configure Page ";
 class ConfigPage : public QWidget {
     Q_OBJECT
   public:
-    ConfigPage(config::MpConfigPageModel& model, platform::IniStore& ini,
-               QWidget* parent = nullptr);
+    ConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini, QWidget* parent = nullptr);
     // Re-reads the model into the widgets.
     void refresh();
 
@@ -45,7 +44,7 @@ class ConfigPage : public QWidget {
         refresh();
     }
 
-    config::MpConfigPageModel& model_;
+    pages::MpConfigPageModel& model_;
     platform::IniStore& ini_;
 
     // Chip group.

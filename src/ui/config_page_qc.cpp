@@ -27,7 +27,7 @@ constexpr int kColumnX[5] = {80, 155, 215, 275, 335};
 constexpr const char* kHeaders[5] = {"Volume Label", "Minimum Read", "Data Size (MB)",
                                      "Minimum Write", "Data Size (MB)"};
 
-std::int32_t& numberField(engine::QcTypeSettings& s, int column) {
+std::int32_t& numberField(station::QcTypeSettings& s, int column) {
     switch (column) {
         case 0:
             return s.readMin;
@@ -42,7 +42,7 @@ std::int32_t& numberField(engine::QcTypeSettings& s, int column) {
 
 }  // namespace
 
-ConfigPageQC::ConfigPageQC(config::QcConfigPageModel& model, QWidget* parent)
+ConfigPageQC::ConfigPageQC(pages::QcConfigPageModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     setWindowTitle(QString::fromLatin1(kQcConfigPageTitle));
     build();
@@ -124,7 +124,7 @@ void ConfigPageQC::refresh() {
     showChooser(profiles_, model_.chooser());
     showSelection(qcType_, model_.qcType());
 
-    engine::QcSettings& values = model_.values();
+    station::QcSettings& values = model_.values();
     for (int r = 0; r < 3; ++r) {
         showText(rows_[r].label, values[r].label);
         for (int c = 0; c < 4; ++c) {

@@ -1,6 +1,6 @@
 #pragma once
 // ConfigPageQC: the QC configure page, a thin view over
-// config::QcConfigPageModel. Edits go into the model as they are typed, so
+// pages::QcConfigPageModel. Edits go into the model as they are typed, so
 // the QC request of a run start holds what the page shows.
 #include <QWidget>
 #include <array>
@@ -20,7 +20,7 @@ inline constexpr const char* kQcConfigPageTitle = " QC Configure Page ";
 class ConfigPageQC : public QWidget {
     Q_OBJECT
   public:
-    explicit ConfigPageQC(config::QcConfigPageModel& model, QWidget* parent = nullptr);
+    explicit ConfigPageQC(pages::QcConfigPageModel& model, QWidget* parent = nullptr);
     // Re-reads the model into the widgets.
     void refresh();
 
@@ -35,7 +35,7 @@ class ConfigPageQC : public QWidget {
         std::array<QLineEdit*, 4> numbers{};
     };
 
-    config::QcConfigPageModel& model_;
+    pages::QcConfigPageModel& model_;
     QComboBox* qcType_ = nullptr;
     CComboBoxer* profiles_ = nullptr;
     std::array<Row, 3> rows_{};

@@ -64,15 +64,15 @@ std::vector<TileLayout> tileLayouts(int count) {
 }
 
 // Invalid for the default colour.
-QColor statusColour(engine::StatusColour colour) {
+QColor statusColour(pages::StatusColour colour) {
     switch (colour) {
-        case engine::StatusColour::kRed:
+        case pages::StatusColour::kRed:
             return QColor(255, 0, 0);
-        case engine::StatusColour::kBlue:
+        case pages::StatusColour::kBlue:
             return QColor(0, 0, 255);
-        case engine::StatusColour::kDarkRed:
+        case pages::StatusColour::kDarkRed:
             return QColor(200, 0, 0);
-        case engine::StatusColour::kGreen:
+        case pages::StatusColour::kGreen:
             return QColor(0, 200, 0);
         default:
             return {};
@@ -81,7 +81,7 @@ QColor statusColour(engine::StatusColour colour) {
 
 }  // namespace
 
-MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* parent)
+MainPageDefault::MainPageDefault(pages::MainWindowModel& window, QWidget* parent)
     : QWidget(parent), window_(window), page_(window.executionPage()) {
     setObjectName(controlName(149));
     setWindowTitle(QStringLiteral("  Execution Page  "));
@@ -123,7 +123,7 @@ MainPageDefault::MainPageDefault(engine::MainWindowModel& window, QWidget* paren
     chipTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     chipTable_->setShowGrid(true);
     for (int row = 0; row < 7; ++row) {
-        chipTable_->setItem(row, 0, new QTableWidgetItem(engine::kChipTableRows[row]));
+        chipTable_->setItem(row, 0, new QTableWidgetItem(pages::kChipTableRows[row]));
         chipTable_->setItem(row, 1, new QTableWidgetItem());
         chipTable_->setItem(row, 2, new QTableWidgetItem());
     }
@@ -211,7 +211,7 @@ void MainPageDefault::fitChipTable() {
     const QFontMetrics metrics(chipTable_->font());
     const int padding = 2 * chipTable_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
     int object = metrics.horizontalAdvance(QStringLiteral("Object")) + padding;
-    for (const char* row : engine::kChipTableRows) {
+    for (const char* row : pages::kChipTableRows) {
         object = std::max(object, metrics.horizontalAdvance(QString::fromLatin1(row)) + padding);
     }
     QHeaderView* header = chipTable_->horizontalHeader();
@@ -272,7 +272,7 @@ void MainPageDefault::refresh() {
         rebuildTiles();
     }
     for (int n = 0; n < page_.slotCount(); ++n) {
-        const engine::SlotTile& model = page_.tile(n);
+        const pages::SlotTile& model = page_.tile(n);
         Tile& tile = tiles_[n];
         {
             const QSignalBlocker blocker(tile.box);
@@ -282,7 +282,7 @@ void MainPageDefault::refresh() {
         tile.button->setText(QString::fromStdString(model.buttonCaption));
         const QString status = QString::fromStdString(model.statusText);
         tile.status->setStatus(status);
-        QColor colour = statusColour(engine::statusFieldColour(model.statusText));
+        QColor colour = statusColour(pages::statusFieldColour(model.statusText));
         if (!colour.isValid()) {
             colour = QApplication::palette(tile.status).color(QPalette::Text);
         }

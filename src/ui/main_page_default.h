@@ -1,6 +1,6 @@
 #pragma once
 // MainPageDefault: the execution page, a thin view over
-// engine::ExecutionPageModel (reached through the main window model).
+// pages::ExecutionPageModel (reached through the main window model).
 #include <QWidget>
 #include <array>
 
@@ -24,7 +24,7 @@ class StatusField;
 class MainPageDefault : public QWidget {
     Q_OBJECT
   public:
-    explicit MainPageDefault(engine::MainWindowModel& window, QWidget* parent = nullptr);
+    explicit MainPageDefault(pages::MainWindowModel& window, QWidget* parent = nullptr);
     // Re-reads the model after any event or notification.
     void refresh();
 
@@ -49,8 +49,8 @@ class MainPageDefault : public QWidget {
         CProgressBar* progress = nullptr;
     };
 
-    engine::MainWindowModel& window_;
-    engine::ExecutionPageModel& page_;
+    pages::MainWindowModel& window_;
+    pages::ExecutionPageModel& page_;
     MyBtn* scan_;
     MyBtn* start_;
     QPushButton* cleanPort_;

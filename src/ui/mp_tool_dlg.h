@@ -1,5 +1,5 @@
 #pragma once
-// CMP_ToolDlg: the main window. A thin view over engine::MainWindowModel:
+// CMP_ToolDlg: the main window. A thin view over pages::MainWindowModel:
 // it drains the engine's notification queue on the GUI thread in posting
 // order, runs the 1-second timer, turns volume notices into the model's
 // device-change follow-up and provides the dialogs the model asks for.
@@ -36,7 +36,7 @@ inline constexpr const char* kDebugDialogKeys = "Ctrl+Shift+D";      // the capt
 // The message-list line of a close that waits for Erase All to end.
 inline constexpr const char* kClosingAfterEraseText = "Closing once Erase All has ended";
 
-class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
+class CMP_ToolDlg : public QMainWindow, public pages::MainWindowView {
     Q_OBJECT
   public:
     // The two configure pages, made once the models exist; `refresh`
@@ -71,7 +71,7 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
     std::function<bool(const QString&)> yesNoOverride;
     std::function<std::optional<std::string>()> passwordOverride;
 
-    // engine::MainWindowView
+    // pages::MainWindowView
     void showMessageBox(const std::string& text, const std::string& caption) override;
     bool askYesNo(const std::string& text, const std::string& caption) override;
     std::optional<std::string> askBarcode(int slot, const std::string& pattern) override;
@@ -91,7 +91,7 @@ class CMP_ToolDlg : public QMainWindow, public engine::MainWindowView {
     void onVolumeNotice(bool arrival);
 
     assembly::StationAssembly& station_;
-    engine::MainWindowModel* model_ = nullptr;
+    pages::MainWindowModel* model_ = nullptr;
     std::function<void()> refreshPages_;
     MainPageDefault* page_ = nullptr;
     CPowerSheet* sheet_ = nullptr;

@@ -5,7 +5,7 @@
 
 namespace qv::ui {
 
-CPowerSheet::CPowerSheet(engine::MainWindowModel& window, QWidget* parent)
+CPowerSheet::CPowerSheet(pages::MainWindowModel& window, QWidget* parent)
     : QTabWidget(parent), window_(window) {
     tabBar()->setMinimumHeight(30);
     connect(this, &QTabWidget::currentChanged, this, &CPowerSheet::onCurrentChanged);

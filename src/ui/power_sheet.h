@@ -11,7 +11,7 @@ namespace qv::ui {
 class CPowerSheet : public QTabWidget {
     Q_OBJECT
   public:
-    CPowerSheet(engine::MainWindowModel& window, QWidget* parent = nullptr);
+    CPowerSheet(pages::MainWindowModel& window, QWidget* parent = nullptr);
     // Called after every accepted change (the pages refresh then).
     void setAfterChange(std::function<void()> afterChange) {
         afterChange_ = std::move(afterChange);
@@ -20,7 +20,7 @@ class CPowerSheet : public QTabWidget {
   private:
     void onCurrentChanged(int index);
 
-    engine::MainWindowModel& window_;
+    pages::MainWindowModel& window_;
     std::function<void()> afterChange_;
     bool changing_ = false;
 };

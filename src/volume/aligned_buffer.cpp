@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-namespace qv::disk {
+namespace qv::volume {
 
 namespace {
 // 4 KiB pages on every target we build for; a larger alignment is harmless.
@@ -31,4 +31,4 @@ AlignedBuffer::~AlignedBuffer() {
     std::free(data_);
 }
 
-}  // namespace qv::disk
+}  // namespace qv::volume

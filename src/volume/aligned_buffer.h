@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace qv::disk {
+namespace qv::volume {
 
 class AlignedBuffer {
   public:
@@ -26,4 +26,4 @@ class AlignedBuffer {
     std::size_t size_ = 0;
 };
 
-}  // namespace qv::disk
+}  // namespace qv::volume

@@ -6,7 +6,7 @@
 #include "volume/aligned_buffer.h"
 #include "volume/volume_access.h"
 
-namespace qv::disk {
+namespace qv::volume {
 
 namespace {
 
@@ -201,4 +201,4 @@ int measureWrite(const platform::Services& services, const std::string& devicePa
     return kWriteMeasured;
 }
 
-}  // namespace qv::disk
+}  // namespace qv::volume

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace qv::disk {
+namespace qv::volume {
 
 inline constexpr std::uint32_t kBlockBytes = 1024 * 1024;
 inline constexpr const char* kScratchFileName = "test.temp";
@@ -43,4 +43,4 @@ int measureRead(const platform::Services& services, const std::string& devicePat
 int measureWrite(const platform::Services& services, const std::string& devicePath,
                  std::int32_t size, float& speed, platform::PlatformError& error);
 
-}  // namespace qv::disk
+}  // namespace qv::volume

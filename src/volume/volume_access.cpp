@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 
-namespace qv::disk {
+namespace qv::volume {
 
 namespace {
 
@@ -88,15 +88,15 @@ std::string fileSystemName(platform::Platform& platform, const std::string& root
     return name;
 }
 
-VolumeMatch findVolumeByLabel(const platform::Services& services, engine::DeviceSlot& slot,
+VolumeMatch findVolumeByLabel(const platform::Services& services, station::DeviceSlot& slot,
                               const std::string& label, std::int32_t waitSeconds) {
     VolumeMatch match{.devicePath = {}, .comparedLabel = label};
     const std::int64_t attempts = static_cast<std::int64_t>(std::max(waitSeconds, 0)) + 1;
     for (std::int64_t attempt = 0; attempt < attempts && match.devicePath.empty(); ++attempt) {
         for (int i = 0; i < kSearchedEntries; ++i) {
-            engine::DevicePathEntry& entry = slot.paths[i];
+            station::DevicePathEntry& entry = slot.paths[i];
             // A free entry names no disk, whatever root it last had.
-            if (entry.devicePath.empty() || entry.devicePath == engine::kNoDevice) {
+            if (entry.devicePath.empty() || entry.devicePath == station::kNoDevice) {
                 continue;
             }
             findDriveLetter(services.platform, entry.devicePath, entry.driveLetter);
@@ -122,4 +122,4 @@ VolumeMatch findVolumeByLabel(const platform::Services& services, engine::Device
     return match;
 }
 
-}  // namespace qv::disk
+}  // namespace qv::volume

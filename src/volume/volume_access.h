@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "station/station_context.h"
 
-namespace qv::disk {
+namespace qv::volume {
 
 // Results of findDriveLetter.
 inline constexpr std::int32_t kVolumeFound = 0;
@@ -42,7 +42,7 @@ struct VolumeMatch {
 // Looks for the label on the volumes of the slot's entries 0 to 2, in at
 // most waitSeconds + 1 attempts, each followed by a one-second pause (also
 // when found). Updates the entries' volume roots on the way.
-VolumeMatch findVolumeByLabel(const platform::Services& services, engine::DeviceSlot& slot,
+VolumeMatch findVolumeByLabel(const platform::Services& services, station::DeviceSlot& slot,
                               const std::string& label, std::int32_t waitSeconds);
 
-}  // namespace qv::disk
+}  // namespace qv::volume

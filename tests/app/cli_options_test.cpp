@@ -93,7 +93,7 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
 }
 
 TEST(OutputLines, NotificationsAsLines) {
-    using namespace engine;
+    using namespace station;
     EXPECT_EQ(
         notificationLine(
             {NotificationId::kMessageLine, MessageLine{LineKind::kAlert, "a\tb\\c\nd\r"}}, false),

@@ -11,8 +11,8 @@
 namespace qv::app {
 namespace {
 
-using engine::Notification;
-using engine::NotificationId;
+using station::Notification;
+using station::NotificationId;
 using namespace std::chrono_literals;
 
 // 2026-12-18 17:35:03.042 UTC
@@ -20,14 +20,14 @@ const std::chrono::system_clock::time_point kNoon =
     std::chrono::system_clock::time_point(std::chrono::milliseconds(1797615303042));
 
 Notification status(int slot, std::string text) {
-    return {NotificationId::kSlotStatus, engine::SlotText{slot - 1, std::move(text)}};
+    return {NotificationId::kSlotStatus, station::SlotText{slot - 1, std::move(text)}};
 }
 Notification caption(int slot, std::string text) {
-    return {NotificationId::kSlotCaption, engine::SlotText{slot - 1, std::move(text)}};
+    return {NotificationId::kSlotCaption, station::SlotText{slot - 1, std::move(text)}};
 }
-Notification message(engine::LineKind kind, std::string text, int slot = 0) {
+Notification message(station::LineKind kind, std::string text, int slot = 0) {
     return {NotificationId::kMessageLine,
-            engine::MessageLine{kind, std::move(text), slot == 0 ? engine::kNoSlot : slot - 1}};
+            station::MessageLine{kind, std::move(text), slot == 0 ? station::kNoSlot : slot - 1}};
 }
 
 CommandSummary failedRun() {
@@ -49,13 +49,13 @@ TEST(JsonOutput, OneObjectPerNotificationAndASummary) {
     std::string out;
     auto json =
         makeJsonOutput([&out](std::string_view t) { out += t; }, [] { return kNoon; }, false);
-    json->notification(message(engine::LineKind::kAlert, "Choose At Least One Operation"));
+    json->notification(message(station::LineKind::kAlert, "Choose At Least One Operation"));
     json->notification(status(3, "Erase Done"));
     json->notification(
-        message(engine::LineKind::kOrdinary, "QCSATA : Read for 272.93 MB / Sec", 5));
-    json->notification({NotificationId::kCounters, engine::Counters{9, 1, 8, 1}});
+        message(station::LineKind::kOrdinary, "QCSATA : Read for 272.93 MB / Sec", 5));
+    json->notification({NotificationId::kCounters, station::Counters{9, 1, 8, 1}});
     json->notification(
-        {NotificationId::kSlotProgress, engine::SlotProgress{0, 40}});  // no --progress
+        {NotificationId::kSlotProgress, station::SlotProgress{0, 40}});  // no --progress
     // A device's text that is not UTF-8 must not end the output.
     json->notification(caption(1, "P\xFFS"));
     json->summary(failedRun());
@@ -111,8 +111,8 @@ TEST_F(HumanView, RedrawsTheSlotLinesInPlaceAndPrintsAlertsAboveThem) {
     view_->slotCount(2);
     view_->notification(caption(1, "Quorvane"));
     view_->notification(status(1, "Update Setting and a very long status text"));
-    view_->notification({NotificationId::kSlotProgress, engine::SlotProgress{0, 55}});
-    view_->notification(message(engine::LineKind::kOrdinary, std::string(200, 'x')));
+    view_->notification({NotificationId::kSlotProgress, station::SlotProgress{0, 55}});
+    view_->notification(message(station::LineKind::kOrdinary, std::string(200, 'x')));
     view_->flush();
     const std::string first = take();
     // Slot line: number, caption, status cut to its column, half a bar; every
@@ -126,7 +126,7 @@ TEST_F(HumanView, RedrawsTheSlotLinesInPlaceAndPrintsAlertsAboveThem) {
     }
 
     view_->notification(status(2, "Waiting"));
-    view_->notification(message(engine::LineKind::kOrdinary, "QC next", 2));
+    view_->notification(message(station::LineKind::kOrdinary, "QC next", 2));
     view_->flush();
     EXPECT_EQ(take(), "") << "redraws are paced";
     now_ += 150ms;
@@ -138,7 +138,7 @@ TEST_F(HumanView, RedrawsTheSlotLinesInPlaceAndPrintsAlertsAboveThem) {
         << second;
 
     view_->notification(
-        message(engine::LineKind::kAlert, "Erase All refused: a run is in progress"));
+        message(station::LineKind::kAlert, "Erase All refused: a run is in progress"));
     EXPECT_EQ(take(), "\x1b[3F\x1b[JErase All refused: a run is in progress\n");
     view_->flush();
     EXPECT_NE(take().find(" 2            Waiting"), std::string::npos) << "board drawn again";
@@ -149,9 +149,9 @@ TEST_F(HumanView, PlainTerminalGetsAppendedLinesAndTheSummary) {
     view_->slotCount(2);
     view_->notification(status(2, "Verify Fail"));
     view_->notification(caption(2, "FAIL"));
-    view_->notification({NotificationId::kSlotProgress, engine::SlotProgress{1, 30}});
-    view_->notification(message(engine::LineKind::kOrdinary, "Item : Verify"));
-    view_->notification(message(engine::LineKind::kOrdinary, "Verify SN", 2));
+    view_->notification({NotificationId::kSlotProgress, station::SlotProgress{1, 30}});
+    view_->notification(message(station::LineKind::kOrdinary, "Item : Verify"));
+    view_->notification(message(station::LineKind::kOrdinary, "Verify SN", 2));
     view_->flush();
     view_->summary(failedRun());
     const std::string out = take();

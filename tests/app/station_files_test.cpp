@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QuietView final : public qv::engine::MainWindowView {
+class QuietView final : public qv::pages::MainWindowView {
   public:
     void showMessageBox(const std::string&, const std::string&) override {}
     bool askYesNo(const std::string&, const std::string&) override { return true; }
@@ -46,8 +46,8 @@ class QuietView final : public qv::engine::MainWindowView {
 std::vector<std::string> pump(qv::assembly::StationAssembly& station) {
     std::vector<std::string> alerts;
     while (auto n = station.queue().tryPop()) {
-        if (const auto* line = std::get_if<qv::engine::MessageLine>(&n->payload);
-            line != nullptr && line->kind == qv::engine::LineKind::kAlert) {
+        if (const auto* line = std::get_if<qv::station::MessageLine>(&n->payload);
+            line != nullptr && line->kind == qv::station::LineKind::kAlert) {
             alerts.push_back(line->text);
         }
         station.window().handle(*n);
@@ -63,7 +63,7 @@ qv::assembly::StationOptions fastSimulatedRun() {
 }
 
 // The assembly as the headless front end starts it, eight slots scanned.
-void startOnEightSlots(qv::assembly::StationAssembly& station, qv::engine::MainWindowView& view) {
+void startOnEightSlots(qv::assembly::StationAssembly& station, qv::pages::MainWindowView& view) {
     station.startPages(view);
     station.engine().waitForScan();
     pump(station);

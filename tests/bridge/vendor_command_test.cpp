@@ -4,7 +4,7 @@
 
 #include "vendor_fake_platform.h"
 
-namespace qv::device {
+namespace qv::bridge {
 namespace {
 
 using testing::answered;
@@ -109,4 +109,4 @@ TEST(SendVendorCommand, FrameComesBackWithWhatTheDeviceWrote) {
 }
 
 }  // namespace
-}  // namespace qv::device
+}  // namespace qv::bridge

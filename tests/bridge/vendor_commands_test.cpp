@@ -7,7 +7,7 @@
 
 #include "vendor_fake_platform.h"
 
-namespace qv::device {
+namespace qv::bridge {
 namespace {
 
 using testing::answered;
@@ -242,4 +242,4 @@ TEST(CompareFlash, ReadsChunksOf256AndStopsAtTheFirstDifference) {
 }
 
 }  // namespace
-}  // namespace qv::device
+}  // namespace qv::bridge

@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "platform/trace.h"
 
-namespace qv::device::testing {
+namespace qv::bridge::testing {
 
 struct Reply {
     platform::PlatformError error = platform::kSuccess;
@@ -138,4 +138,4 @@ inline std::uint32_t le32(const platform::RequestFrame& frame, std::size_t at) {
            (static_cast<std::uint32_t>(frame[at + 3]) << 24);
 }
 
-}  // namespace qv::device::testing
+}  // namespace qv::bridge::testing

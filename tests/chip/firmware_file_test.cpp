@@ -29,12 +29,12 @@ std::vector<std::uint8_t> goodFirmware() {
     return firmware({0, 0, 0x1A, 0x01, 0x02, 0x07, 0x10});
 }
 
-std::vector<std::string> alertLines(engine::NotificationQueue& queue) {
+std::vector<std::string> alertLines(station::NotificationQueue& queue) {
     std::vector<std::string> lines;
     for (auto& n : queue.drain()) {
-        if (const auto* line = std::get_if<engine::MessageLine>(&n.payload)) {
-            EXPECT_EQ(n.id, engine::NotificationId::kMessageLine);
-            EXPECT_EQ(line->kind, engine::LineKind::kAlert);
+        if (const auto* line = std::get_if<station::MessageLine>(&n.payload)) {
+            EXPECT_EQ(n.id, station::NotificationId::kMessageLine);
+            EXPECT_EQ(line->kind, station::LineKind::kAlert);
             lines.push_back(line->text);
         }
     }
@@ -79,7 +79,7 @@ class FirmwareFileTest : public ::testing::Test {
 
     fs::path dir_;
     platform::IniStore ini_;
-    engine::NotificationQueue queue_;
+    station::NotificationQueue queue_;
     ChipCheckRequest request_;
     ChipData data_;
 };
@@ -264,7 +264,7 @@ TEST_F(FirmwareFileTest, NoProfileNoRewriteAndFailedCheckNoRewrite) {
 TEST_F(FirmwareFileTest, RunKeepsItsBufferWhenTheCheckRunsAgain) {
     useFile("250ExFW_A.bin", goodFirmware());
     ASSERT_EQ(check(), 0);
-    const engine::FirmwareData runBuffer = data_.fwData;  // what a run request copies
+    const station::FirmwareData runBuffer = data_.fwData;  // what a run request copies
 
     auto other = goodFirmware();
     other[0] = 0x42;

@@ -57,7 +57,7 @@ struct ChipBench : SimBench {
         station->setFlash(1, base + 0xFF9, at9);
         station->setFlash(1, base + 0xFFE, ate);
     }
-    const std::string path() const { return engine::firstDevicePath(context.slots[0]); }
+    const std::string path() const { return station::firstDevicePath(context.slots[0]); }
 };
 
 TEST(ChipInfoRead, BlankTestFollowsTheChecksum) {
@@ -84,10 +84,10 @@ TEST(ChipInfoRead, WrongChecksumGivesSevenBlanks) {
     block[0x10] ^= 0x40;  // inside the summed bytes
     bench.program(block);
 
-    const engine::ChipInfo info = readChipInfo(bench.context, 0);
+    const station::ChipInfo info = readChipInfo(bench.context, 0);
 
     EXPECT_EQ(info,
-              (engine::ChipInfo{"BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK"}));
+              (station::ChipInfo{"BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK"}));
 }
 
 TEST(ChipInfoRead, FieldsOfTheSupportedModelAndNoFirmware) {
@@ -95,10 +95,10 @@ TEST(ChipInfoRead, FieldsOfTheSupportedModelAndNoFirmware) {
     bench.program(programmedBlock());
     bench.context.chipInfo.vid = "SCAN";
 
-    const engine::ChipInfo info = readChipInfo(bench.context, 0);
+    const station::ChipInfo info = readChipInfo(bench.context, 0);
 
     EXPECT_EQ(info,
-              (engine::ChipInfo{"110B", "382C", "Prod", "ABC", "1.00", "SN0123456789", "No FW"}));
+              (station::ChipInfo{"110B", "382C", "Prod", "ABC", "1.00", "SN0123456789", "No FW"}));
     EXPECT_EQ(bench.context.chipInfo.vid, "SCAN");  // only the scan stores it
 }
 
@@ -180,7 +180,7 @@ TEST(ChipInfoRead, OlderModelsKeepProductAndSerialInTheShortLayout) {
         sealChecksum(block);
         bench.program(block);
 
-        const engine::ChipInfo info = readChipInfo(bench.context, 0);
+        const station::ChipInfo info = readChipInfo(bench.context, 0);
         EXPECT_EQ(info.product, "OLD");
         EXPECT_EQ(info.serialNumber, c.serial);
         EXPECT_EQ(info.vid, "110B");

@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 constexpr const char* kNoChipInfo = "CHIPINFO ||||||";
 constexpr const char* kBlankChipInfo = "CHIPINFO BLANK|BLANK|BLANK|BLANK|BLANK|BLANK|BLANK";
 
-bool poolHolds(const engine::StationContext& context, const std::string& path) {
+bool poolHolds(const station::StationContext& context, const std::string& path) {
     return std::find(context.poolPath.begin(), context.poolPath.end(), path) !=
            context.poolPath.end();
 }
@@ -72,7 +72,7 @@ TEST(Scan, NoDeviceReportsEmptyMaskAndEmptyChipInfo) {
 
     EXPECT_THAT(bench.notifications(), ElementsAre("MASK 0", kNoChipInfo));
     EXPECT_EQ(bench.context.chipCode, 0u);
-    EXPECT_EQ(bench.context.chipInfo, engine::ChipInfo{});
+    EXPECT_EQ(bench.context.chipInfo, station::ChipInfo{});
 }
 
 TEST(Scan, SlotsFollowDiscoveryOrderNotPortNumbers) {
@@ -85,7 +85,7 @@ TEST(Scan, SlotsFollowDiscoveryOrderNotPortNumbers) {
     EXPECT_THAT(bench.notifications(),
                 ElementsAre("CHIPCODE D106 1", "STATUS 0 (1) USB3.0", "STATUS 1 (1) USB2.0",
                             "MASK 3", kBlankChipInfo));
-    const engine::StationContext& c = bench.context;
+    const station::StationContext& c = bench.context;
     EXPECT_EQ(c.chipCode, 0xD106u);
     EXPECT_EQ(c.slots[0].hubPath, bench.station->hubPath(1));
     EXPECT_EQ(c.slots[0].hubPort, 3);
@@ -111,9 +111,9 @@ TEST(Scan, NinthBridgeIsIdentifiedButGetsNoPoolEntryNorSlot) {
     EXPECT_EQ(lines[lines.size() - 2], "MASK FF");
     const std::string ninth = bench.station->diskPaths(9)[0];
     EXPECT_FALSE(poolHolds(bench.context, ninth));
-    for (const engine::DeviceSlot& slot : bench.context.slots) {
+    for (const station::DeviceSlot& slot : bench.context.slots) {
         EXPECT_NE(slot.hubPort, 9);
-        EXPECT_NE(engine::firstDevicePath(slot), ninth);
+        EXPECT_NE(station::firstDevicePath(slot), ninth);
     }
 }
 
@@ -135,7 +135,7 @@ TEST(Scan, FreeBindingFollowsPoolOrderAfterABridgeMoves) {
 
 TEST(Scan, FixedMapPutsTheOnlyBridgeInItsMappedSlotAndWritesTheMapBack) {
     SimBench bench(hubWithBridges(4, {2}));
-    engine::StationContext& c = bench.context;
+    station::StationContext& c = bench.context;
     const std::string hub = bench.station->hubPath(1);
     bench.ini.writeInt(c.otherIniPath, "Control", "LocatePort", 1);
     bench.ini.writeString(c.otherIniPath, "DevicePool", "DHUB05", hub);
@@ -165,7 +165,7 @@ TEST(Scan, FixedMapPutsTheOnlyBridgeInItsMappedSlotAndWritesTheMapBack) {
 
 TEST(Scan, FixedMapWithAHubThatNoLongerOpensLoadsNothing) {
     SimBench bench(hubWithBridges(4, {1}));
-    engine::StationContext& c = bench.context;
+    station::StationContext& c = bench.context;
     bench.ini.writeInt(c.otherIniPath, "Control", "LocatePort", 1);
     bench.ini.writeString(c.otherIniPath, "DevicePool", "DHUB01", bench.station->hubPath(1));
     bench.ini.writeInt(c.otherIniPath, "DevicePool", "Port01", 1);
@@ -175,7 +175,7 @@ TEST(Scan, FixedMapWithAHubThatNoLongerOpensLoadsNothing) {
     loadHubPortMap(c);
 
     EXPECT_THAT(bench.notifications(), ElementsAre("BOX Device pool changes. Must re-locate port"));
-    for (const engine::DeviceSlot& slot : c.slots) {
+    for (const station::DeviceSlot& slot : c.slots) {
         EXPECT_TRUE(slot.hubPath.empty());
         EXPECT_EQ(slot.hubPort, -1);
     }
@@ -183,7 +183,7 @@ TEST(Scan, FixedMapWithAHubThatNoLongerOpensLoadsNothing) {
 
 TEST(Scan, MapIsNotReadWhenLocatePortIsZero) {
     SimBench bench(hubWithBridges(4, {1}));
-    engine::StationContext& c = bench.context;
+    station::StationContext& c = bench.context;
     bench.ini.writeString(c.otherIniPath, "DevicePool", "DHUB01", bench.station->hubPath(1));
     bench.ini.writeInt(c.otherIniPath, "DevicePool", "Port01", 1);
 
@@ -261,7 +261,7 @@ TEST(Scan, OtherModelCodeIsNotABridgeOfThisStation) {
 
     EXPECT_THAT(bench.notifications(), ElementsAre("MASK 0", kNoChipInfo));
     EXPECT_EQ(bench.context.chipCode, 0u);
-    EXPECT_EQ(bench.context.poolPath[0], engine::kNoDevice);
+    EXPECT_EQ(bench.context.poolPath[0], station::kNoDevice);
 }
 
 TEST(Scan, DiskSetThatCannotBeOpenedShowsABoxAndChangesNothing) {
@@ -295,8 +295,8 @@ TEST(Scan, ScanDuringARunKeepsBindingsAndReportsOnlyTheChipCode) {
 
     EXPECT_THAT(bench.notifications(), ElementsAre("CHIPCODE D106 1"));
     EXPECT_EQ(bench.context.slots[0].hubPort, 1);  // bound although its bridge left
-    EXPECT_EQ(engine::firstDevicePath(bench.context.slots[0]), engine::kNoDevice);
-    EXPECT_EQ(engine::firstDevicePath(bench.context.slots[1]), bench.station->diskPaths(2)[0]);
+    EXPECT_EQ(station::firstDevicePath(bench.context.slots[0]), station::kNoDevice);
+    EXPECT_EQ(station::firstDevicePath(bench.context.slots[1]), bench.station->diskPaths(2)[0]);
     EXPECT_EQ(bench.context.chipInfo.vid, "KEPT");
 }
 

@@ -26,11 +26,11 @@ const fs::path& folder() {
     return qv::fuzz::scratchFolder("firmware");
 }
 
-std::vector<std::string> alertLines(engine::NotificationQueue& queue) {
+std::vector<std::string> alertLines(station::NotificationQueue& queue) {
     std::vector<std::string> out;
-    for (const engine::Notification& n : queue.drain()) {
-        if (const auto* line = std::get_if<engine::MessageLine>(&n.payload)) {
-            if (line->kind == engine::LineKind::kAlert) {
+    for (const station::Notification& n : queue.drain()) {
+        if (const auto* line = std::get_if<station::MessageLine>(&n.payload)) {
+            if (line->kind == station::LineKind::kAlert) {
                 out.push_back(line->text);
             }
         }
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.reportFailures = true;
     chip::ChipData chipData;
     platform::IniStore ini;
-    engine::NotificationQueue sink;
+    station::NotificationQueue sink;
     const int result = chip::checkFirmwareFile(request, chipData, ini, sink);
     fs::remove(fwPath);
     const std::vector<std::string> alerts = alertLines(sink);

@@ -11,9 +11,9 @@
 
 namespace qv::testbench {
 
-inline engine::RunSettings jobRunSettings(std::int32_t setupType, std::uint32_t fwAddress) {
-    engine::RunSettings run;
-    run.operations = engine::kOperationUpdateChip | engine::kOperationVerifyChip;
+inline station::RunSettings jobRunSettings(std::int32_t setupType, std::uint32_t fwAddress) {
+    station::RunSettings run;
+    run.operations = station::kOperationUpdateChip | station::kOperationVerifyChip;
     run.setupType = setupType;
     run.serialStart = "AB*0001";
     run.vidText = "0BDA";
@@ -52,8 +52,8 @@ inline engine::RunSettings jobRunSettings(std::int32_t setupType, std::uint32_t 
     run.fwData = firmware;
     run.fwLength = 4096;
     run.fwAddress = fwAddress;
-    run.verifyItems = engine::kVerifyVid | engine::kVerifyPid | engine::kVerifyRevision |
-                      engine::kVerifySerial | engine::kVerifySetting;
+    run.verifyItems = station::kVerifyVid | station::kVerifyPid | station::kVerifyRevision |
+                      station::kVerifySerial | station::kVerifySetting;
     return run;
 }
 
@@ -79,9 +79,9 @@ struct JobBench : SimBench {
     }
     // Presses STOP when the slot's status shows `text`.
     void stopOnStatus(const std::string& text) {
-        sink.hook = [this, text](const engine::Notification& n) {
-            if (n.id == engine::NotificationId::kSlotStatus &&
-                std::get<engine::SlotText>(n.payload).text == text) {
+        sink.hook = [this, text](const station::Notification& n) {
+            if (n.id == station::NotificationId::kSlotStatus &&
+                std::get<station::SlotText>(n.payload).text == text) {
                 context.stopRequested = 1;
             }
         };

@@ -14,12 +14,12 @@
 #include "volume/speed_measurement.h"
 #include "volume/volume_access.h"
 
-namespace qv::disk {
+namespace qv::jobs {
 namespace {
 
-using engine::LineKind;
-using engine::ResultField;
 using platform::sim::DiskDescription;
+using station::LineKind;
+using station::ResultField;
 
 struct Line {
     LineKind kind;
@@ -61,15 +61,15 @@ class QcTest : public ::testing::Test {
         }
         setup.bridges = {bridge};
         station = std::make_unique<platform::sim::SimStation>(clock, setup);
-        context = std::make_unique<engine::StationContext>(
+        context = std::make_unique<station::StationContext>(
             platform::Services{*station, clock, trace, ini}, queue);
         const std::vector<std::string> paths = station->diskPaths(1);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             context->slots[0].paths[i].devicePath = paths[i];
         }
-        engine::resetResultRecord(context->slotResult[0]);
-        context->qcRequest.qcType = engine::kQcTypeTestDiskSpeed;
-        context->qcRequest.modeBits = engine::kModeSata;
+        station::resetResultRecord(context->slotResult[0]);
+        context->qcRequest.qcType = station::kQcTypeTestDiskSpeed;
+        context->qcRequest.modeBits = station::kModeSata;
         setType(0, "QCSATA", 30, 4, 25, 4);
     }
     void setType(int type, const std::string& label, int readMin, int readSize, int writeMin,
@@ -78,18 +78,18 @@ class QcTest : public ::testing::Test {
     }
     std::vector<Line> lines() {
         std::vector<Line> out;
-        for (const engine::Notification& n : queue.drain()) {
-            if (const auto* line = std::get_if<engine::MessageLine>(&n.payload)) {
+        for (const station::Notification& n : queue.drain()) {
+            if (const auto* line = std::get_if<station::MessageLine>(&n.payload)) {
                 out.push_back({line->kind, line->text});
                 lineSlots.push_back(line->slot);
-            } else if (const auto* text = std::get_if<engine::SlotText>(&n.payload)) {
-                (n.id == engine::NotificationId::kSlotStatus ? statuses : captions)
+            } else if (const auto* text = std::get_if<station::SlotText>(&n.payload)) {
+                (n.id == station::NotificationId::kSlotStatus ? statuses : captions)
                     .push_back(text->text);
             }
         }
         return out;
     }
-    const engine::ResultRecord& record() const { return context->slotResult[0]; }
+    const station::ResultRecord& record() const { return context->slotResult[0]; }
     // Files on the volume the label search found for entry 0.
     std::vector<std::string> scratchFiles() {
         const std::string& root = context->slots[0].paths[0].driveLetter;
@@ -100,9 +100,9 @@ class QcTest : public ::testing::Test {
     platform::ManualClock clock;
     platform::NullTraceSink trace;
     platform::IniStore ini;
-    engine::NotificationQueue queue;
+    station::NotificationQueue queue;
     std::unique_ptr<platform::sim::SimStation> station;
-    std::unique_ptr<engine::StationContext> context;
+    std::unique_ptr<station::StationContext> context;
     std::vector<std::string> statuses;
     std::vector<std::string> captions;
     std::vector<std::int32_t> lineSlots;  // the slot each message line carries
@@ -194,7 +194,7 @@ TEST_F(QcTest, MissingLabelFailsAfterWaitPlusOneSeconds) {
 
 TEST_F(QcTest, CheckDiskSizeOnlyConfirmsTheDisk) {
     build({disk("QCSATA", 300, 200)});
-    context->qcRequest.qcType = engine::kQcTypeCheckDiskSize;
+    context->qcRequest.qcType = station::kQcTypeCheckDiskSize;
     setType(0, "qcsata", 30, 16, 25, 16);  // a FAT label is compared in upper case
     EXPECT_EQ(runQcTest(*context, 0), kQcPassed);
     EXPECT_EQ(lines(), (std::vector<Line>{{LineKind::kOrdinary, "QCSATA : Check pass\n"}}));
@@ -301,7 +301,7 @@ TEST_F(QcTest, DiskGoneBehindAnOldRootCannotStartEitherMeasurement) {
     build({disk("QCSATA", 300, 200)});
     // The entry's path no longer opens, but the root it last had still
     // carries the label, so the search answers it.
-    engine::DevicePathEntry& entry = context->slots[0].paths[0];
+    station::DevicePathEntry& entry = context->slots[0].paths[0];
     entry.driveLetter = station->volumeRootOf(1, 1);
     ASSERT_FALSE(entry.driveLetter.empty());
     entry.devicePath.replace(entry.devicePath.rfind("disk1"), 5, "disk2");
@@ -334,7 +334,7 @@ TEST_F(QcTest, EveryTickedTypeRunsAndTheFirstFailureIsKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         build(c.disks);
-        context->qcRequest.modeBits = engine::kModeSata | engine::kModePata35;
+        context->qcRequest.modeBits = station::kModeSata | station::kModePata35;
         setType(1, "QCPATA", 30, 4, 25, 4);
         EXPECT_EQ(runQcTest(*context, 0), kQcFailed);
         (void)lines();
@@ -369,4 +369,4 @@ TEST_F(QcTest, StopAfterTheDiskIsFoundMeasuresNothing) {
 }
 
 }  // namespace
-}  // namespace qv::disk
+}  // namespace qv::jobs

@@ -5,7 +5,7 @@
 
 #include "job_bench.h"
 
-namespace qv::chip {
+namespace qv::jobs {
 namespace {
 
 using platform::sim::VendorKind;
@@ -58,13 +58,13 @@ TEST(UpdateChip, SettingOnlyErasesTheSectorWritesAndReadsBack) {
                 ElementsAre("CAPTION 0 CHIP", "PROGRESS 0 0", "STATUS 0 Erase Setting",
                             "STATUS 0 Check Erase", "PROGRESS 0 50", "STATUS 0 Update Setting",
                             "PROGRESS 0 100", "PROGRESS 0 0", "STATUS 0 Update Chip PASS"));
-    const ChipSettingImage expected = bench.expectedBlock();
+    const chip::ChipSettingImage expected = bench.expectedBlock();
     EXPECT_EQ(bench.flashAt(0, 512), std::vector<std::uint8_t>(expected.begin(), expected.end()));
     EXPECT_EQ(bench.flashAt(0x2000, 2), marker);
     EXPECT_EQ(bench.station->requestCount(1, VendorKind::kEraseFlash), 1u);
     EXPECT_EQ(bench.station->requestCount(1, VendorKind::kWriteFlash), 1u);
 
-    const engine::StationContext& c = bench.context;
+    const station::StationContext& c = bench.context;
     EXPECT_EQ(c.slotLogSummary[0],
               "Update Setting : PASS\nProduct Code = AB\nSN = SN0001\nVID = 0BDA\nPID = 0550\n"
               "product = Bridge\nManufactory = Maker\nReversion = 0100\nFW Version = 0712\n");
@@ -75,8 +75,8 @@ TEST(UpdateChip, SettingOnlyErasesTheSectorWritesAndReadsBack) {
                   "************ Update Chip ************\n"
                   "************ Test Result : PASS ************\n\n");
     EXPECT_EQ(c.errorCode[0], 0);
-    const engine::ResultRecord& r = c.slotResult[0];
-    using F = engine::ResultField;
+    const station::ResultRecord& r = c.slotResult[0];
+    using F = station::ResultField;
     EXPECT_EQ(r[F::kReason], "N/A");
     EXPECT_EQ(r[F::kProductCode], "AB");
     EXPECT_EQ(r[F::kSerialNumber], "SN0001");
@@ -103,7 +103,7 @@ TEST(UpdateChip, SettingAndFirmwareWritesTheRegionAtItsAddress) {
                             "STATUS 0 Update Setting", "PROGRESS 0 100", "PROGRESS 0 0",
                             "STATUS 0 Update Chip PASS"));
     EXPECT_EQ(bench.flashAt(0x2000, 4096), *bench.context.run.fwData);
-    const ChipSettingImage expected = bench.expectedBlock();
+    const chip::ChipSettingImage expected = bench.expectedBlock();
     EXPECT_EQ(bench.flashAt(0, 512), std::vector<std::uint8_t>(expected.begin(), expected.end()));
     EXPECT_THAT(bench.context.slotLogText[0], HasSubstr("Update Setting, Firmware.\n"));
     EXPECT_THAT(bench.context.slotLogSummary[0],
@@ -153,10 +153,10 @@ TEST(UpdateChip, FirmwareCompareFailingEveryTimeUsesFiveAttempts) {
     // the setting sector.
     EXPECT_EQ(bench.station->requestCount(1, VendorKind::kEraseFlash), 5u);
     EXPECT_EQ(bench.station->requestCount(1, VendorKind::kWriteFlash), 5u);
-    const engine::StationContext& c = bench.context;
+    const station::StationContext& c = bench.context;
     EXPECT_EQ(c.errorCode[0], 116);
     EXPECT_EQ(c.systemErrorCode[0], 0);
-    EXPECT_EQ(c.slotResult[0][engine::ResultField::kReason], "Over Retry Limit");
+    EXPECT_EQ(c.slotResult[0][station::ResultField::kReason], "Over Retry Limit");
     EXPECT_EQ(c.slotLogSummary[0], failedTexts("Over Retry Limit", true));
     EXPECT_THAT(c.slotLogText[0], HasSubstr(std::string(kRequireRow) + kFailedCheckRow));
     EXPECT_THAT(c.slotLogText[0],
@@ -172,13 +172,13 @@ TEST(UpdateChip, UnpluggedBeforeTheJobIsDeviceDcWithoutAnyFlashRequest) {
     EXPECT_EQ(updateChip(bench.context, 0, 0), 102);
 
     EXPECT_EQ(bench.station->requestCount(1), 0u);
-    const engine::StationContext& c = bench.context;
+    const station::StationContext& c = bench.context;
     EXPECT_EQ(c.errorCode[0], 0);
     EXPECT_EQ(c.slotLogSummary[0], failedTexts("Device DC", false));
     EXPECT_THAT(c.slotLogText[0], HasSubstr(kFailedCheckRow));
-    EXPECT_EQ(c.slotResult[0][engine::ResultField::kReason], "Device DC");
-    EXPECT_EQ(c.slotResult[0][engine::ResultField::kVid], "0BDA");
-    EXPECT_EQ(c.slotResult[0][engine::ResultField::kFirmware], "0712");
+    EXPECT_EQ(c.slotResult[0][station::ResultField::kReason], "Device DC");
+    EXPECT_EQ(c.slotResult[0][station::ResultField::kVid], "0BDA");
+    EXPECT_EQ(c.slotResult[0][station::ResultField::kFirmware], "0712");
 }
 
 TEST(UpdateChip, UnpluggedDuringTheSettingWriteKeepsTheFirstFailure) {
@@ -192,7 +192,7 @@ TEST(UpdateChip, UnpluggedDuringTheSettingWriteKeepsTheFirstFailure) {
 
     EXPECT_EQ(bench.context.errorCode[0], 113);
     EXPECT_NE(bench.context.systemErrorCode[0], 0);
-    EXPECT_EQ(bench.context.slotResult[0][engine::ResultField::kReason], "Device DC");
+    EXPECT_EQ(bench.context.slotResult[0][station::ResultField::kReason], "Device DC");
 }
 
 TEST(UpdateChip, EraseThatNeverEndsTimesOutInEveryAttempt) {
@@ -264,10 +264,10 @@ TEST(UpdateChip, StopDuringTheFirmwareWriteFinishesTheAttemptThenStops) {
 
     EXPECT_EQ(updateChip(bench.context, 0, 1), 3);
 
-    const ChipSettingImage expected = bench.expectedBlock();
+    const chip::ChipSettingImage expected = bench.expectedBlock();
     EXPECT_EQ(bench.flashAt(0, 512), std::vector<std::uint8_t>(expected.begin(), expected.end()));
     EXPECT_EQ(bench.flashAt(0x2000, 4096), *bench.context.run.fwData);
-    EXPECT_EQ(bench.context.slotResult[0][engine::ResultField::kReason], "User Stop");
+    EXPECT_EQ(bench.context.slotResult[0][station::ResultField::kReason], "User Stop");
     EXPECT_THAT(bench.context.slotLogSummary[0], ::testing::StartsWith("Reason : User Stop\n"));
     EXPECT_THAT(bench.context.slotLogText[0], HasSubstr(kFailedCheckRow));
 }
@@ -283,11 +283,11 @@ TEST(UpdateChip, ProductCodeIsTheSerialStartBeforeTheFirstStar) {
         JobBench bench;
         bench.context.run.serialStart = c.serialStart;
         updateChip(bench.context, 0, 0);
-        EXPECT_EQ(bench.context.slotResult[0][engine::ResultField::kProductCode], c.productCode);
+        EXPECT_EQ(bench.context.slotResult[0][station::ResultField::kProductCode], c.productCode);
         EXPECT_THAT(bench.context.slotLogSummary[0],
                     HasSubstr(std::string("Product Code = ") + c.productCode + "\n"));
     }
 }
 
 }  // namespace
-}  // namespace qv::chip
+}  // namespace qv::jobs

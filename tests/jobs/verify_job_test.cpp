@@ -5,10 +5,10 @@
 
 #include "job_bench.h"
 
-namespace qv::chip {
+namespace qv::jobs {
 namespace {
 
-using engine::ResultField;
+using station::ResultField;
 using testbench::hubWithBridges;
 using testbench::JobBench;
 using ::testing::ElementsAre;
@@ -17,12 +17,12 @@ using ::testing::HasSubstr;
 // A chip holding exactly what the run writes (setting, and firmware for
 // setup type 1), with `change` applied to its block; the checksum is kept
 // valid so only the changed items differ.
-void programChip(JobBench& bench, const std::function<void(ChipSettingImage&)>& change = {}) {
-    ChipSettingImage block = bench.expectedBlock();
+void programChip(JobBench& bench, const std::function<void(chip::ChipSettingImage&)>& change = {}) {
+    chip::ChipSettingImage block = bench.expectedBlock();
     if (change) {
         change(block);
     }
-    block[kOffsetChecksum] = settingChecksum(block);
+    block[chip::kOffsetChecksum] = chip::settingChecksum(block);
     bench.station->setFlash(1, 0, block);
     bench.station->setFlash(1, bench.context.run.fwAddress, *bench.context.run.fwData);
 }
@@ -35,7 +35,7 @@ TEST(VerifyChip, FreshlyUpdatedChipPasses) {
 
     EXPECT_THAT(bench.notifications(),
                 ElementsAre("CAPTION 0 CHIP", "STATUS 0 Verify Chip", "STATUS 0 Verify Chip PASS"));
-    const engine::StationContext& c = bench.context;
+    const station::StationContext& c = bench.context;
     EXPECT_EQ(c.slotLogSummary[0],
               "verify Result : PASS\n"
               "verify SN : SN0001\ninchip SN : SN0001\n"
@@ -53,7 +53,7 @@ TEST(VerifyChip, FreshlyUpdatedChipPasses) {
               "InChip\tSN0001\t0BDA\t0550\t----\t----     \t0100     \tPASS\t----\t\n"
               "************ Verify Chip Information ************\n"
               "************ Test Result : PASS ************\n\n");
-    const engine::ResultRecord& r = c.slotResult[0];
+    const station::ResultRecord& r = c.slotResult[0];
     EXPECT_EQ(r[ResultField::kVerifySn], "SN0001");
     EXPECT_EQ(r[ResultField::kVerifyVid], "0BDA");
     EXPECT_EQ(r[ResultField::kVerifyPid], "0550");
@@ -68,37 +68,38 @@ TEST(VerifyChip, FreshlyUpdatedChipPasses) {
 struct MismatchCase {
     const char* name;
     std::uint32_t items;
-    std::function<void(ChipSettingImage&)> change;
+    std::function<void(chip::ChipSettingImage&)> change;
     const char* reason;  // nullptr: passes
     const char* settingColumn;
 };
 
 TEST(VerifyChip, EachItemCountsOnlyWhenChosen) {
-    constexpr std::uint32_t kAll = engine::kVerifyVid | engine::kVerifyPid |
-                                   engine::kVerifyRevision | engine::kVerifySerial |
-                                   engine::kVerifySetting;
-    const auto vidAndSerial = [](ChipSettingImage& b) {
+    constexpr std::uint32_t kAll = station::kVerifyVid | station::kVerifyPid |
+                                   station::kVerifyRevision | station::kVerifySerial |
+                                   station::kVerifySetting;
+    const auto vidAndSerial = [](chip::ChipSettingImage& b) {
         b[0x00] ^= 1;
         b[0x101] = 'X';
     };
     const MismatchCase cases[] = {
-        {"VID and SN differ, both chosen", engine::kVerifyVid | engine::kVerifySerial, vidAndSerial,
-         "FAIL at Serial Number", "----"},
-        {"VID and SN differ, VID chosen", engine::kVerifyVid, vidAndSerial, "FAIL at VID", "----"},
-        {"PID", kAll, [](ChipSettingImage& b) { b[0x03] = 0x77; }, "FAIL at PID", "PASS"},
-        {"revision", kAll, [](ChipSettingImage& b) { b[0x36] = '9'; }, "FAIL at Reversion", "PASS"},
-        {"driver strength, Setting chosen", kAll, [](ChipSettingImage& b) { b[0x25] = 0xAA; },
+        {"VID and SN differ, both chosen", station::kVerifyVid | station::kVerifySerial,
+         vidAndSerial, "FAIL at Serial Number", "----"},
+        {"VID and SN differ, VID chosen", station::kVerifyVid, vidAndSerial, "FAIL at VID", "----"},
+        {"PID", kAll, [](chip::ChipSettingImage& b) { b[0x03] = 0x77; }, "FAIL at PID", "PASS"},
+        {"revision", kAll, [](chip::ChipSettingImage& b) { b[0x36] = '9'; }, "FAIL at Reversion",
+         "PASS"},
+        {"driver strength, Setting chosen", kAll, [](chip::ChipSettingImage& b) { b[0x25] = 0xAA; },
          "FAIL at Setting", "FAIL"},
-        {"driver strength, Setting not chosen", kAll & ~engine::kVerifySetting,
-         [](ChipSettingImage& b) { b[0x25] = 0xAA; }, nullptr, "----"},
+        {"driver strength, Setting not chosen", kAll & ~station::kVerifySetting,
+         [](chip::ChipSettingImage& b) { b[0x25] = 0xAA; }, nullptr, "----"},
         {"setting byte above the serial wins", kAll,
-         [](ChipSettingImage& b) {
+         [](chip::ChipSettingImage& b) {
              b[0x101] = 'X';
              b[0x1A2] = 0x33;
          },
          "FAIL at Setting", "FAIL"},
         {"manufacturer, product and 32K marker never count", kAll,
-         [](ChipSettingImage& b) {
+         [](chip::ChipSettingImage& b) {
              b[0x05] = 'm';
              b[0x3C] = 'b';
              b[0xC3] = 0x5A;
@@ -131,7 +132,7 @@ TEST(VerifyChip, EachItemCountsOnlyWhenChosen) {
 
 TEST(VerifyChip, UnchosenItemsShowDashes) {
     JobBench bench;
-    bench.context.run.verifyItems = engine::kVerifyPid;
+    bench.context.run.verifyItems = station::kVerifyPid;
     programChip(bench);
 
     EXPECT_EQ(verifyChip(bench.context, 0), 0);
@@ -142,11 +143,11 @@ TEST(VerifyChip, UnchosenItemsShowDashes) {
 
 TEST(VerifyChip, ErasedChipIsBlankEverywhere) {
     JobBench bench(hubWithBridges(4, {1}), 1, 0x2000);
-    bench.context.run.verifyItems |= engine::kVerifyFirmware;
+    bench.context.run.verifyItems |= station::kVerifyFirmware;
 
     EXPECT_EQ(verifyChip(bench.context, 0), 150);
 
-    const engine::StationContext& c = bench.context;
+    const station::StationContext& c = bench.context;
     EXPECT_THAT(
         c.slotLogText[0],
         HasSubstr("InChip\tBLANK\tBLANK\tBLANK\tBLANK\tBLANK     \tBLANK     \tBLANK\tBLANK\t\n"));
@@ -179,8 +180,8 @@ TEST(VerifyChip, FirmwareIsComparedOnlyForSetupTypeOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         JobBench bench(hubWithBridges(4, {1}), c.setupType, 0x2000);
-        bench.context.run.verifyItems |= engine::kVerifyFirmware;
-        programChip(bench, [&](ChipSettingImage& b) {
+        bench.context.run.verifyItems |= station::kVerifyFirmware;
+        programChip(bench, [&](chip::ChipSettingImage& b) {
             if (c.corruptSetting) {
                 b[0x1A3] = 0x44;
             }
@@ -203,4 +204,4 @@ TEST(VerifyChip, FirmwareIsComparedOnlyForSetupTypeOne) {
 }
 
 }  // namespace
-}  // namespace qv::chip
+}  // namespace qv::jobs

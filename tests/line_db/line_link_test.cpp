@@ -15,7 +15,7 @@
 namespace qv::line {
 namespace {
 
-using engine::ReservationStatus;
+using station::ReservationStatus;
 using testing::LineServer;
 using testing::serverScript;
 
@@ -23,8 +23,8 @@ std::string testName() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-engine::SerialReservationRequest decimalRequest(const std::string& next, int range, int count) {
-    engine::SerialReservationRequest r;
+station::SerialReservationRequest decimalRequest(const std::string& next, int range, int count) {
+    station::SerialReservationRequest r;
     r.profileName = "Chip";
     r.serialType = 3;
     r.localNext = next;
@@ -49,7 +49,7 @@ class LineLinkTest : public ::testing::Test {
 TEST_F(LineLinkTest, ReservationsFollowEachOtherAcrossStationsAndTheLineCounterWins) {
     PgLineLink a = makeLink("a");
     PgLineLink b = makeLink("b");
-    engine::SerialReservation got;
+    station::SerialReservation got;
     std::string failure;
     ASSERT_EQ(a.reserveSerials(decimalRequest("0099", 100, 8), got, failure),
               ReservationStatus::kReserved)
@@ -76,9 +76,9 @@ TEST_F(LineLinkTest, ReservationsFollowEachOtherAcrossStationsAndTheLineCounterW
 
 TEST_F(LineLinkTest, HexadecimalCountersKeepTheirCase) {
     PgLineLink link = makeLink("a");
-    engine::SerialReservation got;
+    station::SerialReservation got;
     std::string failure;
-    engine::SerialReservationRequest lower = decimalRequest("0ffffffe", 10, 3);
+    station::SerialReservationRequest lower = decimalRequest("0ffffffe", 10, 3);
     lower.serialType = 4;
     ASSERT_EQ(link.reserveSerials(lower, got, failure), ReservationStatus::kReserved) << failure;
     PgConnection c = server_.connect();
@@ -113,7 +113,7 @@ TEST_P(LineRefusalTest, GivesTheCauseAndReservesNothing) {
             c.run("INSERT INTO schema_version VALUES ($1::integer)", {p.schemaVersion}, failure));
     }
     PgLineLink link = makeLink("a", p.service);
-    engine::SerialReservation got;
+    station::SerialReservation got;
     std::string failure;
     EXPECT_EQ(link.reserveSerials(decimalRequest("0099", 100, 8), got, failure),
               ReservationStatus::kUnavailable);
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NewerSchema", "line", "7", "schema is version 7, newer than this station"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-engine::FinishedSlot finishedSlot(int slot) {
-    engine::FinishedSlot s;
+station::FinishedSlot finishedSlot(int slot) {
+    station::FinishedSlot s;
     s.slot = slot;
     s.hubPath = "sim-hub-1";
     s.hubPort = slot + 1;
@@ -142,8 +142,8 @@ engine::FinishedSlot finishedSlot(int slot) {
     s.passed = slot != 2;
     s.errorCode = slot == 2 ? 450 : 0;
     s.systemErrorCode = slot == 2 ? 31 : 0;
-    engine::resetResultRecord(s.record);
-    using engine::ResultField;
+    station::resetResultRecord(s.record);
+    using station::ResultField;
     s.record[ResultField::kNo] = "0001";
     s.record[ResultField::kDate] = "20261218";
     s.record[ResultField::kTime] = "10:30:02";
@@ -211,7 +211,7 @@ TEST_F(LineLinkTest, WhileTheServerIsAwayRowsWaitAndThenGoInOrder) {
     }
     EXPECT_FALSE(link.deliver(failure));
     EXPECT_FALSE(failure.empty());
-    engine::SerialReservation got;
+    station::SerialReservation got;
     EXPECT_EQ(link.reserveSerials(decimalRequest("0099", 100, 8), got, failure),
               ReservationStatus::kUnavailable);
     EXPECT_EQ(link.queue().size(), 3u);
@@ -241,15 +241,15 @@ TEST_F(LineLinkTest, TheReportCountsPerStationAndSlotWithinTheDates) {
         a.runStarted();
         clock_.advanceMs(5);
         for (int slot : {0, 2}) {
-            engine::FinishedSlot row = finishedSlot(slot);
-            row.record[engine::ResultField::kSerialNumber] = std::to_string(run * 10 + slot);
+            station::FinishedSlot row = finishedSlot(slot);
+            row.record[station::ResultField::kSerialNumber] = std::to_string(run * 10 + slot);
             ASSERT_TRUE(a.slotFinished(row, failure));
         }
     }
     b.runStarted();
-    engine::FinishedSlot late = finishedSlot(0);
-    late.record[engine::ResultField::kDate] = "20261219";
-    late.record[engine::ResultField::kSerialNumber] = "10";
+    station::FinishedSlot late = finishedSlot(0);
+    late.record[station::ResultField::kDate] = "20261219";
+    late.record[station::ResultField::kSerialNumber] = "10";
     ASSERT_TRUE(b.slotFinished(late, failure));
     ASSERT_TRUE(a.deliver(failure)) << failure;
     ASSERT_TRUE(b.deliver(failure)) << failure;

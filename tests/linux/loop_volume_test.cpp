@@ -183,7 +183,7 @@ TEST(LoopVolume, FoundByItsDiskWithLabelAndFileSystem) {
     LinuxPlatform platform;
 
     std::string root;
-    ASSERT_EQ(disk::findDriveLetter(platform, volume.device(), root), disk::kVolumeFound);
+    ASSERT_EQ(volume::findDriveLetter(platform, volume.device(), root), volume::kVolumeFound);
     EXPECT_EQ(root, volume.mountPoint());
 
     VolumeInformation info;
@@ -262,8 +262,8 @@ TEST(LoopVolume, ScratchFileIsSizedWrittenAndReadUnbuffered) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_size, static_cast<off_t>(4 * kBlock));
 
-    disk::AlignedBuffer out(kBlock);
-    disk::AlignedBuffer in(kBlock);
+    volume::AlignedBuffer out(kBlock);
+    volume::AlignedBuffer in(kBlock);
     ASSERT_FALSE(out.empty() || in.empty());
     std::iota(out.bytes().begin(), out.bytes().end(), std::uint8_t{3});
     for (int i = 0; i < 4; ++i) {

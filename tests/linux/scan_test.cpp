@@ -33,8 +33,8 @@ TEST_F(Scan, BindsMountedBridgesToSlotsByHubPort) {
         tree->mount(*bridge, root);
     }
 
-    engine::NotificationQueue sink;
-    engine::StationContext context(station(), sink);
+    station::NotificationQueue sink;
+    station::StationContext context(station(), sink);
     context.otherIniPath = tree->root() + "/Other.ini";
     device::scanDevices(context);
 
@@ -50,12 +50,12 @@ TEST_F(Scan, BindsMountedBridgesToSlotsByHubPort) {
 
     std::uint32_t mask = 0;
     std::vector<std::string> statuses;
-    for (const engine::Notification& n : sink.drain()) {
-        if (const auto* m = std::get_if<engine::SlotMask>(&n.payload)) {
+    for (const station::Notification& n : sink.drain()) {
+        if (const auto* m = std::get_if<station::SlotMask>(&n.payload)) {
             mask = m->mask;
         }
-        if (const auto* t = std::get_if<engine::SlotText>(&n.payload);
-            t != nullptr && n.id == engine::NotificationId::kSlotStatus) {
+        if (const auto* t = std::get_if<station::SlotText>(&n.payload);
+            t != nullptr && n.id == station::NotificationId::kSlotStatus) {
             statuses.push_back(std::to_string(t->slot) + " " + t->text);
         }
     }
@@ -70,8 +70,8 @@ TEST_F(Scan, UpdateWritesFirmwareAndSettingBlockIntoTheBridgesFlash) {
     ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
     tree->mount(bridge, root);
 
-    engine::NotificationQueue sink;
-    engine::StationContext context(station(), sink);
+    station::NotificationQueue sink;
+    station::StationContext context(station(), sink);
     context.otherIniPath = tree->root() + "/Other.ini";
     device::scanDevices(context);
     ASSERT_EQ(context.slots[0].paths[0].devicePath, bridge.sgNodes[0]);
@@ -93,7 +93,7 @@ TEST_F(Scan, UpdateWritesFirmwareAndSettingBlockIntoTheBridgesFlash) {
         std::fill(bridge.state->flash.begin(), bridge.state->flash.begin() + 0x2000, 0x00);
     }
 
-    ASSERT_EQ(chip::updateChip(context, 0, 1), 0);
+    ASSERT_EQ(jobs::updateChip(context, 0, 1), 0);
 
     chip::ChipSettingImage expected = context.run.settingImage;
     chip::stampSerialNumber(expected, "QV0001");

@@ -34,16 +34,16 @@ using qv::testing::WorkDir;
 
 // The station's queue, with a hook that sees every notification on the
 // posting thread before it is queued (set before the run starts).
-class HookedQueue final : public engine::NotificationSink {
+class HookedQueue final : public station::NotificationSink {
   public:
-    void post(engine::Notification n) override {
+    void post(station::Notification n) override {
         if (hook) {
             hook(n);
         }
         queue.post(std::move(n));
     }
-    std::function<void(const engine::Notification&)> hook;
-    engine::NotificationQueue queue;
+    std::function<void(const station::Notification&)> hook;
+    station::NotificationQueue queue;
 };
 
 int countOf(const std::string& text, const std::string& part) {
@@ -68,19 +68,19 @@ class StationRun : public LinuxStationTest {
     void startStation() {
         station();
         serialized = std::make_unique<SerializedPlatform>(backend());
-        context = std::make_unique<engine::StationContext>(
+        context = std::make_unique<station::StationContext>(
             platform::Services{*serialized, runClock, trace, ini}, sink);
-        engine::engineStart(*context);
-        engine = std::make_unique<engine::StationEngine>(*context);
+        station::engineStart(*context);
+        engine = std::make_unique<run::StationEngine>(*context);
         ASSERT_TRUE(engine->requestScan(false));
         engine->waitForScan();
-        for (engine::DeviceSlot& slot : context->slots) {
-            slot.selected.store(engine::hasDevice(slot) ? 1 : 0);
+        for (station::DeviceSlot& slot : context->slots) {
+            slot.selected.store(station::hasDevice(slot) ? 1 : 0);
         }
     }
 
     int slotOf(const FakeBridge& bridge) const {
-        for (int s = 0; s < engine::kSlotCount; ++s) {
+        for (int s = 0; s < station::kSlotCount; ++s) {
             if (context->slots[s].paths[0].devicePath == bridge.sgNodes[0]) {
                 return s;
             }
@@ -89,8 +89,8 @@ class StationRun : public LinuxStationTest {
     }
 
     // Copies the requests of an MP-only run, starts it and waits for its end.
-    bool runMp(const engine::RunSettings& settings) {
-        engine->copyQcRequest(qv::testing::qcBlock(engine::kModeMp));
+    bool runMp(const station::RunSettings& settings) {
+        engine->copyQcRequest(qv::testing::qcBlock(station::kModeMp));
         engine->copyRunRequest(settings);
         const bool started = engine->startRun();
         engine->waitForRun();
@@ -99,7 +99,7 @@ class StationRun : public LinuxStationTest {
 
     std::vector<std::string> drainLines() {
         std::vector<std::string> lines;
-        for (const engine::Notification& n : sink.queue.drain()) {
+        for (const station::Notification& n : sink.queue.drain()) {
             lines.push_back(RecordingSink::describe(n));
         }
         return lines;
@@ -123,19 +123,19 @@ class StationRun : public LinuxStationTest {
                 .string());
     }
 
-    static engine::RunSettings mpSettings(platform::IniStore& ini, std::int32_t setupType) {
+    static station::RunSettings mpSettings(platform::IniStore& ini, std::int32_t setupType) {
         return qv::testing::mpSettings(
             ini, {.setupType = setupType,
-                  .verifyItems = engine::kVerifyVid | engine::kVerifyPid | engine::kVerifySerial |
-                                 engine::kVerifySetting});
+                  .verifyItems = station::kVerifyVid | station::kVerifyPid |
+                                 station::kVerifySerial | station::kVerifySetting});
     }
 
     WorkDir work;
     PacedManualClock runClock{{2024, 1, 31, 1, 0, 0, 0}};
     HookedQueue sink;
     std::unique_ptr<SerializedPlatform> serialized;
-    std::unique_ptr<engine::StationContext> context;
-    std::unique_ptr<engine::StationEngine> engine;
+    std::unique_ptr<station::StationContext> context;
+    std::unique_ptr<run::StationEngine> engine;
 };
 
 class StationMpRun : public StationRun, public ::testing::WithParamInterface<std::int32_t> {};
@@ -154,10 +154,10 @@ TEST_P(StationMpRun, EverySlotPassesWithItsSettingBlockInTheFlash) {
         slots.push_back(slotOf(*bridge));
         ASSERT_GE(slots.back(), 0) << bridge->usbId << " has no slot";
     }
-    EXPECT_EQ(engine::readySlotCount(*context), 3);
+    EXPECT_EQ(station::readySlotCount(*context), 3);
     drainLines();
 
-    const engine::RunSettings settings = mpSettings(ini, setupType);
+    const station::RunSettings settings = mpSettings(ini, setupType);
     ASSERT_TRUE(runMp(settings));
     const std::vector<std::string> lines = drainLines();
 
@@ -218,7 +218,7 @@ TEST_F(StationRun, BridgeUnpluggedDuringTheUpdateFailsOnlyItsSlot) {
     const std::string erasing = "STATUS " + std::to_string(gone) + " Erase All";
     bool unplugged = false;
     bool removed = false;
-    sink.hook = [&](const engine::Notification& n) {
+    sink.hook = [&](const station::Notification& n) {
         const std::string line = RecordingSink::describe(n);
         if (line == writing && !unplugged) {
             std::lock_guard lock(leaving.state->mutex);
@@ -241,7 +241,7 @@ TEST_F(StationRun, BridgeUnpluggedDuringTheUpdateFailsOnlyItsSlot) {
     EXPECT_EQ(context->errorCode[gone], 115);
     EXPECT_EQ(context->systemErrorCode[gone],
               static_cast<std::int32_t>(platform::kErrorDevNotExist));
-    EXPECT_EQ(context->slotResult[gone][engine::ResultField::kReason], "Device DC");
+    EXPECT_EQ(context->slotResult[gone][station::ResultField::kReason], "Device DC");
 
     EXPECT_EQ(slotLines(lines, kept).back(), "CAPTION " + std::to_string(kept) + " PASS");
     EXPECT_EQ(context->runPassCount, 1);

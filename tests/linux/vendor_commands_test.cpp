@@ -20,10 +20,10 @@ TEST_F(VendorCommands, IdentifyAcceptsOnlyTheSupportedModel) {
     const FakeBridge& other = tree->addBridge({.port = 2, .modelCode = 0xD107});
     const platform::Services& s = station();
 
-    const device::IdentifyResult accepted = device::identifyBridge(s, good.sgNodes[0]);
+    const bridge::IdentifyResult accepted = bridge::identifyBridge(s, good.sgNodes[0]);
     EXPECT_TRUE(accepted.accepted);
     EXPECT_EQ(accepted.modelCode, 0xD106);
-    EXPECT_FALSE(device::identifyBridge(s, other.sgNodes[0]).accepted);
+    EXPECT_FALSE(bridge::identifyBridge(s, other.sgNodes[0]).accepted);
 
     // What went out: the identify block, 512 bytes in, 2 s.
     const std::vector<RecordedRequest> requests = good.state->sentRequests();
@@ -47,11 +47,11 @@ TEST_F(VendorCommands, FlashWritesAndReadsBackByAddress) {
         image[i] = static_cast<std::uint8_t>(i * 7 + 1);
     }
     std::uint32_t lastError = 0;
-    ASSERT_EQ(device::writeFlash(s, path, 0x2000, image, lastError), 0u);
+    ASSERT_EQ(bridge::writeFlash(s, path, 0x2000, image, lastError), 0u);
     std::vector<std::uint8_t> back(4096, 0);
-    ASSERT_EQ(device::readFlash(s, path, 0x2000, back, lastError), 0u);
+    ASSERT_EQ(bridge::readFlash(s, path, 0x2000, back, lastError), 0u);
     EXPECT_EQ(back, image);
-    EXPECT_EQ(device::compareFlash(s, image, 0x2000, path), 0);
+    EXPECT_EQ(bridge::compareFlash(s, image, 0x2000, path), 0);
     EXPECT_EQ(lastError, 0u);
 
     const std::vector<RecordedRequest> requests = bridge.state->sentRequests();
@@ -70,12 +70,12 @@ TEST_F(VendorCommands, FlashWritesAndReadsBackByAddress) {
         std::lock_guard lock(bridge.state->mutex);
         bridge.state->busyPolls = 2;
     }
-    EXPECT_EQ(device::eraseFlash(s, path, device::kEraseAll, lastError), 0u);
-    EXPECT_EQ(device::readFlashStatus(s, path, lastError), 1);
-    EXPECT_EQ(device::waitFlashIdle(s, path), 0);
-    EXPECT_EQ(device::readFlash(s, path, 0x2000, back, lastError), 0u);
+    EXPECT_EQ(bridge::eraseFlash(s, path, bridge::kEraseAll, lastError), 0u);
+    EXPECT_EQ(bridge::readFlashStatus(s, path, lastError), 1);
+    EXPECT_EQ(bridge::waitFlashIdle(s, path), 0);
+    EXPECT_EQ(bridge::readFlash(s, path, 0x2000, back, lastError), 0u);
     EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](std::uint8_t b) { return b == 0xFF; }));
-    EXPECT_EQ(device::readUsbLink(s, path), device::kLinkUsb3);
+    EXPECT_EQ(bridge::readUsbLink(s, path), bridge::kLinkUsb3);
 }
 
 TEST_F(VendorCommands, CheckConditionIsDeliveredWithStatusAndSenseInTheFrame) {
@@ -85,11 +85,11 @@ TEST_F(VendorCommands, CheckConditionIsDeliveredWithStatusAndSenseInTheFrame) {
     ASSERT_TRUE(opened.object) << opened.error;
 
     // A block with a wrong signature: the bridge answers CHECK CONDITION.
-    device::VendorCommandBlock block{0xFC, 0x01, 0x04, 0, 0,   0,   0,   0,
+    bridge::VendorCommandBlock block{0xFC, 0x01, 0x04, 0, 0,   0,   0,   0,
                                      0,    0,    0,    0, 'B', 'A', 'D', '!'};
     std::array<std::uint8_t, 2> answer{};
     platform::RequestFrame frame =
-        device::buildRequestFrame(block, device::DataDirection::kIn, 2, 4);
+        bridge::buildRequestFrame(block, bridge::DataDirection::kIn, 2, 4);
     EXPECT_EQ(opened.object->passThrough(frame, answer), 0u);
     EXPECT_EQ(frame[2], 0x02);   // ScsiStatus
     EXPECT_EQ(frame[48], 0x70);  // sense area at SenseInfoOffset
@@ -97,7 +97,7 @@ TEST_F(VendorCommands, CheckConditionIsDeliveredWithStatusAndSenseInTheFrame) {
 
     // A transfer longer than the buffer is refused before anything is sent.
     const std::size_t sent = bridge.state->sentRequests().size();
-    frame = device::buildRequestFrame(block, device::DataDirection::kIn, 512, 4);
+    frame = bridge::buildRequestFrame(block, bridge::DataDirection::kIn, 512, 4);
     EXPECT_EQ(opened.object->passThrough(frame, answer), platform::kErrorInvalidParameter);
     EXPECT_EQ(bridge.state->sentRequests().size(), sent);
 }
@@ -108,18 +108,18 @@ TEST_F(VendorCommands, DeviceGoneMidRunIs55AtOnceAndAnUnpluggedNodeCannotOpen) {
     const std::string& path = bridge.sgNodes[0];
     std::vector<std::uint8_t> buffer(256);
     std::uint32_t lastError = 0;
-    ASSERT_EQ(device::readFlash(s, path, 0, buffer, lastError), 0u);
+    ASSERT_EQ(bridge::readFlash(s, path, 0, buffer, lastError), 0u);
 
     {
         std::lock_guard lock(bridge.state->mutex);
         bridge.state->gone = true;
     }
-    EXPECT_EQ(device::readFlash(s, path, 0, buffer, lastError), device::kStatusDeviceGone);
+    EXPECT_EQ(bridge::readFlash(s, path, 0, buffer, lastError), bridge::kStatusDeviceGone);
     EXPECT_EQ(lastError, platform::kErrorDevNotExist);
     EXPECT_EQ(clock.sleptMs(), 0u);  // no retry pause
 
     tree->removeDevice(bridge.syspath);
-    EXPECT_EQ(device::readFlash(s, path, 0, buffer, lastError), device::kStatusCannotOpen);
+    EXPECT_EQ(bridge::readFlash(s, path, 0, buffer, lastError), bridge::kStatusCannotOpen);
     EXPECT_EQ(lastError, platform::kErrorFileNotFound);
 }
 

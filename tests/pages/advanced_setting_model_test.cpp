@@ -4,7 +4,7 @@
 
 #include "support/station_folder.h"
 
-namespace qv::config {
+namespace qv::pages {
 namespace {
 
 using testing::StationFolder;
@@ -243,4 +243,4 @@ TEST(AdvancedSetting, NoProfileWritesNothingAndCloses) {
 }
 
 }  // namespace
-}  // namespace qv::config
+}  // namespace qv::pages

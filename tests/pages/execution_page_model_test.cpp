@@ -5,7 +5,7 @@
 
 #include "pages/execution_page_model.h"
 
-namespace qv::engine {
+namespace qv::pages {
 namespace {
 
 struct RecordingOutbox final : ExecutionPageOutbox {
@@ -13,7 +13,7 @@ struct RecordingOutbox final : ExecutionPageOutbox {
     int cleans = 0;
     int stops = 0;
     std::vector<std::uint32_t> starts;
-    std::vector<SlotSelection> selections;
+    std::vector<station::SlotSelection> selections;
     std::vector<std::uint32_t> timers;
     std::function<void()> onStart;
     void requestScan() override { ++scans; }
@@ -25,7 +25,7 @@ struct RecordingOutbox final : ExecutionPageOutbox {
         }
     }
     void requestStop() override { ++stops; }
-    void sendSlotSelection(const SlotSelection& s) override { selections.push_back(s); }
+    void sendSlotSelection(const station::SlotSelection& s) override { selections.push_back(s); }
     void setAutorunTimer(std::uint32_t ms) override { timers.push_back(ms); }
 };
 
@@ -50,8 +50,8 @@ TEST_F(ExecutionPageTest, ScanResultShowsFoundSlotsAndSendsSelection) {
     page.chooseSlotCount(2);  // "Four"
     EXPECT_EQ(page.slotCount(), 4);
     EXPECT_EQ(outbox.scans, 2);
-    page.handle({NotificationId::kSlotStatus, SlotText{1, "old"}});
-    page.handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    page.handle({station::NotificationId::kSlotStatus, station::SlotText{1, "old"}});
+    page.handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
     EXPECT_EQ(page.tile(0).buttonCaption, "Quorvane");
     EXPECT_EQ(page.tile(1).buttonCaption, "N");
     EXPECT_EQ(page.tile(1).statusText, "");
@@ -59,7 +59,7 @@ TEST_F(ExecutionPageTest, ScanResultShowsFoundSlotsAndSendsSelection) {
     EXPECT_EQ(page.tile(3).buttonCaption, "N");
     EXPECT_EQ(page.foundCount(), 2);
     ASSERT_FALSE(outbox.selections.empty());
-    const SlotSelection& sel = outbox.selections.back();
+    const station::SlotSelection& sel = outbox.selections.back();
     EXPECT_EQ(sel.ticked, (std::array<std::uint8_t, 8>{1, 0, 1, 0, 0, 0, 0, 0}));
 
     page.setSlotBox(2, false);  // unticking leaves the slot out of the next run
@@ -78,7 +78,7 @@ TEST_F(ExecutionPageTest, StartWithoutModeIsRefusedInRed) {
 
 TEST_F(ExecutionPageTest, StartLocksThePageAndStartAgainIsStop) {
     page.initialise(true, true, false, false);
-    page.handle({NotificationId::kSlotMask, SlotMask{0x1}});
+    page.handle({station::NotificationId::kSlotMask, station::SlotMask{0x1}});
     page.pressStart();
     ASSERT_EQ(outbox.starts, std::vector<std::uint32_t>{0x3});
     EXPECT_TRUE(page.running());
@@ -94,7 +94,7 @@ TEST_F(ExecutionPageTest, StartLocksThePageAndStartAgainIsStop) {
     EXPECT_EQ(outbox.stops, 1);
     EXPECT_TRUE(page.running());
 
-    page.handle({NotificationId::kRunFinished, std::monostate{}});
+    page.handle({station::NotificationId::kRunFinished, std::monostate{}});
     EXPECT_FALSE(page.running());
     EXPECT_STREQ(page.startCaption(), "START");
     EXPECT_TRUE(page.tile(0).boxEnabled);
@@ -135,16 +135,18 @@ TEST_F(ExecutionPageTest, StoppingForTheCloseAsksStopOnceAndDeadensStart) {
     clock.advanceMs(5000);
     page.pressStart();
     EXPECT_EQ(outbox.stops, 1);
-    page.handle({NotificationId::kRunFinished, std::monostate{}});
+    page.handle({station::NotificationId::kRunFinished, std::monostate{}});
     EXPECT_FALSE(page.stopping());
     EXPECT_STREQ(page.startCaption(), "START");
 }
 
 TEST_F(ExecutionPageTest, ALineOfOneSlotShowsItsSlotInFront) {
     page.initialise(true, false, false, false);
-    page.handle({NotificationId::kMessageLine,
-                 MessageLine{LineKind::kOrdinary, "QCSATA : Read for 34.72 MB / Sec\n", 2}});
-    page.handle({NotificationId::kMessageLine, MessageLine{LineKind::kAlert, "Station line"}});
+    page.handle({station::NotificationId::kMessageLine,
+                 station::MessageLine{station::LineKind::kOrdinary,
+                                      "QCSATA : Read for 34.72 MB / Sec\n", 2}});
+    page.handle({station::NotificationId::kMessageLine,
+                 station::MessageLine{station::LineKind::kAlert, "Station line"}});
     const auto& lines = page.messages();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2].text, "[03] QCSATA : Read for 34.72 MB / Sec\n");
@@ -154,11 +156,11 @@ TEST_F(ExecutionPageTest, ALineOfOneSlotShowsItsSlotInFront) {
 
 TEST_F(ExecutionPageTest, ProgressMarqueeAndReset) {
     page.initialise(true, false, false, false);
-    page.handle({NotificationId::kSlotProgress, SlotProgress{0, 40}});
+    page.handle({station::NotificationId::kSlotProgress, station::SlotProgress{0, 40}});
     EXPECT_EQ(page.tile(0).progress, 40);
-    page.handle({NotificationId::kSlotProgress, SlotProgress{0, 111}});
+    page.handle({station::NotificationId::kSlotProgress, station::SlotProgress{0, 111}});
     EXPECT_TRUE(page.tile(0).marquee);
-    page.handle({NotificationId::kSlotProgress, SlotProgress{0, 0}});
+    page.handle({station::NotificationId::kSlotProgress, station::SlotProgress{0, 0}});
     EXPECT_FALSE(page.tile(0).marquee);
     EXPECT_EQ(page.tile(0).progress, 40);  // position unchanged by a reset
 }
@@ -166,7 +168,7 @@ TEST_F(ExecutionPageTest, ProgressMarqueeAndReset) {
 TEST_F(ExecutionPageTest, AutoRunStartsOnlyWithExactlyOneDevice) {
     page.initialise(true, false, false, false);
     page.autorunSetup(9 & 7, 5);
-    page.handle({NotificationId::kSlotMask, SlotMask{0x1}});
+    page.handle({station::NotificationId::kSlotMask, station::SlotMask{0x1}});
     page.devicesChanged();
     page.devicesChanged();  // no restart while pending
     EXPECT_EQ(outbox.timers, std::vector<std::uint32_t>{5000});
@@ -176,9 +178,9 @@ TEST_F(ExecutionPageTest, AutoRunStartsOnlyWithExactlyOneDevice) {
     EXPECT_EQ(page.messages().back().text, "Start Auto Run");
     EXPECT_FALSE(page.autorunPending());
 
-    page.handle({NotificationId::kRunFinished, std::monostate{}});
+    page.handle({station::NotificationId::kRunFinished, std::monostate{}});
     page.chooseSlotCount(1);
-    page.handle({NotificationId::kSlotMask, SlotMask{0x3}});
+    page.handle({station::NotificationId::kSlotMask, station::SlotMask{0x3}});
     page.devicesChanged();
     page.autorunTimerFired();
     EXPECT_EQ(outbox.starts.size(), 1u);
@@ -202,11 +204,11 @@ TEST_F(ExecutionPageTest, AutoRunOffUnlessValueIsOne) {
 
 TEST_F(ExecutionPageTest, ChipTableColumns) {
     page.initialise(true, false, false, false);
-    page.handle({NotificationId::kChipInfo,
-                 ChipInfo{"0BDA", "9210", "Prod", "Maker", "0001", "SN1", "0812"}});
-    ProfileSummary summary;
+    page.handle({station::NotificationId::kChipInfo,
+                 station::ChipInfo{"0BDA", "9210", "Prod", "Maker", "0001", "SN1", "0812"}});
+    station::ProfileSummary summary;
     summary.texts = {"Label", "VIDu", "PIDu", "PRODu", "MANu", "REVu", "SNu", "FWu", "x", "y"};
-    page.handle({NotificationId::kProfileSummary, summary});
+    page.handle({station::NotificationId::kProfileSummary, summary});
     EXPECT_EQ(page.productLabel(), "Label");
     const auto& table = page.chipTable();
     EXPECT_EQ(table[2][0], "Maker");  // Vendor row
@@ -227,4 +229,4 @@ TEST(StatusColour, ByText) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::pages

@@ -7,7 +7,7 @@
 #include "records/serial_number.h"
 #include "support/station_folder.h"
 
-namespace qv::config {
+namespace qv::pages {
 namespace {
 
 using testing::StationFolder;
@@ -18,22 +18,22 @@ constexpr const char* kProfile =
     "ChipOperation=1\r\nVerifyChip=1\r\nVerifyChip_SN=1\r\nSN_RANGE=10\r\n"
     "Barcode_String_Check=0099\r\n";
 
-class ScriptedLine final : public engine::LineLink {
+class ScriptedLine final : public station::LineLink {
   public:
-    engine::ReservationStatus status = engine::ReservationStatus::kReserved;
-    engine::SerialReservation answer{"0500", 50};
-    std::vector<engine::SerialReservationRequest> asked;
+    station::ReservationStatus status = station::ReservationStatus::kReserved;
+    station::SerialReservation answer{"0500", 50};
+    std::vector<station::SerialReservationRequest> asked;
 
-    engine::ReservationStatus reserveSerials(const engine::SerialReservationRequest& request,
-                                             engine::SerialReservation& reservation,
-                                             std::string& failure) override {
+    station::ReservationStatus reserveSerials(const station::SerialReservationRequest& request,
+                                              station::SerialReservation& reservation,
+                                              std::string& failure) override {
         asked.push_back(request);
         reservation = answer;
         failure = "server gone";
         return status;
     }
     void runStarted() override {}
-    bool slotFinished(const engine::FinishedSlot&, std::string&) override { return true; }
+    bool slotFinished(const station::FinishedSlot&, std::string&) override { return true; }
     bool deliver(std::string&) override { return true; }
 };
 
@@ -57,13 +57,13 @@ struct LineStation : StationFolder {
 TEST(LineSerials, TheRunTakesTheLinesSerialsAndTheFileShowsWhereTheLineStands) {
     LineStation station;
     // Twelve devices: more than the file's Range, which the line decides.
-    const auto request = station.page->buildRunRequest(engine::kModeMp, 12);
+    const auto request = station.page->buildRunRequest(station::kModeMp, 12);
     ASSERT_TRUE(request) << ::testing::PrintToString(station.alerts());
     // Nothing is reserved until the run's last step.
     EXPECT_TRUE(station.line.asked.empty());
     ASSERT_EQ(station.page->commitSerialAdvance(12), 0);
     ASSERT_EQ(station.line.asked.size(), 1u);
-    const engine::SerialReservationRequest& asked = station.line.asked[0];
+    const station::SerialReservationRequest& asked = station.line.asked[0];
     EXPECT_EQ(asked.profileName, "Line");
     EXPECT_EQ(asked.serialType, 3);
     EXPECT_EQ(asked.localNext, "0099");
@@ -80,21 +80,21 @@ TEST(LineSerials, TheRunTakesTheLinesSerialsAndTheFileShowsWhereTheLineStands) {
 
 TEST(LineSerials, ALineThatCannotServeRefusesTheStart) {
     struct Case {
-        engine::ReservationStatus status;
+        station::ReservationStatus status;
         const char* line;
         const char* serialAfter;
         const char* rangeAfter;
     };
     for (const Case& c : {
-             Case{engine::ReservationStatus::kUnavailable,
+             Case{station::ReservationStatus::kUnavailable,
                   "START refused: the line database is not usable: server gone", "0099", "10"},
              // The page learns where the line stands, and says the Range is short.
-             Case{engine::ReservationStatus::kRangeExhausted, records::kNoSerialRangeText, "0500",
+             Case{station::ReservationStatus::kRangeExhausted, records::kNoSerialRangeText, "0500",
                   "50"},
          }) {
         LineStation station;
         station.line.status = c.status;
-        ASSERT_TRUE(station.page->buildRunRequest(engine::kModeMp, 3));
+        ASSERT_TRUE(station.page->buildRunRequest(station::kModeMp, 3));
         EXPECT_NE(station.page->commitSerialAdvance(3), 0);
         EXPECT_FALSE(station.page->lineSerialStart());
         EXPECT_EQ(station.alerts(), std::vector<std::string>{c.line});
@@ -118,7 +118,7 @@ TEST(LineSerials, OnlyCountingSerialsOfAnUpdateAreReserved) {
             station.ini().writeString(station.profile("Line"), "GUI", c.key, c.value);
             station.page->chooseProfile(0);
         }
-        ASSERT_TRUE(station.page->buildRunRequest(mpBox ? engine::kModeMp : engine::kModeSata, 3))
+        ASSERT_TRUE(station.page->buildRunRequest(mpBox ? station::kModeMp : station::kModeSata, 3))
             << c.key << ::testing::PrintToString(station.alerts());
         ASSERT_EQ(station.page->commitSerialAdvance(3), 0);
         EXPECT_TRUE(station.line.asked.empty()) << c.key;
@@ -129,4 +129,4 @@ TEST(LineSerials, OnlyCountingSerialsOfAnUpdateAreReserved) {
 }
 
 }  // namespace
-}  // namespace qv::config
+}  // namespace qv::pages

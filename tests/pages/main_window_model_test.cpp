@@ -10,7 +10,7 @@
 #include "platform/trace.h"
 #include "support/refusing_platform.h"
 
-namespace qv::engine {
+namespace qv::pages {
 namespace {
 
 struct FakeStation final : StationControl {
@@ -22,19 +22,19 @@ struct FakeStation final : StationControl {
     int scanWaits = 0;
     bool mayStart = true;
     bool startAnswer = true;
-    std::optional<RunSettings> copiedRun;
-    std::optional<QcRunBlock> copiedQc;
+    std::optional<station::RunSettings> copiedRun;
+    std::optional<station::QcRunBlock> copiedQc;
     std::vector<std::string> order;
     void requestScan(bool fromTimer) override { scans.push_back(fromTimer); }
     void waitForScan() override {
         ++scanWaits;
         order.push_back("scan wait");
     }
-    void copyRunRequest(const RunSettings& s) override {
+    void copyRunRequest(const station::RunSettings& s) override {
         copiedRun = s;
         order.push_back("run");
     }
-    void copyQcRequest(const QcRunBlock& b) override {
+    void copyQcRequest(const station::QcRunBlock& b) override {
         copiedQc = b;
         order.push_back("qc");
     }
@@ -57,14 +57,14 @@ struct FakeStation final : StationControl {
 };
 
 struct FakeMpPage final : MpConfigPagePort {
-    std::optional<RunSettings> answer;
+    std::optional<station::RunSettings> answer;
     int builds = 0;
     int refreshes = 0;
     int lastReady = -1;
     std::vector<int> advances;  // count of each commitSerialAdvance
     int advanceResult = 0;
     std::vector<std::string>* order = nullptr;
-    std::optional<RunSettings> buildRunRequest(std::uint32_t, int ready) override {
+    std::optional<station::RunSettings> buildRunRequest(std::uint32_t, int ready) override {
         ++builds;
         lastReady = ready;
         return answer;
@@ -82,8 +82,8 @@ struct FakeMpPage final : MpConfigPagePort {
 };
 
 struct FakeQcPage final : QcConfigPagePort {
-    QcRunBlock buildQcRequest(std::uint32_t bits) override {
-        QcRunBlock block;
+    station::QcRunBlock buildQcRequest(std::uint32_t bits) override {
+        station::QcRunBlock block;
         block.modeBits = bits;
         return block;
     }
@@ -121,8 +121,8 @@ struct FakeView final : MainWindowView {
 class MainWindowTest : public ::testing::Test {
   protected:
     MainWindowTest() {
-        RunSettings run;
-        run.operations = kOperationUpdateChip;
+        station::RunSettings run;
+        run.operations = station::kOperationUpdateChip;
         run.serialType = 3;
         mp.answer = run;
         // Slots 0 and 2 ready, slot 1 selected without a device.
@@ -135,15 +135,15 @@ class MainWindowTest : public ::testing::Test {
     std::vector<std::string> alerts() {
         std::vector<std::string> out;
         while (auto n = queue.tryPop()) {
-            if (n->id == NotificationId::kMessageLine &&
-                std::get<MessageLine>(n->payload).kind == LineKind::kAlert) {
-                out.push_back(std::get<MessageLine>(n->payload).text);
+            if (n->id == station::NotificationId::kMessageLine &&
+                std::get<station::MessageLine>(n->payload).kind == station::LineKind::kAlert) {
+                out.push_back(std::get<station::MessageLine>(n->payload).text);
             }
         }
         return out;
     }
     void readyAll() {
-        SlotSelection sel;
+        station::SlotSelection sel;
         sel.ticked = {1, 1, 1, 0, 0, 0, 0, 0};
         model.sendSlotSelection(sel);
     }
@@ -152,8 +152,8 @@ class MainWindowTest : public ::testing::Test {
     platform::ManualClock clock_;
     platform::NullTraceSink trace_;
     platform::IniStore ini_;
-    NotificationQueue queue;
-    StationContext context{platform::Services{platform_, clock_, trace_, ini_}, queue};
+    station::NotificationQueue queue;
+    station::StationContext context{platform::Services{platform_, clock_, trace_, ini_}, queue};
     FakeStation station;
     FakeMpPage mp;
     FakeQcPage qc;
@@ -172,9 +172,9 @@ TEST_F(MainWindowTest, StartWithNoReadySlotIsRefusedWithoutAskingThePages) {
 
 TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
     model.executionPage().initialise(true, true, false, false);
-    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().chooseSlotCount(3);
-    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().pressStart();
     EXPECT_EQ(mp.lastReady, 2);
     // The scan has ended before any slot is read; every refusal comes before
@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
     EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);
     EXPECT_EQ(view.prompts, 0);  // no password asked while locked
 
-    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
     EXPECT_FALSE(model.tabLock());
     EXPECT_FALSE(model.runArmed());
     EXPECT_FALSE(model.executionPage().running());
@@ -197,26 +197,27 @@ TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
 TEST_F(MainWindowTest, AStartedRunEndsWithItsSummaryAndTheNextSerialShown) {
     readyAll();
     model.executionPage().initialise(true, false, false, false);
-    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().pressStart();
     ASSERT_EQ(station.starts, 1);
     clock_.advanceMs(12345);
     const int refreshesBefore = mp.refreshes;
-    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
     EXPECT_EQ(mp.refreshes, refreshesBefore + 1);  // "Update Value" follows the used serials
-    model.handle({NotificationId::kCounters, Counters{10, 4, 1, 1}});
+    model.handle({station::NotificationId::kCounters, station::Counters{10, 4, 1, 1}});
     EXPECT_EQ(model.executionPage().messages().back().text,
               "Run finished: 1 PASS, 1 FAIL in 12.3 s");
     const std::size_t lines = model.executionPage().messages().size();
-    model.handle({NotificationId::kCounters, Counters{10, 4, 1, 1}});  // a counter load later
+    model.handle({station::NotificationId::kCounters,
+                  station::Counters{10, 4, 1, 1}});  // a counter load later
     EXPECT_EQ(model.executionPage().messages().size(), lines);
 
     // A start the engine refused: its UM_RUN_FINISHED brings no summary.
     station.startAnswer = false;
     model.executionPage().pressStart();
     ASSERT_EQ(station.starts, 2);
-    model.handle({NotificationId::kRunFinished, std::monostate{}});
-    model.handle({NotificationId::kCounters, Counters{10, 4, 0, 0}});
+    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::NotificationId::kCounters, station::Counters{10, 4, 0, 0}});
     EXPECT_EQ(model.executionPage().messages().size(), lines);
     EXPECT_EQ(mp.refreshes, refreshesBefore + 1);
 }
@@ -225,13 +226,13 @@ TEST_F(MainWindowTest, CloseDuringARunStopsItAndWaitsForItsEnd) {
     EXPECT_TRUE(model.requestClose());  // idle: close at once
     readyAll();
     model.executionPage().initialise(true, false, false, false);
-    model.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x5}});
+    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().pressStart();
     EXPECT_FALSE(model.requestClose());
     EXPECT_EQ(station.stops, 1);
     EXPECT_FALSE(model.closeReady());
     EXPECT_STREQ(model.executionPage().startCaption(), "Stopping...");
-    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
     EXPECT_TRUE(model.closeReady());
 }
 
@@ -267,7 +268,7 @@ TEST_F(MainWindowTest, RefusedStartUsesUpNoSerialAndReturnsToIdle) {
         page.advanceResult = c.advanceResult;
         MainWindowModel m{context, fakeStation, page, qc, view};
         m.executionPage().initialise(true, false, false, false);
-        m.executionPage().handle({NotificationId::kSlotMask, SlotMask{0x1}});
+        m.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x1}});
         m.executionPage().pressStart();
         EXPECT_EQ(page.advances.size(), c.advances);
         EXPECT_EQ(fakeStation.starts, 0);
@@ -296,8 +297,8 @@ TEST_F(MainWindowTest, StartFromAConfigurePageIsRefused) {
 }
 
 TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
-    RunSettings run;
-    run.operations = kOperationUpdateChip;
+    station::RunSettings run;
+    run.operations = station::kOperationUpdateChip;
     run.serialType = 0;
     run.serialStart = "AB**";
     mp.answer = run;
@@ -309,7 +310,7 @@ TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
     EXPECT_EQ(context.slotSerial[2], "AB34");
     EXPECT_EQ(station.starts, 1);
 
-    model.handle({NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
     view.barcodes = {std::string("AB56"), std::nullopt};
     model.requestStart(1);
     EXPECT_EQ(station.starts, 1);
@@ -325,15 +326,15 @@ TEST_F(MainWindowTest, VolumeChangeRescansOnTheNextTickAndGatesTheDevicesNotice)
     model.timerTick();
     EXPECT_EQ(station.scans, std::vector<bool>{true});
 
-    model.handle({NotificationId::kDevicesChanged, std::monostate{}});
+    model.handle({station::NotificationId::kDevicesChanged, std::monostate{}});
     EXPECT_TRUE(model.executionPage().autorunPending());
     model.executionPage().autorunTimerFired();
     // A second notice without a removal in between is dropped.
-    model.handle({NotificationId::kDevicesChanged, std::monostate{}});
+    model.handle({station::NotificationId::kDevicesChanged, std::monostate{}});
     EXPECT_FALSE(model.executionPage().autorunPending());
 
     model.volumeRemoved();
-    model.handle({NotificationId::kDevicesChanged, std::monostate{}});
+    model.handle({station::NotificationId::kDevicesChanged, std::monostate{}});
     EXPECT_FALSE(model.executionPage().autorunPending());  // a removal never starts one
 }
 
@@ -387,4 +388,4 @@ TEST_F(MainWindowTest, EngineeringGestures) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::pages

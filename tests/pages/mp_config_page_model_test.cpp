@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "support/station_folder.h"
 
-namespace qv::config {
+namespace qv::pages {
 namespace {
 
 using testing::StationFolder;
@@ -92,12 +92,12 @@ TEST(MpConfigPage, StartForThreeDevicesGivesTheExactRunRequest) {
     auto page = station.page();
     ASSERT_EQ(page->currentProfileName(), "Line");
 
-    const auto request = page->buildRunRequest(engine::kModeMp, 3);
+    const auto request = page->buildRunRequest(station::kModeMp, 3);
     ASSERT_TRUE(request) << ::testing::PrintToString(station.alerts());
     EXPECT_TRUE(station.alerts().empty());
 
     RunRequest expected;
-    expected.operations = engine::kOperationUpdateChip | engine::kOperationVerifyChip;
+    expected.operations = station::kOperationUpdateChip | station::kOperationVerifyChip;
     expected.logFormat = 2;
     expected.logNaming = 1;
     expected.productLabel = "QV-250 Line 3";
@@ -119,7 +119,7 @@ TEST(MpConfigPage, StartForThreeDevicesGivesTheExactRunRequest) {
     expected.serialText = "0099";
     expected.fwVersionText = "0812";
     expected.verifyChip = 1;
-    expected.verifyItems = engine::kVerifyVid | engine::kVerifySerial;
+    expected.verifyItems = station::kVerifyVid | station::kVerifySerial;
     expected.volumeLabel = "QCDISK";
     expected.perfReadMinimum = 30;
     expected.perfWriteMinimum = 20;
@@ -165,7 +165,7 @@ TEST(MpConfigPage, StartForThreeDevicesGivesTheExactRunRequest) {
     EXPECT_EQ(ini.getInt(path, "Setting", "SetFeature", 0), 1);
     EXPECT_EQ(ini.getString(path, "Setting", "Vendor_Extra", "", 40), "keep me");
 
-    const engine::RunSettings run = toRunSettings(*request);
+    const station::RunSettings run = toRunSettings(*request);
     EXPECT_EQ(run.operations, expected.operations);
     EXPECT_EQ(run.logFormat, 2);
     EXPECT_EQ(run.logNaming, 1);
@@ -190,7 +190,7 @@ TEST(MpConfigPage, StartForThreeDevicesGivesTheExactRunRequest) {
     EXPECT_EQ(run.diskOperations, 0u);
 
     // The next START continues after this run's serials.
-    const auto next = page->buildRunRequest(engine::kModeMp, 2);
+    const auto next = page->buildRunRequest(station::kModeMp, 2);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->serialStart, "0102");
     ASSERT_EQ(page->commitSerialAdvance(2), 0);
@@ -314,8 +314,8 @@ TEST(MpConfigPage, RunStartChecksInOrderWithTheirTexts) {
         Station station;
         auto page = station.page();
         c.change(*page, station);
-        const MpProfile before = page->values();
-        const auto request = page->buildRunRequest(engine::kModeMp, c.devices);
+        const config::MpProfile before = page->values();
+        const auto request = page->buildRunRequest(station::kModeMp, c.devices);
         const auto alerts = station.alerts();
         if (c.line.empty()) {
             EXPECT_TRUE(request);
@@ -327,8 +327,8 @@ TEST(MpConfigPage, RunStartChecksInOrderWithTheirTexts) {
         // A refused start moves nothing, but the profile was saved first.
         EXPECT_EQ(page->values().serialText, before.serialText);
         EXPECT_EQ(page->values().serialRange, before.serialRange);
-        MpProfile stored;
-        loadMpProfile(station.ini(), station.profile("Line"), stored);
+        config::MpProfile stored;
+        config::loadMpProfile(station.ini(), station.profile("Line"), stored);
         EXPECT_EQ(stored.reversion, before.reversion);
         EXPECT_EQ(stored.logFormat, before.logFormat);
     }
@@ -339,7 +339,7 @@ TEST(MpConfigPage, RefusalsWithoutARedLine) {
         Station station;
         auto page = station.page();
         page->setChipCode(0);  // no supported bridge found yet
-        EXPECT_FALSE(page->buildRunRequest(engine::kModeMp, 1));
+        EXPECT_FALSE(page->buildRunRequest(station::kModeMp, 1));
         EXPECT_TRUE(station.alerts().empty());
     }
     {
@@ -348,7 +348,7 @@ TEST(MpConfigPage, RefusalsWithoutARedLine) {
         MpConfigPageModel page(station.services(), station.sink(), station.workDir());
         page.setChipCode(kChip);
         page.values().vid = "1";
-        EXPECT_FALSE(page.buildRunRequest(engine::kModeMp, 1));
+        EXPECT_FALSE(page.buildRunRequest(station::kModeMp, 1));
         EXPECT_TRUE(station.alerts().empty());
     }
 }
@@ -357,7 +357,7 @@ TEST(MpConfigPage, StartWithoutTheMpBoxSendsOnlyTheFirstFields) {
     Station station;
     auto page = station.page();
     page->values().reversion = "bad";  // no page checks run
-    const auto request = page->buildRunRequest(engine::kModeSata, 2);
+    const auto request = page->buildRunRequest(station::kModeSata, 2);
     ASSERT_TRUE(request);
     RunRequest expected;
     expected.logFormat = 2;
@@ -373,7 +373,7 @@ TEST(MpConfigPage, StartWithoutAProfileAsksForANameThenRefuses) {
     MpConfigPageModel page(station.services(), station.sink(), station.workDir());
     page.publish();
     EXPECT_EQ(page.chooser().selection(), -1);
-    EXPECT_FALSE(page.buildRunRequest(engine::kModeMp, 1));
+    EXPECT_FALSE(page.buildRunRequest(station::kModeMp, 1));
     EXPECT_EQ(station.messageBoxes(), std::vector<std::string>{"Please enter a profile name"});
     EXPECT_EQ(station.alerts(), std::vector<std::string>{"No Profile Selected"});
     EXPECT_TRUE(station.allFiles().empty());
@@ -515,7 +515,7 @@ TEST(MpConfigPage, FirstPublishChecksTheFirmwareSilently) {
 TEST(MpConfigPage, EveryPublishRereadsTheFirmwareSilently) {
     Station station;
     auto page = station.page();
-    const auto request = page->buildRunRequest(engine::kModeMp, 1);
+    const auto request = page->buildRunRequest(station::kModeMp, 1);
     ASSERT_TRUE(request);
     const std::vector<std::uint8_t> taken = *request->fwData;
 
@@ -629,7 +629,7 @@ TEST(MpConfigPage, AdvancedSettingOpensWithoutAProfile) {
 TEST(MpConfigPage, SerialAdvanceThatCannotBeSavedRefusesAndMovesNothing) {
     Station station;
     auto page = station.page();
-    ASSERT_TRUE(page->buildRunRequest(engine::kModeMp, 3));
+    ASSERT_TRUE(page->buildRunRequest(station::kModeMp, 3));
     const std::string before = station.readFile("Profile/Line.ini");
     // The write fails at its last step, as on a full or read-only disk.
     station.ini().setBeforeRenameHook([](const std::string&) { return false; });
@@ -675,4 +675,4 @@ TEST(MpConfigPage, HostileNamesNeverReachOutsideTheProfileFolder) {
 }
 
 }  // namespace
-}  // namespace qv::config
+}  // namespace qv::pages

@@ -5,7 +5,7 @@
 #include "config/qc_profile.h"
 #include "support/station_folder.h"
 
-namespace qv::config {
+namespace qv::pages {
 namespace {
 
 using testing::StationFolder;
@@ -14,8 +14,8 @@ std::string qcProfile(const StationFolder& s, const std::string& name) {
     return s.workDir() + "/QC Profile/" + name + ".ini";
 }
 
-engine::QcSettings sample() {
-    engine::QcSettings s;
+station::QcSettings sample() {
+    station::QcSettings s;
     s[0] = {"SATA1", 100, 64, 80, 32};
     s[1] = {"PATA1", 30, 16, 20, 8};
     s[2] = {"MPATA", 25, 12, 15, 6};
@@ -26,7 +26,7 @@ TEST(QcProfileFile, SaveWritesFifteenKeysInStoredOrderAndLoadsThemBack) {
     StationFolder station;
     std::filesystem::create_directory(station.workDir() + "/QC Profile");
     const std::string path = qcProfile(station, "Q");
-    ASSERT_TRUE(saveQcSettings(station.ini(), path, sample()));
+    ASSERT_TRUE(config::saveQcSettings(station.ini(), path, sample()));
 
     EXPECT_EQ(
         station.ini().getSection(path, "QC_SETTING"),
@@ -35,8 +35,9 @@ TEST(QcProfileFile, SaveWritesFifteenKeysInStoredOrderAndLoadsThemBack) {
             "PATA_Read_Size=16", "PATA_Write_Min=20", "PATA_Write_Size=8", "SATA_Read_Min=100",
             "SATA_Read_Size=64", "SATA_Write_Min=80", "SATA_Write_Size=32", "mPATA_Read_Min=25",
             "mPATA_Read_Size=12", "mPATA_Write_Min=15", "mPATA_Write_Size=6"}));
-    EXPECT_EQ(loadQcSettings(station.ini(), path), sample());
-    EXPECT_EQ(loadQcSettings(station.ini(), qcProfile(station, "none")), engine::QcSettings{});
+    EXPECT_EQ(config::loadQcSettings(station.ini(), path), sample());
+    EXPECT_EQ(config::loadQcSettings(station.ini(), qcProfile(station, "none")),
+              station::QcSettings{});
 }
 
 TEST(QcConfigPage, OpeningMakesTheFolderAndRestoresLastUsed) {
@@ -49,9 +50,9 @@ TEST(QcConfigPage, OpeningMakesTheFolderAndRestoresLastUsed) {
     EXPECT_EQ(page.currentProfileName(), "beta");
     EXPECT_EQ(page.values()[0].label, "B");
     EXPECT_EQ(page.values()[0].readMin, 0);
-    EXPECT_EQ(page.qcType(), engine::kQcTypeCheckDiskSize);
+    EXPECT_EQ(page.qcType(), station::kQcTypeCheckDiskSize);
     EXPECT_FALSE(page.numbersEnabled());
-    page.chooseQcType(engine::kQcTypeTestDiskSpeed);
+    page.chooseQcType(station::kQcTypeTestDiskSpeed);
     EXPECT_TRUE(page.numbersEnabled());
 
     // A remembered profile that was deleted selects the first; no QC Profile
@@ -74,13 +75,13 @@ TEST(QcConfigPage, RunStartHandsOverTheBlockThenSavesLastUsedAndProfile) {
     station.writeFile("QC Profile/Q.ini", "");
     QcConfigPageModel page(station.ini(), station.sink(), station.workDir());
     page.values() = sample();
-    page.chooseQcType(engine::kQcTypeCheckDiskSize);
+    page.chooseQcType(station::kQcTypeCheckDiskSize);
 
-    const engine::QcRunBlock block = page.buildQcRequest(engine::kModeMp | engine::kModeSata);
+    const station::QcRunBlock block = page.buildQcRequest(station::kModeMp | station::kModeSata);
     EXPECT_EQ(block.modeBits, 3u);
     EXPECT_EQ(block.qcType, 1);
     EXPECT_EQ(block.settings, sample());
-    EXPECT_EQ(loadQcSettings(station.ini(), qcProfile(station, "Q")), sample());
+    EXPECT_EQ(config::loadQcSettings(station.ini(), qcProfile(station, "Q")), sample());
     EXPECT_EQ(station.ini().getString(station.otherIni(), "LastUsed", "QCProfile", "", 48), "Q");
     EXPECT_EQ(station.ini().getInt(station.otherIni(), "LastUsed", "QCWork", 0), 1);
 }
@@ -97,7 +98,7 @@ TEST(QcConfigPage, SaveAsLandsInQcProfileAndDeleteLoadsTheFirstRemaining) {
     ASSERT_TRUE(page.engineeringButtons());
     page.values()[1].label = "copied";
     ASSERT_TRUE(page.saveAs(station.outside().string() + "/C.ini"));
-    EXPECT_EQ(loadQcSettings(station.ini(), qcProfile(station, "C"))[1].label, "copied");
+    EXPECT_EQ(config::loadQcSettings(station.ini(), qcProfile(station, "C"))[1].label, "copied");
     EXPECT_FALSE(std::filesystem::exists(station.outside() / "C.ini"));
     EXPECT_EQ(page.chooser().entries(), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(page.currentProfileName(), "B");
@@ -108,7 +109,7 @@ TEST(QcConfigPage, SaveAsLandsInQcProfileAndDeleteLoadsTheFirstRemaining) {
     EXPECT_EQ(page.values()[0].label, "first");
     // A save now keeps A's own values.
     ASSERT_TRUE(page.save());
-    EXPECT_EQ(loadQcSettings(station.ini(), qcProfile(station, "A"))[0].label, "first");
+    EXPECT_EQ(config::loadQcSettings(station.ini(), qcProfile(station, "A"))[0].label, "first");
 
     page.engineeringGesture(9);
     EXPECT_FALSE(page.deleteProfile());
@@ -133,4 +134,4 @@ TEST(QcConfigPage, HostileNamesAreRefusedAndNothingIsWrittenOutside) {
 }
 
 }  // namespace
-}  // namespace qv::config
+}  // namespace qv::pages

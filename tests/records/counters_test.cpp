@@ -19,7 +19,7 @@ TEST(Counters, EachSlotIsAddedToTheStoredTotalsAndPublishShowsThem) {
     }
     s.context.runPassCount = 2;
     s.context.runFailCount = 1;
-    const engine::Counters c = publishCounters(s.context);
+    const station::Counters c = publishCounters(s.context);
     EXPECT_EQ(c.totalPass, 5);
     EXPECT_EQ(c.totalFail, 2);
     EXPECT_EQ(s.sink.lines(), std::vector<std::string>{"COUNTERS 5 2 2 1"});

@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ScratchMount;
 
-engine::ResultRecord freshRecord() {
-    engine::ResultRecord record;
-    engine::resetResultRecord(record);
-    record[engine::ResultField::kSerialNumber] = "0099";
+station::ResultRecord freshRecord() {
+    station::ResultRecord record;
+    station::resetResultRecord(record);
+    record[station::ResultField::kSerialNumber] = "0099";
     return record;
 }
 
@@ -51,7 +51,7 @@ TEST(FullDisk, TornRowIsCutBackAndTheTableStaysWhole) {
     const std::string table = disk->file("t.log");
     platform::ManualClock clock({2024, 1, 31, 8, 5, 9, 0});
     ResultTableWriter writer;
-    engine::ResultRecord record = freshRecord();
+    station::ResultRecord record = freshRecord();
     ASSERT_EQ(writer.appendResultRow(record, table, clock).number, 1);
     ASSERT_GT(disk->fill("filler"), 0u);
 
@@ -89,7 +89,7 @@ TEST(FullDisk, NewFileThatCannotTakeItsFirstBlockIsNotLeftBehind) {
     const std::string table = disk->file("t.log");
     platform::ManualClock clock({2024, 1, 31, 8, 5, 9, 0});
     ResultTableWriter writer;
-    engine::ResultRecord record = freshRecord();
+    station::ResultRecord record = freshRecord();
     EXPECT_EQ(writer.appendResultRow(record, table, clock).error, ENOSPC);
     EXPECT_EQ(appendToFile(disk->file("b.log"), std::string(100, 'x')), ENOSPC);
     EXPECT_FALSE(fs::exists(table));
@@ -105,7 +105,7 @@ TEST(FullDisk, NewFileThatCannotTakeItsFirstBlockIsNotLeftBehind) {
 TEST(ReadOnlyDisk, SlotResultNamesEveryFileItCouldNotWriteAndStillCounts) {
     qv::testing::Station station;
     SCRATCH_MOUNT(disk, 64 * 1024);
-    engine::StationContext& context = station.context;
+    station::StationContext& context = station.context;
     context.otherIniPath = disk->file("Other.ini");
     for (const std::int32_t format : {kLogFormatType02, kLogFormatDefault}) {
         SCOPED_TRACE(format);

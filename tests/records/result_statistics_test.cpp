@@ -13,9 +13,9 @@
 namespace qv::records {
 namespace {
 
-using engine::ResultField;
 using qv::testing::FixtureRow;
 using qv::testing::fixtureRowText;
+using station::ResultField;
 
 class LogFolderStatistics : public ::testing::Test {
   protected:
@@ -196,7 +196,7 @@ std::vector<ResultRow> slotRows(const std::vector<std::pair<int, int>>& slots) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
         for (int n = 0; n < slots[i].first; ++n) {
             ResultRow row;
-            engine::resetResultRecord(row.record);
+            station::resetResultRecord(row.record);
             row.record[ResultField::kResult] = n < slots[i].second ? "FAIL" : "PASS";
             row.slot = static_cast<int>(i) + 1;
             rows.push_back(row);

@@ -14,8 +14,8 @@
 namespace qv::records {
 namespace {
 
-using engine::ResultField;
-using engine::ResultRecord;
+using station::ResultField;
+using station::ResultRecord;
 
 std::vector<std::string> splitCrLf(const std::string& bytes) {
     std::vector<std::string> lines;
@@ -47,7 +47,7 @@ std::vector<std::string> splitTabs(const std::string& line) {
 
 ResultRecord freshRecord() {
     ResultRecord record;
-    engine::resetResultRecord(record);
+    station::resetResultRecord(record);
     return record;
 }
 

@@ -11,11 +11,11 @@
 namespace qv::records {
 namespace {
 
-using engine::kOperationUpdateChip;
-using engine::kOperationVerifyChip;
-using engine::kVerifySerial;
-using engine::ResultField;
 using qv::testing::Station;
+using station::kOperationUpdateChip;
+using station::kOperationVerifyChip;
+using station::kVerifySerial;
+using station::ResultField;
 
 TEST(LogFileName, SerialNeverLeavesTheLogFolder) {
     struct Case {
@@ -59,7 +59,7 @@ class RunLogTest : public ::testing::Test {
         chip::stampSerialNumber(image, serial);
         station_.sim.setFlash(1, 0, image);
     }
-    engine::StationContext& context() { return station_.context; }
+    station::StationContext& context() { return station_.context; }
 
     Station station_;
     ResultTableWriter table_;
@@ -175,10 +175,10 @@ TEST_F(RunLogTest, Type02AppendsTheResultRow) {
     context().slotLogFile[0] = "Log/20240131.log";
     context().errorCode[0] = 116;
     context().systemErrorCode[0] = 0;
-    engine::resetResultRecord(context().slotResult[0]);
+    station::resetResultRecord(context().slotResult[0]);
     context().slotResult[0][ResultField::kSerialNumber] = "0099";
     writeSlotLog(context(), table_, 0, false, "Fail: Chip Update");
-    const engine::ResultRecord& record = context().slotResult[0];
+    const station::ResultRecord& record = context().slotResult[0];
     EXPECT_EQ(record[ResultField::kResult], "FAIL");
     EXPECT_EQ(record[ResultField::kErrorCode], "116");
     EXPECT_EQ(record[ResultField::kSystemErrorCode], "0");
@@ -194,7 +194,7 @@ TEST_F(RunLogTest, Type02KeepsEachRowsSlotAndRunBesideTheTable) {
     context().runStamp = "20240131-010000.000";
     for (const int slot : {2, 0}) {
         context().slotLogFile[slot] = "Log/20240131.log";
-        engine::resetResultRecord(context().slotResult[slot]);
+        station::resetResultRecord(context().slotResult[slot]);
         writeSlotLog(context(), table_, slot, true, "Chip Done");
     }
     EXPECT_EQ(station_.logFile("20240131.log.slots"),

@@ -138,7 +138,7 @@ class SlotSerialTest : public ::testing::Test {
         }
     }
     void runWith(SerialType type, const std::string& start,
-                 std::uint32_t operations = engine::kOperationUpdateChip) {
+                 std::uint32_t operations = station::kOperationUpdateChip) {
         context_.run.serialType = static_cast<std::int32_t>(type);
         context_.run.serialStart = start;
         context_.run.operations = operations;
@@ -152,8 +152,8 @@ class SlotSerialTest : public ::testing::Test {
     platform::ManualClock clock_{{2024, 1, 31, 23, 30, 45, 250}, 120};  // UTC 21:30:45.250
     platform::CapturingTraceSink trace_;
     platform::IniStore ini_;
-    engine::NotificationQueue sink_;
-    engine::StationContext context_{{platform_, clock_, trace_, ini_}, sink_};
+    station::NotificationQueue sink_;
+    station::StationContext context_{{platform_, clock_, trace_, ini_}, sink_};
 };
 
 TEST_F(SlotSerialTest, IncreasingTypesGiveStartPlusOrdinal) {
@@ -182,10 +182,10 @@ TEST_F(SlotSerialTest, IncreasingTypesGiveStartPlusOrdinal) {
 
 TEST_F(SlotSerialTest, WhichRunsMakeSerials) {
     takePart({0});
-    runWith(SerialType::kIncreaseDecimal, "5", engine::kOperationVerifyChip);
+    runWith(SerialType::kIncreaseDecimal, "5", station::kOperationVerifyChip);
     EXPECT_EQ(context_.slotSerial[0], "old");  // verify without its serial item
-    context_.run.verifyItems = engine::kVerifySerial;
-    runWith(SerialType::kIncreaseDecimal, "5", engine::kOperationVerifyChip);
+    context_.run.verifyItems = station::kVerifySerial;
+    runWith(SerialType::kIncreaseDecimal, "5", station::kOperationVerifyChip);
     EXPECT_EQ(context_.slotSerial[0], "5");
     context_.run.verifyItems = 0;
     runWith(SerialType::kIncreaseDecimal, "6", 0);  // no chip operation
@@ -196,7 +196,7 @@ TEST_F(SlotSerialTest, BarcodeKeepsTheDialogsTextAndDateIsUtc) {
     takePart({2, 3});
     context_.slotSerial[2] = "AB12";
     context_.run.serialType = 0;
-    context_.run.operations = engine::kOperationUpdateChip;
+    context_.run.operations = station::kOperationUpdateChip;
     assignSlotSerials(context_);
     EXPECT_EQ(context_.slotSerial[2], "AB12");
 

@@ -10,24 +10,24 @@
 #include "station/line_link.h"
 #include "support/run_station.h"
 
-namespace qv::engine {
+namespace qv::run {
 namespace {
 
 using qv::testing::mpSettings;
 using qv::testing::qcBlock;
 using qv::testing::Station;
 
-class RecordingLine final : public LineLink {
+class RecordingLine final : public station::LineLink {
   public:
-    ReservationStatus reserveSerials(const SerialReservationRequest&, SerialReservation&,
-                                     std::string&) override {
-        return ReservationStatus::kUnavailable;
+    station::ReservationStatus reserveSerials(const station::SerialReservationRequest&,
+                                              station::SerialReservation&, std::string&) override {
+        return station::ReservationStatus::kUnavailable;
     }
     void runStarted() override {
         std::lock_guard lock(mutex_);
         calls_.push_back("start");
     }
-    bool slotFinished(const FinishedSlot& slot, std::string& failure) override {
+    bool slotFinished(const station::FinishedSlot& slot, std::string& failure) override {
         std::lock_guard lock(mutex_);
         calls_.push_back("slot");
         slots_.push_back(slot);
@@ -50,7 +50,7 @@ class RecordingLine final : public LineLink {
         std::lock_guard lock(mutex_);
         return calls_;
     }
-    std::vector<FinishedSlot> slots() const {
+    std::vector<station::FinishedSlot> slots() const {
         std::lock_guard lock(mutex_);
         return slots_;
     }
@@ -58,7 +58,7 @@ class RecordingLine final : public LineLink {
   private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
-    std::vector<FinishedSlot> slots_;
+    std::vector<station::FinishedSlot> slots_;
     bool keeps_ = true;
     bool delivers_ = true;
 };
@@ -69,31 +69,31 @@ TEST(LineRows, EveryFinishedSlotGoesToTheLineAfterItsFileRow) {
     s.select(3);
     RecordingLine line;
     s.engine->setLineLink(&line);
-    const RunSettings settings = mpSettings(s.ini, {.logFormat = 2});
-    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
+    const station::RunSettings settings = mpSettings(s.ini, {.logFormat = 2});
+    ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
 
     EXPECT_EQ(line.calls(), (std::vector<std::string>{"start", "slot", "slot", "slot", "deliver"}));
     std::set<std::string> serials;
-    for (const FinishedSlot& row : line.slots()) {
+    for (const station::FinishedSlot& row : line.slots()) {
         EXPECT_TRUE(row.passed);
         EXPECT_EQ(row.profileName, "Demo");
         EXPECT_EQ(row.hubPort, s.context.slots[row.slot].hubPort);
         EXPECT_EQ(row.hubPath, s.context.slots[row.slot].hubPath);
-        EXPECT_EQ(row.record[ResultField::kResult], "PASS");
+        EXPECT_EQ(row.record[station::ResultField::kResult], "PASS");
         // The file row numbered the record before the line saw it.
-        EXPECT_FALSE(row.record[ResultField::kNo].empty());
-        EXPECT_NE(row.record[ResultField::kNo], "----");
+        EXPECT_FALSE(row.record[station::ResultField::kNo].empty());
+        EXPECT_NE(row.record[station::ResultField::kNo], "----");
         EXPECT_NE(row.finishedUtc.year, 0);
-        serials.insert(row.record[ResultField::kSerialNumber]);
+        serials.insert(row.record[station::ResultField::kSerialNumber]);
     }
     EXPECT_EQ(serials, (std::set<std::string>{"'0099'", "'0100'", "'0101'"}));
     EXPECT_FALSE(s.sink.contains("ALERT Results wait for the line database: server gone"));
 
     line.fail();
-    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
+    ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     EXPECT_TRUE(s.sink.contains("ALERT Device01: result not kept for the line: disk full"));
     EXPECT_TRUE(s.sink.contains("ALERT Results wait for the line database: server gone"));
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::run

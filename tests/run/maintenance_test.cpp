@@ -10,7 +10,7 @@
 #include "run/maintenance.h"
 #include "support/run_station.h"
 
-namespace qv::engine {
+namespace qv::run {
 namespace {
 
 using namespace std::chrono_literals;
@@ -32,7 +32,7 @@ StationDescription bridges(int n, const std::function<void(BridgeDescription&)>&
 
 // The sim bridge (1-based) behind a slot.
 int bridgeOfSlot(Station& s, int slot) {
-    const std::string path = firstDevicePath(s.context.slots[slot]);
+    const std::string path = station::firstDevicePath(s.context.slots[slot]);
     for (int b = 1; b <= s.sim.bridgeCount(); ++b) {
         const std::vector<std::string> paths = s.sim.diskPaths(b);
         if (std::find(paths.begin(), paths.end(), path) != paths.end()) {
@@ -145,7 +145,7 @@ TEST(EraseAll, StartIsRefusedWhileErasing) {
     ASSERT_TRUE(s.sink.waitFor("STATUS 0 Now Erasing", 10s));
     EXPECT_TRUE(s.engine->eraseInProgress());
     s.engine->copyRunRequest(mpSettings(s.ini));
-    s.engine->copyQcRequest(qcBlock(kModeMp));
+    s.engine->copyQcRequest(qcBlock(station::kModeMp));
     EXPECT_FALSE(s.engine->startRun());
     release.set_value();
     s.engine->waitForErase();
@@ -160,7 +160,8 @@ TEST(Maintenance, RefusedWhileARunIsInProgress) {
     std::promise<void> entered;
     RunJobs jobs = stationJobs();
     const auto realUpdate = jobs.updateChip;
-    jobs.updateChip = [&, released, realUpdate](StationContext& c, int slot, std::int32_t type) {
+    jobs.updateChip = [&, released, realUpdate](station::StationContext& c, int slot,
+                                                std::int32_t type) {
         entered.set_value();
         released.wait();
         return realUpdate(c, slot, type);
@@ -168,7 +169,7 @@ TEST(Maintenance, RefusedWhileARunIsInProgress) {
     Station s(bridges(1), jobs);
     s.scan();
     s.select(1);
-    s.engine->copyQcRequest(qcBlock(kModeMp));
+    s.engine->copyQcRequest(qcBlock(station::kModeMp));
     s.engine->copyRunRequest(mpSettings(s.ini));
     ASSERT_TRUE(s.engine->startRun());
     entered.get_future().wait();
@@ -178,8 +179,8 @@ TEST(Maintenance, RefusedWhileARunIsInProgress) {
     EXPECT_FALSE(s.engine->relinkAll());
     EXPECT_FALSE(s.engine->safeRemovalAll());
     EXPECT_FALSE(s.engine->cleanPort());
-    EXPECT_FALSE(s.engine->copyRunRequest(RunSettings{}));
-    EXPECT_FALSE(s.engine->copyQcRequest(QcRunBlock{}));
+    EXPECT_FALSE(s.engine->copyRunRequest(station::RunSettings{}));
+    EXPECT_FALSE(s.engine->copyQcRequest(station::QcRunBlock{}));
     EXPECT_FALSE(s.engine->requestScan(false));
     EXPECT_FALSE(s.engine->startRun());
     release.set_value();
@@ -194,7 +195,8 @@ TEST(Maintenance, RefusedWhileARunIsInProgress) {
     EXPECT_FALSE(s.context.slots[0].hubPath.empty());
     // The run was not disturbed and its settings stayed.
     EXPECT_TRUE(s.sink.contains("CAPTION 0 PASS"));
-    EXPECT_EQ(s.context.run.operations, kOperationUpdateChip | kOperationVerifyChip);
+    EXPECT_EQ(s.context.run.operations,
+              station::kOperationUpdateChip | station::kOperationVerifyChip);
     EXPECT_FALSE(s.engine->runInProgress());
     EXPECT_TRUE(s.engine->eraseAll());
 }
@@ -297,12 +299,12 @@ TEST(Maintenance, CleanPortForgetsTheBindings) {
     s.scan();
     ASSERT_FALSE(s.context.slots[0].hubPath.empty());
     ASSERT_TRUE(s.engine->cleanPort());
-    for (const DeviceSlot& slot : s.context.slots) {
+    for (const station::DeviceSlot& slot : s.context.slots) {
         EXPECT_TRUE(slot.hubPath.empty());
         EXPECT_EQ(slot.hubPort, -1);
-        EXPECT_EQ(firstDevicePath(slot), kNoDevice);
+        EXPECT_EQ(station::firstDevicePath(slot), station::kNoDevice);
     }
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::run

@@ -7,7 +7,7 @@
 #include "station/exit_codes.h"
 #include "support/run_station.h"
 
-namespace qv::engine {
+namespace qv::run {
 namespace {
 
 using platform::sim::BridgeDescription;
@@ -56,7 +56,8 @@ TEST_P(RunFaultTest, SlotFailsWithItsCodeReasonAndLog) {
     if (c.afterScan) {
         c.afterScan(station);
     }
-    const RunSettings settings = c.chipJobs ? mpSettings(station.ini, c.mp) : RunSettings{};
+    const station::RunSettings settings =
+        c.chipJobs ? mpSettings(station.ini, c.mp) : station::RunSettings{};
     ASSERT_TRUE(station.run(settings, qcBlock(c.modeBits)));
 
     const std::vector<std::string> slot0 = station.sink.linesOfSlot(0);
@@ -67,7 +68,7 @@ TEST_P(RunFaultTest, SlotFailsWithItsCodeReasonAndLog) {
     if (c.systemErrorCode >= 0) {
         EXPECT_EQ(station.context.systemErrorCode[0], c.systemErrorCode);
     }
-    EXPECT_EQ(station.context.slotResult[0][ResultField::kReason], c.reason);
+    EXPECT_EQ(station.context.slotResult[0][station::ResultField::kReason], c.reason);
     // The healthy neighbour is not affected.
     EXPECT_TRUE(station.sink.contains("CAPTION 1 PASS"));
     EXPECT_EQ(station.context.runFailCount, 1);
@@ -92,7 +93,7 @@ const FaultCase kFaults[] = {
      .afterScan = [](Station& s) { s.sim.unplug(1); },
      .mp = {},
      .chipJobs = true,
-     .modeBits = kModeMp,
+     .modeBits = station::kModeMp,
      .finalText = "Device DC",
      .errorCode = 0,
      .systemErrorCode = 0,
@@ -110,7 +111,7 @@ const FaultCase kFaults[] = {
      .afterScan = {},
      .mp = {},
      .chipJobs = true,
-     .modeBits = kModeMp,
+     .modeBits = station::kModeMp,
      .finalText = "Fail: Chip Disconnect",
      .errorCode = 115,
      // The write finds the device gone: its open fails with "not found".
@@ -128,7 +129,7 @@ const FaultCase kFaults[] = {
      .afterScan = {},
      .mp = {},
      .chipJobs = true,
-     .modeBits = kModeMp,
+     .modeBits = station::kModeMp,
      .finalText = "Fail: Chip Update",
      .errorCode = 116,
      .systemErrorCode = 0,
@@ -141,7 +142,7 @@ const FaultCase kFaults[] = {
      .afterScan = {},
      .mp = {},
      .chipJobs = true,
-     .modeBits = kModeMp,
+     .modeBits = station::kModeMp,
      .finalText = "Fail: Chip Update",
      .errorCode = 112,
      .systemErrorCode = 0,
@@ -161,7 +162,7 @@ const FaultCase kFaults[] = {
      .afterScan = {},
      .mp = {},
      .chipJobs = true,
-     .modeBits = kModeMp,
+     .modeBits = station::kModeMp,
      .finalText = "Fail: Chip Update",
      .errorCode = 116,
      .systemErrorCode = 0,
@@ -173,7 +174,7 @@ const FaultCase kFaults[] = {
      .afterScan = [](Station& s) { s.sim.setHeldOpen(1, true); },
      .mp = {},
      .chipJobs = true,
-     .modeBits = kModeMp,
+     .modeBits = station::kModeMp,
      .finalText = "Device DC",
      .errorCode = 0,
      .systemErrorCode = 0,
@@ -185,7 +186,7 @@ const FaultCase kFaults[] = {
      .afterScan = [](Station& s) { s.context.slots[0].paths[0].devicePath.clear(); },
      .mp = {},
      .chipJobs = true,
-     .modeBits = kModeMp,
+     .modeBits = station::kModeMp,
      .finalText = "Device DC",
      .errorCode = 0,
      .systemErrorCode = 0,
@@ -198,13 +199,14 @@ const FaultCase kFaults[] = {
      .afterScan =
          [](Station& s) {
              s.context.slots[0].selected.store(0);
-             s.run(mpSettings(s.ini, {.verify = false}), qcBlock(kModeMp));
+             s.run(mpSettings(s.ini, {.verify = false}), qcBlock(station::kModeMp));
              s.context.slots[0].selected.store(1);
              s.sink.clear();
          },
-     .mp = {.update = false, .verifyItems = kVerifyVid | kVerifyPid | kVerifySetting},
+     .mp = {.update = false,
+            .verifyItems = station::kVerifyVid | station::kVerifyPid | station::kVerifySetting},
      .chipJobs = true,
-     .modeBits = kModeMp,
+     .modeBits = station::kModeMp,
      .finalText = "Fail: Chip Verify",
      .errorCode = 0,
      .systemErrorCode = 0,
@@ -216,7 +218,7 @@ const FaultCase kFaults[] = {
      .afterScan = {},
      .mp = {},
      .chipJobs = false,
-     .modeBits = kModeSata,
+     .modeBits = station::kModeSata,
      .finalText = "Fail: QC Test",
      .errorCode = 452,
      .systemErrorCode = 0,
@@ -228,7 +230,7 @@ const FaultCase kFaults[] = {
      .afterScan = {},
      .mp = {},
      .chipJobs = false,
-     .modeBits = kModeSata,
+     .modeBits = station::kModeSata,
      .finalText = "No Disk Available",
      .errorCode = 0,
      .systemErrorCode = 0,
@@ -249,7 +251,7 @@ TEST(RunFaults, FirmwareCompareFailureCostsFiveWholeErases) {
     station.scan();
     station.select(1);
     const std::uint64_t erases = station.sim.requestCount(1, VendorKind::kEraseFlash);
-    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(kModeMp)));
+    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(station::kModeMp)));
     EXPECT_EQ(station.sim.requestCount(1, VendorKind::kEraseFlash) - erases, 5u);
 }
 
@@ -261,7 +263,8 @@ TEST(RunFaults, EarlyFailureLetsTheNextWorkerTakeItsTurn) {
     Station station(setup);
     station.scan();
     station.select(3);
-    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(kModeMp | kModeSata)));
+    ASSERT_TRUE(
+        station.run(mpSettings(station.ini), qcBlock(station::kModeMp | station::kModeSata)));
     EXPECT_TRUE(station.sink.contains("STATUS 0 Fail: Chip Update"));
     for (int s = 1; s < 3; ++s) {
         EXPECT_TRUE(station.sink.contains("STATUS " + std::to_string(s) + " Disk Done"));
@@ -269,4 +272,4 @@ TEST(RunFaults, EarlyFailureLetsTheNextWorkerTakeItsTurn) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::run

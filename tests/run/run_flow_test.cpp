@@ -9,7 +9,7 @@
 #include "station/exit_codes.h"
 #include "support/run_station.h"
 
-namespace qv::engine {
+namespace qv::run {
 namespace {
 
 using qv::testing::MpRun;
@@ -44,12 +44,13 @@ TEST_P(HealthyRunTest, EverySlotPassesAndIsLogged) {
 
     if (!c.update && c.verify) {
         // Verify-only needs programmed chips: program them in a first run.
-        ASSERT_TRUE(station.run(mpSettings(station.ini, {.verify = false}), qcBlock(kModeMp)));
+        ASSERT_TRUE(
+            station.run(mpSettings(station.ini, {.verify = false}), qcBlock(station::kModeMp)));
         station.sink.clear();
     }
-    const RunSettings settings =
+    const station::RunSettings settings =
         (c.update || c.verify) ? mpSettings(station.ini, {.update = c.update, .verify = c.verify})
-                               : RunSettings{};
+                               : station::RunSettings{};
     ASSERT_TRUE(station.run(settings, qcBlock(c.modeBits)));
 
     for (int s = 0; s < slots; ++s) {
@@ -63,7 +64,7 @@ TEST_P(HealthyRunTest, EverySlotPassesAndIsLogged) {
         EXPECT_EQ(lines.back(), "CAPTION PASS");
         EXPECT_EQ(station.context.errorCode[s], 0);
     }
-    for (int s = slots; s < kSlotCount; ++s) {
+    for (int s = slots; s < station::kSlotCount; ++s) {
         EXPECT_TRUE(station.sink.linesOfSlot(s).empty()) << "slot " << s;
     }
     EXPECT_EQ(station.context.runPassCount, slots);
@@ -82,16 +83,16 @@ TEST_P(HealthyRunTest, EverySlotPassesAndIsLogged) {
     const std::string log = station.logFile(station.today());
     EXPECT_EQ(countOf(log, "Log File : " + station.today() + "\r\n"), slots + before);
     EXPECT_EQ(countOf(log, "Error Code : 0\r\nSysyem Error Code : 0\r\n"), slots + before);
-    if (c.modeBits & kModeSata) {
+    if (c.modeBits & station::kModeSata) {
         EXPECT_EQ(countOf(log, "************ QC Disk Performance Test ************\r\n"), slots);
     }
 }
 
 const HealthyCase kHealthy[] = {
-    {"MP", true, true, kModeMp, "Chip Done"},
-    {"VerifyOnly", false, true, kModeMp, "Chip Done"},
-    {"QcOnly", false, false, kModeSata, "Disk Done"},
-    {"MpAndQc", true, true, kModeMp | kModeSata, "Disk Done"},
+    {"MP", true, true, station::kModeMp, "Chip Done"},
+    {"VerifyOnly", false, true, station::kModeMp, "Chip Done"},
+    {"QcOnly", false, false, station::kModeSata, "Disk Done"},
+    {"MpAndQc", true, true, station::kModeMp | station::kModeSata, "Disk Done"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, HealthyRunTest,
@@ -106,9 +107,9 @@ TEST(RunStart, HeaderLinesNameTheItems) {
     Station station;
     station.scan();
     station.select(1);
-    RunSettings settings = mpSettings(station.ini);
+    station::RunSettings settings = mpSettings(station.ini);
     settings.settingImage[0xB1] |= 0x10;
-    ASSERT_TRUE(station.run(settings, qcBlock(kModeMp | kModeSata)));
+    ASSERT_TRUE(station.run(settings, qcBlock(station::kModeMp | station::kModeSata)));
     const std::vector<std::string> all = station.sink.lines();
     ASSERT_GE(all.size(), 5u);
     EXPECT_EQ(all[0], "LINE -------- 2024/01/31 01:00:00 --------");
@@ -118,8 +119,8 @@ TEST(RunStart, HeaderLinesNameTheItems) {
     EXPECT_EQ(all[4], "LINE Item : QC Test");
 
     station.sink.clear();
-    ASSERT_TRUE(
-        station.run(mpSettings(station.ini, {.verify = false, .setupType = 0}), qcBlock(kModeMp)));
+    ASSERT_TRUE(station.run(mpSettings(station.ini, {.verify = false, .setupType = 0}),
+                            qcBlock(station::kModeMp)));
     const std::vector<std::string> second = station.sink.lines();
     ASSERT_GE(second.size(), 2u);
     EXPECT_EQ(second[1], "LINE Item : Update Setting");
@@ -130,7 +131,7 @@ TEST(RunStart, NothingToDoIsRefused) {
     Station station;
     station.scan();
     station.select(8);
-    EXPECT_FALSE(station.run(RunSettings{}, QcRunBlock{}));
+    EXPECT_FALSE(station.run(station::RunSettings{}, station::QcRunBlock{}));
     EXPECT_EQ(station.sink.lines(),
               (std::vector<std::string>{"ALERT Fail to read data. No item executed!", "FINISHED"}));
     EXPECT_FALSE(station.engine->runInProgress());
@@ -140,7 +141,7 @@ TEST(RunStart, NoSlotTakingPartStillEndsWithCounters) {
     Station station;
     station.scan();
     station.select(0);
-    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(kModeMp)));
+    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(station::kModeMp)));
     const std::vector<std::string> all = station.sink.lines();
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(all[all.size() - 2], "FINISHED");
@@ -152,7 +153,7 @@ TEST(RunStart, UnboundSlotNeverTakesPart) {
     station.scan();
     station.select(2);
     station.context.slots[1].hubPath.clear();
-    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(kModeMp)));
+    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(station::kModeMp)));
     EXPECT_TRUE(station.sink.contains("CAPTION 0 PASS"));
     EXPECT_TRUE(station.sink.linesOfSlot(1).empty());
     EXPECT_EQ(station.context.runPassCount, 1);
@@ -162,7 +163,7 @@ TEST(RunStart, SerialsOfTakingPartSlotsInSlotOrder) {
     Station station;
     station.scan();
     station.select(3);
-    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(kModeMp)));
+    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(station::kModeMp)));
     EXPECT_EQ(station.context.slotSerial[0], "0099");
     EXPECT_EQ(station.context.slotSerial[1], "0100");
     EXPECT_EQ(station.context.slotSerial[2], "0101");
@@ -172,7 +173,7 @@ TEST(RunStart, ChipOnlyWorkersNeverWaitForATurn) {
     Station station;
     station.scan();
     station.select(3);
-    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(kModeMp)));
+    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(station::kModeMp)));
     for (int s = 0; s < 3; ++s) {
         EXPECT_FALSE(station.sink.contains("STATUS " + std::to_string(s) + " Waiting"));
         EXPECT_TRUE(station.sink.contains("STATUS " + std::to_string(s) + " Chip Done"));
@@ -190,7 +191,7 @@ TEST(RunStart, WaitsForPendingInstallationIn500msSteps) {
     station.select(1);
     const std::uint64_t before = station.clock.manual().sleptMs();
     ASSERT_TRUE(station.run(mpSettings(station.ini, {.update = false, .verify = false}),
-                            qcBlock(kModeSata)));
+                            qcBlock(station::kModeSata)));
     EXPECT_TRUE(station.sink.contains("CAPTION 0 PASS"));
     EXPECT_GE(station.clock.manual().sleptMs() - before, 1500u);
 }
@@ -199,12 +200,12 @@ TEST(RunStart, StartRightAfterTheRunFinishedIsTaken) {
     Station s;
     s.scan();
     s.select(1);
-    s.engine->copyQcRequest(qcBlock(kModeMp));
+    s.engine->copyQcRequest(qcBlock(station::kModeMp));
     s.engine->copyRunRequest(mpSettings(s.ini));
     ASSERT_TRUE(s.engine->startRun());
     ASSERT_TRUE(s.sink.waitFor("FINISHED", std::chrono::seconds(30)));
     // As the window would on UM_RUN_FINISHED, without waiting for anything.
-    EXPECT_TRUE(s.engine->copyQcRequest(qcBlock(kModeMp)));
+    EXPECT_TRUE(s.engine->copyQcRequest(qcBlock(station::kModeMp)));
     EXPECT_TRUE(s.engine->copyRunRequest(mpSettings(s.ini)));
     EXPECT_TRUE(s.engine->startRun());
     s.engine->waitForRun();
@@ -219,7 +220,7 @@ TEST(RequestScan, OneScanAtATimeAndRefusedRequestsAreDropped) {
     std::atomic<int> scans{0};
     RunJobs jobs = stationJobs();
     const auto realScan = jobs.scanDevices;
-    jobs.scanDevices = [&, released, realScan](StationContext& context) {
+    jobs.scanDevices = [&, released, realScan](station::StationContext& context) {
         ++scans;
         released.wait();
         realScan(context);
@@ -238,8 +239,8 @@ TEST(RequestScan, OneScanAtATimeAndRefusedRequestsAreDropped) {
     s.engine->waitForScan();
     EXPECT_EQ(s.context.scanFromTimer.load(), 0);
     EXPECT_EQ(scans.load(), 2);
-    EXPECT_NE(firstDevicePath(s.context.slots[7]), kNoDevice);
+    EXPECT_NE(station::firstDevicePath(s.context.slots[7]), station::kNoDevice);
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::run

@@ -10,7 +10,7 @@
 #include "records/run_log.h"
 #include "support/run_station.h"
 
-namespace qv::engine {
+namespace qv::run {
 namespace {
 
 using qv::testing::MpRun;
@@ -40,9 +40,9 @@ TEST(RunRecords, BySerialNamesOneFilePerSerialAndAppendsOnTheNextRun) {
     Station s;
     s.scan();
     s.select(2);
-    const RunSettings settings = mpSettings(s.ini, {.logNaming = records::kLogBySerial});
-    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
-    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
+    const station::RunSettings settings = mpSettings(s.ini, {.logNaming = records::kLogBySerial});
+    ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
+    ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     for (const char* serial : {"0099", "0100"}) {
         const std::string log = s.logFile(std::string(serial) + ".txt");
         EXPECT_EQ(countOf(log, std::string("Log File : ") + serial + ".txt\r\n"), 2) << serial;
@@ -60,11 +60,11 @@ TEST(RunRecords, BarcodesBecomeTheSerialsAndTheFileNames) {
     // What the barcode dialogs leave behind, slot by slot.
     s.context.slotSerial[0] = "QV25000001";
     s.context.slotSerial[1] = "../QV25000002";
-    RunSettings settings = mpSettings(s.ini, {.serialStart = "QV25******",
-                                              .serialType = 0,
-                                              .logFormat = 1,
-                                              .logNaming = records::kLogBySerial});
-    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
+    station::RunSettings settings = mpSettings(s.ini, {.serialStart = "QV25******",
+                                                       .serialType = 0,
+                                                       .logFormat = 1,
+                                                       .logNaming = records::kLogBySerial});
+    ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     EXPECT_EQ(s.context.runPassCount, 2);  // verify compared the stamped barcodes
     EXPECT_EQ(s.logFile("QV25000001.txt").rfind("S/N:QV25000001\r\nRESULT:Pass\r\n", 0), 0u);
     EXPECT_EQ(s.logFile("__QV25000002.txt").rfind("S/N:../QV25000002\r\nRESULT:Pass\r\n", 0), 0u);
@@ -75,10 +75,10 @@ TEST(RunRecords, EachTableRowKeepsItsSlotAndRunForTheStatistics) {
     Station s;
     s.scan();
     s.select(3);
-    const RunSettings settings = mpSettings(s.ini, {.verify = false, .logFormat = 2});
-    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
+    const station::RunSettings settings = mpSettings(s.ini, {.verify = false, .logFormat = 2});
+    ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     s.clock.manual().advanceMs(1500);
-    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
+    ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     const std::vector<std::string> index = tableRows(s.logFile(s.today() + ".slots"));
     ASSERT_EQ(index.size(), 6u);
     records::LogFolderSource source((s.work.path() / "Log").string());
@@ -97,9 +97,9 @@ TEST(RunRecords, ResultTableRowsAcrossRuns) {
     Station s;
     s.scan();
     s.select(3);
-    const RunSettings settings = mpSettings(s.ini, {.verify = false, .logFormat = 2});
-    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
-    ASSERT_TRUE(s.run(settings, qcBlock(kModeMp)));
+    const station::RunSettings settings = mpSettings(s.ini, {.verify = false, .logFormat = 2});
+    ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
+    ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     const std::vector<std::string> rows = tableRows(s.logFile(s.today()));
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0].rfind("NO.\tDate    \tTime    \tResult\t", 0), 0u);
@@ -138,19 +138,19 @@ TEST(RunRecords, CountersAcrossRunsAndAfterResetRecord) {
     Station s(setup);
     s.scan();
     s.select(3);
-    ASSERT_TRUE(s.run(RunSettings{}, qcBlock(kModeSata)));
+    ASSERT_TRUE(s.run(station::RunSettings{}, qcBlock(station::kModeSata)));
     EXPECT_EQ(s.sink.lines().back(), "COUNTERS 2 1 2 1");
-    ASSERT_TRUE(s.run(mpSettings(s.ini), qcBlock(kModeMp)));
+    ASSERT_TRUE(s.run(mpSettings(s.ini), qcBlock(station::kModeMp)));
     EXPECT_EQ(s.sink.lines().back(), "COUNTERS 5 1 3 0");
 
     records::resetRecord(s.context);
     EXPECT_EQ(s.sink.lines().back(), "COUNTERS 0 0 0 0");
     s.select(2);
-    ASSERT_TRUE(s.run(mpSettings(s.ini), qcBlock(kModeMp)));
+    ASSERT_TRUE(s.run(mpSettings(s.ini), qcBlock(station::kModeMp)));
     EXPECT_EQ(s.sink.lines().back(), "COUNTERS 2 0 2 0");
     EXPECT_EQ(s.ini.getInt(s.context.otherIniPath, "Record", "PASS", -1), 2);
     EXPECT_EQ(s.ini.getInt(s.context.otherIniPath, "Record", "FAIL", -1), 0);
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::run

@@ -6,7 +6,7 @@
 #include "station/exit_codes.h"
 #include "support/run_station.h"
 
-namespace qv::engine {
+namespace qv::run {
 namespace {
 
 using namespace std::chrono_literals;
@@ -21,7 +21,7 @@ TEST(RunStop, WorkersWaitingForTheirTurnEndWithUserStop) {
     RunJobs jobs = stationJobs();
     // The first worker's disk phase holds until the other two wait for their
     // turn, presses STOP, and goes on only once both have ended.
-    jobs.runQcTest = [&](StationContext&, int slot) -> std::int32_t {
+    jobs.runQcTest = [&](station::StationContext&, int slot) -> std::int32_t {
         if (slot != 0) {
             return 0;
         }
@@ -40,7 +40,7 @@ TEST(RunStop, WorkersWaitingForTheirTurnEndWithUserStop) {
     station = &s;
     s.scan();
     s.select(3);
-    ASSERT_TRUE(s.run(RunSettings{}, qcBlock(kModeSata)));
+    ASSERT_TRUE(s.run(station::RunSettings{}, qcBlock(station::kModeSata)));
 
     // One turn poll each at most (the worker in its disk phase sleeps not).
     EXPECT_LE(endedAtMs - stopAtMs, 2 * 1000u);
@@ -69,11 +69,12 @@ TEST(RunStop, StopDuringTheFirmwareWriteTurnsTheUpdateIntoUserStop) {
             s.engine->requestStop();
         }
     });
-    ASSERT_TRUE(s.run(mpSettings(s.ini, {.logFormat = 1}), qcBlock(kModeMp | kModeSata)));
+    ASSERT_TRUE(
+        s.run(mpSettings(s.ini, {.logFormat = 1}), qcBlock(station::kModeMp | station::kModeSata)));
     EXPECT_TRUE(s.sink.contains("STATUS 0 User Stop"));
     EXPECT_TRUE(s.sink.contains("STATUS 0 Update Setting"));  // the attempt finished
     EXPECT_FALSE(s.sink.contains("STATUS 0 Verify Chip"));
-    EXPECT_EQ(s.context.slotResult[0][ResultField::kReason], "User Stop");
+    EXPECT_EQ(s.context.slotResult[0][station::ResultField::kReason], "User Stop");
     EXPECT_EQ(s.context.errorCode[0], 3);
     const std::string log = s.logFile(s.today());
     EXPECT_EQ(log.rfind("S/N:0099\r\nRESULT:Fail\r\n", 0), 0u);
@@ -93,11 +94,11 @@ TEST(RunStop, StopBeforeTheDiskPhaseAfterChipJobs) {
             s.engine->requestStop();
         }
     });
-    ASSERT_TRUE(s.run(mpSettings(s.ini), qcBlock(kModeMp | kModeSata)));
+    ASSERT_TRUE(s.run(mpSettings(s.ini), qcBlock(station::kModeMp | station::kModeSata)));
     EXPECT_TRUE(s.sink.contains("STATUS 0 Check Device"));
     EXPECT_TRUE(s.sink.contains("STATUS 0 User Stop"));
     EXPECT_FALSE(s.sink.contains("CAPTION 0 DISK"));
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::run

@@ -12,19 +12,19 @@
 #include "pages/main_window_model.h"
 #include "support/run_station.h"
 
-namespace qv::engine {
+namespace qv::run {
 namespace {
 
 using qv::testing::Station;
 
 // The window's station operations over the real engine.
-class EngineControl final : public StationControl {
+class EngineControl final : public pages::StationControl {
   public:
     explicit EngineControl(StationEngine& engine) : engine_(engine) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
-    void copyRunRequest(const RunSettings& s) override { engine_.copyRunRequest(s); }
-    void copyQcRequest(const QcRunBlock& b) override { engine_.copyQcRequest(b); }
+    void copyRunRequest(const station::RunSettings& s) override { engine_.copyRunRequest(s); }
+    void copyQcRequest(const station::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
     bool startRun() override { return engine_.startRun(); }
     void requestStop() override { engine_.requestStop(); }
@@ -40,11 +40,11 @@ class EngineControl final : public StationControl {
 };
 
 // A barcode run that updates the chip: START asks one barcode per ready slot.
-class BarcodeRunPage final : public MpConfigPagePort {
+class BarcodeRunPage final : public pages::MpConfigPagePort {
   public:
-    std::optional<RunSettings> buildRunRequest(std::uint32_t, int) override {
-        RunSettings run;
-        run.operations = kOperationUpdateChip;
+    std::optional<station::RunSettings> buildRunRequest(std::uint32_t, int) override {
+        station::RunSettings run;
+        run.operations = station::kOperationUpdateChip;
         run.serialType = 0;
         run.serialStart = "AB**";
         return run;
@@ -55,17 +55,17 @@ class BarcodeRunPage final : public MpConfigPagePort {
     void engineeringGesture(int) override {}
 };
 
-class MpOnlyQcPage final : public QcConfigPagePort {
+class MpOnlyQcPage final : public pages::QcConfigPagePort {
   public:
-    QcRunBlock buildQcRequest(std::uint32_t bits) override {
-        QcRunBlock block;
+    station::QcRunBlock buildQcRequest(std::uint32_t bits) override {
+        station::QcRunBlock block;
         block.modeBits = bits;
         return block;
     }
     void engineeringGesture(int) override {}
 };
 
-class BarcodeView final : public MainWindowView {
+class BarcodeView final : public pages::MainWindowView {
   public:
     std::vector<int> asked;
     void showMessageBox(const std::string&, const std::string&) override {}
@@ -83,9 +83,9 @@ class BarcodeView final : public MainWindowView {
 // stays a moment longer, so a START pressed with it always meets it running.
 RunJobs quickJobs() {
     RunJobs jobs = stationJobs();
-    jobs.updateChip = [](StationContext&, int, std::int32_t) { return 0; };
+    jobs.updateChip = [](station::StationContext&, int, std::int32_t) { return 0; };
     const auto realScan = jobs.scanDevices;
-    jobs.scanDevices = [realScan](StationContext& context) {
+    jobs.scanDevices = [realScan](station::StationContext& context) {
         realScan(context);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
@@ -98,15 +98,15 @@ TEST(StartDuringScan, WaitsForTheScanAndThenSeesEveryReadySlot) {
     BarcodeRunPage mp;
     MpOnlyQcPage qc;
     BarcodeView view;
-    MainWindowModel model(s.context, control, mp, qc, view);
+    pages::MainWindowModel model(s.context, control, mp, qc, view);
     std::size_t delivered = 0;
     const auto deliver = [&] {
-        const std::vector<Notification> items = s.sink.items();
+        const std::vector<station::Notification> items = s.sink.items();
         for (; delivered < items.size(); ++delivered) {
             model.handle(items[delivered]);
         }
     };
-    ExecutionPageModel& page = model.executionPage();
+    pages::ExecutionPageModel& page = model.executionPage();
     page.initialise(true, false, false, false);
     page.chooseSlotCount(3);  // eight slots, and a scan
     s.engine->waitForScan();
@@ -129,4 +129,4 @@ TEST(StartDuringScan, WaitsForTheScanAndThenSeesEveryReadySlot) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::run

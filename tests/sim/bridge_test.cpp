@@ -20,10 +20,10 @@ TEST(SimBridge, DefaultStationAnswersLikeHealthyBridges) {
     SimRig rig;
     ASSERT_EQ(rig.station.bridgeCount(), 8);
     for (int b = 1; b <= 8; ++b) {
-        const device::IdentifyResult id = device::identifyBridge(rig.services, rig.path(b));
+        const bridge::IdentifyResult id = bridge::identifyBridge(rig.services, rig.path(b));
         EXPECT_TRUE(id.accepted) << b;
         EXPECT_EQ(id.modelCode, 0xD106);
-        EXPECT_EQ(device::readUsbLink(rig.services, rig.path(b)), device::kLinkUsb3);
+        EXPECT_EQ(bridge::readUsbLink(rig.services, rig.path(b)), bridge::kLinkUsb3);
         EXPECT_EQ(rig.station.flash(b), Bytes(512 * 1024, 0xFF));
     }
 }
@@ -32,12 +32,12 @@ TEST(SimBridge, IdentifyAndLinkFollowTheStationFile) {
     SimRig rig(
         oneHub("[Bridge1]\nHub=1\nPort=1\nModelCode=D107\n"
                "[Bridge2]\nHub=1\nPort=2\nName=Other\nLink=USB2.0\n"));
-    const auto first = device::identifyBridge(rig.services, rig.path(1));
+    const auto first = bridge::identifyBridge(rig.services, rig.path(1));
     EXPECT_FALSE(first.accepted);
     EXPECT_EQ(first.modelCode, 0xD107);
-    EXPECT_FALSE(device::identifyBridge(rig.services, rig.path(2)).accepted);
-    EXPECT_EQ(device::readUsbLink(rig.services, rig.path(1)), device::kLinkUsb3);
-    EXPECT_EQ(device::readUsbLink(rig.services, rig.path(2)), device::kLinkUsb2);
+    EXPECT_FALSE(bridge::identifyBridge(rig.services, rig.path(2)).accepted);
+    EXPECT_EQ(bridge::readUsbLink(rig.services, rig.path(1)), bridge::kLinkUsb3);
+    EXPECT_EQ(bridge::readUsbLink(rig.services, rig.path(2)), bridge::kLinkUsb2);
 }
 
 TEST(SimBridge, FlashHasNorSemantics) {
@@ -45,20 +45,20 @@ TEST(SimBridge, FlashHasNorSemantics) {
     const std::string p = rig.path(1);
     std::uint32_t e = 0;
     // A write can only clear bits.
-    EXPECT_EQ(device::writeFlash(rig.services, p, 0x10, Bytes{0x0F, 0xF0}, e), 0u);
-    EXPECT_EQ(device::writeFlash(rig.services, p, 0x10, Bytes{0x3C, 0x3C}, e), 0u);
+    EXPECT_EQ(bridge::writeFlash(rig.services, p, 0x10, Bytes{0x0F, 0xF0}, e), 0u);
+    EXPECT_EQ(bridge::writeFlash(rig.services, p, 0x10, Bytes{0x3C, 0x3C}, e), 0u);
     Bytes back(2);
-    EXPECT_EQ(device::readFlash(rig.services, p, 0x10, back, e), 0u);
+    EXPECT_EQ(bridge::readFlash(rig.services, p, 0x10, back, e), 0u);
     EXPECT_EQ(back, (Bytes{0x0C, 0x30}));
     // The setting-sector erase clears the first 4 KiB only.
-    device::writeFlash(rig.services, p, 0x1000, Bytes{0x00}, e);
-    EXPECT_EQ(device::eraseFlash(rig.services, p, device::kEraseSettingBlock, e), 0u);
+    bridge::writeFlash(rig.services, p, 0x1000, Bytes{0x00}, e);
+    EXPECT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseSettingBlock, e), 0u);
     EXPECT_EQ(rig.station.flash(1)[0x10], 0xFF);
     EXPECT_EQ(rig.station.flash(1)[0x1000], 0x00);
-    EXPECT_EQ(device::eraseFlash(rig.services, p, device::kEraseAll, e), 0u);
+    EXPECT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseAll, e), 0u);
     EXPECT_EQ(rig.station.flash(1), Bytes(16 * 1024, 0xFF));
     // Addresses beyond the chip wrap around.
-    device::writeFlash(rig.services, p, 16 * 1024 + 5, Bytes{0x55}, e);
+    bridge::writeFlash(rig.services, p, 16 * 1024 + 5, Bytes{0x55}, e);
     EXPECT_EQ(rig.station.flash(1)[5], 0x55);
 }
 
@@ -68,9 +68,9 @@ TEST(SimBridge, EveryPathOfABridgeReachesTheSameChip) {
     std::uint32_t e = 0;
     Bytes data(300);
     std::iota(data.begin(), data.end(), 0);
-    EXPECT_EQ(device::writeFlash(rig.services, rig.path(1, 3), 0x2000, data, e), 0u);
-    EXPECT_EQ(device::compareFlash(rig.services, data, 0x2000, rig.path(1, 1)), 0);
-    EXPECT_EQ(device::compareFlash(rig.services, data, 0x2000, rig.path(1, 2)), 0);
+    EXPECT_EQ(bridge::writeFlash(rig.services, rig.path(1, 3), 0x2000, data, e), 0u);
+    EXPECT_EQ(bridge::compareFlash(rig.services, data, 0x2000, rig.path(1, 1)), 0);
+    EXPECT_EQ(bridge::compareFlash(rig.services, data, 0x2000, rig.path(1, 2)), 0);
     EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlash), 4u);
     EXPECT_EQ(rig.station.requestCount(1), 5u);
 }
@@ -92,22 +92,22 @@ TEST(SimBridge, EraseKeepsTheChipBusyForItsTimeOnTheClock) {
                "EraseSectorMs=250\n"));
     const std::string p = rig.path(1);
     std::uint32_t e = 0;
-    ASSERT_EQ(device::eraseFlash(rig.services, p, device::kEraseAll, e), 0u);
-    EXPECT_EQ(device::readFlashStatus(rig.services, p, e), 1);
+    ASSERT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseAll, e), 0u);
+    EXPECT_EQ(bridge::readFlashStatus(rig.services, p, e), 1);
     rig.clock.advanceMs(2999);
-    EXPECT_EQ(device::readFlashStatus(rig.services, p, e), 1);
+    EXPECT_EQ(bridge::readFlashStatus(rig.services, p, e), 1);
     // A write while the chip erases changes nothing.
-    device::writeFlash(rig.services, p, 0, Bytes{0x00}, e);
+    bridge::writeFlash(rig.services, p, 0, Bytes{0x00}, e);
     EXPECT_EQ(rig.station.flash(1)[0], 0xFF);
     rig.clock.advanceMs(1);
-    EXPECT_EQ(device::readFlashStatus(rig.services, p, e), 0);
+    EXPECT_EQ(bridge::readFlashStatus(rig.services, p, e), 0);
 
-    ASSERT_EQ(device::eraseFlash(rig.services, p, device::kEraseAll, e), 0u);
+    ASSERT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseAll, e), 0u);
     const std::uint64_t before = rig.station.requestCount(1, VendorKind::kReadFlashStatus);
-    EXPECT_EQ(device::waitFlashIdle(rig.services, p), 0);
+    EXPECT_EQ(bridge::waitFlashIdle(rig.services, p), 0);
     EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlashStatus) - before, 3u);
 
-    ASSERT_EQ(device::eraseFlash(rig.services, p, device::kEraseSettingBlock, e), 0u);
+    ASSERT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseSettingBlock, e), 0u);
     rig.clock.advanceMs(249);
     EXPECT_TRUE(rig.station.flashBusy(1));
     rig.clock.advanceMs(1);
@@ -118,38 +118,38 @@ TEST(SimBridge, RefusesWhatItDoesNotUnderstandWithCheckCondition) {
     SimRig rig(oneHub("[Bridge1]\nHub=1\nPort=1\n"));
     struct Case {
         const char* name;
-        device::VendorCommandBlock block;
-        device::DataDirection direction;
+        bridge::VendorCommandBlock block;
+        bridge::DataDirection direction;
         std::uint32_t length;
     };
     const Case cases[] = {
         {"unknown opcode",
          {0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'Q', 'V', '8', 'X'},
-         device::DataDirection::kIn,
+         bridge::DataDirection::kIn,
          16},
         {"wrong signature",
          {0xFC, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'Q', 'V', '8', 'Y'},
-         device::DataDirection::kIn,
+         bridge::DataDirection::kIn,
          16},
         {"identify with the flash signature",
          {0xFC, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'Q', 'V', '8', 'X'},
-         device::DataDirection::kIn,
+         bridge::DataDirection::kIn,
          16},
         {"read sent as data out",
          {0xFC, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'Q', 'V', '8', 'X'},
-         device::DataDirection::kOut,
+         bridge::DataDirection::kOut,
          16},
         {"unknown erase mode",
          {0xFC, 1, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 'Q', 'V', '8', 'X'},
-         device::DataDirection::kIn,
+         bridge::DataDirection::kIn,
          0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RequestFrame frame = device::buildRequestFrame(c.block, c.direction, c.length, 4);
+        RequestFrame frame = bridge::buildRequestFrame(c.block, c.direction, c.length, 4);
         std::vector<std::uint8_t> data(c.length, 0xAA);
         std::uint32_t e = 0;
-        EXPECT_EQ(device::sendVendorCommand(rig.services, rig.path(1), frame, data, e), 0u);
+        EXPECT_EQ(bridge::sendVendorCommand(rig.services, rig.path(1), frame, data, e), 0u);
         EXPECT_EQ(frame[2], 0x02);
         EXPECT_EQ(frame[48], 0x70);
         EXPECT_EQ(frame[50], 0x05);
@@ -160,10 +160,10 @@ TEST(SimBridge, RefusesWhatItDoesNotUnderstandWithCheckCondition) {
 
     // A frame that claims more data than the buffer holds is not delivered.
     RequestFrame frame =
-        device::buildRequestFrame(cases[0].block, device::DataDirection::kIn, 512, 4);
+        bridge::buildRequestFrame(cases[0].block, bridge::DataDirection::kIn, 512, 4);
     std::vector<std::uint8_t> small(16);
     std::uint32_t e = 0;
-    EXPECT_EQ(device::sendVendorCommand(rig.services, rig.path(1), frame, small, e), 87u);
+    EXPECT_EQ(bridge::sendVendorCommand(rig.services, rig.path(1), frame, small, e), 87u);
 }
 
 TEST(SimBridge, RelinkDropsTheBridgeAndBringsItBack) {
@@ -175,12 +175,12 @@ TEST(SimBridge, RelinkDropsTheBridgeAndBringsItBack) {
     const std::vector<std::string> roots = rig.station.volumeRoots();
     ASSERT_EQ(roots.size(), 2u);
 
-    EXPECT_EQ(device::relink(rig.services, p), 0u);
+    EXPECT_EQ(bridge::relink(rig.services, p), 0u);
     EXPECT_FALSE(rig.station.isPlugged(1));
     std::vector<DiskInterface> interfaces;
     rig.station.listDiskInterfaces(interfaces);
     EXPECT_TRUE(interfaces.empty());
-    EXPECT_EQ(device::readUsbLink(rig.services, p), device::kLinkFailed);
+    EXPECT_EQ(bridge::readUsbLink(rig.services, p), bridge::kLinkFailed);
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_FALSE(notices[0].arrival);
 
@@ -193,7 +193,7 @@ TEST(SimBridge, RelinkDropsTheBridgeAndBringsItBack) {
     ASSERT_EQ(notices.size(), 4u);
     EXPECT_TRUE(notices[2].arrival);
     EXPECT_EQ(rig.station.volumeRoots(), roots);
-    EXPECT_EQ(device::readUsbLink(rig.services, p), device::kLinkUsb3);
+    EXPECT_EQ(bridge::readUsbLink(rig.services, p), bridge::kLinkUsb3);
     // A handle from before the drop stays dead.
     DeviceNumber number;
     EXPECT_EQ(old.object->deviceNumber(number), kErrorDevNotExist);
@@ -207,15 +207,15 @@ TEST(SimBridge, UnplugInTheMiddleOfACommandAnswersGoneAndChangesNothing) {
     clock.hook = [&] { rig.station.unplug(1); };
     const std::string p = rig.path(1);
     std::uint32_t e = 0;
-    EXPECT_EQ(device::writeFlash(services, p, 0, Bytes{0x00}, e), 55u);
+    EXPECT_EQ(bridge::writeFlash(services, p, 0, Bytes{0x00}, e), 55u);
     EXPECT_EQ(e, 55u);
     EXPECT_EQ(rig.station.flash(1)[0], 0xFF);
     EXPECT_EQ(rig.station.requestCount(1), 1u);
-    EXPECT_EQ(device::writeFlash(services, p, 0, Bytes{0x00}, e), 9999u);
+    EXPECT_EQ(bridge::writeFlash(services, p, 0, Bytes{0x00}, e), 9999u);
     EXPECT_EQ(e, kErrorFileNotFound);
 
     ASSERT_TRUE(rig.station.plug(1));
-    EXPECT_EQ(device::writeFlash(services, p, 0, Bytes{0x00}, e), 0u);
+    EXPECT_EQ(bridge::writeFlash(services, p, 0, Bytes{0x00}, e), 0u);
     EXPECT_EQ(rig.station.flash(1)[0], 0x00);
 }
 
@@ -225,16 +225,16 @@ TEST(SimBridge, HeldOpenByAnotherProgramBlocksExclusiveOpensOnly) {
         EXPECT_EQ(rig.station.open(rig.path(1, disk), kExclusive).error, kErrorSharingViolation);
         EXPECT_EQ(rig.station.open(rig.path(1, disk), kQuery).error, kSuccess);
     }
-    EXPECT_TRUE(device::identifyBridge(rig.services, rig.path(1)).accepted);
+    EXPECT_TRUE(bridge::identifyBridge(rig.services, rig.path(1)).accepted);
     rig.station.setHeldOpen(1, false);
     auto exclusive = rig.station.open(rig.path(1), kExclusive);
     ASSERT_NE(exclusive.object, nullptr);
     // Now our own exclusive handle keeps everyone else out, commands too.
     EXPECT_EQ(rig.station.open(rig.path(1), kQuery).error, kErrorSharingViolation);
-    EXPECT_EQ(device::readUsbLink(rig.services, rig.path(1)), device::kLinkFailed);
-    EXPECT_EQ(device::readUsbLink(rig.services, rig.path(1, 2)), device::kLinkUsb3);
+    EXPECT_EQ(bridge::readUsbLink(rig.services, rig.path(1)), bridge::kLinkFailed);
+    EXPECT_EQ(bridge::readUsbLink(rig.services, rig.path(1, 2)), bridge::kLinkUsb3);
     exclusive.object.reset();
-    EXPECT_EQ(device::readUsbLink(rig.services, rig.path(1)), device::kLinkUsb3);
+    EXPECT_EQ(bridge::readUsbLink(rig.services, rig.path(1)), bridge::kLinkUsb3);
 }
 
 TEST(SimBridge, EightWorkersAtOnce) {
@@ -246,12 +246,12 @@ TEST(SimBridge, EightWorkersAtOnce) {
             const std::string p = rig.path(b);
             Bytes data(4096, static_cast<std::uint8_t>(b));
             std::uint32_t e = 0;
-            device::prepareFlash(rig.services, p);
-            device::eraseFlash(rig.services, p, device::kEraseAll, e);
-            device::waitFlashIdle(rig.services, p);
-            device::writeFlash(rig.services, p, 0x1000, data, e);
+            bridge::prepareFlash(rig.services, p);
+            bridge::eraseFlash(rig.services, p, bridge::kEraseAll, e);
+            bridge::waitFlashIdle(rig.services, p);
+            bridge::writeFlash(rig.services, p, 0x1000, data, e);
             compared[static_cast<std::size_t>(b - 1)] =
-                device::compareFlash(rig.services, data, 0x1000, p);
+                bridge::compareFlash(rig.services, data, 0x1000, p);
         });
     }
     for (auto& w : workers) {

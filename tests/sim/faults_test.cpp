@@ -22,16 +22,16 @@ TEST(SimFaults, UnplugAfterLetsNRequestsThroughOnce) {
     auto& notices = rig.recordNotices();
     const std::string p = rig.path(1);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(device::readUsbLink(rig.services, p), device::kLinkUsb3);
+        EXPECT_EQ(bridge::readUsbLink(rig.services, p), bridge::kLinkUsb3);
     }
     std::uint32_t e = 0;
-    EXPECT_EQ(device::eraseFlash(rig.services, p, device::kEraseAll, e), 55u);
+    EXPECT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseAll, e), 55u);
     EXPECT_FALSE(rig.station.isPlugged(1));
     EXPECT_EQ(notices.size(), 2u);
-    EXPECT_EQ(device::eraseFlash(rig.services, rig.path(1, 2), device::kEraseAll, e), 9999u);
+    EXPECT_EQ(bridge::eraseFlash(rig.services, rig.path(1, 2), bridge::kEraseAll, e), 9999u);
     EXPECT_EQ(rig.station.requestCount(1), 4u);
     ASSERT_TRUE(rig.station.plug(1));
-    EXPECT_EQ(device::eraseFlash(rig.services, p, device::kEraseAll, e), 0u);
+    EXPECT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseAll, e), 0u);
 }
 
 TEST(SimFaults, FailCountsRequestsOfOneKindRetriesIncluded) {
@@ -40,9 +40,9 @@ TEST(SimFaults, FailCountsRequestsOfOneKindRetriesIncluded) {
     {
         // The second request fails; its retry is the third and gets through.
         SimRig rig(bridgeWith("fail=writeFlash:2:31"));
-        EXPECT_EQ(device::writeFlash(rig.services, rig.path(1), 0, data, e), 0u);
+        EXPECT_EQ(bridge::writeFlash(rig.services, rig.path(1), 0, data, e), 0u);
         e = 0;
-        EXPECT_EQ(device::writeFlash(rig.services, rig.path(1), 1, data, e), 0u);
+        EXPECT_EQ(bridge::writeFlash(rig.services, rig.path(1), 1, data, e), 0u);
         EXPECT_EQ(e, 31u);
         EXPECT_EQ(rig.clock.sleptMs(), 50u);
         EXPECT_EQ(rig.station.requestCount(1, VendorKind::kWriteFlash), 3u);
@@ -50,15 +50,15 @@ TEST(SimFaults, FailCountsRequestsOfOneKindRetriesIncluded) {
     }
     {
         SimRig rig(bridgeWith("fail=writeFlash:1-3:1167, fail=readFlash:1:23"));
-        EXPECT_EQ(device::writeFlash(rig.services, rig.path(1), 0, data, e), 1167u);
+        EXPECT_EQ(bridge::writeFlash(rig.services, rig.path(1), 0, data, e), 1167u);
         EXPECT_EQ(rig.station.flash(1)[0], 0xFF);
-        EXPECT_EQ(device::writeFlash(rig.services, rig.path(1), 0, data, e), 0u);
+        EXPECT_EQ(bridge::writeFlash(rig.services, rig.path(1), 0, data, e), 0u);
         Bytes back(1);
-        EXPECT_EQ(device::readFlash(rig.services, rig.path(1), 0, back, e), 0u);
+        EXPECT_EQ(bridge::readFlash(rig.services, rig.path(1), 0, back, e), 0u);
         EXPECT_EQ(e, 23u);
         EXPECT_EQ(back[0], 0x12);
         // Other kinds are not touched.
-        EXPECT_TRUE(device::identifyBridge(rig.services, rig.path(1)).accepted);
+        EXPECT_TRUE(bridge::identifyBridge(rig.services, rig.path(1)).accepted);
     }
 }
 
@@ -67,10 +67,10 @@ TEST(SimFaults, CorruptWriteSpoilsOnlyItsRange) {
     const std::string p = rig.path(1);
     Bytes image(4096, 0x5A);
     std::uint32_t e = 0;
-    EXPECT_EQ(device::writeFlash(rig.services, p, 0x1000, image, e), 0u);
-    EXPECT_EQ(device::writeFlash(rig.services, p, 0x2000, image, e), 0u);
-    EXPECT_EQ(device::compareFlash(rig.services, image, 0x1000, p), 0);
-    EXPECT_EQ(device::compareFlash(rig.services, image, 0x2000, p), 1);
+    EXPECT_EQ(bridge::writeFlash(rig.services, p, 0x1000, image, e), 0u);
+    EXPECT_EQ(bridge::writeFlash(rig.services, p, 0x2000, image, e), 0u);
+    EXPECT_EQ(bridge::compareFlash(rig.services, image, 0x1000, p), 0);
+    EXPECT_EQ(bridge::compareFlash(rig.services, image, 0x2000, p), 1);
     EXPECT_EQ(rig.station.flash(1)[0x2FFF], 0x5B);  // 0x5A with its lowest bit flipped
     EXPECT_EQ(rig.station.flash(1)[0x3000], 0xFF);
 }
@@ -79,9 +79,9 @@ TEST(SimFaults, BusyForeverOutlastsEveryWait) {
     SimRig rig(bridgeWith("busy-forever"));
     const std::string p = rig.path(1);
     std::uint32_t e = 0;
-    EXPECT_EQ(device::readFlashStatus(rig.services, p, e), 0);  // idle until an erase
-    ASSERT_EQ(device::eraseFlash(rig.services, p, device::kEraseSettingBlock, e), 0u);
-    EXPECT_EQ(device::waitFlashIdle(rig.services, p), 1);
+    EXPECT_EQ(bridge::readFlashStatus(rig.services, p, e), 0);  // idle until an erase
+    ASSERT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseSettingBlock, e), 0u);
+    EXPECT_EQ(bridge::waitFlashIdle(rig.services, p), 1);
     EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlashStatus), 22u);
     rig.clock.advanceMs(3'600'000);
     EXPECT_TRUE(rig.station.flashBusy(1));
@@ -91,11 +91,11 @@ TEST(SimFaults, StatusFailReadsAsIdle) {
     SimRig rig(bridgeWith("status-fail", "EraseAllMs=60000\n"));
     const std::string p = rig.path(1);
     std::uint32_t e = 0;
-    ASSERT_EQ(device::eraseFlash(rig.services, p, device::kEraseAll, e), 0u);
-    EXPECT_EQ(device::readFlashStatus(rig.services, p, e), 0);
+    ASSERT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseAll, e), 0u);
+    EXPECT_EQ(bridge::readFlashStatus(rig.services, p, e), 0);
     EXPECT_EQ(e, 31u);
     EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlashStatus), 3u);
-    EXPECT_EQ(device::waitFlashIdle(rig.services, p), 0);
+    EXPECT_EQ(bridge::waitFlashIdle(rig.services, p), 0);
     EXPECT_TRUE(rig.station.flashBusy(1));
 }
 

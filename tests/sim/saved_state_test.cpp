@@ -57,7 +57,7 @@ TEST_F(SavedState, FlashAndPlugsComeBackInTheNextStation) {
         testing::SimRig rig(kStation);
         ASSERT_TRUE(rig.station.loadState(folder(), error)) << error;  // nothing there yet
         PlatformError e = 0;
-        ASSERT_EQ(device::writeFlash(rig.services, rig.path(1), 0x10, Bytes{0x12, 0x34}, e), 0u);
+        ASSERT_EQ(bridge::writeFlash(rig.services, rig.path(1), 0x10, Bytes{0x12, 0x34}, e), 0u);
         rig.station.setFlash(1, 0x3FFFFFF, Bytes{0x00});  // the last byte of 64 MiB
         rig.station.setFlash(2, 0x1000, Bytes{0xA5});
         ASSERT_TRUE(rig.station.plug(2, 1, 4));  // moved to another port
@@ -85,7 +85,7 @@ TEST_F(SavedState, FlashAndPlugsComeBackInTheNextStation) {
     // Vendor commands read the kept content, and the ports are where they were.
     PlatformError e = 0;
     Bytes read(2);
-    ASSERT_EQ(device::readFlash(next.services, "sim://hub1/port4/disk1", 0x1000, read, e), 0u);
+    ASSERT_EQ(bridge::readFlash(next.services, "sim://hub1/port4/disk1", 0x1000, read, e), 0u);
     EXPECT_EQ(read[0], 0xA5);
     EXPECT_TRUE(next.station.plug(1));  // its own port 1 is free
 }
@@ -94,7 +94,7 @@ TEST_F(SavedState, RelinkedBridgeOnItsWayBackIsSavedPluggedIn) {
     std::string error;
     {
         testing::SimRig rig(kStation);
-        ASSERT_EQ(device::relink(rig.services, rig.path(1)), 0u);
+        ASSERT_EQ(bridge::relink(rig.services, rig.path(1)), 0u);
         ASSERT_FALSE(rig.station.isPlugged(1));
         ASSERT_TRUE(rig.station.saveState(folder(), error)) << error;
     }

@@ -55,8 +55,10 @@ TEST(SimDiskTiming, MeasuredSpeedsMatchTheModelAtEveryTimeScale) {
             float read = 0.0f;
             float write = 0.0f;
             PlatformError error = kSuccess;
-            ASSERT_EQ(disk::measureRead(services, path, 16, 16, read, error), disk::kReadMeasured);
-            ASSERT_EQ(disk::measureWrite(services, path, 16, write, error), disk::kWriteMeasured);
+            ASSERT_EQ(volume::measureRead(services, path, 16, 16, read, error),
+                      volume::kReadMeasured);
+            ASSERT_EQ(volume::measureWrite(services, path, 16, write, error),
+                      volume::kWriteMeasured);
             reads.push_back(read);
             writes.push_back(write);
         }

@@ -5,7 +5,7 @@
 
 #include "station/notifications.h"
 
-namespace qv::engine {
+namespace qv::station {
 namespace {
 
 TEST(Notifications, PostingOperationsBuildTheirRecords) {
@@ -83,4 +83,4 @@ TEST(Notifications, WaitPopSeesAPostFromAnotherThread) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::station

@@ -14,7 +14,7 @@
 #include "station/station_context.h"
 #include "support/refusing_platform.h"
 
-namespace qv::engine {
+namespace qv::station {
 namespace {
 
 // Opens succeed only for the paths listed as present.
@@ -225,4 +225,4 @@ TEST(ResultRecordLayout, RowColumnsAreAPermutationWithHeaders) {
 }
 
 }  // namespace
-}  // namespace qv::engine
+}  // namespace qv::station

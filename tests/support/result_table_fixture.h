@@ -32,9 +32,9 @@ struct FixtureRow {
 };
 
 inline std::string fixtureRowText(int number, const FixtureRow& r) {
-    engine::ResultRecord record;
-    engine::resetResultRecord(record);
-    using engine::ResultField;
+    station::ResultRecord record;
+    station::resetResultRecord(record);
+    using station::ResultField;
     record[ResultField::kNo] = std::to_string(10000 + number).substr(1);
     record[ResultField::kDate] = r.date;
     record[ResultField::kTime] = "10:00:00";

@@ -50,9 +50,9 @@ class PacedManualClock final : public platform::Clock {
 };
 
 // Keeps every notification; tests read them as text lines.
-class RecordingSink final : public engine::NotificationSink {
+class RecordingSink final : public station::NotificationSink {
   public:
-    void post(engine::Notification n) override {
+    void post(station::Notification n) override {
         const std::string line = describe(n);
         {
             std::lock_guard lock(mutex_);
@@ -65,7 +65,7 @@ class RecordingSink final : public engine::NotificationSink {
     }
     // Called on the posting thread after each post; set before the run.
     void setOnPost(std::function<void(const std::string&)> onPost) { onPost_ = std::move(onPost); }
-    std::vector<engine::Notification> items() const {
+    std::vector<station::Notification> items() const {
         std::lock_guard lock(mutex_);
         return items_;
     }
@@ -74,7 +74,7 @@ class RecordingSink final : public engine::NotificationSink {
     // (slots 0-based).
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
-        for (const engine::Notification& n : items()) {
+        for (const station::Notification& n : items()) {
             out.push_back(describe(n));
         }
         return out;
@@ -99,7 +99,7 @@ class RecordingSink final : public engine::NotificationSink {
     bool waitFor(const std::string& line, std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] {
-            for (const engine::Notification& n : items_) {
+            for (const station::Notification& n : items_) {
                 if (describe(n) == line) {
                     return true;
                 }
@@ -112,34 +112,34 @@ class RecordingSink final : public engine::NotificationSink {
         items_.clear();
     }
 
-    static std::string describe(const engine::Notification& n) {
-        using engine::NotificationId;
+    static std::string describe(const station::Notification& n) {
+        using station::NotificationId;
         switch (n.id) {
             case NotificationId::kSlotStatus:
             case NotificationId::kSlotCaption: {
-                const auto& t = std::get<engine::SlotText>(n.payload);
+                const auto& t = std::get<station::SlotText>(n.payload);
                 return std::string(n.id == NotificationId::kSlotStatus ? "STATUS " : "CAPTION ") +
                        std::to_string(t.slot) + " " + t.text;
             }
             case NotificationId::kSlotProgress: {
-                const auto& p = std::get<engine::SlotProgress>(n.payload);
+                const auto& p = std::get<station::SlotProgress>(n.payload);
                 return "PROGRESS " + std::to_string(p.slot) + " " + std::to_string(p.value);
             }
             case NotificationId::kMessageLine: {
-                const auto& l = std::get<engine::MessageLine>(n.payload);
-                return (l.kind == engine::LineKind::kAlert ? "ALERT " : "LINE ") + l.text;
+                const auto& l = std::get<station::MessageLine>(n.payload);
+                return (l.kind == station::LineKind::kAlert ? "ALERT " : "LINE ") + l.text;
             }
             case NotificationId::kMessageBox:
-                return "BOX " + std::get<engine::MessageBoxText>(n.payload).text;
+                return "BOX " + std::get<station::MessageBoxText>(n.payload).text;
             case NotificationId::kCounters: {
-                const auto& c = std::get<engine::Counters>(n.payload);
+                const auto& c = std::get<station::Counters>(n.payload);
                 return platform::formatText("COUNTERS %d %d %d %d", c.totalPass, c.totalFail,
                                             c.lastPass, c.lastFail);
             }
             case NotificationId::kRunFinished:
                 return "FINISHED";
             case NotificationId::kSlotMask:
-                return platform::formatText("MASK %X", std::get<engine::SlotMask>(n.payload).mask);
+                return platform::formatText("MASK %X", std::get<station::SlotMask>(n.payload).mask);
             default:
                 return platform::formatText("ID %X", static_cast<unsigned>(n.id));
         }
@@ -148,7 +148,7 @@ class RecordingSink final : public engine::NotificationSink {
   private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<engine::Notification> items_;
+    std::vector<station::Notification> items_;
     std::function<void(const std::string&)> onPost_;
 };
 
@@ -181,10 +181,10 @@ inline std::vector<std::uint8_t> testFirmware() {
 struct Station {
     explicit Station(
         platform::sim::StationDescription setup = platform::sim::defaultStationDescription(),
-        engine::RunJobs jobs = engine::stationJobs())
+        run::RunJobs jobs = run::stationJobs())
         : sim(clock, std::move(setup)), services{sim, clock, trace, ini}, context(services, sink) {
-        engine::engineStart(context);
-        engine = std::make_unique<engine::StationEngine>(context, std::move(jobs));
+        station::engineStart(context);
+        engine = std::make_unique<run::StationEngine>(context, std::move(jobs));
     }
     ~Station() { engine.reset(); }
 
@@ -196,12 +196,12 @@ struct Station {
     }
     // Ticks the boxes of slots 0..n-1 and clears the others.
     void select(int n) {
-        for (int s = 0; s < engine::kSlotCount; ++s) {
+        for (int s = 0; s < station::kSlotCount; ++s) {
             context.slots[s].selected.store(s < n ? 1 : 0);
         }
     }
     // Copies the requests, starts the run and waits for its end.
-    bool run(const engine::RunSettings& settings, const engine::QcRunBlock& qc) {
+    bool run(const station::RunSettings& settings, const station::QcRunBlock& qc) {
         engine->copyQcRequest(qc);
         engine->copyRunRequest(settings);
         const bool started = engine->startRun();
@@ -223,8 +223,8 @@ struct Station {
     platform::IniStore ini;
     RecordingSink sink;
     platform::Services services;
-    engine::StationContext context;
-    std::unique_ptr<engine::StationEngine> engine;
+    station::StationContext context;
+    std::unique_ptr<run::StationEngine> engine;
 };
 
 // Run settings of an MP profile: update (setup type 0 or 1) and/or verify,
@@ -233,15 +233,15 @@ struct MpRun {
     bool update = true;
     bool verify = true;
     std::int32_t setupType = 1;
-    std::uint32_t verifyItems = engine::kVerifyVid | engine::kVerifyPid | engine::kVerifySerial |
-                                engine::kVerifySetting | engine::kVerifyFirmware;
+    std::uint32_t verifyItems = station::kVerifyVid | station::kVerifyPid | station::kVerifySerial |
+                                station::kVerifySetting | station::kVerifyFirmware;
     std::string serialStart = "0099";
     std::int32_t serialType = 3;  // increasing decimal
     std::int32_t logFormat = 0;
     std::int32_t logNaming = 0;
 };
 
-inline engine::RunSettings mpSettings(platform::IniStore& ini, const MpRun& r = {}) {
+inline station::RunSettings mpSettings(platform::IniStore& ini, const MpRun& r = {}) {
     chip::SettingImageInputs in;
     in.vidText = "110B";
     in.pidText = "382C";
@@ -252,9 +252,9 @@ inline engine::RunSettings mpSettings(platform::IniStore& ini, const MpRun& r = 
     in.spiSizeIndex = 0;
     const chip::SettingImageBuild build = chip::buildChipSettingImage(ini, "", in);
 
-    engine::RunSettings s;
-    s.operations = (r.update ? engine::kOperationUpdateChip : 0u) |
-                   (r.verify ? engine::kOperationVerifyChip : 0u);
+    station::RunSettings s;
+    s.operations = (r.update ? station::kOperationUpdateChip : 0u) |
+                   (r.verify ? station::kOperationVerifyChip : 0u);
     s.logFormat = r.logFormat;
     s.logNaming = r.logNaming;
     s.profileName = "Demo";
@@ -279,12 +279,12 @@ inline engine::RunSettings mpSettings(platform::IniStore& ini, const MpRun& r = 
 }
 
 // The QC request of the execution page's boxes; SATA disks "QCSATA".
-inline engine::QcRunBlock qcBlock(std::uint32_t modeBits, std::int32_t readMin = 0,
-                                  std::int32_t writeMin = 0) {
-    engine::QcRunBlock qc;
+inline station::QcRunBlock qcBlock(std::uint32_t modeBits, std::int32_t readMin = 0,
+                                   std::int32_t writeMin = 0) {
+    station::QcRunBlock qc;
     qc.modeBits = modeBits;
-    qc.qcType = engine::kQcTypeTestDiskSpeed;
-    for (engine::QcTypeSettings& t : qc.settings) {
+    qc.qcType = station::kQcTypeTestDiskSpeed;
+    for (station::QcTypeSettings& t : qc.settings) {
         t.readSize = 4;
         t.writeSize = 4;
         t.readMin = readMin;

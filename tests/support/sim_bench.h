@@ -23,61 +23,62 @@ namespace qv::testbench {
 
 // "STATUS 0 Erase All", "PROGRESS 0 50", "MASK 3", "CHIPCODE D106 1",
 // "CHIPINFO vid|pid|product|manufacturer|revision|serial|fw", "BOX text".
-inline std::string describe(const engine::Notification& n) {
-    using engine::NotificationId;
+inline std::string describe(const station::Notification& n) {
+    using station::NotificationId;
     char head[64];
     switch (n.id) {
         case NotificationId::kSlotStatus:
         case NotificationId::kSlotCaption: {
-            const auto& t = std::get<engine::SlotText>(n.payload);
+            const auto& t = std::get<station::SlotText>(n.payload);
             std::snprintf(head, sizeof head, "%s %d ",
                           n.id == NotificationId::kSlotStatus ? "STATUS" : "CAPTION", t.slot);
             return head + t.text;
         }
         case NotificationId::kSlotProgress: {
-            const auto& p = std::get<engine::SlotProgress>(n.payload);
+            const auto& p = std::get<station::SlotProgress>(n.payload);
             std::snprintf(head, sizeof head, "PROGRESS %d %u", p.slot, unsigned{p.value});
             return head;
         }
         case NotificationId::kSlotMask:
-            std::snprintf(head, sizeof head, "MASK %X", std::get<engine::SlotMask>(n.payload).mask);
+            std::snprintf(head, sizeof head, "MASK %X",
+                          std::get<station::SlotMask>(n.payload).mask);
             return head;
         case NotificationId::kChipCode: {
-            const auto& c = std::get<engine::ChipCode>(n.payload);
+            const auto& c = std::get<station::ChipCode>(n.payload);
             std::snprintf(head, sizeof head, "CHIPCODE %X %u", c.code, c.link);
             return head;
         }
         case NotificationId::kChipInfo: {
-            const auto& i = std::get<engine::ChipInfo>(n.payload);
+            const auto& i = std::get<station::ChipInfo>(n.payload);
             return "CHIPINFO " + i.vid + "|" + i.pid + "|" + i.product + "|" + i.manufacturer +
                    "|" + i.revision + "|" + i.serialNumber + "|" + i.firmwareVersion;
         }
         case NotificationId::kMessageBox:
-            return "BOX " + std::get<engine::MessageBoxText>(n.payload).text;
+            return "BOX " + std::get<station::MessageBoxText>(n.payload).text;
         case NotificationId::kMessageLine: {
-            const auto& l = std::get<engine::MessageLine>(n.payload);
-            return (l.kind == engine::LineKind::kAlert ? "ALERT " : "LINE ") + l.text;
+            const auto& l = std::get<station::MessageLine>(n.payload);
+            return (l.kind == station::LineKind::kAlert ? "ALERT " : "LINE ") + l.text;
         }
         default:
-            return engine::notificationName(n.id);
+            return station::notificationName(n.id);
     }
 }
 
 // Passes every notification on to the queue; a test may look at each one
 // first (to press STOP at a chosen moment, say).
-class HookedSink final : public engine::NotificationSink {
+class HookedSink final : public station::NotificationSink {
   public:
-    explicit HookedSink(engine::NotificationQueue& queue) : queue_(queue) {}
-    void post(engine::Notification notification) override {
+    explicit HookedSink(station::NotificationQueue& queue) : queue_(queue) {}
+    void post(station::Notification notification) override {
         if (hook) {
             hook(notification);
         }
         queue_.post(std::move(notification));
     }
-    std::function<void(const engine::Notification&)> hook;
+    std::function<void(const station::Notification&)> hook;
 
   private:
-    engine::NotificationQueue& queue_;
+    station::NotificationQueue& queue_;
 };
 
 class TempFolder {
@@ -110,19 +111,19 @@ struct SimBench {
                   sink) {
         // What engine start leaves, without touching the process's folder.
         for (std::string& entry : context.poolPath) {
-            entry = engine::kNoDevice;
+            entry = station::kNoDevice;
         }
-        for (engine::ResultRecord& record : context.slotResult) {
-            engine::resetResultRecord(record);
+        for (station::ResultRecord& record : context.slotResult) {
+            station::resetResultRecord(record);
         }
-        engine::clearSlotBindings(context);
+        station::clearSlotBindings(context);
         context.workDir = folder.path();
         context.otherIniPath = folder.path() + "/Other.ini";
     }
 
     std::vector<std::string> notifications() {
         std::vector<std::string> lines;
-        for (const engine::Notification& n : queue.drain()) {
+        for (const station::Notification& n : queue.drain()) {
             lines.push_back(describe(n));
         }
         return lines;
@@ -131,11 +132,11 @@ struct SimBench {
     // Binds slot s to bridge b's port and gives it the bridge's paths, as a
     // scan would.
     void bindSlot(int s, int bridge, int hub, int port) {
-        engine::DeviceSlot& slot = context.slots[s];
+        station::DeviceSlot& slot = context.slots[s];
         slot.hubPath = station->hubPath(hub);
         slot.hubPort = port;
         for (const std::string& path : station->diskPaths(bridge)) {
-            engine::addDevicePath(slot, path);
+            station::addDevicePath(slot, path);
         }
     }
 
@@ -144,9 +145,9 @@ struct SimBench {
     platform::IniStore ini;
     TempFolder folder;
     std::unique_ptr<platform::sim::SimStation> station;
-    engine::NotificationQueue queue;
+    station::NotificationQueue queue;
     HookedSink sink;
-    engine::StationContext context;
+    station::StationContext context;
 };
 
 // One hub of `ports` ports with bridges on the given ports, in that order.

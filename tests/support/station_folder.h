@@ -15,7 +15,7 @@
 #include "support/refusing_platform.h"
 #include "temp_dir.h"
 
-namespace qv::config::testing {
+namespace qv::testing {
 
 using qv::test_support::RefusingPlatform;
 
@@ -46,7 +46,7 @@ class StationFolder {
     platform::Services services() { return {platform_, clock_, trace_, ini_}; }
     platform::IniStore& ini() { return ini_; }
     platform::ManualClock& clock() { return clock_; }
-    engine::NotificationQueue& sink() { return sink_; }
+    station::NotificationQueue& sink() { return sink_; }
 
     // Texts of the red lines posted since the last call.
     std::vector<std::string> alerts() {
@@ -57,7 +57,7 @@ class StationFolder {
         takeNotifications();
         return std::exchange(boxes_, {});
     }
-    std::vector<engine::ProfileSummary> summaries() {
+    std::vector<station::ProfileSummary> summaries() {
         takeNotifications();
         return std::exchange(summaries_, {});
     }
@@ -77,12 +77,12 @@ class StationFolder {
   private:
     void takeNotifications() {
         for (auto& n : sink_.drain()) {
-            if (const auto* line = std::get_if<engine::MessageLine>(&n.payload);
-                line && line->kind == engine::LineKind::kAlert) {
+            if (const auto* line = std::get_if<station::MessageLine>(&n.payload);
+                line && line->kind == station::LineKind::kAlert) {
                 alerts_.push_back(line->text);
-            } else if (const auto* box = std::get_if<engine::MessageBoxText>(&n.payload)) {
+            } else if (const auto* box = std::get_if<station::MessageBoxText>(&n.payload)) {
                 boxes_.push_back(box->text);
-            } else if (const auto* summary = std::get_if<engine::ProfileSummary>(&n.payload)) {
+            } else if (const auto* summary = std::get_if<station::ProfileSummary>(&n.payload)) {
                 summaries_.push_back(*summary);
             }
         }
@@ -94,10 +94,10 @@ class StationFolder {
     platform::ManualClock clock_{{2026, 3, 4, 23, 30, 0, 0}, 0};
     platform::NullTraceSink trace_;
     platform::IniStore ini_;
-    engine::NotificationQueue sink_;
+    station::NotificationQueue sink_;
     std::vector<std::string> alerts_;
     std::vector<std::string> boxes_;
-    std::vector<engine::ProfileSummary> summaries_;
+    std::vector<station::ProfileSummary> summaries_;
 };
 
-}  // namespace qv::config::testing
+}  // namespace qv::testing

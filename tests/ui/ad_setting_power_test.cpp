@@ -34,7 +34,7 @@ QPushButton* saveButton(QWidget& dialog) {
 }
 
 TEST(AdSettingPower, LoadsTwoLowBitsAndSaveWritesEveryKey) {
-    config::testing::StationFolder station;
+    qv::testing::StationFolder station;
     station.writeFile("Profile/P.ini", "[PowerSetting]\r\nB3_56=7\r\nB3_78=4\r\nB8_78=2\r\n");
     AdSetting_Power dialog(station.ini(), station.profile("P"));
     dialog.show();
@@ -78,7 +78,7 @@ TEST(AdSettingPower, LoadsTwoLowBitsAndSaveWritesEveryKey) {
 }
 
 TEST(AdSettingPower, EscapeLeavesTheProfileUnchanged) {
-    config::testing::StationFolder station;
+    qv::testing::StationFolder station;
     station.writeFile("Profile/P.ini", "[Setting]\r\nVID=0BDA\r\n");
     const std::string before = station.readFile("Profile/P.ini");
     AdSetting_Power dialog(station.ini(), station.profile("P"));
@@ -91,7 +91,7 @@ TEST(AdSettingPower, EscapeLeavesTheProfileUnchanged) {
 }
 
 TEST(AdSettingPower, NoProfileShowsZerosAndStoresNothing) {
-    config::testing::StationFolder station;
+    qv::testing::StationFolder station;
     AdSetting_Power dialog(station.ini(), "");
     EXPECT_EQ(control<QLineEdit>(dialog, 2005)->text(), QStringLiteral("0"));
     saveButton(dialog)->click();

@@ -35,7 +35,7 @@ struct AdSettingFixture : ::testing::Test {
     std::string stored(const char* key) {
         return station.ini().getString(station.profile("P"), "Setting", key, "<none>", 32);
     }
-    config::testing::StationFolder station;
+    qv::testing::StationFolder station;
 };
 
 void rightDoubleClick(QWidget* widget, QPoint at) {

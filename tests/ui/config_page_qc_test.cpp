@@ -36,14 +36,14 @@ struct QcPageFixture : ::testing::Test {
         station.writeFile("QC Profile/Line.ini", kQc);
         station.writeFile("QC Profile/Other.ini", "[QC_SETTING]\r\nSATA_LABEL=X\r\n");
         station.writeFile("Other.ini", "[LastUsed]\r\nQCProfile=Line\r\n");
-        model = std::make_unique<config::QcConfigPageModel>(station.ini(), station.sink(),
-                                                            station.workDir());
+        model = std::make_unique<pages::QcConfigPageModel>(station.ini(), station.sink(),
+                                                           station.workDir());
         page = std::make_unique<ConfigPageQC>(*model);
     }
     QLineEdit* box(int id) { return control<QLineEdit>(*page, id); }
 
-    config::testing::StationFolder station;
-    std::unique_ptr<config::QcConfigPageModel> model;
+    qv::testing::StationFolder station;
+    std::unique_ptr<pages::QcConfigPageModel> model;
     std::unique_ptr<ConfigPageQC> page;
 };
 
@@ -63,7 +63,7 @@ TEST_F(QcPageFixture, LoadedProfileFillsTheTargetGroup) {
     }
     EXPECT_TRUE(control(*page, 1291)->isHidden());
     EXPECT_TRUE(control(*page, 1292)->isHidden());
-    model->engineeringGesture(config::kHitTestCloseBox);
+    model->engineeringGesture(pages::kHitTestCloseBox);
     page->refresh();
     EXPECT_FALSE(control(*page, 1291)->isHidden());
     EXPECT_FALSE(control(*page, 1292)->isHidden());
@@ -91,7 +91,7 @@ TEST_F(QcPageFixture, TypedValuesAreSavedAndSaveAsLandsInQcProfile) {
     EXPECT_EQ(station.ini().getInt(line, "QC_SETTING", "SATA_Read_Min", 0), 77);
     EXPECT_EQ(station.ini().getString(line, "QC_SETTING", "mPATA_LABEL", "", 32), "NEWLABEL");
 
-    model->engineeringGesture(config::kHitTestCloseBox);
+    model->engineeringGesture(pages::kHitTestCloseBox);
     page->refresh();
     const std::filesystem::path elsewhere = station.outside() / "elsewhere";
     std::filesystem::create_directories(elsewhere);

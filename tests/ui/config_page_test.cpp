@@ -63,12 +63,12 @@ struct PageFixture : ::testing::Test {
         station.writeFile("Other.ini", "[LastUsed]\r\nUserProfile=Line\r\n");
     }
     void open() {
-        model = std::make_unique<config::MpConfigPageModel>(station.services(), station.sink(),
-                                                            station.workDir());
+        model = std::make_unique<pages::MpConfigPageModel>(station.services(), station.sink(),
+                                                           station.workDir());
         page = std::make_unique<ConfigPage>(*model, station.ini());
     }
     void showEngineeringButtons() {
-        model->engineeringGesture(config::kHitTestCloseBox);
+        model->engineeringGesture(pages::kHitTestCloseBox);
         page->refresh();
     }
     template <typename T = QWidget>
@@ -79,8 +79,8 @@ struct PageFixture : ::testing::Test {
     bool enabled(int id) { return at(id)->isEnabled(); }
     bool ticked(int id) { return at<QCheckBox>(id)->isChecked(); }
 
-    config::testing::StationFolder station;
-    std::unique_ptr<config::MpConfigPageModel> model;
+    qv::testing::StationFolder station;
+    std::unique_ptr<pages::MpConfigPageModel> model;
     std::unique_ptr<ConfigPage> page;
 };
 

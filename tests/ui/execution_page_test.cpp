@@ -259,7 +259,7 @@ TEST_F(ExecutionPage, SlotCountChangeRebuildsTheTilesInPixels) {
 TEST_F(ExecutionPage, ScanMaskTicksTheFoundSlotsAndBoxesSelect) {
     open();
     chooseSlotCount(2);  // "Four"
-    post({engine::NotificationId::kSlotMask, engine::SlotMask{0x05}});
+    post({station::NotificationId::kSlotMask, station::SlotMask{0x05}});
     const char* captions[4] = {"Quorvane", "N", "Quorvane", "N"};
     for (int n = 0; n < 4; ++n) {
         EXPECT_EQ(at<QAbstractButton>(3001 + n)->text(), QString::fromLatin1(captions[n]));
@@ -277,7 +277,7 @@ TEST_F(ExecutionPage, ALongStatusShowsItsBeginningAndElidesTheEnd) {
     chooseSlotCount(3);  // "Eight": the narrowest fields
     const QString longText =
         QStringLiteral("Fail: Chip Disconnect while writing the setting block");
-    post({engine::NotificationId::kSlotStatus, engine::SlotText{0, longText.toStdString()}});
+    post({station::NotificationId::kSlotStatus, station::SlotText{0, longText.toStdString()}});
     auto* field = at<StatusField>(1111);
     EXPECT_EQ(field->status(), longText);
     EXPECT_TRUE(field->text().startsWith(QStringLiteral("Fail:"))) << qPrintable(field->text());
@@ -285,7 +285,7 @@ TEST_F(ExecutionPage, ALongStatusShowsItsBeginningAndElidesTheEnd) {
     EXPECT_LT(field->fontMetrics().horizontalAdvance(field->text()), field->width());
     EXPECT_EQ(field->toolTip(), longText);
 
-    post({engine::NotificationId::kSlotStatus, engine::SlotText{0, "Disk Done"}});
+    post({station::NotificationId::kSlotStatus, station::SlotText{0, "Disk Done"}});
     EXPECT_EQ(field->text(), QStringLiteral("Disk Done"));
     EXPECT_EQ(field->toolTip(), QString());
 }
@@ -302,10 +302,10 @@ TEST_F(ExecutionPage, ChipTableFillsItsWidthAndCutTextsHaveTooltips) {
               table->viewport()->width());
     EXPECT_EQ(table->item(3, 2)->toolTip(), QStringLiteral("Window Test"));  // Product
 
-    post(
-        {engine::NotificationId::kMessageLine,
-         engine::MessageLine{engine::LineKind::kOrdinary,
-                             "A station line far too long for the message list to show whole", 4}});
+    post({station::NotificationId::kMessageLine,
+          station::MessageLine{station::LineKind::kOrdinary,
+                               "A station line far too long for the message list to show whole",
+                               4}});
     ListBoxPowa* list = page().messageList();
     EXPECT_EQ(
         list->item(list->count() - 1)->toolTip(),
@@ -343,7 +343,7 @@ TEST_F(ExecutionPage, StatusFieldColourFollowsItsText) {
                  {"Formatting", normal},
                  {"", normal}};
     for (const auto& c : cases) {
-        post({engine::NotificationId::kSlotStatus, engine::SlotText{0, c.text}});
+        post({station::NotificationId::kSlotStatus, station::SlotText{0, c.text}});
         auto* field = at<QLineEdit>(1111);
         EXPECT_EQ(field->text(), QString::fromLatin1(c.text));
         EXPECT_EQ(field->palette().color(QPalette::Text), c.colour) << c.text;
@@ -353,8 +353,8 @@ TEST_F(ExecutionPage, StatusFieldColourFollowsItsText) {
 TEST_F(ExecutionPage, ProgressAbove110RunsTheMarqueeAndZeroStopsIt) {
     open();
     auto progress = [this](int value) {
-        post({engine::NotificationId::kSlotProgress,
-              engine::SlotProgress{0, static_cast<std::uint8_t>(value)}});
+        post({station::NotificationId::kSlotProgress,
+              station::SlotProgress{0, static_cast<std::uint8_t>(value)}});
         return at<CProgressBar>(1211);
     };
     EXPECT_EQ(progress(40)->value(), 40);
@@ -370,7 +370,7 @@ TEST_F(ExecutionPage, ProgressAbove110RunsTheMarqueeAndZeroStopsIt) {
 
 TEST_F(ExecutionPage, ChipTableAndProductLabelShowTheirNotices) {
     open();
-    engine::ChipInfo info;
+    station::ChipInfo info;
     info.vid = "1D6B";
     info.pid = "0250";
     info.product = "Bridge";
@@ -378,7 +378,7 @@ TEST_F(ExecutionPage, ChipTableAndProductLabelShowTheirNotices) {
     info.revision = "1.00";
     info.serialNumber = "0007";
     info.firmwareVersion = "0802";
-    post({engine::NotificationId::kChipInfo, info});
+    post({station::NotificationId::kChipInfo, info});
     auto* table = at<QTableWidget>(1288);
     const char* rows[7] = {"VID",       "PID",           "Vendor",  "Product",
                            "Reversion", "Serial Number", "Firmware"};

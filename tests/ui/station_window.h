@@ -129,7 +129,7 @@ class StationWindow : public ::testing::Test {
     std::string otherIni(const std::string& section, const std::string& key) {
         return station_->ini().getString(dir_.file("Other.ini"), section, key, "", 256);
     }
-    void post(engine::Notification n) {
+    void post(station::Notification n) {
         station_->queue().post(std::move(n));
         window_->drainNotifications();
     }

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 
-namespace qv::disk::test {
+namespace qv::volume::test {
 
 using platform::PlatformError;
 
@@ -296,4 +296,4 @@ class FakeDiskPlatform final : public platform::Platform {
     std::deque<FakeVolume> volumes_;  // in letter order
 };
 
-}  // namespace qv::disk::test
+}  // namespace qv::volume::test

@@ -11,7 +11,7 @@
 #include "volume/speed_measurement.h"
 #include "volume/volume_access.h"
 
-namespace qv::disk {
+namespace qv::volume {
 namespace {
 
 using platform::sim::DiskDescription;
@@ -39,7 +39,7 @@ class SimVolumes : public ::testing::Test {
     platform::IniStore ini;
     std::unique_ptr<platform::sim::SimStation> station;
     std::unique_ptr<platform::Services> services;
-    engine::DeviceSlot slot;
+    station::DeviceSlot slot;
 };
 
 TEST_F(SimVolumes, DiskKindsAnswerTheVolumeQueries) {
@@ -132,4 +132,4 @@ TEST_F(SimVolumes, WriteMeasurementLeavesNoScratchFileBehind) {
 }
 
 }  // namespace
-}  // namespace qv::disk
+}  // namespace qv::volume

@@ -6,7 +6,7 @@
 #include "platform/ini_store.h"
 #include "platform/trace.h"
 
-namespace qv::disk {
+namespace qv::volume {
 namespace {
 
 using test::FakeDisk;
@@ -205,4 +205,4 @@ TEST_F(WriteMeasurement, ResultCodesAndTheScratchFile) {
 }
 
 }  // namespace
-}  // namespace qv::disk
+}  // namespace qv::volume

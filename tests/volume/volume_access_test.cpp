@@ -6,7 +6,7 @@
 #include "platform/ini_store.h"
 #include "platform/trace.h"
 
-namespace qv::disk {
+namespace qv::volume {
 namespace {
 
 using test::FakeDiskPlatform;
@@ -121,7 +121,7 @@ TEST_F(VolumeAccess, PartitionInfoAndFileSystemName) {
 
 class LabelSearch : public VolumeAccess {
   protected:
-    engine::DeviceSlot slot;
+    station::DeviceSlot slot;
 
     // Disk i of the slot at entry i, its volume at /mnt/i.
     test::FakeVolume& addEntry(int entry, const std::string& label, bool caseSensitive) {
@@ -184,7 +184,7 @@ TEST_F(LabelSearch, CaseRulesFollowTheFileSystem) {
         platform::ManualClock caseClock;
         FakeDiskPlatform f{caseClock};
         platform::Services s{f, caseClock, trace, ini};
-        engine::DeviceSlot caseSlot;
+        station::DeviceSlot caseSlot;
         f.addDisk("disk0", 10);
         caseSlot.paths[0].devicePath = "disk0";
         test::FakeVolume& v = f.addVolume("/mnt/0", 10);
@@ -222,4 +222,4 @@ TEST_F(LabelSearch, FreedEntryWithAnOldRootIsNotAnswered) {
 }
 
 }  // namespace
-}  // namespace qv::disk
+}  // namespace qv::volume
