@@ -12,10 +12,10 @@
 
 #include "app/headless.h"
 #include "assembly/station_assembly.h"
-#include "ui/ad_setting.h"
-#include "ui/main_page_default.h"
-#include "ui/mp_tool_dlg.h"
-#include "ui/my_btn.h"
+#include "ui/advanced_setting_dialog.h"
+#include "ui/caption_button.h"
+#include "ui/execution_page.h"
+#include "ui/main_window.h"
 
 namespace qv::app {
 namespace {

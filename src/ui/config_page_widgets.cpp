@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include "ui/combo_boxer.h"
+#include "ui/profile_chooser_box.h"
 
 namespace qv::ui {
 

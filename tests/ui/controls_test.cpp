@@ -8,13 +8,13 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "ui/barcode_dlg.h"
-#include "ui/dlg_pw.h"
+#include "ui/barcode_dialog.h"
+#include "ui/caption_button.h"
+#include "ui/debug_dump_dialog.h"
 #include "ui/edit_controls.h"
-#include "ui/list_box_powa.h"
-#include "ui/my_btn.h"
-#include "ui/progress_bar.h"
-#include "ui/result_check.h"
+#include "ui/message_list.h"
+#include "ui/password_dialog.h"
+#include "ui/slot_progress_bar.h"
 
 namespace qv::ui {
 namespace {

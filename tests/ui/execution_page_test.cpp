@@ -10,10 +10,10 @@
 #include <QTableWidget>
 
 #include "station_window.h"
+#include "ui/caption_button.h"
 #include "ui/dialog_units.h"
-#include "ui/my_btn.h"
-#include "ui/power_sheet.h"
-#include "ui/progress_bar.h"
+#include "ui/page_tabs.h"
+#include "ui/slot_progress_bar.h"
 #include "ui/status_field.h"
 
 namespace qv::ui {

@@ -17,9 +17,9 @@
 #include "config_test_support.h"
 #include "platform/sim/sim_station.h"
 #include "support/temp_dir.h"
-#include "ui/list_box_powa.h"
-#include "ui/main_page_default.h"
-#include "ui/mp_tool_dlg.h"
+#include "ui/execution_page.h"
+#include "ui/main_window.h"
+#include "ui/message_list.h"
 
 namespace qv::ui::testing {
 

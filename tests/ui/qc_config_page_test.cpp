@@ -1,4 +1,4 @@
-#include "ui/config_page_qc.h"
+#include "ui/qc_config_page.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "config_test_support.h"
 #include "pages/engineering_gesture.h"
 #include "support/station_folder.h"
-#include "ui/combo_boxer.h"
+#include "ui/profile_chooser_box.h"
 
 namespace qv::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/config_page.h"
+#include "ui/mp_config_page.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include "config_test_support.h"
 #include "pages/engineering_gesture.h"
 #include "support/station_folder.h"
-#include "ui/ad_setting.h"
-#include "ui/ad_setting_power.h"
-#include "ui/combo_boxer.h"
+#include "ui/advanced_setting_dialog.h"
 #include "ui/edit_controls.h"
-#include "ui/edit_sn.h"
+#include "ui/power_setting_dialog.h"
+#include "ui/profile_chooser_box.h"
+#include "ui/serial_edit.h"
 
 namespace qv::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/ad_setting.h"
+#include "ui/advanced_setting_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

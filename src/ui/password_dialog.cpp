@@ -1,4 +1,4 @@
-#include "ui/dlg_pw.h"
+#include "ui/password_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

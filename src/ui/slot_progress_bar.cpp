@@ -1,4 +1,4 @@
-#include "ui/progress_bar.h"
+#include "ui/slot_progress_bar.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/barcode_dlg.h"
+#include "ui/barcode_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "ui/ad_setting_power.h"
+#include "ui/power_setting_dialog.h"
 
 #include <gtest/gtest.h>
 

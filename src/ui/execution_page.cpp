@@ -1,4 +1,4 @@
-#include "ui/main_page_default.h"
+#include "ui/execution_page.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,10 +16,10 @@
 
 #include <algorithm>
 
+#include "ui/caption_button.h"
 #include "ui/dialog_units.h"
-#include "ui/list_box_powa.h"
-#include "ui/my_btn.h"
-#include "ui/progress_bar.h"
+#include "ui/message_list.h"
+#include "ui/slot_progress_bar.h"
 #include "ui/status_field.h"
 
 namespace qv::ui {

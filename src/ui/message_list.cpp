@@ -1,4 +1,4 @@
-#include "ui/list_box_powa.h"
+#include "ui/message_list.h"
 
 #include <QStyledItemDelegate>
 

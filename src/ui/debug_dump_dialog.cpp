@@ -1,4 +1,4 @@
-#include "ui/result_check.h"
+#include "ui/debug_dump_dialog.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "ui/combo_boxer.h"
+#include "ui/profile_chooser_box.h"
 
 #include <QSignalBlocker>
 

@@ -1,4 +1,4 @@
-#include "ui/mp_tool_dlg.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,14 +18,14 @@
 
 #include "assembly/station_assembly.h"
 #include "records/result_table_reader.h"
-#include "ui/barcode_dlg.h"
-#include "ui/config_page.h"
-#include "ui/config_page_qc.h"
+#include "ui/barcode_dialog.h"
+#include "ui/debug_dump_dialog.h"
 #include "ui/dialog_units.h"
-#include "ui/dlg_pw.h"
-#include "ui/main_page_default.h"
-#include "ui/power_sheet.h"
-#include "ui/result_check.h"
+#include "ui/execution_page.h"
+#include "ui/mp_config_page.h"
+#include "ui/page_tabs.h"
+#include "ui/password_dialog.h"
+#include "ui/qc_config_page.h"
 #include "ui/statistics_dialog.h"
 
 namespace qv::ui {

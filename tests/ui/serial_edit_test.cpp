@@ -1,4 +1,4 @@
-#include "ui/edit_sn.h"
+#include "ui/serial_edit.h"
 
 #include <gtest/gtest.h>
 

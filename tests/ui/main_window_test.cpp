@@ -13,10 +13,10 @@
 
 #include "platform/password_hash.h"
 #include "station_window.h"
-#include "ui/barcode_dlg.h"
-#include "ui/dlg_pw.h"
-#include "ui/power_sheet.h"
-#include "ui/result_check.h"
+#include "ui/barcode_dialog.h"
+#include "ui/debug_dump_dialog.h"
+#include "ui/page_tabs.h"
+#include "ui/password_dialog.h"
 
 namespace qv::ui {
 namespace {

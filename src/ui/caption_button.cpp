@@ -1,4 +1,4 @@
-#include "ui/my_btn.h"
+#include "ui/caption_button.h"
 
 #include <algorithm>
 

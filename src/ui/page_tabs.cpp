@@ -1,4 +1,4 @@
-#include "ui/power_sheet.h"
+#include "ui/page_tabs.h"
 
 #include <QSignalBlocker>
 #include <QTabBar>

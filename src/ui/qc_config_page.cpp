@@ -1,12 +1,12 @@
-#include "ui/config_page_qc.h"
+#include "ui/qc_config_page.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "config/station_paths.h"
-#include "ui/combo_boxer.h"
 #include "ui/config_page_widgets.h"
+#include "ui/profile_chooser_box.h"
 
 namespace qv::ui {
 
