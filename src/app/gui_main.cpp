@@ -47,13 +47,13 @@ bool savePicture(QWidget& window, const QString& folder, const QString& name) {
 
 // The Advanced Setting dialog as it opens (narrow), and the whole screen
 // with the window and its window-manager frame on it.
-bool takeLaterPictures(ui::CMP_ToolDlg& window, assembly::StationAssembly& station,
+bool takeLaterPictures(ui::MainWindow& window, assembly::StationAssembly& station,
                        const QString& folder) {
     bool saved = true;
     {
-        ui::AdSetting dialog(station.ini(), station.context().workDir,
-                             station.mpPage().currentProfileName(), station.mpPage().chipCode(),
-                             &station.queue(), &window);
+        ui::AdvancedSettingDialog dialog(station.ini(), station.context().workDir,
+                                         station.mpPage().currentProfileName(),
+                                         station.mpPage().chipCode(), &station.queue(), &window);
         dialog.show();
         saved = savePicture(dialog, folder, QStringLiteral("advanced-setting-narrow.png"));
     }
@@ -75,7 +75,7 @@ bool takeLaterPictures(ui::CMP_ToolDlg& window, assembly::StationAssembly& stati
 // then START with the stored mode boxes, the page once the run ended, the
 // Advanced Setting dialog and the whole screen. The window closes itself
 // afterwards.
-void takeScreenshots(ui::CMP_ToolDlg& window, assembly::StationAssembly& station,
+void takeScreenshots(ui::MainWindow& window, assembly::StationAssembly& station,
                      const QString& folder) {
     station.engine().waitForScan();
     window.drainNotifications();
@@ -124,7 +124,7 @@ int runWindow(int argc, char** argv, const CliOptions& options) {
     }
     int status = 0;
     {
-        ui::CMP_ToolDlg window(*station);
+        ui::MainWindow window(*station);
         window.show();
         window.start();
         const char* pictures = std::getenv("QV250_SCREENSHOT_DIR");

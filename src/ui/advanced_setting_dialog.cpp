@@ -24,7 +24,7 @@ constexpr int kRowStep = 16;
 constexpr int kFirstRow = 171;
 
 // Keys and ids of the edit fields; where they go is worked out from the
-// font in use (AdSetting::build).
+// font in use (AdvancedSettingDialog::build).
 struct TextControl {
     const char* key;
     int id;
@@ -122,7 +122,7 @@ QLineEdit* makeField(QWidget* parent, Field kind) {
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
         return edit;
     }
-    return kind == Field::kDecimal ? new CDecimalEdit(parent) : new QLineEdit(parent);
+    return kind == Field::kDecimal ? new DecimalEdit(parent) : new QLineEdit(parent);
 }
 
 // Places controls with x and width in pixels, measured from the font in
@@ -181,9 +181,9 @@ int rightOf(const QWidget* w) {
 
 }  // namespace
 
-AdSetting::AdSetting(platform::IniStore& ini, const std::string& workDir,
-                     const std::string& profileName, std::uint32_t chipCode,
-                     station::NotificationSink* sink, QWidget* parent)
+AdvancedSettingDialog::AdvancedSettingDialog(platform::IniStore& ini, const std::string& workDir,
+                                             const std::string& profileName, std::uint32_t chipCode,
+                                             station::NotificationSink* sink, QWidget* parent)
     : QDialog(parent), model_(ini, workDir, profileName, chipCode, sink) {
     setWindowTitle(QStringLiteral("Advanced Setting"));
     build();
@@ -192,13 +192,13 @@ AdSetting::AdSetting(platform::IniStore& ini, const std::string& workDir,
     resize(narrowWidth_, height());
 }
 
-QLineEdit* AdSetting::addField(const std::string& key, int kind) {
+QLineEdit* AdvancedSettingDialog::addField(const std::string& key, int kind) {
     QLineEdit* edit = makeField(this, static_cast<Field>(kind));
     texts_[key] = edit;
     return edit;
 }
 
-QCheckBox* AdSetting::addBox(const std::string& key, QCheckBox* box) {
+QCheckBox* AdvancedSettingDialog::addBox(const std::string& key, QCheckBox* box) {
     boxes_[key] = box;
     connect(box, &QCheckBox::clicked, this, [this, key](bool ticked) {
         model_.clickBox(key, ticked);
@@ -207,7 +207,7 @@ QCheckBox* AdSetting::addBox(const std::string& key, QCheckBox* box) {
     return box;
 }
 
-void AdSetting::build() {
+void AdvancedSettingDialog::build() {
     const DialogUnits du(font());
     const Placer at(this, du);
     const int gap = at.gap();
@@ -225,7 +225,7 @@ void AdSetting::build() {
     at.place(profileLine, 1006, margin, 7, at.du(150), 12);
     auto* save = at.button(126, QStringLiteral("Save"), rightOf(profileLine) + gap, 5);
     auto* cancel = at.button(1002, QStringLiteral("Cancel"), rightOf(save) + gap, 5);
-    connect(save, &QPushButton::clicked, this, &AdSetting::onSave);
+    connect(save, &QPushButton::clicked, this, &AdvancedSettingDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     grow(cancel);
 
@@ -302,7 +302,7 @@ void AdSetting::build() {
         ->setEnabled(false);
     advancedRight = std::max(advancedRight + inset,
                              advancedX + at.textWidth(QStringLiteral("Advanced")) + 4 * gap);
-    narrowWidth_ = std::max(kAdSettingNarrowWidth, advancedRight + margin);
+    narrowWidth_ = std::max(kAdvancedSettingNarrowWidth, advancedRight + margin);
 
     // The right part, beyond the narrow width: the "XROM" group ...
     const int xromX = narrowWidth_ + gap;
@@ -344,7 +344,7 @@ void AdSetting::build() {
     QLineEdit* sector32kField = addField("FW32k_sector", static_cast<int>(Field::kDecimal));
     at.place(sector32kField, 1009, rightOf(sector32k) + gap, 58, std::max(at.du(35), field), 12);
     columnRight = std::max({columnRight, rightOf(sector32kField), rightOf(chipVersion)});
-    wideWidth_ = std::max(kAdSettingWideWidth, columnRight + margin);
+    wideWidth_ = std::max(kAdvancedSettingWideWidth, columnRight + margin);
 
     auto* unused = new QLineEdit(this);
     at.place(unused, 1099, inner, 300, at.du(20), 12);
@@ -365,7 +365,7 @@ void AdSetting::build() {
     resize(wideWidth_, du.y(314));
 }
 
-void AdSetting::refresh() {
+void AdvancedSettingDialog::refresh() {
     for (const auto& [key, edit] : texts_) {
         showText(edit, model_.text(key));
         edit->setEnabled(model_.textEnabled(key));
@@ -377,7 +377,7 @@ void AdSetting::refresh() {
     showSelection(fwSetupType_, model_.fwSetupType());
 }
 
-void AdSetting::onSave() {
+void AdvancedSettingDialog::onSave() {
     const auto failure = model_.save();
     if (!failure) {
         accept();
@@ -390,7 +390,7 @@ void AdSetting::onSave() {
     }
 }
 
-void AdSetting::mouseDoubleClickEvent(QMouseEvent* event) {
+void AdvancedSettingDialog::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::RightButton) {
         QDialog::mouseDoubleClickEvent(event);
         return;

@@ -1,5 +1,5 @@
 #pragma once
-// AdSetting: the "Advanced Setting" dialog, a thin view over
+// AdvancedSettingDialog: the "Advanced Setting" dialog, a thin view over
 // pages::AdvancedSettingModel. It opens narrowed to its left and middle
 // parts; a right double-click in its top-left corner shows the rest. The
 // columns are laid out by measuring their captions in the font in use.
@@ -17,15 +17,16 @@ class QLineEdit;
 
 namespace qv::ui {
 
-inline constexpr int kAdSettingNarrowWidth = 450;
-inline constexpr int kAdSettingWideWidth = 1000;
+inline constexpr int kAdvancedSettingNarrowWidth = 450;
+inline constexpr int kAdvancedSettingWideWidth = 1000;
 
-class AdSetting : public QDialog {
+class AdvancedSettingDialog : public QDialog {
     Q_OBJECT
   public:
     // A failed Save write posts its red line to `sink` (when given).
-    AdSetting(platform::IniStore& ini, const std::string& workDir, const std::string& profileName,
-              std::uint32_t chipCode, station::NotificationSink* sink, QWidget* parent = nullptr);
+    AdvancedSettingDialog(platform::IniStore& ini, const std::string& workDir,
+                          const std::string& profileName, std::uint32_t chipCode,
+                          station::NotificationSink* sink, QWidget* parent = nullptr);
 
     // The narrow width shows the left and middle parts, the wide one all;
     // at least 450 and 1000 pixels, more when the font in use needs it.
@@ -46,8 +47,8 @@ class AdSetting : public QDialog {
     std::map<std::string, QLineEdit*> texts_;
     std::map<std::string, QCheckBox*> boxes_;
     QComboBox* fwSetupType_ = nullptr;
-    int narrowWidth_ = kAdSettingNarrowWidth;
-    int wideWidth_ = kAdSettingWideWidth;
+    int narrowWidth_ = kAdvancedSettingNarrowWidth;
+    int wideWidth_ = kAdvancedSettingWideWidth;
 };
 
 }  // namespace qv::ui

@@ -12,7 +12,7 @@
 
 namespace qv::ui {
 
-BarcodeDlg::BarcodeDlg(int deviceNumber, QString pattern, QWidget* parent)
+BarcodeDialog::BarcodeDialog(int deviceNumber, QString pattern, QWidget* parent)
     : QDialog(parent),
       pattern_(std::move(pattern)),
       expectedLength_(static_cast<int>(records::barcodeLength(pattern_.toStdString()))) {
@@ -28,7 +28,7 @@ BarcodeDlg::BarcodeDlg(int deviceNumber, QString pattern, QWidget* parent)
     auto* prompt = new QLabel(QStringLiteral("Scan or Enter the Barcode"), this);
     prompt->setAlignment(Qt::AlignCenter);
     layout->addWidget(prompt);
-    edit_ = new CHexEdit(this);
+    edit_ = new HexEdit(this);
     edit_->setObjectName(controlName(1005));
     edit_->setAlignment(Qt::AlignCenter);
     layout->addWidget(edit_);
@@ -40,12 +40,12 @@ BarcodeDlg::BarcodeDlg(int deviceNumber, QString pattern, QWidget* parent)
         expectedLength_ = 0;
         QDialog::reject();
     });
-    connect(edit_, &QLineEdit::returnPressed, this, &BarcodeDlg::accept);
+    connect(edit_, &QLineEdit::returnPressed, this, &BarcodeDialog::accept);
     edit_->setFocus();
     fitWindowTitle(*this);
 }
 
-void BarcodeDlg::accept() {
+void BarcodeDialog::accept() {
     barcode_ = edit_->text();
     const records::BarcodeVerdict verdict = records::checkBarcode(
         barcode_.toStdString(), pattern_.toStdString(), static_cast<std::size_t>(expectedLength_));
@@ -59,7 +59,7 @@ void BarcodeDlg::accept() {
     QDialog::accept();
 }
 
-void BarcodeDlg::closeFromOutside() {
+void BarcodeDialog::closeFromOutside() {
     expectedLength_ = 0;
     QDialog::accept();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// BarcodeDlg: asks the barcode of one device and checks it against the
+// BarcodeDialog: asks the barcode of one device and checks it against the
 // profile's pattern (length, then "*"-pattern). Escape does nothing; a
 // refusal shows its message and counts as an abort (expectedLength 0).
 #include <QDialog>
@@ -9,12 +9,12 @@ class QLineEdit;
 
 namespace qv::ui {
 
-class CHexEdit;
+class HexEdit;
 
-class BarcodeDlg : public QDialog {
+class BarcodeDialog : public QDialog {
     Q_OBJECT
   public:
-    BarcodeDlg(int deviceNumber, QString pattern, QWidget* parent = nullptr);
+    BarcodeDialog(int deviceNumber, QString pattern, QWidget* parent = nullptr);
     int expectedLength() const { return expectedLength_; }
     QString barcode() const { return barcode_; }
     // A volume came or went: close as confirmed without checks; the caller
@@ -35,7 +35,7 @@ class BarcodeDlg : public QDialog {
     QString refusal_;
     int expectedLength_;
     bool showRefusalBox_ = true;
-    CHexEdit* edit_;
+    HexEdit* edit_;
 };
 
 }  // namespace qv::ui

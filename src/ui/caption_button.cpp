@@ -79,10 +79,10 @@ CaptionStyle captionStyle(const QString& caption) {
     return s;
 }
 
-MyBtn::MyBtn(const QString& caption, QWidget* parent)
+CaptionButton::CaptionButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent), smallFont_(toQFont(kSmallFont)) {}
 
-LogicalFont MyBtn::captionLogicalFont() const {
+LogicalFont CaptionButton::captionLogicalFont() const {
     switch (captionStyle(text()).font) {
         case CaptionStyle::Font::kMedium:
             return kMediumFont;
@@ -97,11 +97,11 @@ LogicalFont MyBtn::captionLogicalFont() const {
     }
 }
 
-QFont MyBtn::captionFont() const {
+QFont CaptionButton::captionFont() const {
     return toQFont(captionLogicalFont(), captionStyle(text()).font == CaptionStyle::Font::kAuto);
 }
 
-void MyBtn::paintEvent(QPaintEvent*) {
+void CaptionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QStyleOptionButton option;
     option.initFrom(this);

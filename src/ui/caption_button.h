@@ -1,5 +1,5 @@
 #pragma once
-// MyBtn: the big owner-drawn buttons of the execution page; the look
+// CaptionButton: the big owner-drawn buttons of the execution page; the look
 // follows the caption (fonts, colours, the F5 and Enter hints).
 #include <QColor>
 #include <QPushButton>
@@ -31,10 +31,10 @@ struct LogicalFont {
 // rectangle, and a pixel size of that height lets descenders run out of it.
 QFont toQFont(const LogicalFont& logical, bool fitCell = false);
 
-class MyBtn : public QPushButton {
+class CaptionButton : public QPushButton {
     Q_OBJECT
   public:
-    explicit MyBtn(const QString& caption, QWidget* parent = nullptr);
+    explicit CaptionButton(const QString& caption, QWidget* parent = nullptr);
     // The font the caption is drawn with in the current rectangle.
     LogicalFont captionLogicalFont() const;
     QFont captionFont() const;

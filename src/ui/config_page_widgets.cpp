@@ -119,7 +119,7 @@ void showSelection(QComboBox* list, int index) {
     }
 }
 
-void showChooser(CComboBoxer* box, const pages::ProfileChooser& chooser) {
+void showChooser(ProfileChooserBox* box, const pages::ProfileChooser& chooser) {
     QStringList shown;
     for (int i = 0; i < box->count(); ++i) {
         shown << box->itemText(i);

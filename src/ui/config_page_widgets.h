@@ -20,7 +20,7 @@ class QPushButton;
 
 namespace qv::ui {
 
-class CComboBoxer;
+class ProfileChooserBox;
 
 inline const QColor kLabelColour{0, 0, 200};
 inline const QColor kPathColour{10, 100, 180};
@@ -64,7 +64,7 @@ QString askFileName(QWidget* parent, bool save, const QString& folder, const QSt
 void showText(QLineEdit* edit, const std::string& text);
 void showNumber(QLineEdit* edit, int value);
 void showSelection(QComboBox* list, int index);
-void showChooser(CComboBoxer* box, const pages::ProfileChooser& chooser);
+void showChooser(ProfileChooserBox* box, const pages::ProfileChooser& chooser);
 // Widget to model: the number a digits box holds, 0 when empty or too big.
 int numberOf(const QLineEdit* edit);
 

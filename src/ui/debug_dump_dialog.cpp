@@ -13,10 +13,10 @@
 
 namespace qv::ui {
 
-ResultCheck::ResultCheck(records::DebugDumpModel::FlashReader reader, const QString& copyFilePath,
-                         QWidget* parent)
+DebugDumpDialog::DebugDumpDialog(records::DebugDumpModel::FlashReader reader,
+                                 const QString& copyFilePath, QWidget* parent)
     : QDialog(parent), model_(std::move(reader), copyFilePath.toStdString()) {
-    setObjectName(QStringLiteral("ResultCheck"));
+    setObjectName(QStringLiteral("DebugDumpDialog"));
     setWindowTitle(QStringLiteral("Debug"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Address: 0x"), this), 0, 0);
@@ -82,7 +82,7 @@ ResultCheck::ResultCheck(records::DebugDumpModel::FlashReader reader, const QStr
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void ResultCheck::showLines() {
+void DebugDumpDialog::showLines() {
     dump_->clear();
     for (const std::string& line : model_.lines()) {
         // The list's tab stops stand for the dialog's 4-unit stops.

@@ -1,5 +1,5 @@
 #pragma once
-// ResultCheck: the "Debug" dialog over records::DebugDumpModel. Each dump
+// DebugDumpDialog: the "Debug" dialog over records::DebugDumpModel. Each dump
 // line keeps its text with tabs under Qt::UserRole; the list shows the tab
 // stops as spaces.
 #include <QDialog>
@@ -13,11 +13,11 @@ class QPushButton;
 
 namespace qv::ui {
 
-class ResultCheck : public QDialog {
+class DebugDumpDialog : public QDialog {
     Q_OBJECT
   public:
-    ResultCheck(records::DebugDumpModel::FlashReader reader, const QString& copyFilePath,
-                QWidget* parent = nullptr);
+    DebugDumpDialog(records::DebugDumpModel::FlashReader reader, const QString& copyFilePath,
+                    QWidget* parent = nullptr);
     records::DebugDumpModel& model() { return model_; }
 
   private:

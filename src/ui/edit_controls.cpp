@@ -20,37 +20,37 @@ void bindRule(QLineEdit* edit, Rule rule) {
 
 }  // namespace
 
-CHexEdit::CHexEdit(QWidget* parent) : QLineEdit(parent) {
+HexEdit::HexEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(static_cast<int>(records::kHexEditMaxLength));
     bindRule(this, [](const std::string& t) { return records::hexEditText(t); });
 }
 
-CDecimalEdit::CDecimalEdit(QWidget* parent) : QLineEdit(parent) {
+DecimalEdit::DecimalEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(22);
     bindRule(this, [](const std::string& t) { return records::decimalEditText(t); });
 }
 
-CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) {
+TwoBitEdit::TwoBitEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(22);
     bindRule(this, [](const std::string& t) { return records::numEditText(t); });
 }
 
-void CNumEdit::wheelEvent(QWheelEvent* event) {
+void TwoBitEdit::wheelEvent(QWheelEvent* event) {
     const bool up = event->angleDelta().y() > 0;
     setText(QString::fromStdString(records::numEditWheel(text().toStdString(), up)));
     event->accept();
 }
 
-CTailEdit::CTailEdit(QWidget* parent) : QLineEdit(parent) {
+PathField::PathField(QWidget* parent) : QLineEdit(parent) {
     setReadOnly(true);
 }
 
-void CTailEdit::setTailText(const QString& text) {
+void PathField::setTailText(const QString& text) {
     setText(text);
     selectAll();  // leaves the caret at the end, which scrolls it into view
 }
 
-void CTailEdit::paintEvent(QPaintEvent* event) {
+void PathField::paintEvent(QPaintEvent* event) {
     // Only when something changed, so the selection's own repaint ends here.
     if (selectedText() != text() || cursorPosition() != text().size()) {
         selectAll();

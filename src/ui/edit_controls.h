@@ -5,32 +5,35 @@
 
 namespace qv::ui {
 
-class CHexEdit : public QLineEdit {
+// Hexadecimal digits only.
+class HexEdit : public QLineEdit {
     Q_OBJECT
   public:
-    explicit CHexEdit(QWidget* parent = nullptr);
+    explicit HexEdit(QWidget* parent = nullptr);
 };
 
-class CDecimalEdit : public QLineEdit {
+// Decimal digits only.
+class DecimalEdit : public QLineEdit {
     Q_OBJECT
   public:
-    explicit CDecimalEdit(QWidget* parent = nullptr);
+    explicit DecimalEdit(QWidget* parent = nullptr);
 };
 
-class CNumEdit : public QLineEdit {
+// One two-bit value, a digit 0..3; the mouse wheel steps it.
+class TwoBitEdit : public QLineEdit {
     Q_OBJECT
   public:
-    explicit CNumEdit(QWidget* parent = nullptr);
+    explicit TwoBitEdit(QWidget* parent = nullptr);
 
   protected:
     void wheelEvent(QWheelEvent* event) override;
 };
 
 // Read-only path box that always shows the end of its text.
-class CTailEdit : public QLineEdit {
+class PathField : public QLineEdit {
     Q_OBJECT
   public:
-    explicit CTailEdit(QWidget* parent = nullptr);
+    explicit PathField(QWidget* parent = nullptr);
     void setTailText(const QString& text);
 
   protected:

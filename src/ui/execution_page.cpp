@@ -81,7 +81,7 @@ QColor statusColour(pages::StatusColour colour) {
 
 }  // namespace
 
-MainPageDefault::MainPageDefault(pages::MainWindowModel& window, QWidget* parent)
+ExecutionPage::ExecutionPage(pages::MainWindowModel& window, QWidget* parent)
     : QWidget(parent), window_(window), page_(window.executionPage()) {
     setObjectName(controlName(149));
     setWindowTitle(QStringLiteral("  Execution Page  "));
@@ -91,10 +91,10 @@ MainPageDefault::MainPageDefault(pages::MainWindowModel& window, QWidget* parent
     cleanPort_ = new QPushButton(QStringLiteral("Clean Port"), this);
     cleanPort_->setObjectName(controlName(2));
     cleanPort_->setGeometry(du.rect(319, 3, 50, 20));
-    scan_ = new MyBtn(QStringLiteral("Scan"), this);
+    scan_ = new CaptionButton(QStringLiteral("Scan"), this);
     scan_->setObjectName(controlName(3));
     scan_->setGeometry(du.rect(319, 23, 50, 60));
-    start_ = new MyBtn(QStringLiteral("START"), this);
+    start_ = new CaptionButton(QStringLiteral("START"), this);
     start_->setObjectName(controlName(1));
     start_->setGeometry(du.rect(369, 3, 100, 80));
     auto* pool = new QGroupBox(QStringLiteral("Device Pool"), this);
@@ -102,7 +102,7 @@ MainPageDefault::MainPageDefault(pages::MainWindowModel& window, QWidget* parent
     pool->setGeometry(du.rect(8, 58, 300, 255));
     pool->lower();
     pool_ = pool;
-    messages_ = new ListBoxPowa(this);
+    messages_ = new MessageList(this);
     messages_->setObjectName(controlName(1201));
     messages_->setGeometry(du.rect(319, 83, 210, 140));
     productLabel_ = new QLineEdit(this);
@@ -173,7 +173,7 @@ MainPageDefault::MainPageDefault(pages::MainWindowModel& window, QWidget* parent
     start_->setFocus();
 }
 
-void MainPageDefault::keyPressEvent(QKeyEvent* event) {
+void ExecutionPage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F5) {
         page_.pressScan();
         refresh();
@@ -189,7 +189,7 @@ void MainPageDefault::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-int MainPageDefault::tileShift(int firstBoxTop) const {
+int ExecutionPage::tileShift(int firstBoxTop) const {
     QStyleOptionGroupBox option;
     option.initFrom(pool_);
     option.text = pool_->title();
@@ -205,7 +205,7 @@ int MainPageDefault::tileShift(int firstBoxTop) const {
     return std::max(0, clear - firstBoxTop);
 }
 
-void MainPageDefault::fitChipTable() {
+void ExecutionPage::fitChipTable() {
     // "Object" as wide as its longest row name; the two value columns share
     // the rest, so the table has no empty stretch and cuts less.
     const QFontMetrics metrics(chipTable_->font());
@@ -222,7 +222,7 @@ void MainPageDefault::fitChipTable() {
     chipTable_->setColumnWidth(0, object);
 }
 
-void MainPageDefault::rebuildTiles() {
+void ExecutionPage::rebuildTiles() {
     for (Tile& tile : tiles_) {
         delete tile.box;
         delete tile.button;
@@ -242,14 +242,14 @@ void MainPageDefault::rebuildTiles() {
             new QCheckBox(QStringLiteral("Device%1").arg(n + 1, 2, 10, QLatin1Char('0')), this);
         tile.box->setObjectName(controlName(301 + n));
         tile.box->setGeometry(l.box);
-        tile.button = new MyBtn(QStringLiteral("N"), this);
+        tile.button = new CaptionButton(QStringLiteral("N"), this);
         tile.button->setObjectName(controlName(3001 + n));
         tile.button->setGeometry(l.box.left(), l.box.bottom() + 1, l.box.width(), l.buttonHeight);
         tile.status = new StatusField(this);
         tile.status->setObjectName(controlName(1111 + n));
         tile.status->setGeometry(l.box.left(), l.box.bottom() + 1 + l.buttonHeight, l.box.width(),
                                  l.fieldHeight);
-        tile.progress = new CProgressBar(this);
+        tile.progress = new SlotProgressBar(this);
         tile.progress->setObjectName(controlName(1211 + n));
         tile.progress->setGeometry(l.box.left(),
                                    l.box.bottom() + 1 + l.buttonHeight + l.fieldHeight,
@@ -266,7 +266,7 @@ void MainPageDefault::rebuildTiles() {
     }
 }
 
-void MainPageDefault::refresh() {
+void ExecutionPage::refresh() {
     if (tileGeneration_ != page_.tileGeneration()) {
         tileGeneration_ = page_.tileGeneration();
         rebuildTiles();

@@ -1,5 +1,5 @@
 #pragma once
-// MainPageDefault: the execution page, a thin view over
+// ExecutionPage: the execution page, a thin view over
 // pages::ExecutionPageModel (reached through the main window model).
 #include <QWidget>
 #include <array>
@@ -16,21 +16,21 @@ class QTimer;
 
 namespace qv::ui {
 
-class CProgressBar;
-class ListBoxPowa;
-class MyBtn;
+class SlotProgressBar;
+class MessageList;
+class CaptionButton;
 class StatusField;
 
-class MainPageDefault : public QWidget {
+class ExecutionPage : public QWidget {
     Q_OBJECT
   public:
-    explicit MainPageDefault(pages::MainWindowModel& window, QWidget* parent = nullptr);
+    explicit ExecutionPage(pages::MainWindowModel& window, QWidget* parent = nullptr);
     // Re-reads the model after any event or notification.
     void refresh();
 
-    MyBtn* startButton() const { return start_; }
-    MyBtn* scanButton() const { return scan_; }
-    ListBoxPowa* messageList() const { return messages_; }
+    CaptionButton* startButton() const { return start_; }
+    CaptionButton* scanButton() const { return scan_; }
+    MessageList* messageList() const { return messages_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -44,17 +44,17 @@ class MainPageDefault : public QWidget {
 
     struct Tile {
         QCheckBox* box = nullptr;
-        MyBtn* button = nullptr;
+        CaptionButton* button = nullptr;
         StatusField* status = nullptr;
-        CProgressBar* progress = nullptr;
+        SlotProgressBar* progress = nullptr;
     };
 
     pages::MainWindowModel& window_;
     pages::ExecutionPageModel& page_;
-    MyBtn* scan_;
-    MyBtn* start_;
+    CaptionButton* scan_;
+    CaptionButton* start_;
     QPushButton* cleanPort_;
-    ListBoxPowa* messages_;
+    MessageList* messages_;
     QLineEdit* productLabel_;
     QTableWidget* chipTable_;
     QGroupBox* pool_;

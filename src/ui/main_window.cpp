@@ -39,11 +39,11 @@ constexpr int kCaptionY = -10;
 
 }  // namespace
 
-CMP_ToolDlg::ConfigPages CMP_ToolDlg::stationPages(assembly::StationAssembly& station,
-                                                   QWidget* parent) {
+MainWindow::ConfigPages MainWindow::stationPages(assembly::StationAssembly& station,
+                                                 QWidget* parent) {
     ConfigPages pages;
-    auto* mp = new ConfigPage(station.mpPage(), station.ini(), parent);
-    auto* qc = new ConfigPageQC(station.qcPage(), parent);
+    auto* mp = new MpConfigPage(station.mpPage(), station.ini(), parent);
+    auto* qc = new QcConfigPage(station.qcPage(), parent);
     pages.mpPage = mp;
     pages.qcPage = qc;
     pages.refresh = [mp, qc] {
@@ -53,7 +53,7 @@ CMP_ToolDlg::ConfigPages CMP_ToolDlg::stationPages(assembly::StationAssembly& st
     return pages;
 }
 
-CMP_ToolDlg::CMP_ToolDlg(assembly::StationAssembly& station, const PageFactory& makePages)
+MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& makePages)
     : station_(station), drainScheduled_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(controlName(102));
     setWindowTitle(QStringLiteral("QV250 MP Tool v1.0.2"));
@@ -61,19 +61,19 @@ CMP_ToolDlg::CMP_ToolDlg(assembly::StationAssembly& station, const PageFactory& 
     station_.createModels(*this);
     model_ = &station_.window();
 
-    sheet_ = new CPowerSheet(*model_, this);
-    page_ = new MainPageDefault(*model_, sheet_);
-    sheet_->addTab(page_, page_->windowTitle());
-    ConfigPages pages = makePages ? makePages(station_, sheet_) : ConfigPages{};
+    tabs_ = new PageTabs(*model_, this);
+    executionPage_ = new ExecutionPage(*model_, tabs_);
+    tabs_->addTab(executionPage_, executionPage_->windowTitle());
+    ConfigPages pages = makePages ? makePages(station_, tabs_) : ConfigPages{};
     refreshPages_ = pages.refresh;
     if (pages.mpPage) {
-        sheet_->addTab(pages.mpPage, pages.mpPage->windowTitle());
+        tabs_->addTab(pages.mpPage, pages.mpPage->windowTitle());
     }
     if (pages.qcPage) {
-        sheet_->addTab(pages.qcPage, pages.qcPage->windowTitle());
+        tabs_->addTab(pages.qcPage, pages.qcPage->windowTitle());
     }
-    sheet_->setAfterChange([this] { refreshAll(); });
-    setCentralWidget(sheet_);
+    tabs_->setAfterChange([this] { refreshAll(); });
+    setCentralWidget(tabs_);
     buildMenus();
     buildShortcuts();
 
@@ -87,7 +87,7 @@ CMP_ToolDlg::CMP_ToolDlg(assembly::StationAssembly& station, const PageFactory& 
     // Engine threads post from anywhere; draining happens on this thread,
     // in posting order. The call goes to the application object, which
     // outlives the window; the window is checked on the GUI thread.
-    QPointer<CMP_ToolDlg> self(this);
+    QPointer<MainWindow> self(this);
     std::shared_ptr<std::atomic<bool>> scheduled = drainScheduled_;
     station_.queue().setWakeup([self, scheduled] {
         if (scheduled->exchange(true)) {
@@ -130,23 +130,23 @@ CMP_ToolDlg::CMP_ToolDlg(assembly::StationAssembly& station, const PageFactory& 
 
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("timer1000"));
-    connect(timer_, &QTimer::timeout, this, &CMP_ToolDlg::timerTick);
+    connect(timer_, &QTimer::timeout, this, &MainWindow::timerTick);
     refreshAll();
     adjustSize();
 }
 
-CMP_ToolDlg::~CMP_ToolDlg() {
+MainWindow::~MainWindow() {
     station_.queue().setWakeup({});
     station_.platform().setVolumeNoticeHandler({});
 }
 
-void CMP_ToolDlg::start() {
+void MainWindow::start() {
     station_.start();
     timer_->start(1000);
     drainNotifications();
 }
 
-void CMP_ToolDlg::timerTick() {
+void MainWindow::timerTick() {
     if (!noticeNotifier_) {
         // Back ends without a descriptor deliver their timed notices here.
         station_.platform().pollVolumeNotices();
@@ -158,7 +158,7 @@ void CMP_ToolDlg::timerTick() {
     }
 }
 
-void CMP_ToolDlg::onVolumeNotice(bool arrival) {
+void MainWindow::onVolumeNotice(bool arrival) {
     if (arrival) {
         model_->volumeArrived();
     } else {
@@ -166,7 +166,7 @@ void CMP_ToolDlg::onVolumeNotice(bool arrival) {
     }
 }
 
-void CMP_ToolDlg::buildMenus() {
+void MainWindow::buildMenus() {
     menuBar()->addMenu(QString());  // the template's empty first entry
     operationMenuMenu_ = menuBar()->addMenu(QStringLiteral("&Operation"));
     operationMenu_ = operationMenuMenu_->menuAction();
@@ -184,10 +184,10 @@ void CMP_ToolDlg::buildMenus() {
     add("Relink All", 32776, [this] { model_->relinkAll(); });
     add("Safe Removal All", 32777, [this] { model_->safeRemovalAll(); });
     debugDialog_ = add("Debug Dialog", 32785, [this] {
-        ResultCheck dialog([this](records::FlashBlock& block,
-                                  std::uint32_t address) { model_->debugRead(block, address); },
-                           QString::fromStdString(station_.context().workDir + "/compare.temp"),
-                           this);
+        DebugDumpDialog dialog([this](records::FlashBlock& block,
+                                      std::uint32_t address) { model_->debugRead(block, address); },
+                               QString::fromStdString(station_.context().workDir + "/compare.temp"),
+                               this);
         dialog.exec();
     });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -199,14 +199,14 @@ void CMP_ToolDlg::buildMenus() {
     connect(statistics, &QAction::triggered, this, [this] { openStatistics(); });
 }
 
-void CMP_ToolDlg::openStatistics() {
+void MainWindow::openStatistics() {
     records::LogFolderSource source(station_.context().workDir + "/Log");
     const platform::CalendarTime now = station_.context().services.clock.localTime();
     StatisticsDialog dialog(source, QDate(now.year, now.month, now.day), this);
     dialog.exec();
 }
 
-void CMP_ToolDlg::buildShortcuts() {
+void MainWindow::buildShortcuts() {
     struct Gesture {
         const char* keys;
         int hitTestCode;
@@ -224,12 +224,12 @@ void CMP_ToolDlg::buildShortcuts() {
     }
 }
 
-void CMP_ToolDlg::engineeringGesture(int hitTestCode, int clientX, int clientY) {
+void MainWindow::engineeringGesture(int hitTestCode, int clientX, int clientY) {
     model_->engineeringGesture(hitTestCode, clientX, clientY);
     refreshAll();
 }
 
-void CMP_ToolDlg::drainNotifications() {
+void MainWindow::drainNotifications() {
     drainScheduled_->store(false);
     if (closed_) {
         return;  // nothing may raise a dialog once the window is gone
@@ -245,24 +245,24 @@ void CMP_ToolDlg::drainNotifications() {
     }
 }
 
-void CMP_ToolDlg::refreshAll() {
+void MainWindow::refreshAll() {
     operationMenu_->setEnabled(model_->operationMenuEnabled());
     debugDialog_->setEnabled(model_->debugDialogEnabled());
     const auto& texts = model_->statusPanes();
     for (int i = 0; i < 5; ++i) {
         panes_[i]->setText(QString::fromStdString(texts[i]));
     }
-    page_->refresh();
+    executionPage_->refresh();
     if (refreshPages_) {
         refreshPages_();
     }
 }
 
-void CMP_ToolDlg::showMessageBox(const std::string& text, const std::string& caption) {
+void MainWindow::showMessageBox(const std::string& text, const std::string& caption) {
     QMessageBox::information(this, QString::fromStdString(caption), QString::fromStdString(text));
 }
 
-bool CMP_ToolDlg::askYesNo(const std::string& text, const std::string& caption) {
+bool MainWindow::askYesNo(const std::string& text, const std::string& caption) {
     if (yesNoOverride) {
         return yesNoOverride(QString::fromStdString(text));
     }
@@ -271,8 +271,8 @@ bool CMP_ToolDlg::askYesNo(const std::string& text, const std::string& caption) 
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::optional<std::string> CMP_ToolDlg::askBarcode(int slot, const std::string& pattern) {
-    BarcodeDlg dialog(slot + 1, QString::fromStdString(pattern), this);
+std::optional<std::string> MainWindow::askBarcode(int slot, const std::string& pattern) {
+    BarcodeDialog dialog(slot + 1, QString::fromStdString(pattern), this);
     openBarcode_ = &dialog;
     dialog.exec();
     openBarcode_ = nullptr;
@@ -282,25 +282,25 @@ std::optional<std::string> CMP_ToolDlg::askBarcode(int slot, const std::string& 
     return dialog.barcode().toStdString();
 }
 
-void CMP_ToolDlg::abortBarcodeDialog() {
+void MainWindow::abortBarcodeDialog() {
     if (openBarcode_) {
         openBarcode_->closeFromOutside();
     }
 }
 
-std::optional<std::string> CMP_ToolDlg::askPassword() {
+std::optional<std::string> MainWindow::askPassword() {
     if (passwordOverride) {
         return passwordOverride();
     }
-    return DlgPW::ask(this);
+    return PasswordDialog::ask(this);
 }
 
-void CMP_ToolDlg::openErrorList(const std::string& path) {
+void MainWindow::openErrorList(const std::string& path) {
     // The desktop's default handler, no shell; the result is ignored.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-void CMP_ToolDlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (closed_) {
         event->accept();
         return;

@@ -1,5 +1,5 @@
 #pragma once
-// CMP_ToolDlg: the main window. A thin view over pages::MainWindowModel:
+// MainWindow: the main window. A thin view over pages::MainWindowModel:
 // it drains the engine's notification queue on the GUI thread in posting
 // order, runs the 1-second timer, turns volume notices into the model's
 // device-change follow-up and provides the dialogs the model asks for.
@@ -23,9 +23,9 @@ class StationAssembly;
 
 namespace qv::ui {
 
-class BarcodeDlg;
-class CPowerSheet;
-class MainPageDefault;
+class BarcodeDialog;
+class PageTabs;
+class ExecutionPage;
 
 // Keyboard stand-ins for the right double-clicks on the window frame,
 // which this desktop's window system never hands to a program.
@@ -36,7 +36,7 @@ inline constexpr const char* kDebugDialogKeys = "Ctrl+Shift+D";      // the capt
 // The message-list line of a close that waits for Erase All to end.
 inline constexpr const char* kClosingAfterEraseText = "Closing once Erase All has ended";
 
-class CMP_ToolDlg : public QMainWindow, public pages::MainWindowView {
+class MainWindow : public QMainWindow, public pages::MainWindowView {
     Q_OBJECT
   public:
     // The two configure pages, made once the models exist; `refresh`
@@ -50,8 +50,8 @@ class CMP_ToolDlg : public QMainWindow, public pages::MainWindowView {
     // The station's own MP and QC configure pages.
     static ConfigPages stationPages(assembly::StationAssembly& station, QWidget* parent);
 
-    CMP_ToolDlg(assembly::StationAssembly& station, const PageFactory& makePages = stationPages);
-    ~CMP_ToolDlg() override;
+    MainWindow(assembly::StationAssembly& station, const PageFactory& makePages = stationPages);
+    ~MainWindow() override;
 
     // Start-up after construction: the model's start (first scan,
     // counters, profile refresh) and the timer.
@@ -59,8 +59,8 @@ class CMP_ToolDlg : public QMainWindow, public pages::MainWindowView {
     // What timer 1000 does each second (tests call it instead of waiting).
     void timerTick();
 
-    MainPageDefault* executionPage() const { return page_; }
-    CPowerSheet* sheet() const { return sheet_; }
+    ExecutionPage* executionPage() const { return executionPage_; }
+    PageTabs* pageTabs() const { return tabs_; }
     QAction* operationMenuAction() const { return operationMenu_; }
     QAction* debugDialogAction() const { return debugDialog_; }
     QLabel* statusPane(int index) const { return panes_[index]; }
@@ -93,15 +93,15 @@ class CMP_ToolDlg : public QMainWindow, public pages::MainWindowView {
     assembly::StationAssembly& station_;
     pages::MainWindowModel* model_ = nullptr;
     std::function<void()> refreshPages_;
-    MainPageDefault* page_ = nullptr;
-    CPowerSheet* sheet_ = nullptr;
+    ExecutionPage* executionPage_ = nullptr;
+    PageTabs* tabs_ = nullptr;
     QMenu* operationMenuMenu_ = nullptr;
     QAction* operationMenu_ = nullptr;
     QAction* debugDialog_ = nullptr;
     std::array<QLabel*, 5> panes_{};
     QTimer* timer_ = nullptr;
     QSocketNotifier* noticeNotifier_ = nullptr;
-    BarcodeDlg* openBarcode_ = nullptr;
+    BarcodeDialog* openBarcode_ = nullptr;
     QTimer* eraseWait_ = nullptr;  // polls a close that waits for Erase All
     // Set by the engine thread that schedules a drain, cleared by the drain,
     // so a burst of notifications costs one queued call.

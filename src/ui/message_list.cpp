@@ -29,7 +29,7 @@ QColor lineColour(const QString& storedText) {
     return Qt::black;
 }
 
-ListBoxPowa::ListBoxPowa(QWidget* parent) : QListWidget(parent) {
+MessageList::MessageList(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Only a vertical bar, which never covers the newest line.
@@ -37,7 +37,7 @@ ListBoxPowa::ListBoxPowa(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new PlainLineDelegate(this));
 }
 
-void ListBoxPowa::addLine(const QString& text, int colourCode) {
+void MessageList::addLine(const QString& text, int colourCode) {
     const QString stored = QString::number(colourCode) + text;
     // One line per item: line ends some engine texts carry are not shown.
     QString shown = stored.mid(1);
@@ -55,7 +55,7 @@ void ListBoxPowa::addLine(const QString& text, int colourCode) {
     scrollToItem(item);
 }
 
-QString ListBoxPowa::storedText(int row) const {
+QString MessageList::storedText(int row) const {
     const QListWidgetItem* it = item(row);
     return it ? it->data(Qt::UserRole).toString() : QString();
 }

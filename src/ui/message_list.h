@@ -1,5 +1,5 @@
 #pragma once
-// ListBoxPowa: the coloured message list. Each stored item text starts with
+// MessageList: the coloured message list. Each stored item text starts with
 // one colour digit that is not shown ("1" red, "2" blue, else black); the
 // newest line is selected so the list always shows it.
 #include <QListWidget>
@@ -8,10 +8,10 @@ namespace qv::ui {
 
 QColor lineColour(const QString& storedText);
 
-class ListBoxPowa : public QListWidget {
+class MessageList : public QListWidget {
     Q_OBJECT
   public:
-    explicit ListBoxPowa(QWidget* parent = nullptr);
+    explicit MessageList(QWidget* parent = nullptr);
     // Stores "%d%s" and shows the text without its first character, on one
     // line.
     void addLine(const QString& text, int colourCode);

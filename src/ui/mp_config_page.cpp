@@ -33,7 +33,8 @@ void showBox(QCheckBox* box, bool ticked, bool enabled) {
 
 }  // namespace
 
-ConfigPage::ConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini, QWidget* parent)
+MpConfigPage::MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini,
+                           QWidget* parent)
     : QWidget(parent), model_(model), ini_(ini) {
     setWindowTitle(QString::fromLatin1(kMpConfigPageTitle));
     build();
@@ -41,7 +42,7 @@ ConfigPage::ConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini,
     refresh();
 }
 
-void ConfigPage::build() {
+void MpConfigPage::build() {
     const DialogUnits du(font());
     QWidget* p = this;
 
@@ -70,17 +71,17 @@ void ConfigPage::build() {
     place(product_, du, 1229, 77, 66, 138, 14);
     product_->setMaxLength(static_cast<int>(config::kVendorTextLimit));
     makeLabel(p, du, 0, QStringLiteral("VID (4)"), 240, 68, 30, 8);
-    vid_ = new CHexEdit(p);
+    vid_ = new HexEdit(p);
     place(vid_, du, 1227, 274, 66, 40, 14);
     vid_->setMaxLength(static_cast<int>(config::kIdTextLimit));
     makeLabel(p, du, 0, QStringLiteral("SN Type"), 40, 88, 32, 8);
     serialType_ = makeList(p, du, 1101, kSerialTypes, 77, 86, 138, 30);
     makeLabel(p, du, 0, QStringLiteral("PID (4)"), 240, 88, 30, 8);
-    pid_ = new CHexEdit(p);
+    pid_ = new HexEdit(p);
     place(pid_, du, 1228, 274, 86, 40, 14);
     pid_->setMaxLength(static_cast<int>(config::kIdTextLimit));
     serialLabel_ = makeLabel(p, du, 1286, QStringLiteral("Serial Number"), 16, 108, 56, 8);
-    serialText_ = new EditSN(p);
+    serialText_ = new SerialEdit(p);
     place(serialText_, du, 1253, 77, 106, 138, 14);
     serialLength_ = makeLabel(p, du, 1270, QStringLiteral("0"), 220, 108, 8, 8, QColor());
     makeLabel(p, du, 0, QStringLiteral("Range"), 246, 108, 22, 8);
@@ -101,12 +102,12 @@ void ConfigPage::build() {
     verifySetting_ = makeCheckBox(p, du, 1032, QStringLiteral("Setting"), 271, 158, 36, 10);
 
     makeLabel(p, du, 0, QStringLiteral("FW File Path"), 13, 184, 43, 8);
-    fwPath_ = new CTailEdit(p);
+    fwPath_ = new PathField(p);
     place(fwPath_, du, 1198, 65, 182, 415, 12);
     setTextColour(fwPath_, kPathColour);
     fwChooser_ = makeButton(p, du, 105, QStringLiteral("..."), 483, 182, 28, 12);
     makeLabel(p, du, 0, QStringLiteral("ISO File Path"), 13, 202, 43, 8)->hide();
-    isoPath_ = new CTailEdit(p);
+    isoPath_ = new PathField(p);
     place(isoPath_, du, 1199, 65, 200, 415, 12);
     setTextColour(isoPath_, kPathColour);
     isoPath_->hide();
@@ -115,7 +116,7 @@ void ConfigPage::build() {
 
     makeGroup(p, du, QStringLiteral("M A I N"), 344, 6, 165, 80);
     makeLabel(p, du, 0, QStringLiteral("Profile"), 374, 19, 22, 8);
-    profiles_ = new CComboBoxer(QString::fromLatin1(config::kProfileFolderName), p);
+    profiles_ = new ProfileChooserBox(QString::fromLatin1(config::kProfileFolderName), p);
     place(profiles_, du, 107, 405, 17, 95, 30);
     profiles_->resize(profiles_->width(), profiles_->sizeHint().height());
     makeLabel(p, du, 0, QStringLiteral("Log File Name"), 352, 35, 46, 8);
@@ -197,7 +198,7 @@ void ConfigPage::build() {
     setMinimumSize(du.x(520), du.y(270));
 }
 
-void ConfigPage::connectControls() {
+void MpConfigPage::connectControls() {
     const auto onEdit = [this](QLineEdit* edit, auto apply) {
         connect(edit, &QLineEdit::textEdited, this,
                 [this, edit, apply] { act([&] { apply(stdText(edit->text())); }); });
@@ -257,7 +258,7 @@ void ConfigPage::connectControls() {
     onEdit(diskLabel_, [v](std::string t) { v->diskLabel = std::move(t); });
     onEdit(maxU2Power_, [v](std::string t) { v->maxU2Power = std::move(t); });
     onEdit(maxU3Power_, [v](std::string t) { v->maxU3Power = std::move(t); });
-    connect(serialText_, &EditSN::serialEdited, this,
+    connect(serialText_, &SerialEdit::serialEdited, this,
             [this](const QString& text) { act([&] { model_.editSerialText(stdText(text)); }); });
 
     onNumber(range_, [](config::MpProfile& p) -> std::int32_t& { return p.serialRange; });
@@ -269,18 +270,18 @@ void ConfigPage::connectControls() {
     onNumber(writeSize_, [](config::MpProfile& p) -> std::int32_t& { return p.writeSize; });
 
     connect(save_, &QPushButton::clicked, this, [this] { act([this] { model_.save(); }); });
-    connect(saveAs_, &QPushButton::clicked, this, &ConfigPage::onSaveAs);
+    connect(saveAs_, &QPushButton::clicked, this, &MpConfigPage::onSaveAs);
     connect(delete_, &QPushButton::clicked, this,
             [this] { act([this] { model_.deleteProfile(); }); });
-    connect(setting_, &QPushButton::clicked, this, &ConfigPage::onSetting);
-    connect(power_, &QPushButton::clicked, this, &ConfigPage::onPower);
+    connect(setting_, &QPushButton::clicked, this, &MpConfigPage::onSetting);
+    connect(power_, &QPushButton::clicked, this, &MpConfigPage::onPower);
     for (auto [button, id] :
          {std::pair{fwChooser_, 105}, std::pair{isoChooser_, 106}, std::pair{copyChooser_, 108}}) {
         connect(button, &QPushButton::clicked, this, [this, id = id] { chooseFile(id); });
     }
 }
 
-void ConfigPage::onSaveAs() {
+void MpConfigPage::onSaveAs() {
     const QString folder = qtText(config::folderIn(model_.workDir(), config::kProfileFolderName));
     const QString chosen =
         askFileName(this, true, folder, QStringLiteral("*.ini"),
@@ -290,22 +291,22 @@ void ConfigPage::onSaveAs() {
     }
 }
 
-void ConfigPage::onSetting() {
+void MpConfigPage::onSetting() {
     if (model_.openAdvancedSetting()) {
-        AdSetting dialog(ini_, model_.workDir(), model_.currentProfileName(), model_.chipCode(),
-                         &model_.sink(), this);
+        AdvancedSettingDialog dialog(ini_, model_.workDir(), model_.currentProfileName(),
+                                     model_.chipCode(), &model_.sink(), this);
         dialog.exec();
         model_.advancedSettingClosed();
     }
     refresh();
 }
 
-void ConfigPage::onPower() {
-    AdSetting_Power dialog(ini_, model_.currentProfilePath(), this);
+void MpConfigPage::onPower() {
+    PowerSettingDialog dialog(ini_, model_.currentProfilePath(), this);
     dialog.exec();
 }
 
-void ConfigPage::chooseFile(int buttonId) {
+void MpConfigPage::chooseFile(int buttonId) {
     const QString workDir = qtText(model_.workDir());
     const QString allFiles = QStringLiteral("All Files (*)");
     QString chosen;
@@ -336,7 +337,7 @@ void ConfigPage::chooseFile(int buttonId) {
     refresh();
 }
 
-void ConfigPage::refresh() {
+void MpConfigPage::refresh() {
     const config::MpProfile& v = model_.values();
     const pages::MpPageStates& s = model_.states();
 

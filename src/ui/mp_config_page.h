@@ -1,5 +1,5 @@
 #pragma once
-// ConfigPage: the MP configure page, a thin view over
+// MpConfigPage: the MP configure page, a thin view over
 // pages::MpConfigPageModel. Every control writes its value into the model
 // as the operator changes it, and refresh() shows the model again, so a run
 // start or a save always sees what the page shows.
@@ -16,17 +16,18 @@ class QPushButton;
 
 namespace qv::ui {
 
-class CComboBoxer;
-class CHexEdit;
-class CTailEdit;
-class EditSN;
+class ProfileChooserBox;
+class HexEdit;
+class PathField;
+class SerialEdit;
 
 inline constexpr const char* kMpConfigPageTitle = " MP Configure Page ";
 
-class ConfigPage : public QWidget {
+class MpConfigPage : public QWidget {
     Q_OBJECT
   public:
-    ConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini, QWidget* parent = nullptr);
+    MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini,
+                 QWidget* parent = nullptr);
     // Re-reads the model into the widgets.
     void refresh();
 
@@ -56,11 +57,11 @@ class ConfigPage : public QWidget {
     QLineEdit* reversion_ = nullptr;
     QLabel* productLabel_ = nullptr;
     QLineEdit* product_ = nullptr;
-    CHexEdit* vid_ = nullptr;
+    HexEdit* vid_ = nullptr;
     QComboBox* serialType_ = nullptr;
-    CHexEdit* pid_ = nullptr;
+    HexEdit* pid_ = nullptr;
     QLabel* serialLabel_ = nullptr;
-    EditSN* serialText_ = nullptr;
+    SerialEdit* serialText_ = nullptr;
     QLabel* serialLength_ = nullptr;
     QLineEdit* range_ = nullptr;
 
@@ -76,13 +77,13 @@ class ConfigPage : public QWidget {
     QCheckBox* verifySetting_ = nullptr;
 
     // Paths.
-    CTailEdit* fwPath_ = nullptr;
+    PathField* fwPath_ = nullptr;
     QPushButton* fwChooser_ = nullptr;
-    CTailEdit* isoPath_ = nullptr;
+    PathField* isoPath_ = nullptr;
     QPushButton* isoChooser_ = nullptr;
 
     // "M A I N".
-    CComboBoxer* profiles_ = nullptr;
+    ProfileChooserBox* profiles_ = nullptr;
     QComboBox* logNaming_ = nullptr;
     QComboBox* logFormat_ = nullptr;
     QLineEdit* productString_ = nullptr;

@@ -5,13 +5,13 @@
 
 namespace qv::ui {
 
-CPowerSheet::CPowerSheet(pages::MainWindowModel& window, QWidget* parent)
+PageTabs::PageTabs(pages::MainWindowModel& window, QWidget* parent)
     : QTabWidget(parent), window_(window) {
     tabBar()->setMinimumHeight(30);
-    connect(this, &QTabWidget::currentChanged, this, &CPowerSheet::onCurrentChanged);
+    connect(this, &QTabWidget::currentChanged, this, &PageTabs::onCurrentChanged);
 }
 
-void CPowerSheet::onCurrentChanged(int index) {
+void PageTabs::onCurrentChanged(int index) {
     if (changing_) {
         return;
     }

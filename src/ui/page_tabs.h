@@ -1,5 +1,5 @@
 #pragma once
-// CPowerSheet: the tab sheet of the three pages. Every tab change goes
+// PageTabs: the tabs of the three pages. Every tab change goes
 // through the main window model (tab lock during a run, password prompt).
 #include <QTabWidget>
 #include <functional>
@@ -8,10 +8,10 @@
 
 namespace qv::ui {
 
-class CPowerSheet : public QTabWidget {
+class PageTabs : public QTabWidget {
     Q_OBJECT
   public:
-    CPowerSheet(pages::MainWindowModel& window, QWidget* parent = nullptr);
+    PageTabs(pages::MainWindowModel& window, QWidget* parent = nullptr);
     // Called after every accepted change (the pages refresh then).
     void setAfterChange(std::function<void()> afterChange) {
         afterChange_ = std::move(afterChange);

@@ -8,7 +8,7 @@
 
 namespace qv::ui {
 
-DlgPW::DlgPW(QWidget* parent) : QDialog(parent) {
+PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(controlName(146));
     setWindowTitle(QStringLiteral("Enter Password"));
     auto* layout = new QVBoxLayout(this);
@@ -21,12 +21,12 @@ DlgPW::DlgPW(QWidget* parent) : QDialog(parent) {
     fitWindowTitle(*this);
 }
 
-QString DlgPW::typed() const {
+QString PasswordDialog::typed() const {
     return edit_->text();
 }
 
-std::optional<std::string> DlgPW::ask(QWidget* parent) {
-    DlgPW dialog(parent);
+std::optional<std::string> PasswordDialog::ask(QWidget* parent) {
+    PasswordDialog dialog(parent);
     if (dialog.exec() != kSuccess) {
         return std::nullopt;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// DlgPW: "Enter Password". Enter accepts the typed text (result 100),
+// PasswordDialog: "Enter Password". Enter accepts the typed text (result 100),
 // Esc leaves with 0. The password is never shown or kept.
 #include <QDialog>
 #include <optional>
@@ -9,11 +9,11 @@ class QLineEdit;
 
 namespace qv::ui {
 
-class DlgPW : public QDialog {
+class PasswordDialog : public QDialog {
     Q_OBJECT
   public:
     static constexpr int kSuccess = 100;
-    explicit DlgPW(QWidget* parent = nullptr);
+    explicit PasswordDialog(QWidget* parent = nullptr);
     QString typed() const;
     // Runs modally; the typed text, or nullopt on Esc.
     static std::optional<std::string> ask(QWidget* parent);

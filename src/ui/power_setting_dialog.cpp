@@ -12,14 +12,15 @@ const char* const kFields[4] = {"[7:6]", "[5:4]", "[3:2]", "[1:0]"};
 constexpr int kFirstImageByte = 37;
 }  // namespace
 
-AdSetting_Power::AdSetting_Power(platform::IniStore& ini, std::string profilePath, QWidget* parent)
+PowerSettingDialog::PowerSettingDialog(platform::IniStore& ini, std::string profilePath,
+                                       QWidget* parent)
     : QDialog(parent), ini_(ini), profilePath_(std::move(profilePath)) {
     setWindowTitle(QStringLiteral("Advanced Power Setting"));
     const DialogUnits du(font());
     resize(du.x(175), du.y(297));
 
     auto* save = makeButton(this, du, 0, QStringLiteral("Save"), 116, 5, 50, 14);
-    connect(save, &QPushButton::clicked, this, &AdSetting_Power::onSave);
+    connect(save, &QPushButton::clicked, this, &PowerSettingDialog::onSave);
 
     const config::PowerSettings values = config::loadPowerSettings(ini_, profilePath_);
     for (int i = 0; i < config::kPowerValueCount; ++i) {
@@ -33,13 +34,13 @@ AdSetting_Power::AdSetting_Power(platform::IniStore& ini, std::string profilePat
             caption = QStringLiteral("%1 %2").arg(kFirstImageByte + byte).arg(kFields[field]);
         }
         makeLabel(this, du, 0, caption, right ? 101 : 4, y + 2, 38, 8, QColor());
-        edits_[i] = new CNumEdit(this);
+        edits_[i] = new TwoBitEdit(this);
         place(edits_[i], du, kPowerEditIds[i], right ? 135 : 45, y, 30, 14);
         edits_[i]->setText(QString::number(values[i]));
     }
 }
 
-void AdSetting_Power::onSave() {
+void PowerSettingDialog::onSave() {
     config::PowerSettings values{};
     for (int i = 0; i < config::kPowerValueCount; ++i) {
         values[i] = numberOf(edits_[i]);

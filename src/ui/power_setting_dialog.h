@@ -1,5 +1,5 @@
 #pragma once
-// AdSetting_Power: the "Advanced Power Setting" dialog over a profile's
+// PowerSettingDialog: the "Advanced Power Setting" dialog over a profile's
 // PowerSetting section. "Save" stores all 32 values and closes; Esc and the
 // close box close without storing.
 #include <QDialog>
@@ -11,26 +11,26 @@
 
 namespace qv::ui {
 
-class CNumEdit;
+class TwoBitEdit;
 
 // The edits' ids in key order (B1_12 .. B8_78).
 inline constexpr std::array<int, config::kPowerValueCount> kPowerEditIds = {
     2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2021, 2022, 2023, 2024, 2025, 2026,
     2027, 2028, 2029, 2030, 2031, 2032, 2033, 2034, 2035, 2036, 2037, 2038, 2039, 2040, 2041, 2042};
 
-class AdSetting_Power : public QDialog {
+class PowerSettingDialog : public QDialog {
     Q_OBJECT
   public:
     // An empty profile path (no profile selected) shows zeros and stores
     // nothing.
-    AdSetting_Power(platform::IniStore& ini, std::string profilePath, QWidget* parent = nullptr);
+    PowerSettingDialog(platform::IniStore& ini, std::string profilePath, QWidget* parent = nullptr);
 
   private:
     void onSave();
 
     platform::IniStore& ini_;
     std::string profilePath_;
-    std::array<CNumEdit*, config::kPowerValueCount> edits_{};
+    std::array<TwoBitEdit*, config::kPowerValueCount> edits_{};
 };
 
 }  // namespace qv::ui

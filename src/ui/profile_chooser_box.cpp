@@ -4,10 +4,10 @@
 
 namespace qv::ui {
 
-CComboBoxer::CComboBoxer(QString folder, QWidget* parent)
+ProfileChooserBox::ProfileChooserBox(QString folder, QWidget* parent)
     : QComboBox(parent), folder_(std::move(folder)) {}
 
-void CComboBoxer::fill(const std::vector<std::string>& names, int selected) {
+void ProfileChooserBox::fill(const std::vector<std::string>& names, int selected) {
     const QSignalBlocker blocker(this);
     clear();
     for (const std::string& name : names) {

@@ -1,5 +1,5 @@
 #pragma once
-// CComboBoxer: the profile chooser of both configure pages. The list itself
+// ProfileChooserBox: the profile chooser of both configure pages. The list itself
 // comes from the page model's ProfileChooser; this view only mirrors it.
 #include <QComboBox>
 #include <string>
@@ -7,10 +7,10 @@
 
 namespace qv::ui {
 
-class CComboBoxer : public QComboBox {
+class ProfileChooserBox : public QComboBox {
     Q_OBJECT
   public:
-    explicit CComboBoxer(QString folder, QWidget* parent = nullptr);
+    explicit ProfileChooserBox(QString folder, QWidget* parent = nullptr);
     const QString& folder() const { return folder_; }
     // Replaces the entries and the selection (-1 for none) without
     // signalling a change of selection.

@@ -42,14 +42,14 @@ std::int32_t& numberField(station::QcTypeSettings& s, int column) {
 
 }  // namespace
 
-ConfigPageQC::ConfigPageQC(pages::QcConfigPageModel& model, QWidget* parent)
+QcConfigPage::QcConfigPage(pages::QcConfigPageModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     setWindowTitle(QString::fromLatin1(kQcConfigPageTitle));
     build();
     refresh();
 }
 
-void ConfigPageQC::build() {
+void QcConfigPage::build() {
     const DialogUnits du(font());
     QWidget* p = this;
 
@@ -58,7 +58,7 @@ void ConfigPageQC::build() {
                        {QStringLiteral("Test Disk Speed"), QStringLiteral("Check Disk Size")}, 75,
                        10, 110, 30);
     makeLabel(p, du, 0, QStringLiteral("Profile"), 200, 12, 30, 8);
-    profiles_ = new CComboBoxer(QString::fromLatin1(config::kQcProfileFolderName), p);
+    profiles_ = new ProfileChooserBox(QString::fromLatin1(config::kQcProfileFolderName), p);
     place(profiles_, du, 1321, 235, 10, 110, 30);
     profiles_->resize(profiles_->width(), profiles_->sizeHint().height());
 
@@ -102,14 +102,14 @@ void ConfigPageQC::build() {
         model_.save();
         refresh();
     });
-    connect(saveAs_, &QPushButton::clicked, this, &ConfigPageQC::onSaveAs);
+    connect(saveAs_, &QPushButton::clicked, this, &QcConfigPage::onSaveAs);
     connect(delete_, &QPushButton::clicked, this, [this] {
         model_.deleteProfile();
         refresh();
     });
 }
 
-void ConfigPageQC::onSaveAs() {
+void QcConfigPage::onSaveAs() {
     const QString folder = qtText(config::folderIn(model_.workDir(), config::kQcProfileFolderName));
     const QString chosen =
         askFileName(this, true, folder, QStringLiteral("*.ini"),
@@ -120,7 +120,7 @@ void ConfigPageQC::onSaveAs() {
     }
 }
 
-void ConfigPageQC::refresh() {
+void QcConfigPage::refresh() {
     showChooser(profiles_, model_.chooser());
     showSelection(qcType_, model_.qcType());
 

@@ -1,5 +1,5 @@
 #pragma once
-// ConfigPageQC: the QC configure page, a thin view over
+// QcConfigPage: the QC configure page, a thin view over
 // pages::QcConfigPageModel. Edits go into the model as they are typed, so
 // the QC request of a run start holds what the page shows.
 #include <QWidget>
@@ -13,14 +13,14 @@ class QPushButton;
 
 namespace qv::ui {
 
-class CComboBoxer;
+class ProfileChooserBox;
 
 inline constexpr const char* kQcConfigPageTitle = " QC Configure Page ";
 
-class ConfigPageQC : public QWidget {
+class QcConfigPage : public QWidget {
     Q_OBJECT
   public:
-    explicit ConfigPageQC(pages::QcConfigPageModel& model, QWidget* parent = nullptr);
+    explicit QcConfigPage(pages::QcConfigPageModel& model, QWidget* parent = nullptr);
     // Re-reads the model into the widgets.
     void refresh();
 
@@ -37,7 +37,7 @@ class ConfigPageQC : public QWidget {
 
     pages::QcConfigPageModel& model_;
     QComboBox* qcType_ = nullptr;
-    CComboBoxer* profiles_ = nullptr;
+    ProfileChooserBox* profiles_ = nullptr;
     std::array<Row, 3> rows_{};
     QPushButton* save_ = nullptr;
     QPushButton* saveAs_ = nullptr;

@@ -4,7 +4,7 @@
 
 namespace qv::ui {
 
-EditSN::EditSN(QWidget* parent) : QLineEdit(parent) {
+SerialEdit::SerialEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(static_cast<int>(config::kSerialTextLimit));
     connect(this, &QLineEdit::textEdited, this, [this] {
         filterText();
@@ -12,7 +12,7 @@ EditSN::EditSN(QWidget* parent) : QLineEdit(parent) {
     });
 }
 
-void EditSN::filterText() {
+void SerialEdit::filterText() {
     const records::FilteredText filtered = records::filterSerialText(mode_, text().toStdString());
     if (filtered.caret < 0) {
         return;
@@ -26,12 +26,12 @@ void EditSN::filterText() {
     setCursorPosition(static_cast<int>(before.size()));
 }
 
-void EditSN::setMode(records::SerialCharset mode) {
+void SerialEdit::setMode(records::SerialCharset mode) {
     mode_ = mode;
     filterText();
 }
 
-void EditSN::advance(std::uint32_t n) {
+void SerialEdit::advance(std::uint32_t n) {
     setText(QString::fromStdString(records::advanceSerialText(mode_, text().toStdString(), n)));
 }
 

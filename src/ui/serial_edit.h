@@ -1,5 +1,5 @@
 #pragma once
-// EditSN: the serial text box of the MP configure page. Its mode is the
+// SerialEdit: the serial text box of the MP configure page. Its mode is the
 // character set of the chosen serial type; every change the operator makes
 // is cleaned under that mode, and a mode change cleans the text at once.
 #include <QLineEdit>
@@ -9,10 +9,10 @@
 
 namespace qv::ui {
 
-class EditSN : public QLineEdit {
+class SerialEdit : public QLineEdit {
     Q_OBJECT
   public:
-    explicit EditSN(QWidget* parent = nullptr);
+    explicit SerialEdit(QWidget* parent = nullptr);
 
     records::SerialCharset mode() const { return mode_; }
     void setMode(records::SerialCharset mode);

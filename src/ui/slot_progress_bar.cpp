@@ -4,12 +4,12 @@
 
 namespace qv::ui {
 
-CProgressBar::CProgressBar(QWidget* parent) : QProgressBar(parent) {
+SlotProgressBar::SlotProgressBar(QWidget* parent) : QProgressBar(parent) {
     setRange(0, 100);
     setTextVisible(false);
 }
 
-void CProgressBar::setMarquee(bool on) {
+void SlotProgressBar::setMarquee(bool on) {
     if (on) {
         setRange(0, 0);  // Qt's busy indicator
     } else {
@@ -18,7 +18,7 @@ void CProgressBar::setMarquee(bool on) {
     }
 }
 
-void CProgressBar::setPosition(int value) {
+void SlotProgressBar::setPosition(int value) {
     position_ = value;
     if (!marquee()) {
         setValue(std::min(value, 100));

@@ -1,13 +1,13 @@
 #pragma once
-// CProgressBar: a slot's progress; above 110 it becomes a running-busy bar.
+// SlotProgressBar: a slot's progress; above 110 it becomes a running-busy bar.
 #include <QProgressBar>
 
 namespace qv::ui {
 
-class CProgressBar : public QProgressBar {
+class SlotProgressBar : public QProgressBar {
     Q_OBJECT
   public:
-    explicit CProgressBar(QWidget* parent = nullptr);
+    explicit SlotProgressBar(QWidget* parent = nullptr);
     void setMarquee(bool on);
     bool marquee() const { return maximum() == 0; }
     // Position kept while the bar runs as a marquee.

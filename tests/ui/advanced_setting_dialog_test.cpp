@@ -22,13 +22,13 @@ using testing::choose;
 using testing::control;
 using testing::whenModal;
 
-struct AdSettingFixture : ::testing::Test {
+struct AdvancedSettingDialogTest : ::testing::Test {
     void write(const std::string& setting) {
         station.writeFile("Profile/P.ini", "[Setting]\r\n" + setting);
     }
-    std::unique_ptr<AdSetting> open(std::uint32_t chipCode = 0) {
-        auto dialog =
-            std::make_unique<AdSetting>(station.ini(), station.workDir(), "P", chipCode, nullptr);
+    std::unique_ptr<AdvancedSettingDialog> open(std::uint32_t chipCode = 0) {
+        auto dialog = std::make_unique<AdvancedSettingDialog>(station.ini(), station.workDir(), "P",
+                                                              chipCode, nullptr);
         dialog->show();
         return dialog;
     }
@@ -44,7 +44,7 @@ void rightDoubleClick(QWidget* widget, QPoint at) {
     QApplication::sendEvent(widget, &event);
 }
 
-TEST_F(AdSettingFixture, LoadedKeysFillTheirControls) {
+TEST_F(AdvancedSettingDialogTest, LoadedKeysFillTheirControls) {
     write(
         "FW_setup_type=2\r\nFW_sector=40\r\nAI-Shield=1\r\nRR2=C0DE\r\nMotor_Sleep=1\r\n"
         "Pata_Parameter=9\r\nMotor_Sleep_Time_sec=45\r\n");
@@ -85,7 +85,7 @@ TEST_F(AdSettingFixture, LoadedKeysFillTheirControls) {
     EXPECT_TRUE(control(*withChip, 1011)->isEnabled());
 }
 
-TEST_F(AdSettingFixture, RightDoubleClickInTheCornerWidens) {
+TEST_F(AdvancedSettingDialogTest, RightDoubleClickInTheCornerWidens) {
     write("");
     auto dialog = open();
     const int narrow = dialog->narrowWidth();
@@ -126,7 +126,7 @@ bool inRightPart(const QWidget* w) {
            (group && group->title() == QStringLiteral("XROM"));
 }
 
-TEST_F(AdSettingFixture, NarrowWidthShowsTheLeftAndMiddlePartsWholeInTheFontInUse) {
+TEST_F(AdvancedSettingDialogTest, NarrowWidthShowsTheLeftAndMiddlePartsWholeInTheFontInUse) {
     write("");
     const QFont original = QApplication::font();
     // Scale 1, 1.25 and 2 of the desktop's font.
@@ -170,7 +170,7 @@ TEST_F(AdSettingFixture, NarrowWidthShowsTheLeftAndMiddlePartsWholeInTheFontInUs
     QApplication::setFont(original);
 }
 
-TEST_F(AdSettingFixture, DataCheckRefusesALongRegisterAddress) {
+TEST_F(AdvancedSettingDialogTest, DataCheckRefusesALongRegisterAddress) {
     write("RR3=12\r\n");
     const std::string before = station.readFile("Profile/P.ini");
     auto dialog = open();
@@ -197,7 +197,7 @@ TEST_F(AdSettingFixture, DataCheckRefusesALongRegisterAddress) {
     EXPECT_EQ(stored("RR3"), "1234");
 }
 
-TEST_F(AdSettingFixture, UntickingFw32kUnticksTheAutoUpdateBox) {
+TEST_F(AdvancedSettingDialogTest, UntickingFw32kUnticksTheAutoUpdateBox) {
     write("FW32k=1\r\nFW32k_auto_update=1\r\nFW32k_sector=6\r\n");
     auto dialog = open();
     auto* autoUpdate = control<QCheckBox>(*dialog, 1180);

@@ -30,11 +30,11 @@ bool containsColour(const QImage& image, const QColor& colour) {
     return false;
 }
 
-TEST(MyBtnLook, AutoFontWidthForPassIn200Pixels) {
+TEST(CaptionButtonLook, AutoFontWidthForPassIn200Pixels) {
     // 200 wide less the two edges, times 0.7, over four characters.
     EXPECT_EQ(autoFontWidth(196, 4), 34);
     EXPECT_EQ(autoFontWidth(196, 0), 0);
-    MyBtn button(QStringLiteral("PASS"));
+    CaptionButton button(QStringLiteral("PASS"));
     button.resize(200, 100);
     EXPECT_EQ(button.captionLogicalFont(), (LogicalFont{96, 34, 900}));
     // The stand-in face is stretched to about that average width.
@@ -59,13 +59,13 @@ TEST(MyBtnLook, AutoFontWidthForPassIn200Pixels) {
     EXPECT_EQ(captionStyle(QStringLiteral("START")).hint, QStringLiteral("\n\n\n\nEnter"));
 }
 
-TEST(MyBtnLook, AutoSizedCaptionsStayInsideTheButtonFrame) {
+TEST(CaptionButtonLook, AutoSizedCaptionsStayInsideTheButtonFrame) {
     // The status button of each slot-count layout: the caption's line
     // (descenders included) fits the rectangle its height was taken from.
     const QSize tiles[] = {{300, 300}, {200, 200}, {130, 130}, {100, 100}};
     const QColor orange(255, 100, 0);
     for (const QSize& size : tiles) {
-        MyBtn button(QStringLiteral("Quorvane"));
+        CaptionButton button(QStringLiteral("Quorvane"));
         button.resize(size);
         const QFont font = button.captionFont();
         EXPECT_LE(QFontMetrics(font).height(), size.height() - 4) << size.width();
@@ -88,7 +88,7 @@ TEST(MyBtnLook, AutoSizedCaptionsStayInsideTheButtonFrame) {
     }
 }
 
-TEST(MyBtnLook, TheKeyHintsStayInsideTheirButtons) {
+TEST(CaptionButtonLook, TheKeyHintsStayInsideTheirButtons) {
     // Scan and START at the execution page's size and at a squeezed one.
     const struct {
         const char* caption;
@@ -99,7 +99,7 @@ TEST(MyBtnLook, TheKeyHintsStayInsideTheirButtons) {
                  {"START", {150, 130}, QColor(0, 80, 180)},
                  {"START", {150, 100}, QColor(0, 80, 180)}};
     for (const auto& c : cases) {
-        MyBtn button(QString::fromLatin1(c.caption));
+        CaptionButton button(QString::fromLatin1(c.caption));
         button.resize(c.size);
         const QImage image = button.grab().toImage();
         EXPECT_TRUE(containsColour(image, c.hint)) << c.caption << " " << c.size.height();
@@ -118,8 +118,8 @@ TEST(MyBtnLook, TheKeyHintsStayInsideTheirButtons) {
 }
 
 TEST(DialogTitles, PasswordAndBarcodeDialogsAreWideEnoughForTheirTitles) {
-    DlgPW password;
-    BarcodeDlg barcode(1, QStringLiteral("AB"));
+    PasswordDialog password;
+    BarcodeDialog barcode(1, QStringLiteral("AB"));
     for (QDialog* dialog : {static_cast<QDialog*>(&password), static_cast<QDialog*>(&barcode)}) {
         dialog->show();
         QFont bold = dialog->font();
@@ -131,8 +131,8 @@ TEST(DialogTitles, PasswordAndBarcodeDialogsAreWideEnoughForTheirTitles) {
     }
 }
 
-TEST(MyBtnLook, DrawsByCaptionPressedButNeverGreyed) {
-    MyBtn pass(QStringLiteral("PASS"));
+TEST(CaptionButtonLook, DrawsByCaptionPressedButNeverGreyed) {
+    CaptionButton pass(QStringLiteral("PASS"));
     pass.resize(200, 100);
     EXPECT_TRUE(containsColour(pass.grab().toImage(), QColor(0, 200, 0)));
     pass.setText(QStringLiteral("FAIL"));
@@ -141,22 +141,22 @@ TEST(MyBtnLook, DrawsByCaptionPressedButNeverGreyed) {
     const QImage empty = pass.grab().toImage();
     EXPECT_FALSE(containsColour(empty, QColor(250, 0, 0)));
 
-    MyBtn scan(QStringLiteral("Scan"));
+    CaptionButton scan(QStringLiteral("Scan"));
     scan.resize(75, 98);
     const QImage enabled = scan.grab().toImage();
     EXPECT_TRUE(containsColour(enabled, QColor(140, 170, 0)));  // the "F5" hint
     scan.setEnabled(false);
     EXPECT_EQ(scan.grab().toImage(), enabled);
 
-    MyBtn start(QStringLiteral("START"));
+    CaptionButton start(QStringLiteral("START"));
     start.resize(150, 130);
     const QImage normal = start.grab().toImage();
     start.setDown(true);
     EXPECT_NE(start.grab().toImage(), normal);
 }
 
-TEST(ListBoxPowaLines, ColourDigitAndNewestVisible) {
-    ListBoxPowa list;
+TEST(MessageListLines, ColourDigitAndNewestVisible) {
+    MessageList list;
     list.resize(200, 100);
     list.addLine(QStringLiteral("blue"), 2);
     list.addLine(QStringLiteral("x"), 12);
@@ -179,8 +179,8 @@ TEST(ListBoxPowaLines, ColourDigitAndNewestVisible) {
     EXPECT_TRUE(list.viewport()->rect().contains(list.visualItemRect(newest)));
 }
 
-TEST(ProgressBar, MarqueeKeepsPosition) {
-    CProgressBar bar;
+TEST(SlotProgressBar, MarqueeKeepsPosition) {
+    SlotProgressBar bar;
     bar.setPosition(40);
     bar.setMarquee(true);
     EXPECT_TRUE(bar.marquee());
@@ -190,38 +190,38 @@ TEST(ProgressBar, MarqueeKeepsPosition) {
 }
 
 TEST(EditFamily, RefusedCharacterClearsAndWheelSteps) {
-    CHexEdit hex;
+    HexEdit hex;
     QTest::keyClicks(&hex, "AB1");
     EXPECT_EQ(hex.text(), QStringLiteral("AB1"));
     QTest::keyClicks(&hex, "-");
     EXPECT_EQ(hex.text(), QString());
 
-    CNumEdit num;
-    QTest::keyClicks(&num, "12");
-    EXPECT_EQ(num.text(), QString());
+    TwoBitEdit twoBit;
+    QTest::keyClicks(&twoBit, "12");
+    EXPECT_EQ(twoBit.text(), QString());
     QWheelEvent up(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton,
                    Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&num, &up);
-    EXPECT_EQ(num.text(), QStringLiteral("0"));
-    num.setText(QStringLiteral("3"));
-    QApplication::sendEvent(&num, &up);
-    EXPECT_EQ(num.text(), QStringLiteral("3"));
+    QApplication::sendEvent(&twoBit, &up);
+    EXPECT_EQ(twoBit.text(), QStringLiteral("0"));
+    twoBit.setText(QStringLiteral("3"));
+    QApplication::sendEvent(&twoBit, &up);
+    EXPECT_EQ(twoBit.text(), QStringLiteral("3"));
 }
 
-TEST(EditFamily, TailEditKeepsItsWholeTextSelectedAndShowsTheEnd) {
-    CTailEdit tail;
-    tail.resize(60, 24);
-    tail.show();
+TEST(EditFamily, PathFieldKeepsItsWholeTextSelectedAndShowsTheEnd) {
+    PathField field;
+    field.resize(60, 24);
+    field.show();
     const QString path = QStringLiteral("/a/rather/long/folder/of/firmware/files/250ExFW.bin");
-    tail.setTailText(path);
+    field.setTailText(path);
     QApplication::processEvents();
-    EXPECT_EQ(tail.selectedText().toStdString(), path.toStdString());
-    EXPECT_EQ(tail.cursorPosition(), path.size());
+    EXPECT_EQ(field.selectedText().toStdString(), path.toStdString());
+    EXPECT_EQ(field.cursorPosition(), path.size());
     // A click drops the selection; the next paint takes it back.
-    tail.deselect();
-    tail.repaint();
-    EXPECT_EQ(tail.selectedText().toStdString(), path.toStdString());
-    EXPECT_EQ(tail.cursorPosition(), path.size());
+    field.deselect();
+    field.repaint();
+    EXPECT_EQ(field.selectedText().toStdString(), path.toStdString());
+    EXPECT_EQ(field.cursorPosition(), path.size());
 }
 
 TEST(BarcodeDialog, ChecksLengthThenPattern) {
@@ -234,7 +234,7 @@ TEST(BarcodeDialog, ChecksLengthThenPattern) {
                           {"ab12", 0, "Product Code Check Fail!"},
                           {"AB123", 0, "Barcode length is wrong!"}};
     for (const Case& c : cases) {
-        BarcodeDlg dialog(3, QStringLiteral("AB**"));
+        BarcodeDialog dialog(3, QStringLiteral("AB**"));
         dialog.setShowRefusalBox(false);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Barcode of Device 03"));
         auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("id1005"));
@@ -248,12 +248,12 @@ TEST(BarcodeDialog, ChecksLengthThenPattern) {
 
 TEST(BarcodeDialog, AsksForThePatternsLengthInCharacters) {
     // Three bytes of UTF-8, one character.
-    BarcodeDlg dialog(1, QString::fromUtf8("\xE4\xB8\xAD*"));
+    BarcodeDialog dialog(1, QString::fromUtf8("\xE4\xB8\xAD*"));
     EXPECT_EQ(dialog.expectedLength(), 2);
 }
 
 TEST(BarcodeDialog, EscapeIsIgnoredAndOutsideCloseAborts) {
-    BarcodeDlg dialog(1, QStringLiteral("AB**"));
+    BarcodeDialog dialog(1, QStringLiteral("AB**"));
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
@@ -264,7 +264,7 @@ TEST(BarcodeDialog, EscapeIsIgnoredAndOutsideCloseAborts) {
 
 TEST(DebugDialog, ChoosingTheShownListEntryAgainClearsTheTypedAddress) {
     std::vector<std::uint32_t> reads;
-    ResultCheck dialog(
+    DebugDumpDialog dialog(
         [&reads](records::FlashBlock&, std::uint32_t address) { reads.push_back(address); },
         QStringLiteral("compare.temp"));
     auto* list = dialog.findChild<QComboBox*>(QStringLiteral("id1020"));

@@ -21,7 +21,7 @@ namespace {
 
 using testing::StationSetup;
 
-class ExecutionPage : public testing::StationWindow {
+class ExecutionPageTest : public testing::StationWindow {
   protected:
     void chooseSlotCount(int index) {
         at<QComboBox>(1289)->setCurrentIndex(index);
@@ -33,7 +33,7 @@ class ExecutionPage : public testing::StationWindow {
     }
 };
 
-TEST_F(ExecutionPage, StartWithoutModeBoxAsksForOneAndStaysIdle) {
+TEST_F(ExecutionPageTest, StartWithoutModeBoxAsksForOneAndStaysIdle) {
     open();
     QTest::mouseClick(at(1), Qt::LeftButton);
     window_->drainNotifications();
@@ -47,7 +47,7 @@ TEST_F(ExecutionPage, StartWithoutModeBoxAsksForOneAndStaysIdle) {
     EXPECT_EQ(station_->engine().runsStarted(), 0u);
 }
 
-TEST_F(ExecutionPage, StartWithNoSlotTickedSaysSoInRed) {
+TEST_F(ExecutionPageTest, StartWithNoSlotTickedSaysSoInRed) {
     StationSetup setup;
     setup.mpBox = true;
     open(setup);
@@ -61,7 +61,7 @@ TEST_F(ExecutionPage, StartWithNoSlotTickedSaysSoInRed) {
     EXPECT_EQ(station_->engine().runsStarted(), 0u);
 }
 
-TEST_F(ExecutionPage, StartRunsTheTickedSlotAndReturnsToIdle) {
+TEST_F(ExecutionPageTest, StartRunsTheTickedSlotAndReturnsToIdle) {
     open();
     at<QCheckBox>(1318)->click();                      // "MP"
     EXPECT_EQ(at<QCheckBox>(301)->isChecked(), true);  // the scan found slot 1
@@ -82,7 +82,7 @@ TEST_F(ExecutionPage, StartRunsTheTickedSlotAndReturnsToIdle) {
     EXPECT_EQ(window_->statusPane(2)->text(), QStringLiteral("Record : 1 (100%)"));
     EXPECT_EQ(otherIni("Record", "PASS"), "1");
     // The run's lines came in one burst; the newest is shown.
-    ListBoxPowa* list = page().messageList();
+    MessageList* list = page().messageList();
     QApplication::processEvents();
     EXPECT_TRUE(
         list->viewport()->rect().contains(list->visualItemRect(list->item(list->count() - 1))))
@@ -94,7 +94,7 @@ TEST_F(ExecutionPage, StartRunsTheTickedSlotAndReturnsToIdle) {
     EXPECT_EQ(otherIni("GUI", "SATA"), "0");
 }
 
-TEST_F(ExecutionPage, F5AndEnterReachThePageFromItsControlsAndNeverCloseTheWindow) {
+TEST_F(ExecutionPageTest, F5AndEnterReachThePageFromItsControlsAndNeverCloseTheWindow) {
     StationSetup setup;
     setup.mpBox = true;
     open(setup);
@@ -116,7 +116,7 @@ TEST_F(ExecutionPage, F5AndEnterReachThePageFromItsControlsAndNeverCloseTheWindo
     EXPECT_TRUE(window_->isVisible());
 }
 
-TEST_F(ExecutionPage, RunningLocksTheTabsAndADoubleEnterDoesNotStopTheRun) {
+TEST_F(ExecutionPageTest, RunningLocksTheTabsAndADoubleEnterDoesNotStopTheRun) {
     // Real time, as the operator's keys come.
     StationSetup setup;
     setup.mpBox = true;
@@ -130,8 +130,8 @@ TEST_F(ExecutionPage, RunningLocksTheTabsAndADoubleEnterDoesNotStopTheRun) {
     QTest::keyClick(at(1), Qt::Key_Return);
     ASSERT_TRUE(station_->engine().runInProgress());
 
-    window_->sheet()->setCurrentIndex(1);
-    EXPECT_EQ(window_->sheet()->currentIndex(), 0);
+    window_->pageTabs()->setCurrentIndex(1);
+    EXPECT_EQ(window_->pageTabs()->currentIndex(), 0);
     EXPECT_EQ(prompts, 0);
 
     // A scanner's trailing Enter 150 ms later, and a quick click: both
@@ -146,7 +146,7 @@ TEST_F(ExecutionPage, RunningLocksTheTabsAndADoubleEnterDoesNotStopTheRun) {
     EXPECT_EQ(window_->statusPane(1)->text(), QStringLiteral("Fail : 0"));
 }
 
-TEST_F(ExecutionPage, ClosingMidRunKeepsTheWindowLiveUntilTheRunHasStopped) {
+TEST_F(ExecutionPageTest, ClosingMidRunKeepsTheWindowLiveUntilTheRunHasStopped) {
     StationSetup setup;
     setup.mpBox = true;
     setup.timeScale = 1.0;
@@ -169,7 +169,7 @@ TEST_F(ExecutionPage, ClosingMidRunKeepsTheWindowLiveUntilTheRunHasStopped) {
     EXPECT_EQ(otherIni("GUI", "MP"), "1");
 }
 
-TEST_F(ExecutionPage, AutoRunStartsAfterAPlugInWithOneDeviceFound) {
+TEST_F(ExecutionPageTest, AutoRunStartsAfterAPlugInWithOneDeviceFound) {
     StationSetup setup;
     setup.mpBox = true;
     setup.control = "AutoRun=1\r\n";  // no AutoRunWaitTime: no wait
@@ -189,7 +189,7 @@ TEST_F(ExecutionPage, AutoRunStartsAfterAPlugInWithOneDeviceFound) {
     EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("PASS"));
 }
 
-TEST_F(ExecutionPage, SlotCountChangeRebuildsTheTilesInPixels) {
+TEST_F(ExecutionPageTest, SlotCountChangeRebuildsTheTilesInPixels) {
     open();
     const QPointer<QWidget> oldBox = at(301);
     struct Case {
@@ -256,7 +256,7 @@ TEST_F(ExecutionPage, SlotCountChangeRebuildsTheTilesInPixels) {
     EXPECT_TRUE(oldBox.isNull());
 }
 
-TEST_F(ExecutionPage, ScanMaskTicksTheFoundSlotsAndBoxesSelect) {
+TEST_F(ExecutionPageTest, ScanMaskTicksTheFoundSlotsAndBoxesSelect) {
     open();
     chooseSlotCount(2);  // "Four"
     post({station::NotificationId::kSlotMask, station::SlotMask{0x05}});
@@ -272,7 +272,7 @@ TEST_F(ExecutionPage, ScanMaskTicksTheFoundSlotsAndBoxesSelect) {
     EXPECT_EQ(station_->context().slots[1].selected.load(), 1);
 }
 
-TEST_F(ExecutionPage, ALongStatusShowsItsBeginningAndElidesTheEnd) {
+TEST_F(ExecutionPageTest, ALongStatusShowsItsBeginningAndElidesTheEnd) {
     open();
     chooseSlotCount(3);  // "Eight": the narrowest fields
     const QString longText =
@@ -290,7 +290,7 @@ TEST_F(ExecutionPage, ALongStatusShowsItsBeginningAndElidesTheEnd) {
     EXPECT_EQ(field->toolTip(), QString());
 }
 
-TEST_F(ExecutionPage, ChipTableFillsItsWidthAndCutTextsHaveTooltips) {
+TEST_F(ExecutionPageTest, ChipTableFillsItsWidthAndCutTextsHaveTooltips) {
     open();
     auto* table = at<QTableWidget>(1288);
     const QFontMetrics metrics(table->font());
@@ -306,13 +306,13 @@ TEST_F(ExecutionPage, ChipTableFillsItsWidthAndCutTextsHaveTooltips) {
           station::MessageLine{station::LineKind::kOrdinary,
                                "A station line far too long for the message list to show whole",
                                4}});
-    ListBoxPowa* list = page().messageList();
+    MessageList* list = page().messageList();
     EXPECT_EQ(
         list->item(list->count() - 1)->toolTip(),
         QStringLiteral("[05] A station line far too long for the message list to show whole"));
 }
 
-TEST_F(ExecutionPage, AfterARunTheSummaryLineAndTheNextSerialShow) {
+TEST_F(ExecutionPageTest, AfterARunTheSummaryLineAndTheNextSerialShow) {
     StationSetup setup;
     setup.mpBox = true;
     open(setup);
@@ -328,7 +328,7 @@ TEST_F(ExecutionPage, AfterARunTheSummaryLineAndTheNextSerialShow) {
     EXPECT_EQ(serialAfter, QString::fromStdString(station_->mpPage().values().serialText));
 }
 
-TEST_F(ExecutionPage, StatusFieldColourFollowsItsText) {
+TEST_F(ExecutionPageTest, StatusFieldColourFollowsItsText) {
     open();
     const QColor normal = QApplication::palette(at(1111)).color(QPalette::Text);
     const struct {
@@ -350,25 +350,25 @@ TEST_F(ExecutionPage, StatusFieldColourFollowsItsText) {
     }
 }
 
-TEST_F(ExecutionPage, ProgressAbove110RunsTheMarqueeAndZeroStopsIt) {
+TEST_F(ExecutionPageTest, ProgressAbove110RunsTheMarqueeAndZeroStopsIt) {
     open();
     auto progress = [this](int value) {
         post({station::NotificationId::kSlotProgress,
               station::SlotProgress{0, static_cast<std::uint8_t>(value)}});
-        return at<CProgressBar>(1211);
+        return at<SlotProgressBar>(1211);
     };
     EXPECT_EQ(progress(40)->value(), 40);
     EXPECT_FALSE(progress(110)->marquee());
-    EXPECT_EQ(at<CProgressBar>(1211)->value(), 100);
+    EXPECT_EQ(at<SlotProgressBar>(1211)->value(), 100);
     EXPECT_TRUE(progress(111)->marquee());
     EXPECT_TRUE(progress(255)->marquee());
-    CProgressBar* bar = progress(0);
+    SlotProgressBar* bar = progress(0);
     EXPECT_FALSE(bar->marquee());
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 100);  // position unchanged
 }
 
-TEST_F(ExecutionPage, ChipTableAndProductLabelShowTheirNotices) {
+TEST_F(ExecutionPageTest, ChipTableAndProductLabelShowTheirNotices) {
     open();
     station::ChipInfo info;
     info.vid = "1D6B";
@@ -393,7 +393,7 @@ TEST_F(ExecutionPage, ChipTableAndProductLabelShowTheirNotices) {
     EXPECT_EQ(table->item(3, 2)->text(), QStringLiteral("Window Test"));
 }
 
-TEST_F(ExecutionPage, TemplateControlsSitAtTheirDialogUnits) {
+TEST_F(ExecutionPageTest, TemplateControlsSitAtTheirDialogUnits) {
     open();
     const DialogUnits du(page().font());
     EXPECT_EQ(page().windowTitle(), QStringLiteral("  Execution Page  "));
@@ -401,7 +401,7 @@ TEST_F(ExecutionPage, TemplateControlsSitAtTheirDialogUnits) {
     EXPECT_EQ(at(1)->geometry(), du.rect(369, 3, 100, 80));
     EXPECT_EQ(at(1201)->geometry(), du.rect(319, 83, 210, 140));
     EXPECT_EQ(at(1288)->geometry().topLeft(), du.rect(319, 223, 210, 90).topLeft());
-    // Every control of the page is visible inside the sheet.
+    // Every control of the page is visible inside the tabs.
     for (QWidget* w : page().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_TRUE(page().rect().contains(w->geometry())) << qPrintable(w->objectName());
     }

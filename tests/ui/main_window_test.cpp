@@ -24,7 +24,7 @@ namespace {
 using testing::StationSetup;
 using testing::whenModal;
 
-class MainWindow : public testing::StationWindow {
+class MainWindowTest : public testing::StationWindow {
   protected:
     QAction* action(int id) {
         auto* found = window_->findChild<QAction*>(controlName(id));
@@ -45,12 +45,12 @@ class MainWindow : public testing::StationWindow {
     }
 };
 
-TEST_F(MainWindow, TitleMenusAndStatusBarAsAtStartUp) {
+TEST_F(MainWindowTest, TitleMenusAndStatusBarAsAtStartUp) {
     StationSetup setup;
     setup.record = "PASS=2\r\nFAIL=1\r\n";
     open(setup);
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("QV250 MP Tool v1.0.2"));
-    EXPECT_EQ(window_->sheet()->count(), 3);
+    EXPECT_EQ(window_->pageTabs()->count(), 3);
 
     const QList<QAction*> top = window_->menuBar()->actions();
     ASSERT_EQ(top.size(), 3);
@@ -76,7 +76,7 @@ TEST_F(MainWindow, TitleMenusAndStatusBarAsAtStartUp) {
     }
 }
 
-TEST_F(MainWindow, ClosingWithoutAProfileShowsItsMessageThenEndsTheApplication) {
+TEST_F(MainWindowTest, ClosingWithoutAProfileShowsItsMessageThenEndsTheApplication) {
     StationSetup setup;
     setup.profileName.clear();
     open(setup);
@@ -95,7 +95,7 @@ TEST_F(MainWindow, ClosingWithoutAProfileShowsItsMessageThenEndsTheApplication) 
     EXPECT_FALSE(window_->isVisible());
 }
 
-TEST_F(MainWindow, ClosingDuringEraseAllWaitsWithTheWindowLive) {
+TEST_F(MainWindowTest, ClosingDuringEraseAllWaitsWithTheWindowLive) {
     StationSetup setup;
     setup.timeScale = 5.0;  // the erase lasts about 0.6 s
     open(setup);
@@ -111,7 +111,7 @@ TEST_F(MainWindow, ClosingDuringEraseAllWaitsWithTheWindowLive) {
     EXPECT_FALSE(station_->engine().eraseInProgress());
 }
 
-TEST_F(MainWindow, EngineeringKeysStandInForTheFrameGestures) {
+TEST_F(MainWindowTest, EngineeringKeysStandInForTheFrameGestures) {
     open();
     keys("Ctrl+Shift+E");  // the close box
     EXPECT_TRUE(window_->operationMenuAction()->isEnabled());
@@ -125,7 +125,7 @@ TEST_F(MainWindow, EngineeringKeysStandInForTheFrameGestures) {
     EXPECT_FALSE(window_->operationMenuAction()->isEnabled());
 }
 
-TEST_F(MainWindow, ResetRecordAsksFirstThenClearsPanesAndTotals) {
+TEST_F(MainWindowTest, ResetRecordAsksFirstThenClearsPanesAndTotals) {
     StationSetup setup;
     setup.record = "PASS=5\r\nFAIL=3\r\n";
     open(setup);
@@ -149,7 +149,7 @@ TEST_F(MainWindow, ResetRecordAsksFirstThenClearsPanesAndTotals) {
     EXPECT_EQ(otherIni("Record", "FAIL"), "0");
 }
 
-TEST_F(MainWindow, MaintenanceCommandsReachEveryReadyDevice) {
+TEST_F(MainWindowTest, MaintenanceCommandsReachEveryReadyDevice) {
     using platform::sim::VendorKind;
     const struct {
         int id;
@@ -174,7 +174,7 @@ TEST_F(MainWindow, MaintenanceCommandsReachEveryReadyDevice) {
     }
 }
 
-class PasswordGuard : public MainWindow {
+class PasswordGuard : public MainWindowTest {
   protected:
     void SetUp() override {
         const auto hash = platform::hashPassword("Secret");
@@ -183,7 +183,7 @@ class PasswordGuard : public MainWindow {
     }
     // Switches to `tab` while the prompt gets `typed` (nullopt: Esc).
     int switchWithPrompt(int tab, std::optional<QString> typed) {
-        whenModal<DlgPW>([typed](DlgPW* dialog) {
+        whenModal<PasswordDialog>([typed](PasswordDialog* dialog) {
             auto* edit = dialog->findChild<QLineEdit*>();
             if (!typed) {
                 QTest::keyClick(edit, Qt::Key_Escape);
@@ -192,8 +192,8 @@ class PasswordGuard : public MainWindow {
             QTest::keyClicks(edit, *typed);
             QTest::keyClick(edit, Qt::Key_Return);
         });
-        window_->sheet()->setCurrentIndex(tab);
-        return window_->sheet()->currentIndex();
+        window_->pageTabs()->setCurrentIndex(tab);
+        return window_->pageTabs()->currentIndex();
     }
     std::string hash_;
 };
@@ -205,8 +205,8 @@ TEST_F(PasswordGuard, PromptAtEveryChangeToAConfigurePage) {
     EXPECT_EQ(switchWithPrompt(1, std::nullopt), 0);
     EXPECT_EQ(switchWithPrompt(1, QStringLiteral("secret")), 0);  // case counts
     EXPECT_EQ(switchWithPrompt(2, QStringLiteral("Secret")), 2);
-    window_->sheet()->setCurrentIndex(0);  // no prompt back to the execution page
-    EXPECT_EQ(window_->sheet()->currentIndex(), 0);
+    window_->pageTabs()->setCurrentIndex(0);  // no prompt back to the execution page
+    EXPECT_EQ(window_->pageTabs()->currentIndex(), 0);
     EXPECT_EQ(switchWithPrompt(1, QStringLiteral("Secret")), 1);
 }
 
@@ -226,8 +226,8 @@ TEST_F(PasswordGuard, NoPromptWithPasswordCheckOrWithoutAPassword) {
             ++prompts;
             return std::nullopt;
         };
-        window_->sheet()->setCurrentIndex(1);
-        EXPECT_EQ(window_->sheet()->currentIndex(), 1) << c.hashStored;
+        window_->pageTabs()->setCurrentIndex(1);
+        EXPECT_EQ(window_->pageTabs()->currentIndex(), 1) << c.hashStored;
         EXPECT_EQ(prompts, 0);
         EXPECT_EQ(linesSaying(QStringLiteral(
                       "No station password is set: the configure pages open without a prompt")),
@@ -236,7 +236,7 @@ TEST_F(PasswordGuard, NoPromptWithPasswordCheckOrWithoutAPassword) {
     }
 }
 
-class BarcodeEntry : public MainWindow {
+class BarcodeEntry : public MainWindowTest {
   protected:
     void SetUp() override {
         StationSetup setup;
@@ -246,7 +246,7 @@ class BarcodeEntry : public MainWindow {
         at<QComboBox>(1289)->setCurrentIndex(1);  // "Two"
         settleScan();
     }
-    static void type(BarcodeDlg* dialog, const QString& text) {
+    static void type(BarcodeDialog* dialog, const QString& text) {
         auto* edit = dialog->findChild<QLineEdit*>(controlName(1005));
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
@@ -259,9 +259,9 @@ class BarcodeEntry : public MainWindow {
 
 TEST_F(BarcodeEntry, OneCheckedBarcodePerReadySlotBecomesItsSerial) {
     QStringList titles;
-    whenModal<BarcodeDlg>([&titles](BarcodeDlg* first) {
+    whenModal<BarcodeDialog>([&titles](BarcodeDialog* first) {
         titles << first->windowTitle();
-        whenModal<BarcodeDlg>([&titles](BarcodeDlg* second) {
+        whenModal<BarcodeDialog>([&titles](BarcodeDialog* second) {
             titles << second->windowTitle();
             type(second, QStringLiteral("AB34"));
         });
@@ -286,7 +286,7 @@ TEST_F(BarcodeEntry, RefusalOrAbortAbandonsTheStart) {
                  {nullptr, nullptr}};
     for (const auto& c : cases) {
         QString shown;
-        whenModal<BarcodeDlg>([&](BarcodeDlg* dialog) {
+        whenModal<BarcodeDialog>([&](BarcodeDialog* dialog) {
             QTest::keyClick(dialog, Qt::Key_Escape);  // ignored
             ASSERT_TRUE(dialog->isVisible());
             if (!c.typed) {
@@ -311,7 +311,7 @@ TEST_F(BarcodeEntry, RefusalOrAbortAbandonsTheStart) {
 TEST_F(BarcodeEntry, AVolumeComingOrGoingClosesTheDialogAtTheNextTick) {
     for (const bool unplug : {true, false}) {
         bool stillOpenBeforeTick = false;
-        whenModal<BarcodeDlg>([&](BarcodeDlg* dialog) {
+        whenModal<BarcodeDialog>([&](BarcodeDialog* dialog) {
             ASSERT_TRUE(unplug ? sim().unplug(2) : sim().plug(2));
             QApplication::processEvents();
             stillOpenBeforeTick = dialog->isVisible();
@@ -329,13 +329,13 @@ TEST_F(BarcodeEntry, AVolumeComingOrGoingClosesTheDialogAtTheNextTick) {
     }
 }
 
-TEST_F(MainWindow, DebugDialogDumpsCopiesAndCompares) {
+TEST_F(MainWindowTest, DebugDialogDumpsCopiesAndCompares) {
     open();
     keys("Ctrl+Shift+D");
     QStringList first;
     QStringList statuses;
     bool disabledBeforeScan = false;
-    whenModal<ResultCheck>([&](ResultCheck* dialog) {
+    whenModal<DebugDumpDialog>([&](DebugDumpDialog* dialog) {
         auto button = [dialog](int id) { return dialog->findChild<QPushButton*>(controlName(id)); };
         auto* lines = dialog->findChild<QListWidget*>(controlName(1184));
         auto* status = dialog->findChild<QLineEdit*>(controlName(1005));

@@ -65,7 +65,7 @@ struct PageFixture : ::testing::Test {
     void open() {
         model = std::make_unique<pages::MpConfigPageModel>(station.services(), station.sink(),
                                                            station.workDir());
-        page = std::make_unique<ConfigPage>(*model, station.ini());
+        page = std::make_unique<MpConfigPage>(*model, station.ini());
     }
     void showEngineeringButtons() {
         model->engineeringGesture(pages::kHitTestCloseBox);
@@ -81,14 +81,14 @@ struct PageFixture : ::testing::Test {
 
     qv::testing::StationFolder station;
     std::unique_ptr<pages::MpConfigPageModel> model;
-    std::unique_ptr<ConfigPage> page;
+    std::unique_ptr<MpConfigPage> page;
 };
 
 TEST_F(PageFixture, LoadedProfileFillsItsBoxes) {
     open();
     EXPECT_EQ(page->windowTitle(), QStringLiteral(" MP Configure Page "));
-    EXPECT_EQ(at<CComboBoxer>(107)->currentText(), QStringLiteral("Line"));
-    EXPECT_EQ(at<CComboBoxer>(107)->count(), 2);
+    EXPECT_EQ(at<ProfileChooserBox>(107)->currentText(), QStringLiteral("Line"));
+    EXPECT_EQ(at<ProfileChooserBox>(107)->count(), 2);
 
     const std::pair<int, const char*> texts[] = {
         {1227, "0BDA"},          {1228, "9210"},   {1007, "ACME"}, {1229, "Bridge"},
@@ -115,7 +115,7 @@ TEST_F(PageFixture, LoadedProfileFillsItsBoxes) {
     EXPECT_EQ(at<QLabel>(1268)->text(), QStringLiteral("Product (31)"));
     EXPECT_EQ(at<QLineEdit>(1007)->maxLength(), 31);
     EXPECT_EQ(at<QLineEdit>(1227)->maxLength(), 4);
-    EXPECT_EQ(at<EditSN>(1253)->maxLength(), 31);
+    EXPECT_EQ(at<SerialEdit>(1253)->maxLength(), 31);
 
     // Place in dialog units and colours.
     const DialogUnits du(page->font());
@@ -245,7 +245,7 @@ TEST_F(PageFixture, TypedValuesReachTheProfileOnSave) {
 
 TEST_F(PageFixture, SerialBoxFiltersByTypeAndCountsItsLength) {
     open();
-    auto* serial = at<EditSN>(1253);
+    auto* serial = at<SerialEdit>(1253);
     serial->clear();
     QTest::keyClicks(serial, "12ab3");  // decimal counter
     EXPECT_EQ(serial->text(), QStringLiteral("123"));
@@ -282,7 +282,7 @@ TEST_F(PageFixture, SaveAsToAnotherFolderLandsInProfile) {
     EXPECT_TRUE(std::filesystem::exists(station.profile("Copy")));
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "Copy.ini"));
     EXPECT_EQ(station.ini().getString(station.profile("Copy"), "Setting", "VID", "", 8), "0BDA");
-    auto* chooser = at<CComboBoxer>(107);
+    auto* chooser = at<ProfileChooserBox>(107);
     EXPECT_EQ(chooser->count(), 3);
     EXPECT_EQ(chooser->currentText(), QStringLiteral("Line"));
 
@@ -313,7 +313,7 @@ TEST_F(PageFixture, DeletingTheOnlyProfileLeavesNothingToSave) {
     open();
     showEngineeringButtons();
     at<QPushButton>(110)->click();
-    EXPECT_EQ(at<CComboBoxer>(107)->count(), 0);
+    EXPECT_EQ(at<ProfileChooserBox>(107)->count(), 0);
     EXPECT_FALSE(std::filesystem::exists(station.profile("Line")));
     station.messageBoxes();
     at<QPushButton>(109)->click();
@@ -329,7 +329,7 @@ TEST_F(PageFixture, SettingSavesOpensTheEditorAndReloads) {
 
     QString profileLine;
     QString chipLine;
-    whenModal<AdSetting>([&](AdSetting* dialog) {
+    whenModal<AdvancedSettingDialog>([&](AdvancedSettingDialog* dialog) {
         profileLine = control<QLineEdit>(*dialog, 1006)->text();
         chipLine = control<QLineEdit>(*dialog, 1005)->text();
         control<QCheckBox>(*dialog, 1047)->click();  // "Use Vendor Name" off
@@ -350,7 +350,7 @@ TEST_F(PageFixture, PowerOpensOnTheCurrentProfileAndEscWritesNothing) {
     open();
     const std::string before = station.readFile("Profile/Line.ini");
     QString shown;
-    whenModal<AdSetting_Power>([&](AdSetting_Power* dialog) {
+    whenModal<PowerSettingDialog>([&](PowerSettingDialog* dialog) {
         shown = control<QLineEdit>(*dialog, 2021)->text();  // B3_56
         QTest::keyClick(dialog, Qt::Key_Escape);
     });

@@ -33,16 +33,16 @@ QPushButton* saveButton(QWidget& dialog) {
     return nullptr;
 }
 
-TEST(AdSettingPower, LoadsTwoLowBitsAndSaveWritesEveryKey) {
+TEST(PowerSettingDialog, LoadsTwoLowBitsAndSaveWritesEveryKey) {
     qv::testing::StationFolder station;
     station.writeFile("Profile/P.ini", "[PowerSetting]\r\nB3_56=7\r\nB3_78=4\r\nB8_78=2\r\n");
-    AdSetting_Power dialog(station.ini(), station.profile("P"));
+    PowerSettingDialog dialog(station.ini(), station.profile("P"));
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Advanced Power Setting"));
     EXPECT_EQ(control<QLineEdit>(dialog, 2021)->text(), QStringLiteral("3"));  // B3_56
     EXPECT_EQ(control<QLineEdit>(dialog, 2022)->text(), QStringLiteral("0"));  // B3_78
     EXPECT_EQ(control<QLineEdit>(dialog, 2042)->text(), QStringLiteral("2"));  // B8_78
-    EXPECT_NE(control<CNumEdit>(dialog, 2001), nullptr);
+    EXPECT_NE(control<TwoBitEdit>(dialog, 2001), nullptr);
 
     QStringList labels;
     for (auto* label : dialog.findChildren<QLabel*>()) {
@@ -77,11 +77,11 @@ TEST(AdSettingPower, LoadsTwoLowBitsAndSaveWritesEveryKey) {
     EXPECT_EQ(station.ini().getInt(path, "PowerSetting", "B8_78", -1), 2);
 }
 
-TEST(AdSettingPower, EscapeLeavesTheProfileUnchanged) {
+TEST(PowerSettingDialog, EscapeLeavesTheProfileUnchanged) {
     qv::testing::StationFolder station;
     station.writeFile("Profile/P.ini", "[Setting]\r\nVID=0BDA\r\n");
     const std::string before = station.readFile("Profile/P.ini");
-    AdSetting_Power dialog(station.ini(), station.profile("P"));
+    PowerSettingDialog dialog(station.ini(), station.profile("P"));
     dialog.show();
     wheel(control<QLineEdit>(dialog, 2010), true);
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -90,9 +90,9 @@ TEST(AdSettingPower, EscapeLeavesTheProfileUnchanged) {
     EXPECT_EQ(station.readFile("Profile/P.ini"), before);
 }
 
-TEST(AdSettingPower, NoProfileShowsZerosAndStoresNothing) {
+TEST(PowerSettingDialog, NoProfileShowsZerosAndStoresNothing) {
     qv::testing::StationFolder station;
-    AdSetting_Power dialog(station.ini(), "");
+    PowerSettingDialog dialog(station.ini(), "");
     EXPECT_EQ(control<QLineEdit>(dialog, 2005)->text(), QStringLiteral("0"));
     saveButton(dialog)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

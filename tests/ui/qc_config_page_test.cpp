@@ -38,18 +38,18 @@ struct QcPageFixture : ::testing::Test {
         station.writeFile("Other.ini", "[LastUsed]\r\nQCProfile=Line\r\n");
         model = std::make_unique<pages::QcConfigPageModel>(station.ini(), station.sink(),
                                                            station.workDir());
-        page = std::make_unique<ConfigPageQC>(*model);
+        page = std::make_unique<QcConfigPage>(*model);
     }
     QLineEdit* box(int id) { return control<QLineEdit>(*page, id); }
 
     qv::testing::StationFolder station;
     std::unique_ptr<pages::QcConfigPageModel> model;
-    std::unique_ptr<ConfigPageQC> page;
+    std::unique_ptr<QcConfigPage> page;
 };
 
 TEST_F(QcPageFixture, LoadedProfileFillsTheTargetGroup) {
     EXPECT_EQ(page->windowTitle(), QStringLiteral(" QC Configure Page "));
-    EXPECT_EQ(control<CComboBoxer>(*page, 1321)->currentText(), QStringLiteral("Line"));
+    EXPECT_EQ(control<ProfileChooserBox>(*page, 1321)->currentText(), QStringLiteral("Line"));
     EXPECT_EQ(control<QComboBox>(*page, 1322)->currentText(), QStringLiteral("Test Disk Speed"));
     const std::pair<const int*, std::array<const char*, 5>> rows[] = {
         {kSataIds, {"SATADISK", "21", "22", "23", "24"}},
@@ -106,11 +106,11 @@ TEST_F(QcPageFixture, TypedValuesAreSavedAndSaveAsLandsInQcProfile) {
     const std::string copy = station.workDir() + "/QC Profile/Copy.ini";
     EXPECT_EQ(station.ini().getInt(copy, "QC_SETTING", "SATA_Read_Min", 0), 77);
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
-    EXPECT_EQ(control<CComboBoxer>(*page, 1321)->count(), 3);
+    EXPECT_EQ(control<ProfileChooserBox>(*page, 1321)->count(), 3);
 
     control<QPushButton>(*page, 1292)->click();  // deletes "Line", shows the first left
     EXPECT_FALSE(std::filesystem::exists(line));
-    EXPECT_EQ(control<CComboBoxer>(*page, 1321)->currentText(), QStringLiteral("Copy"));
+    EXPECT_EQ(control<ProfileChooserBox>(*page, 1321)->currentText(), QStringLiteral("Copy"));
     EXPECT_EQ(box(1009)->text(), QStringLiteral("77"));
 }
 

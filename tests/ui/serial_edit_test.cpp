@@ -10,10 +10,10 @@ namespace {
 
 using records::SerialCharset;
 
-TEST(EditSNBox, TypingIsCleanedUnderItsMode) {
-    EditSN box;
+TEST(SerialEditBox, TypingIsCleanedUnderItsMode) {
+    SerialEdit box;
     EXPECT_EQ(box.mode(), SerialCharset::kUnrestricted);
-    QSignalSpy edited(&box, &EditSN::serialEdited);
+    QSignalSpy edited(&box, &SerialEdit::serialEdited);
     box.setMode(SerialCharset::kUpperHex);
     QTest::keyClicks(&box, "AbC9");
     EXPECT_EQ(box.text(), QStringLiteral("AC9"));
@@ -27,8 +27,8 @@ TEST(EditSNBox, TypingIsCleanedUnderItsMode) {
     EXPECT_EQ(box.cursorPosition(), 1);  // where the last refused character was
 }
 
-TEST(EditSNBox, AdvanceUsesTheModesRadixAndCase) {
-    EditSN box;
+TEST(SerialEditBox, AdvanceUsesTheModesRadixAndCase) {
+    SerialEdit box;
     box.setMode(SerialCharset::kUpperHex);
     box.setText(QStringLiteral("0FFFFFFF"));
     box.advance(1);

@@ -80,7 +80,7 @@ class StationWindow : public ::testing::Test {
         std::string error;
         station_ = assembly::StationAssembly::create(options, error);
         ASSERT_TRUE(station_) << error;
-        window_ = std::make_unique<CMP_ToolDlg>(*station_);
+        window_ = std::make_unique<MainWindow>(*station_);
         window_->show();
         window_->start();
         settleScan();
@@ -109,17 +109,17 @@ class StationWindow : public ::testing::Test {
     T* at(int id) {
         return control<T>(page(), id);
     }
-    MainPageDefault& page() { return *window_->executionPage(); }
+    ExecutionPage& page() { return *window_->executionPage(); }
     platform::sim::SimStation& sim() {
         return dynamic_cast<platform::sim::SimStation&>(station_->platform());
     }
     QString startCaption() { return at<QAbstractButton>(1)->text(); }
     QString lastLine() {
-        ListBoxPowa* list = page().messageList();
+        MessageList* list = page().messageList();
         return list->count() ? list->item(list->count() - 1)->text() : QString();
     }
     int linesSaying(const QString& text) {
-        ListBoxPowa* list = page().messageList();
+        MessageList* list = page().messageList();
         int n = 0;
         for (int i = 0; i < list->count(); ++i) {
             n += list->item(i)->text() == text ? 1 : 0;
@@ -137,7 +137,7 @@ class StationWindow : public ::testing::Test {
     qv::testing::TempDir dir_;
     std::filesystem::path previous_;
     std::unique_ptr<assembly::StationAssembly> station_;
-    std::unique_ptr<CMP_ToolDlg> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace qv::ui::testing
