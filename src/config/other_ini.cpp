@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "station/other_ini_control.h"
+
 namespace qv::config {
 namespace {
 
@@ -76,11 +78,10 @@ void OtherIni::setPasswordHash(const std::string& hash) {
     ini_.writeString(path_, kControl, "PasswordHash", hash);
 }
 std::int32_t OtherIni::qcWaitTime() const {
-    const int seconds = ini_.getInt(path_, kControl, "QCWaitTime", 0);
-    return seconds < 0 ? 0 : seconds;
+    return station::readQcWaitTime(ini_, path_);
 }
 std::uint8_t OtherIni::locatePort() const {
-    return static_cast<std::uint8_t>(ini_.getInt(path_, kControl, "LocatePort", 0) & 0xFF);
+    return station::readLocatePort(ini_, path_);
 }
 
 // [GUI]
