@@ -11,7 +11,6 @@ namespace {
 constexpr const char* kLastUsed = "LastUsed";
 constexpr const char* kControl = "Control";
 constexpr const char* kGui = "GUI";
-constexpr const char* kRecord = "Record";
 constexpr const char* kDevicePool = "DevicePool";
 
 bool validSlot(int n) {
@@ -90,20 +89,6 @@ bool OtherIni::modeBox(const char* key) const {
 }
 void OtherIni::setModeBox(const char* key, bool ticked) {
     ini_.writeInt(path_, kGui, key, ticked ? 1 : 0);
-}
-
-// [Record]
-std::int32_t OtherIni::passTotal() const {
-    return ini_.getInt(path_, kRecord, "PASS", 0);
-}
-std::int32_t OtherIni::failTotal() const {
-    return ini_.getInt(path_, kRecord, "FAIL", 0);
-}
-int OtherIni::setTotals(std::int32_t pass, std::int32_t fail) {
-    auto batch = ini_.beginBatch(path_);
-    batch.writeInt(kRecord, "PASS", pass);
-    batch.writeInt(kRecord, "FAIL", fail);
-    return batch.commit() ? 0 : batch.error();
 }
 
 // [DevicePool]
