@@ -12,12 +12,6 @@ namespace {
 
 using station::ResultField;
 
-bool runUsesSlotSerial(const station::RunSettings& run) {
-    return (run.operations & station::kOperationUpdateChip) != 0 ||
-           ((run.operations & station::kOperationVerifyChip) != 0 &&
-            (run.verifyItems & station::kVerifySerial) != 0);
-}
-
 std::string codeLines(const station::StationContext& context, int slot) {
     // "Sysyem" is the stored spelling; log readers match on it.
     return platform::formatText("Error Code : %d\nSysyem Error Code : %d\n\n",
@@ -87,7 +81,7 @@ void nameSlotLogFile(station::StationContext& context, int slot) {
         return;
     }
     std::string& serial = context.slotSerial[slot];
-    if (runUsesSlotSerial(context.run)) {
+    if (station::runUsesSlotSerial(context.run)) {
         if (serial.empty()) {
             serial = kEmptySerialName;
         }
