@@ -131,7 +131,7 @@ int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform:
 
     const std::uint8_t mask2 = firmware[0xFFC];
     const std::uint8_t mask1 = firmware[0xFFD];
-    data.image[kOffsetFirmwareFlags] |= 0x01;
+    data.image[kOffsetFirmwareFlags] |= kFirmwarePresentBit;
     data.image[kOffsetXromMask2] = mask2;
     data.image[kOffsetXromMask1] = mask1;
 

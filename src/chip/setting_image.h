@@ -49,16 +49,33 @@ using ChipSettingImage = std::array<std::uint8_t, kSettingImageSize>;
 // The only model code the scan accepts; images are built for it.
 inline constexpr std::uint32_t kSupportedChipCode = 0xD106;
 
-// Offsets the jobs and readers need by name.
+// Offsets and bits that the jobs, readers and run checks test by name.
 inline constexpr std::size_t kOffsetVid = 0x00;
 inline constexpr std::size_t kOffsetPid = 0x02;
 inline constexpr std::size_t kOffsetManufacturerLength = 0x04;
 inline constexpr std::size_t kOffsetRevision = 0x33;
+inline constexpr std::size_t kRevisionLength = 4;
 inline constexpr std::size_t kOffsetProductLength = 0x3B;
+// Sector numbers of the user-defined and the 32K auto-update firmware places.
+inline constexpr std::size_t kOffsetFirmwareSector = 0x5B;
+inline constexpr std::size_t kOffset32kFirmwareSector = 0x5C;
+// Bit 0: motor sleep on; bit 3: the legacy 32K firmware flag (never built,
+// honoured when decoding).
+inline constexpr std::size_t kOffsetMotorFlags = 0x5E;
+inline constexpr std::uint8_t kLegacy32kFirmwareBit = 0x08;
 inline constexpr std::size_t kOffsetChecksum = 0x5F;
+// Bit 0: the firmware-present flag; bits 1 and 2: the firmware address
+// selector.
 inline constexpr std::size_t kOffsetFirmwareFlags = 0xAD;
+inline constexpr std::uint8_t kFirmwarePresentBit = 0x01;
 inline constexpr std::size_t kOffsetXromMask2 = 0xAE;
 inline constexpr std::size_t kOffsetXromMask1 = 0xAF;
+// Bit 0: 4K sector mode; bit 4: virtual ODD on.
+inline constexpr std::size_t kOffsetDiskFlags = 0xB1;
+inline constexpr std::uint8_t kVirtualOddBit = 0x10;
+// kAutoUpdate32kOn when the 32K auto-update is on, else 0.
+inline constexpr std::size_t kOffsetAutoUpdate32k = 0xC3;
+inline constexpr std::uint8_t kAutoUpdate32kOn = 0x5A;
 inline constexpr std::size_t kOffsetSerialLength = 0x100;
 inline constexpr std::size_t kMaxChipStringLength = 31;
 

@@ -41,14 +41,16 @@ struct ItemRange {
     const Item* item;
 };
 constexpr ItemRange kItemRanges[] = {
-    {0x00, 0x01, &kVid},
-    {0x02, 0x03, &kPid},
-    {0x04, 0x1C, &kNeverCounted},  // manufacturer
-    {0x33, 0x36, &kRevision},
-    {0x3B, 0x5A, &kNeverCounted},  // product
+    {chip::kOffsetVid, chip::kOffsetVid + 1, &kVid},
+    {chip::kOffsetPid, chip::kOffsetPid + 1, &kPid},
+    // The manufacturer's length byte and its first 24 characters.
+    {chip::kOffsetManufacturerLength, 0x1C, &kNeverCounted},
+    {chip::kOffsetRevision, chip::kOffsetRevision + chip::kRevisionLength - 1, &kRevision},
+    {chip::kOffsetProductLength, chip::kOffsetProductLength + chip::kMaxChipStringLength,
+     &kNeverCounted},
     {chip::kOffsetChecksum, chip::kOffsetChecksum, &kNeverCounted},
-    {0xC3, 0xC3, &kNeverCounted},  // 32K marker
-    {0x100, 0x11F, &kSerial},
+    {chip::kOffsetAutoUpdate32k, chip::kOffsetAutoUpdate32k, &kNeverCounted},
+    {chip::kOffsetSerialLength, chip::kOffsetSerialLength + chip::kMaxChipStringLength, &kSerial},
 };
 
 const Item& itemAt(std::size_t offset) {
