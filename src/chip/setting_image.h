@@ -79,7 +79,9 @@ inline constexpr std::uint8_t kAutoUpdate32kOn = 0x5A;
 inline constexpr std::size_t kOffsetSerialLength = 0x100;
 inline constexpr std::size_t kMaxChipStringLength = 31;
 
-// The firmware version text lives 0xE00 bytes into the firmware region.
+// The firmware region beside the setting block: one 4096-byte firmware,
+// whose version text lives 0xE00 bytes into the region.
+inline constexpr std::size_t kFirmwareSize = 4096;
 inline constexpr std::uint32_t kFirmwareVersionBlockOffset = 0xE00;
 
 // The 32-bit CD address of the virtual ODD overflows from 2016 MB on

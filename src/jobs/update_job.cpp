@@ -17,7 +17,8 @@ using station::ResultField;
 using station::StationContext;
 
 constexpr int kAttempts = 5;
-constexpr std::uint32_t kChunk = 4096;
+// A firmware is written and compared one region at a time.
+constexpr auto kChunk = static_cast<std::uint32_t>(chip::kFirmwareSize);
 
 std::string devicePath(const StationContext& context, int slot) {
     return station::firstDevicePath(context.slots[slot]);

@@ -18,7 +18,6 @@ namespace {
 using station::ResultField;
 using station::StationContext;
 
-constexpr std::uint32_t kFirmwareRegionSize = 4096;
 constexpr const char* kNotChosen = "----";
 
 struct Item {
@@ -139,7 +138,7 @@ std::int32_t verifyChip(StationContext& context, int slot) {
             if (run.fwData) {
                 firmware = std::span<const std::uint8_t>(*run.fwData);
                 firmware =
-                    firmware.first(std::min<std::size_t>(firmware.size(), kFirmwareRegionSize));
+                    firmware.first(std::min<std::size_t>(firmware.size(), chip::kFirmwareSize));
             }
             if (bridge::compareFlash(services, firmware, run.fwAddress, path) != 0) {
                 found.firmware = "FAIL";
