@@ -82,7 +82,13 @@ std::string hexPair(std::uint8_t high, std::uint8_t low) {
     return platform::formatText("%02X%02X", high, low);
 }
 
-// Byte-per-character text of a chip string, ending at its first NUL.
+}  // namespace
+
+bool firmwarePresent(std::span<const std::uint8_t> block) {
+    return block.size() > kOffsetFirmwareFlags &&
+           (block[kOffsetFirmwareFlags] & kFirmwarePresentBit) != 0;
+}
+
 std::string chipText(std::span<const std::uint8_t> block, std::size_t offset, std::size_t count) {
     if (offset >= block.size()) {
         return {};
@@ -92,8 +98,6 @@ std::string chipText(std::span<const std::uint8_t> block, std::size_t offset, st
     auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     return platform::chipBytesToText(bytes.first(static_cast<std::size_t>(nul - bytes.begin())));
 }
-
-}  // namespace
 
 std::optional<std::uint32_t> parseUnsignedText(std::string_view text, int radix) {
     std::size_t i = 0;
@@ -331,7 +335,7 @@ DecodedSetting decodeSettingBlock(std::span<const std::uint8_t> block) {
         chipText(bytes, kOffsetManufacturerLength + 1, image[kOffsetManufacturerLength]);
     decoded.product = chipText(bytes, kOffsetProductLength + 1, image[kOffsetProductLength]);
     decoded.serialNumber = chipText(bytes, kOffsetSerialLength + 1, image[kOffsetSerialLength]);
-    decoded.firmwarePresent = (image[kOffsetFirmwareFlags] & 0x01) != 0;
+    decoded.firmwarePresent = firmwarePresent(bytes);
     decoded.firmwareAddress = firmwareAddress(image);
     return decoded;
 }

@@ -156,6 +156,14 @@ struct DecodedSetting {
 // A block shorter than 512 bytes decodes as zeros where it ends.
 DecodedSetting decodeSettingBlock(std::span<const std::uint8_t> block);
 
+// true when the block's firmware-present flag is set (false for a block
+// too short to hold it).
+bool firmwarePresent(std::span<const std::uint8_t> block);
+
+// Up to `count` bytes from `offset`, one character per byte, ending early at
+// the first NUL or at the block's end: a chip string as a reader shows it.
+std::string chipText(std::span<const std::uint8_t> block, std::size_t offset, std::size_t count);
+
 // The version text of the 512 bytes read at firmware address + 0xE00: bytes
 // 0x1F9/0x1FA when 0x1F9 is 7 or 8, else 0x1FE/0x1FF. "" for a short block.
 std::string firmwareVersionFromFlash(std::span<const std::uint8_t> versionBlock);

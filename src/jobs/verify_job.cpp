@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/vendor_commands.h"
+#include "chip/chip_info_decode.h"
 #include "chip/setting_image.h"
 #include "device/chip_info_read.h"
 #include "platform/clock.h"
@@ -99,7 +100,8 @@ std::int32_t verifyChip(StationContext& context, int slot) {
 
     Found found;
     if (device::settingBlockBlank(services, path)) {
-        found = Found{"BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK"};
+        const std::string blank = chip::kBlankChipText;
+        found = Found{blank, blank, blank, blank, blank, blank, blank, blank};
         reason = "No Data In Chip";
         failed = true;
     } else {
