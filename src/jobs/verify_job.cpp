@@ -8,6 +8,7 @@
 #include "chip/chip_info_decode.h"
 #include "chip/setting_image.h"
 #include "device/chip_info_read.h"
+#include "jobs/identity_row.h"
 #include "platform/clock.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
@@ -183,9 +184,7 @@ std::int32_t verifyChip(StationContext& context, int slot) {
     summary += "inchip Firmware : " + found.firmware + "\n";
 
     logText += "      \tSN              \tVID\tPID\tVendor   \tProduct \tReversion\tSetting\tFW\n";
-    logText += "Verify\t" + serial + "\t" + run.vidText + "\t" + run.pidText + "\t" +
-               run.manufacturerText + "\t" + run.productText + "     \t" + run.revisionText +
-               "       \t" + "PASS" + "\t" + run.fwVersionText + "\t\n";
+    logText += identityRow("Verify", run, serial);
     logText += "InChip\t" + found.serial + "\t" + found.vid + "\t" + found.pid + "\t" +
                found.manufacturer + "\t" + found.product + "     \t" + found.revision + "     \t" +
                found.setting + "\t" + found.firmware + "\t\n";
