@@ -15,6 +15,8 @@
 //   settingBlockValid      - the checksum and the "chip has a setting" test.
 //   decodeSettingBlock /
 //   firmwareVersionFromFlash - the texts shown for a block read from a chip.
+//   chipText / firmwarePresent - a chip string and the firmware flag of a
+//                            block, for every reader of one.
 //   virtualOddSizeFits     - the run-start check for the virtual ODD size.
 //
 // Number texts ("VID (4)", hexadecimal and decimal keys) are read as
