@@ -32,7 +32,8 @@ int writeRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
     return batch.commit() ? 0 : batch.error();
 }
 
-int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed) {
+int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed,
+                        station::NotificationSink& sink) {
     // Read and write under the batch's lock of the file, so two slots ending
     // together both count.
     platform::IniStore::Batch batch = ini.beginBatch(otherIniPath);
@@ -41,7 +42,11 @@ int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
     // overflowing.
     const auto raised = static_cast<std::uint32_t>(batch.getInt(kSection, key, 0)) + 1u;
     batch.writeInt(kSection, key, static_cast<std::int32_t>(raised));
-    return batch.commit() ? 0 : batch.error();
+    if (batch.commit()) {
+        return 0;
+    }
+    station::postWriteFailure(sink, kOtherIniName, batch.error());
+    return batch.error();
 }
 
 RecordTotals loadRecordCounters(platform::IniStore& ini, const std::string& otherIniPath,

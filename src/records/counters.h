@@ -23,8 +23,10 @@ int writeRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
                         std::int32_t fail);
 // Adds one passed or failed device to the stored totals: reads the file,
 // adds, writes back, so a total changed in the file meanwhile is respected.
-// Returns 0 or the errno of the failure.
-int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed);
+// Returns 0 or the errno of the failure, which is also posted to `sink` as
+// the red line naming Other.ini.
+int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed,
+                        station::NotificationSink& sink);
 
 // The counter load at start-up: reads the totals and stores them back,
 // which creates missing keys. A failed write is posted to `sink` as the red

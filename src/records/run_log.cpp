@@ -109,9 +109,7 @@ void writeSlotLog(station::StationContext& context, ResultTableWriter& table, in
     }
     // The device is counted before its row is written: a crash between the
     // two leaves a counted device without its row, never a row uncounted.
-    if (const int error = addToRecordCounters(context.services.ini, context.otherIniPath, passed)) {
-        station::postWriteFailure(context.sink, "Other.ini", error);
-    }
+    addToRecordCounters(context.services.ini, context.otherIniPath, passed, context.sink);
     const platform::CalendarTime now = context.services.clock.localTime();
     const std::string path = context.slotLogFile[slot];
     switch (context.run.logFormat) {

@@ -15,7 +15,7 @@ TEST(Counters, EachSlotIsAddedToTheStoredTotalsAndPublishShowsThem) {
     s.ini.writeInt(s.context.otherIniPath, "Record", "PASS", 3);
     s.ini.writeInt(s.context.otherIniPath, "Record", "FAIL", 1);
     for (const bool passed : {true, false, true}) {
-        EXPECT_EQ(addToRecordCounters(s.ini, s.context.otherIniPath, passed), 0);
+        EXPECT_EQ(addToRecordCounters(s.ini, s.context.otherIniPath, passed, s.sink), 0);
     }
     s.context.runPassCount = 2;
     s.context.runFailCount = 1;
@@ -57,13 +57,16 @@ TEST(Counters, AFailedStoreNamesOtherIni) {
     s.sink.clear();
     clearRecordCounters(s.ini, unwritable, s.sink);
     EXPECT_EQ(s.sink.lines(), alert);
+    s.sink.clear();
+    EXPECT_NE(addToRecordCounters(s.ini, unwritable, true, s.sink), 0);
+    EXPECT_EQ(s.sink.lines(), alert);
 }
 
 TEST(Counters, TotalChangedInTheFileBetweenSlotsIsRespected) {
     Station s;
-    addToRecordCounters(s.ini, s.context.otherIniPath, true);
+    addToRecordCounters(s.ini, s.context.otherIniPath, true, s.sink);
     s.ini.writeInt(s.context.otherIniPath, "Record", "PASS", 100);
-    addToRecordCounters(s.ini, s.context.otherIniPath, true);
+    addToRecordCounters(s.ini, s.context.otherIniPath, true, s.sink);
     EXPECT_EQ(readRecordCounters(s.ini, s.context.otherIniPath).pass, 101);
 }
 
