@@ -123,7 +123,7 @@ std::uint32_t reportSlots(StationContext& context) {
         }
         context.services.trace.write("Find Device\n");
         mask |= 1u << i;
-        if (context.startedCount.load() != 0) {
+        if (context.activity.now().running) {
             continue;  // a run started meanwhile: its workers own the status lines
         }
         // A link that cannot be read posts an empty text: it clears the line.
@@ -157,7 +157,7 @@ void scanDevices(StationContext& context) {
     const int oldCount = slotsWithDevice(context);
 
     // A run's bindings stay, and so do those of the fixed map.
-    const bool keepBindings = context.startedCount.load() != 0 || context.locatePort == 1;
+    const bool keepBindings = context.activity.now().running || context.locatePort == 1;
     for (station::DeviceSlot& slot : context.slots) {
         for (station::DevicePathEntry& entry : slot.paths) {
             entry.devicePath.clear();
@@ -212,7 +212,7 @@ void scanDevices(StationContext& context) {
         station::postSimple(context.sink, station::NotificationId::kDevicesChanged);
     }
 
-    if (context.startedCount.load() != 0) {
+    if (context.activity.now().running) {
         return;
     }
     context.sink.post({station::NotificationId::kSlotMask, station::SlotMask{mask}});

@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kNoMoreInterfaces = 1234;
 // The most disk interfaces one scan looks at.
 inline constexpr int kMaxDiskInterfaces = 26;
 
-// Runs on the scan thread; the caller clears `scanning` afterwards.
+// Runs on the scan thread; the caller ends the scan activity afterwards.
 void scanDevices(station::StationContext& context);
 
 // Engine start with LocatePort 1: the slots' bindings from Other.ini, or

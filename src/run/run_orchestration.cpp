@@ -22,7 +22,6 @@ bool runHasNoItem(const station::StationContext& context) {
 
 void clearRunFields(station::StationContext& context) {
     context.finishedCount.store(0);
-    context.startedCount.store(0);
     {
         std::lock_guard lock(context.logLock);
         context.runPassCount = 0;

@@ -20,22 +20,30 @@ StationEngine::~StationEngine() {
     waitIdle();
 }
 
+bool StationEngine::admitted(Operation operation) {
+    const Refusal refusal = refusalOf(operation, activity());
+    if (refusal.alert != nullptr) {
+        station::postMessageLine(context_.sink, refusal.alert, station::LineKind::kAlert);
+    }
+    return !refusal.refused;
+}
+
 bool StationEngine::requestScan(bool fromTimer) {
-    if (context_.scanning.load() == 1 || context_.startedCount.load() != 0 || runActive_.load()) {
+    if (!admitted(Operation::kScan)) {
         return false;
     }
     waitForScan();
-    context_.scanning.store(1);
     context_.scanFromTimer.store(fromTimer ? 1 : 0);
+    context_.activity.beginScan();
     scanThread_ = std::thread([this] {
         jobs_.scanDevices(context_);
-        context_.scanning.store(0);
+        context_.activity.endScan();
     });
     return true;
 }
 
 bool StationEngine::copyRunRequest(const station::RunSettings& request) {
-    if (runActive_.load()) {
+    if (!admitted(Operation::kCopyRequest)) {
         return false;
     }
     waitForRun();
@@ -44,7 +52,7 @@ bool StationEngine::copyRunRequest(const station::RunSettings& request) {
 }
 
 bool StationEngine::copyQcRequest(const station::QcRunBlock& request) {
-    if (runActive_.load()) {
+    if (!admitted(Operation::kCopyRequest)) {
         return false;
     }
     waitForRun();
@@ -53,14 +61,17 @@ bool StationEngine::copyQcRequest(const station::QcRunBlock& request) {
 }
 
 bool StationEngine::runMayStart() {
-    if (runHasNoItem(context_)) {
-        station::postMessageLine(context_.sink, kNoItemText, station::LineKind::kAlert);
-        station::postSimple(context_.sink, station::NotificationId::kRunFinished);
-        return false;
+    const Refusal refusal = refusalOf(Operation::kStartRun, activity());
+    if (refusal.refused && refusal.alert == nullptr) {
+        return false;  // a run in progress posts its own end
     }
-    // The erase workers write the very devices the jobs would write.
-    if (eraseInProgress()) {
-        station::postMessageLine(context_.sink, kStartRefusedEraseText, station::LineKind::kAlert);
+    // The previous run thread has posted its end already; its counters, which
+    // it may still be writing, come before anything said of this START.
+    waitForRun();
+    // Nothing to do is told before what the station is busy with.
+    const char* alert = runHasNoItem(context_) ? kNoItemText : refusal.alert;
+    if (alert != nullptr) {
+        station::postMessageLine(context_.sink, alert, station::LineKind::kAlert);
         station::postSimple(context_.sink, station::NotificationId::kRunFinished);
         return false;
     }
@@ -68,12 +79,6 @@ bool StationEngine::runMayStart() {
 }
 
 bool StationEngine::startRun() {
-    if (runActive_.load()) {
-        return false;
-    }
-    // The previous run thread has posted its end already; it may still be
-    // writing the counters.
-    waitForRun();
     if (!runMayStart()) {
         return false;
     }
@@ -89,7 +94,7 @@ bool StationEngine::startRun() {
     for (std::string& line : runHeaderLines(context_)) {
         station::postMessageLine(context_.sink, std::move(line), station::LineKind::kOrdinary);
     }
-    runActive_.store(true);
+    context_.activity.beginRun();
     runsStarted_.fetch_add(1);
     runThread_ = std::thread([this] { runThread(); });
     return true;
@@ -113,7 +118,6 @@ void StationEngine::runThread() {
             exitCodes[s] = slotWorker(context_, jobs_, s, order, shutdown_);
         });
         startOrder[order] = s;
-        context_.startedCount.fetch_add(1);
         ++started;
     }
 
@@ -130,12 +134,11 @@ void StationEngine::runThread() {
         logThreads[k].join();
     }
 
-    // Cleared before the pages hear of the end, so a START that follows at
-    // once is taken (it waits for the counters below).
-    runActive_.store(false);
+    // Ended before the pages hear of it, so a START or a scan that follows
+    // at once is taken (START waits for the counters below).
+    context_.activity.endRun();
     station::postSimple(context_.sink, station::NotificationId::kRunFinished);
     context_.finishedCount.store(0);
-    context_.startedCount.store(0);
     records::publishCounters(context_);
     if (line_ != nullptr) {
         std::string failure;
@@ -171,54 +174,38 @@ void StationEngine::keepRowForLine(int slot, std::int32_t exitCode) {
     }
 }
 
-bool StationEngine::eraseInProgress() const {
-    for (const EraseWorker& worker : eraseWorkers_) {
-        if (!worker.done->load()) {
-            return true;
-        }
+void StationEngine::reapEraseWorkers() {
+    if (eraseInProgress()) {
+        return;
     }
-    return false;
-}
-
-void StationEngine::reapEraseWorkers(bool all) {
-    for (auto it = eraseWorkers_.begin(); it != eraseWorkers_.end();) {
-        if (all || it->done->load()) {
-            it->thread.join();
-            it = eraseWorkers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    waitForErase();
 }
 
 bool StationEngine::eraseAll() {
-    if (runActive_.load()) {
-        station::postMessageLine(context_.sink, kEraseRefusedText, station::LineKind::kAlert);
+    if (!admitted(Operation::kEraseAll)) {
         return false;
     }
     waitForScan();
-    reapEraseWorkers(false);
+    reapEraseWorkers();
     maintenanceFailures_.store(0);
     for (int s = 0; s < station::kSlotCount; ++s) {
         if (!station::isReady(context_.slots[s])) {
             continue;
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
         std::string path = context_.slots[s].paths[0].devicePath;
-        std::thread thread([this, s, path = std::move(path), done] {
+        context_.activity.beginErase();
+        eraseWorkers_.emplace_back([this, s, path = std::move(path)] {
             if (!eraseWorker(context_, s, path, shutdown_)) {
                 maintenanceFailures_.fetch_or(1u << s);
             }
-            done->store(true);
+            context_.activity.endErase();
         });
-        eraseWorkers_.push_back({std::move(thread), std::move(done)});
     }
     return true;
 }
 
 bool StationEngine::relinkAll() {
-    if (runActive_.load()) {
-        station::postMessageLine(context_.sink, kRelinkRefusedText, station::LineKind::kAlert);
+    if (!admitted(Operation::kRelinkAll)) {
         return false;
     }
     waitForScan();
@@ -227,8 +214,7 @@ bool StationEngine::relinkAll() {
 }
 
 bool StationEngine::safeRemovalAll() {
-    if (runActive_.load()) {
-        station::postMessageLine(context_.sink, kSafeRemovalRefusedText, station::LineKind::kAlert);
+    if (!admitted(Operation::kSafeRemovalAll)) {
         return false;
     }
     waitForScan();
@@ -237,8 +223,7 @@ bool StationEngine::safeRemovalAll() {
 }
 
 bool StationEngine::cleanPort() {
-    if (runActive_.load()) {
-        station::postMessageLine(context_.sink, kCleanPortRefusedText, station::LineKind::kAlert);
+    if (!admitted(Operation::kCleanPort)) {
         return false;
     }
     waitForScan();
@@ -264,7 +249,10 @@ void StationEngine::waitForRun() {
 }
 
 void StationEngine::waitForErase() {
-    reapEraseWorkers(true);
+    for (std::thread& worker : eraseWorkers_) {
+        worker.join();
+    }
+    eraseWorkers_.clear();
 }
 
 void StationEngine::waitIdle() {

@@ -9,25 +9,18 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <thread>
 #include <vector>
 
 #include "records/result_table.h"
 #include "run/run_jobs.h"
+#include "run/station_admission.h"
 #include "station/line_link.h"
 #include "station/run_settings.h"
 #include "station/station_context.h"
 
 namespace qv::run {
-
-inline constexpr const char* kEraseRefusedText = "Erase All refused: a run is in progress";
-inline constexpr const char* kRelinkRefusedText = "Relink All refused: a run is in progress";
-inline constexpr const char* kSafeRemovalRefusedText =
-    "Safe Removal All refused: a run is in progress";
-inline constexpr const char* kCleanPortRefusedText = "Clean Port refused: a run is in progress";
-inline constexpr const char* kStartRefusedEraseText = "START refused: Erase All is in progress";
 
 class StationEngine {
   public:
@@ -54,7 +47,8 @@ class StationEngine {
     // The refusals of START that must come before anything of the run is
     // used up (serial numbers, Range): nothing to do, or Erase All still
     // working. false when refused; the reason and UM_RUN_FINISHED are posted
-    // then. Judges the copied requests.
+    // then (and nothing while a run is in progress: it posts its own end).
+    // Judges the copied requests.
     bool runMayStart();
     // Starts the run of the copied requests. false when it did not start
     // (a run in progress, or refused as runMayStart() says).
@@ -62,13 +56,14 @@ class StationEngine {
     // STOP: every worker and job ends at its next check.
     void requestStop();
 
+    station::Activity activity() const { return context_.activity.now(); }
     // From startRun until every slot has ended (UM_RUN_FINISHED); the run
     // thread then still writes the counters, which waitForRun() waits for.
-    bool runInProgress() const { return runActive_.load(); }
+    bool runInProgress() const { return activity().running; }
     // Runs started so far (a front end tells a refused START by it).
     std::uint64_t runsStarted() const { return runsStarted_.load(); }
-    bool eraseInProgress() const;
-    bool scanInProgress() const { return context_.scanning.load() != 0; }
+    bool eraseInProgress() const { return activity().erasing > 0; }
+    bool scanInProgress() const { return activity().scanning; }
 
     // Maintenance. The first four are refused with an alert line while a
     // run is in progress (false then).
@@ -91,15 +86,14 @@ class StationEngine {
     void waitIdle();
 
   private:
-    struct EraseWorker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
+    // false when the station's activity refuses `operation`; its alert line,
+    // if it has one, is posted then.
+    bool admitted(Operation operation);
     void runThread();
     // After the slot's file row: the row for the line.
     void keepRowForLine(int slot, std::int32_t exitCode);
-    void reapEraseWorkers(bool all);
+    // Joins the erase workers once none of them is still working.
+    void reapEraseWorkers();
 
     station::StationContext& context_;
     RunJobs jobs_;
@@ -107,12 +101,11 @@ class StationEngine {
     station::LineLink* line_ = nullptr;
     platform::CalendarTime runStartedUtc_;
     std::atomic<bool> shutdown_{false};
-    std::atomic<bool> runActive_{false};
     std::atomic<std::uint64_t> runsStarted_{0};
     std::atomic<std::uint32_t> maintenanceFailures_{0};
     std::thread scanThread_;
     std::thread runThread_;
-    std::vector<EraseWorker> eraseWorkers_;
+    std::vector<std::thread> eraseWorkers_;
 };
 
 }  // namespace qv::run

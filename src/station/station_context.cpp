@@ -37,8 +37,6 @@ void engineStart(StationContext& context) {
     context.randomDrawCount.store(0);
     context.run.operations = 0;
     context.finishedCount.store(0);
-    context.startedCount.store(0);
-    context.scanning.store(0);
     context.scanFromTimer.store(0);
     context.stopRequested.store(0);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one record shared by every engine thread. Its fields are partitioned by
 // writer (window thread, scan thread, run thread, worker and log thread of a
-// slot); the station flags are single bytes polled without locks, and
+// slot); the station's activity and flags are polled without locks, and
 // logLock is held by the log writer while it writes a block or a row.
 #include <array>
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "station/notifications.h"
 #include "station/result_record.h"
 #include "station/run_settings.h"
+#include "station/station_activity.h"
 
 namespace qv::station {
 
@@ -76,9 +77,8 @@ struct StationContext {
     std::int32_t runFailCount = 0;  // raised under logLock
     std::int32_t qcWaitTime = 0;
 
+    StationActivity activity;
     Flag finishedCount{0};
-    Flag startedCount{0};
-    Flag scanning{0};
     Flag scanFromTimer{0};
     Flag stopRequested{0};
     std::uint8_t locatePort = 0;

@@ -296,7 +296,7 @@ TEST(Scan, ScanDuringARunKeepsBindingsAndReportsOnlyTheChipCode) {
     bench.queue.drain();
     bench.context.chipInfo.vid = "KEPT";
 
-    bench.context.startedCount = 1;
+    bench.context.activity.beginRun();
     ASSERT_TRUE(bench.station->unplug(1));
     scanDevices(bench.context);
 

@@ -8,7 +8,10 @@ it. Besides:
   - the back ends (platform/sim, platform/linux) are included only by each
     other's own files and by the layers from `assembly` up, which choose one;
   - only platform/ includes the operating system's headers;
-  - only ui/ and app/ include Qt.
+  - only ui/ and app/ include Qt;
+  - a folder's CMakeLists.txt links the library of every other folder it
+    includes from (qv_<folder>, qv_platform_sim for platform/sim), so the
+    dependencies written there stay the ones the code has.
 Prints every offending include as FILE:LINE: reason, and exits 1 if any.
 """
 import os
@@ -37,6 +40,7 @@ def main():
     src, layers = sys.argv[1], sys.argv[2:]
     rank = {name: n for n, name in enumerate(layers)}
     faults = []
+    uses = {}  # part -> {used part: first "file:line"}
     for folder, _, names in os.walk(src):
         for name in sorted(names):
             if not name.endswith((".h", ".cpp", ".h.in")):
@@ -67,6 +71,8 @@ def main():
                     target_layer = target.split("/", 1)[0]
                     if target_layer not in rank:
                         continue  # generated/ and other include folders
+                    if target != own:
+                        uses.setdefault(own, {}).setdefault(target, f"{rel}:{number}")
                     if rank[target_layer] > rank[layer]:
                         faults.append(f"{where}: '{layer}' may not use the higher layer "
                                       f"'{target_layer}'")
@@ -74,10 +80,22 @@ def main():
                             rank[layer] < rank[CHOOSES_BACKEND]:
                         faults.append(f"{where}: only '{CHOOSES_BACKEND}' and above choose "
                                       f"a back end")
+    for part, used in sorted(uses.items()):
+        cmake = os.path.join(src, part, "CMakeLists.txt")
+        if not os.path.exists(cmake):
+            faults.append(f"{part}/: no CMakeLists.txt")
+            continue
+        with open(cmake, encoding="utf-8") as f:
+            linked = set(re.findall(r"\bqv_\w+", f.read()))
+        for target, where in sorted(used.items()):
+            library = "qv_" + target.replace("/", "_")
+            if library not in linked:
+                faults.append(f"{part}/CMakeLists.txt: {where} uses {target}/ but {library} "
+                              f"is not linked")
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} include(s) break the layering {' < '.join(layers)}")
+        print(f"{len(faults)} fault(s) in the layering {' < '.join(layers)}")
         return 1
     print(f"layering holds: {' < '.join(layers)}")
     return 0

@@ -1,46 +1,54 @@
 #!/usr/bin/env bash
 # The layering check must fail on each kind of fault it promises to catch,
-# each planted alone in a small tree of the real layers, and pass on the
-# tree without the fault.
+# each planted alone in a small tree of the real layers, for the reason it
+# gives, and pass on the tree without the fault.
 set -euo pipefail
 check=$1; shift
 layers=("$@")
 tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+out=$(mktemp)
+trap 'rm -rf "$tree" "$out"' EXIT
 
-plant() { # folder/file.cpp, its include line
+plant() { # path, line
     mkdir -p "$tree/$(dirname "$1")"
-    printf '%s\n' "$2" >"$tree/$1"
+    printf '%s\n' "$2" >>"$tree/$1"
 }
 clean_tree() {
     rm -rf "${tree:?}"/*
     plant station/ok.cpp '#include "platform/clock.h"'
+    plant station/CMakeLists.txt 'qv_library(qv_station DEPS qv_platform)'
     plant run/ok.cpp '#include "jobs/update_job.h"'
+    plant run/CMakeLists.txt 'qv_library(qv_run DEPS qv_jobs)'
     plant assembly/ok.cpp '#include "platform/sim/sim_station.h"'
+    plant assembly/CMakeLists.txt 'qv_library(qv_assembly DEPS qv_platform_sim)'
     plant platform/sim/ok.cpp '#include <unistd.h>'
     plant ui/ok.cpp '#include <QWidget>'
+    plant records/CMakeLists.txt 'qv_library(qv_records DEPS qv_station)'
 }
-expect() { # pass|fail, what
-    local want=$1 what=$2 rc=0
-    python3 "$check" "$tree" "${layers[@]}" >"$tree.out" 2>&1 || rc=$?
-    if [[ $want == pass && $rc != 0 ]] || [[ $want == fail && $rc != 1 ]]; then
-        echo "FAIL: $what: expected $want, exit $rc"
-        cat "$tree.out"
+expect() { # pass|fail, what, reason the output must give
+    local want=$1 what=$2 reason=${3:-} rc=0
+    python3 "$check" "$tree" "${layers[@]}" >"$out" 2>&1 || rc=$?
+    if [[ $want == pass && $rc != 0 ]] || [[ $want == fail && $rc != 1 ]] ||
+        ! grep -q -- "$reason" "$out"; then
+        echo "FAIL: $what: expected $want${reason:+ ($reason)}, exit $rc"
+        cat "$out"
         exit 1
     fi
     echo "ok: $what ($want)"
 }
 
 clean_tree
-expect pass "the clean tree"
-for fault in 'station/up.cpp|#include "run/station_engine.h"' \
-             'jobs/up.h|#include "pages/main_window_model.h"' \
-             'run/backend.cpp|#include "platform/linux/linux_platform.h"' \
-             'chip/os.cpp|#include <sys/stat.h>' \
-             'records/qt.cpp|#include <QString>' \
-             'stray/file.cpp|#include "platform/clock.h"'; do
+expect pass "the clean tree" "layering holds"
+while IFS='|' read -r file line reason; do
     clean_tree
-    plant "${fault%%|*}" "${fault#*|}"
-    expect fail "${fault%%|*}: ${fault#*|}"
-done
-rm -f "$tree.out"
+    plant "$file" "$line"
+    expect fail "$file: $line" "$reason"
+done <<'CASES'
+station/up.cpp|#include "run/station_engine.h"|may not use the higher layer 'run'
+jobs/up.h|#include "pages/main_window_model.h"|may not use the higher layer 'pages'
+run/backend.cpp|#include "platform/linux/linux_platform.h"|choose a back end
+chip/os.cpp|#include <sys/stat.h>|operating-system header
+records/qt.cpp|#include <QString>|Qt outside
+stray/file.cpp|#include "platform/clock.h"|not a layer
+records/unlinked.cpp|#include "platform/clock.h"|qv_platform is not linked
+CASES

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <string>
@@ -69,7 +70,7 @@ TEST_P(HealthyRunTest, EverySlotPassesAndIsLogged) {
     }
     EXPECT_EQ(station.context.runPassCount, slots);
     EXPECT_EQ(station.context.runFailCount, 0);
-    EXPECT_EQ(station.context.startedCount.load(), 0);
+    EXPECT_EQ(station.context.activity.now(), station::Activity{});
     EXPECT_EQ(station.context.finishedCount.load(), 0);
 
     // The run ends with one UM_RUN_FINISHED, then the counters.
@@ -214,6 +215,36 @@ TEST(RunStart, StartRightAfterTheRunFinishedIsTaken) {
     EXPECT_EQ(s.sink.lines().back(), "COUNTERS 2 0 1 0");
 }
 
+TEST(RequestScan, ScanRightAfterTheRunFinishedIsTaken) {
+    Station s;
+    s.scan();
+    s.select(1);
+    // The run thread is held at its UM_RUN_FINISHED, before its counters.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    s.sink.setOnPost([released](const std::string& line) {
+        if (line == "FINISHED") {
+            released.wait();
+        }
+    });
+    s.engine->copyQcRequest(qcBlock(station::kModeMp));
+    s.engine->copyRunRequest(mpSettings(s.ini));
+    ASSERT_TRUE(s.engine->startRun());
+    const bool finished = s.sink.waitFor("FINISHED", std::chrono::seconds(30));
+    EXPECT_TRUE(finished);
+    if (finished) {
+        EXPECT_TRUE(s.engine->requestScan(false));
+        s.engine->waitForScan();
+        // A scan of an idle station: the slots are reported, not kept for a run.
+        const std::vector<std::string> lines = s.sink.lines();
+        EXPECT_TRUE(
+            std::any_of(std::find(lines.begin(), lines.end(), "FINISHED"), lines.end(),
+                        [](const std::string& line) { return line.rfind("MASK ", 0) == 0; }));
+    }
+    release.set_value();
+    s.engine->waitForRun();
+}
+
 TEST(RequestScan, OneScanAtATimeAndRefusedRequestsAreDropped) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -227,12 +258,12 @@ TEST(RequestScan, OneScanAtATimeAndRefusedRequestsAreDropped) {
     };
     Station s(platform::sim::defaultStationDescription(), jobs);
     ASSERT_TRUE(s.engine->requestScan(true));
-    EXPECT_EQ(s.context.scanning.load(), 1);
+    EXPECT_TRUE(s.engine->scanInProgress());
     EXPECT_EQ(s.context.scanFromTimer.load(), 1);
     EXPECT_FALSE(s.engine->requestScan(false));  // dropped, not queued
     release.set_value();
     s.engine->waitForScan();
-    EXPECT_EQ(s.context.scanning.load(), 0);
+    EXPECT_FALSE(s.engine->scanInProgress());
     EXPECT_EQ(scans.load(), 1);
 
     ASSERT_TRUE(s.engine->requestScan(false));
