@@ -7,14 +7,12 @@
 #include "pages/run_request.h"
 #include "platform/host_name.h"
 #include "records/counters.h"
-#include "station/write_failure.h"
 
 namespace qv::assembly {
 
 void EngineStationControl::resetRecord() {
-    if (const int error = otherIni_.setTotals(0, 0)) {
-        station::postWriteFailure(engine_.context().sink, "Other.ini", error);
-    }
+    // The window shows the zeros itself.
+    records::clearRecordCounters(ini_, otherIniPath_, engine_.context().sink);
 }
 
 std::optional<station::RunSettings> MpPagePort::buildRunRequest(std::uint32_t modeBits,
@@ -90,7 +88,7 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
     engine_ = std::make_unique<run::StationEngine>(*context_);
     engine_->setLineLink(line_.get());
     mpPage_->setLineLink(line_.get());
-    control_ = std::make_unique<EngineStationControl>(*engine_, *otherIni_);
+    control_ = std::make_unique<EngineStationControl>(*engine_, ini_, otherIni_->path());
     mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
     qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
     window_ =
@@ -101,14 +99,12 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
 }
 
 void StationAssembly::start() {
+    // A fresh Other.ini gains its [Record] keys here.
+    const records::RecordTotals totals =
+        records::loadRecordCounters(ini_, otherIni_->path(), queue_);
     station::Counters stored;
-    stored.totalPass = otherIni_->passTotal();
-    stored.totalFail = otherIni_->failTotal();
-    // The counter load stores the totals back, as every publish does, so a
-    // fresh Other.ini gains its [Record] keys at start-up.
-    if (const int error = otherIni_->setTotals(stored.totalPass, stored.totalFail)) {
-        station::postWriteFailure(queue_, "Other.ini", error);
-    }
+    stored.totalPass = totals.pass;
+    stored.totalFail = totals.fail;
     if (line_) {
         // Rows a previous session could not deliver go first; a database
         // still away is reported at the end of the next run.

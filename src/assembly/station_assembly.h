@@ -22,8 +22,9 @@ namespace qv::assembly {
 // StationControl over the run engine.
 class EngineStationControl final : public pages::StationControl {
   public:
-    EngineStationControl(run::StationEngine& engine, config::OtherIni& otherIni)
-        : engine_(engine), otherIni_(otherIni) {}
+    EngineStationControl(run::StationEngine& engine, platform::IniStore& ini,
+                         std::string otherIniPath)
+        : engine_(engine), ini_(ini), otherIniPath_(std::move(otherIniPath)) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
     void copyRunRequest(const station::RunSettings& s) override { engine_.copyRunRequest(s); }
@@ -42,7 +43,8 @@ class EngineStationControl final : public pages::StationControl {
 
   private:
     run::StationEngine& engine_;
-    config::OtherIni& otherIni_;
+    platform::IniStore& ini_;
+    std::string otherIniPath_;
 };
 
 class MpPagePort final : public pages::MpConfigPagePort {

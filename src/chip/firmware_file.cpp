@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/format.h"
 #include "platform/regular_file.h"
 #include "station/write_failure.h"
 
@@ -89,11 +88,8 @@ std::string firmwareVersionText(std::span<const std::uint8_t> firmware) {
     if (firmware.size() < kFirmwareSize) {
         return {};
     }
-    const std::uint8_t v1 = firmware[0xFF9];
-    if (v1 == 7 || v1 == 8) {
-        return platform::formatText("%02X%02X", v1, firmware[0xFFA]);
-    }
-    return platform::formatText("%02X%02X", firmware[0xFFE], firmware[0xFFF]);
+    // The same text a chip shows for this firmware in its flash.
+    return firmwareVersionFromFlash(firmware.subspan(kFirmwareVersionBlockOffset));
 }
 
 int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform::IniStore& ini,
@@ -131,7 +127,7 @@ int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform:
 
     const std::uint8_t mask2 = firmware[0xFFC];
     const std::uint8_t mask1 = firmware[0xFFD];
-    data.image[kOffsetFirmwareFlags] |= 0x01;
+    data.image[kOffsetFirmwareFlags] |= kFirmwarePresentBit;
     data.image[kOffsetXromMask2] = mask2;
     data.image[kOffsetXromMask1] = mask1;
 

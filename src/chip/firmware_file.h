@@ -29,8 +29,7 @@
 
 namespace qv::chip {
 
-inline constexpr std::size_t kFirmwareSize = 4096;
-inline constexpr std::size_t kDualFirmwareFileSize = 8192;
+inline constexpr std::size_t kDualFirmwareFileSize = 2 * kFirmwareSize;
 
 inline constexpr const char* kFailToOpenFirmwareText = "Fail to open firmware file";
 inline constexpr const char* kWrongFirmwareText = "Wrong firmware file";

@@ -9,6 +9,8 @@ namespace qv::chip {
 namespace {
 
 constexpr const char* kSection = "Setting";
+// Firmware places are stored as sector numbers of the flash.
+constexpr std::uint32_t kFlashSectorSize = 4096;
 
 void putLow16(ChipSettingImage& image, std::size_t offset, std::uint32_t value) {
     image[offset] = static_cast<std::uint8_t>(value & 0xFF);
@@ -80,7 +82,13 @@ std::string hexPair(std::uint8_t high, std::uint8_t low) {
     return platform::formatText("%02X%02X", high, low);
 }
 
-// Byte-per-character text of a chip string, ending at its first NUL.
+}  // namespace
+
+bool firmwarePresent(std::span<const std::uint8_t> block) {
+    return block.size() > kOffsetFirmwareFlags &&
+           (block[kOffsetFirmwareFlags] & kFirmwarePresentBit) != 0;
+}
+
 std::string chipText(std::span<const std::uint8_t> block, std::size_t offset, std::size_t count) {
     if (offset >= block.size()) {
         return {};
@@ -90,8 +98,6 @@ std::string chipText(std::span<const std::uint8_t> block, std::size_t offset, st
     auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     return platform::chipBytesToText(bytes.first(static_cast<std::size_t>(nul - bytes.begin())));
 }
-
-}  // namespace
 
 std::optional<std::uint32_t> parseUnsignedText(std::string_view text, int radix) {
     std::size_t i = 0;
@@ -167,18 +173,19 @@ void applyAdvancedSettings(platform::IniStore& ini, const std::string& profilePa
 
     const int setupType = keys.integer("FW_setup_type");
     if (setupType == 0) {
-        image[0xAD] |= 0x02;
+        image[kOffsetFirmwareFlags] |= 0x02;
     } else if (setupType == 2) {
-        image[0xAD] |= 0x04;
-        image[0x5B] = static_cast<std::uint8_t>(keys.integer("FW_sector") & 0xFF);
+        image[kOffsetFirmwareFlags] |= 0x04;
+        image[kOffsetFirmwareSector] = static_cast<std::uint8_t>(keys.integer("FW_sector") & 0xFF);
     }
     if (keys.flag("FW32k_auto_update")) {
-        image[0xC3] = 0x5A;
-        image[0x5C] = static_cast<std::uint8_t>(keys.integer("FW32k_sector") & 0xFF);
+        image[kOffsetAutoUpdate32k] = kAutoUpdate32kOn;
+        image[kOffset32kFirmwareSector] =
+            static_cast<std::uint8_t>(keys.integer("FW32k_sector") & 0xFF);
     }
     image[0x24] = static_cast<std::uint8_t>((keys.integer("Pata_Parameter") & 0x0F) << 4);
     if (keys.flag("XROM_enable")) {
-        image[0xAD] |= 0x01;
+        image[kOffsetFirmwareFlags] |= kFirmwarePresentBit;
     }
     for (std::size_t bit = 0; bit < 8; ++bit) {
         if (keys.flag(kXromMask1Keys[bit])) {
@@ -192,13 +199,13 @@ void applyAdvancedSettings(platform::IniStore& ini, const std::string& profilePa
         image[kOffsetManufacturerLength] = 1;
     }
     if (keys.flag("Motor_Sleep")) {
-        image[0x5E] = 1;
+        image[kOffsetMotorFlags] = 1;
     }
     if (keys.flag("Write_Protection")) {
         image[0x60] = 1;
     }
     if (keys.flag("4k_sector")) {
-        image[0xB1] = 1;
+        image[kOffsetDiskFlags] = 1;
     }
 }
 
@@ -232,7 +239,7 @@ SettingImageBuild buildChipSettingImage(platform::IniStore& ini, const std::stri
     {
         const std::string revision = platform::utf8ToCp950(inputs.revisionText);
         const std::size_t count =
-            std::min({platform::utf8Length(inputs.revisionText), revision.size(), std::size_t{4}});
+            std::min({platform::utf8Length(inputs.revisionText), revision.size(), kRevisionLength});
         std::copy_n(revision.begin(), count, image.begin() + kOffsetRevision);
     }
 
@@ -240,7 +247,7 @@ SettingImageBuild buildChipSettingImage(platform::IniStore& ini, const std::stri
     std::fill(image.begin() + 0x1A4, image.begin() + 0x1B7, std::uint8_t{0xFF});
 
     if (inputs.virtualOdd) {
-        image[0xB1] |= 0x10;
+        image[kOffsetDiskFlags] |= kVirtualOddBit;
         image[0x1FB] |= 0x01;
         const std::int64_t sizeMb =
             std::clamp<std::int64_t>(inputs.virtualOddSizeMb, 0, kMaxVirtualOddSizeMb);
@@ -261,8 +268,8 @@ SettingImageBuild buildChipSettingImage(platform::IniStore& ini, const std::stri
     }
 
     if (inputs.setupType == 0) {
-        image[0x5E] &= static_cast<std::uint8_t>(~0x08u);
-        image[0xC3] = 0;
+        image[kOffsetMotorFlags] &= static_cast<std::uint8_t>(~kLegacy32kFirmwareBit);
+        image[kOffsetAutoUpdate32k] = 0;
         image[kOffsetFirmwareFlags] = 0;
         image[kOffsetXromMask2] = 0;
         image[kOffsetXromMask1] = 0;
@@ -273,9 +280,11 @@ SettingImageBuild buildChipSettingImage(platform::IniStore& ini, const std::stri
 }
 
 std::uint32_t firmwareAddress(const ChipSettingImage& image) {
-    const std::uint8_t flags5E = image[0x5E];
-    if ((flags5E & 0x08) != 0 && flags5E != 0xFF) {
-        return image[0xC3] == 0x5A ? static_cast<std::uint32_t>(image[0x5C]) * 4096u : 0x2000u;
+    const std::uint8_t motorFlags = image[kOffsetMotorFlags];
+    if ((motorFlags & kLegacy32kFirmwareBit) != 0 && motorFlags != 0xFF) {
+        return image[kOffsetAutoUpdate32k] == kAutoUpdate32kOn
+                   ? static_cast<std::uint32_t>(image[kOffset32kFirmwareSector]) * kFlashSectorSize
+                   : 0x2000u;
     }
     switch (image[kOffsetFirmwareFlags] >> 1) {
         case 0:
@@ -283,7 +292,7 @@ std::uint32_t firmwareAddress(const ChipSettingImage& image) {
         case 1:
             return 0x1000;
         case 2:
-            return static_cast<std::uint32_t>(image[0x5B]) * 4096u;
+            return static_cast<std::uint32_t>(image[kOffsetFirmwareSector]) * kFlashSectorSize;
         default:
             return 0x3000;
     }
@@ -321,12 +330,12 @@ DecodedSetting decodeSettingBlock(std::span<const std::uint8_t> block) {
     DecodedSetting decoded;
     decoded.vid = hexPair(image[kOffsetVid + 1], image[kOffsetVid]);
     decoded.pid = hexPair(image[kOffsetPid + 1], image[kOffsetPid]);
-    decoded.revision = chipText(bytes, kOffsetRevision, 4);
+    decoded.revision = chipText(bytes, kOffsetRevision, kRevisionLength);
     decoded.manufacturer =
         chipText(bytes, kOffsetManufacturerLength + 1, image[kOffsetManufacturerLength]);
     decoded.product = chipText(bytes, kOffsetProductLength + 1, image[kOffsetProductLength]);
     decoded.serialNumber = chipText(bytes, kOffsetSerialLength + 1, image[kOffsetSerialLength]);
-    decoded.firmwarePresent = (image[kOffsetFirmwareFlags] & 0x01) != 0;
+    decoded.firmwarePresent = firmwarePresent(bytes);
     decoded.firmwareAddress = firmwareAddress(image);
     return decoded;
 }

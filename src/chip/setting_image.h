@@ -15,6 +15,8 @@
 //   settingBlockValid      - the checksum and the "chip has a setting" test.
 //   decodeSettingBlock /
 //   firmwareVersionFromFlash - the texts shown for a block read from a chip.
+//   chipText / firmwarePresent - a chip string and the firmware flag of a
+//                            block, for every reader of one.
 //   virtualOddSizeFits     - the run-start check for the virtual ODD size.
 //
 // Number texts ("VID (4)", hexadecimal and decimal keys) are read as
@@ -49,20 +51,39 @@ using ChipSettingImage = std::array<std::uint8_t, kSettingImageSize>;
 // The only model code the scan accepts; images are built for it.
 inline constexpr std::uint32_t kSupportedChipCode = 0xD106;
 
-// Offsets the jobs and readers need by name.
+// Offsets and bits that the jobs, readers and run checks test by name.
 inline constexpr std::size_t kOffsetVid = 0x00;
 inline constexpr std::size_t kOffsetPid = 0x02;
 inline constexpr std::size_t kOffsetManufacturerLength = 0x04;
 inline constexpr std::size_t kOffsetRevision = 0x33;
+inline constexpr std::size_t kRevisionLength = 4;
 inline constexpr std::size_t kOffsetProductLength = 0x3B;
+// Sector numbers of the user-defined and the 32K auto-update firmware places.
+inline constexpr std::size_t kOffsetFirmwareSector = 0x5B;
+inline constexpr std::size_t kOffset32kFirmwareSector = 0x5C;
+// Bit 0: motor sleep on; bit 3: the legacy 32K firmware flag (never built,
+// honoured when decoding).
+inline constexpr std::size_t kOffsetMotorFlags = 0x5E;
+inline constexpr std::uint8_t kLegacy32kFirmwareBit = 0x08;
 inline constexpr std::size_t kOffsetChecksum = 0x5F;
+// Bit 0: the firmware-present flag; bits 1 and 2: the firmware address
+// selector.
 inline constexpr std::size_t kOffsetFirmwareFlags = 0xAD;
+inline constexpr std::uint8_t kFirmwarePresentBit = 0x01;
 inline constexpr std::size_t kOffsetXromMask2 = 0xAE;
 inline constexpr std::size_t kOffsetXromMask1 = 0xAF;
+// Bit 0: 4K sector mode; bit 4: virtual ODD on.
+inline constexpr std::size_t kOffsetDiskFlags = 0xB1;
+inline constexpr std::uint8_t kVirtualOddBit = 0x10;
+// kAutoUpdate32kOn when the 32K auto-update is on, else 0.
+inline constexpr std::size_t kOffsetAutoUpdate32k = 0xC3;
+inline constexpr std::uint8_t kAutoUpdate32kOn = 0x5A;
 inline constexpr std::size_t kOffsetSerialLength = 0x100;
 inline constexpr std::size_t kMaxChipStringLength = 31;
 
-// The firmware version text lives 0xE00 bytes into the firmware region.
+// The firmware region beside the setting block: one 4096-byte firmware,
+// whose version text lives 0xE00 bytes into the region.
+inline constexpr std::size_t kFirmwareSize = 4096;
 inline constexpr std::uint32_t kFirmwareVersionBlockOffset = 0xE00;
 
 // The 32-bit CD address of the virtual ODD overflows from 2016 MB on
@@ -136,6 +157,14 @@ struct DecodedSetting {
 };
 // A block shorter than 512 bytes decodes as zeros where it ends.
 DecodedSetting decodeSettingBlock(std::span<const std::uint8_t> block);
+
+// true when the block's firmware-present flag is set (false for a block
+// too short to hold it).
+bool firmwarePresent(std::span<const std::uint8_t> block);
+
+// Up to `count` bytes from `offset`, one character per byte, ending early at
+// the first NUL or at the block's end: a chip string as a reader shows it.
+std::string chipText(std::span<const std::uint8_t> block, std::size_t offset, std::size_t count);
 
 // The version text of the 512 bytes read at firmware address + 0xE00: bytes
 // 0x1F9/0x1FA when 0x1F9 is 7 or 8, else 0x1FE/0x1FF. "" for a short block.

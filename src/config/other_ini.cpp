@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "station/other_ini_control.h"
+
 namespace qv::config {
 namespace {
 
 constexpr const char* kLastUsed = "LastUsed";
 constexpr const char* kControl = "Control";
 constexpr const char* kGui = "GUI";
-constexpr const char* kRecord = "Record";
 constexpr const char* kDevicePool = "DevicePool";
 
 bool validSlot(int n) {
@@ -76,11 +77,10 @@ void OtherIni::setPasswordHash(const std::string& hash) {
     ini_.writeString(path_, kControl, "PasswordHash", hash);
 }
 std::int32_t OtherIni::qcWaitTime() const {
-    const int seconds = ini_.getInt(path_, kControl, "QCWaitTime", 0);
-    return seconds < 0 ? 0 : seconds;
+    return station::readQcWaitTime(ini_, path_);
 }
 std::uint8_t OtherIni::locatePort() const {
-    return static_cast<std::uint8_t>(ini_.getInt(path_, kControl, "LocatePort", 0) & 0xFF);
+    return station::readLocatePort(ini_, path_);
 }
 
 // [GUI]
@@ -89,20 +89,6 @@ bool OtherIni::modeBox(const char* key) const {
 }
 void OtherIni::setModeBox(const char* key, bool ticked) {
     ini_.writeInt(path_, kGui, key, ticked ? 1 : 0);
-}
-
-// [Record]
-std::int32_t OtherIni::passTotal() const {
-    return ini_.getInt(path_, kRecord, "PASS", 0);
-}
-std::int32_t OtherIni::failTotal() const {
-    return ini_.getInt(path_, kRecord, "FAIL", 0);
-}
-int OtherIni::setTotals(std::int32_t pass, std::int32_t fail) {
-    auto batch = ini_.beginBatch(path_);
-    batch.writeInt(kRecord, "PASS", pass);
-    batch.writeInt(kRecord, "FAIL", fail);
-    return batch.commit() ? 0 : batch.error();
 }
 
 // [DevicePool]

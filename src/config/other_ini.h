@@ -1,6 +1,7 @@
 #pragma once
 // Other.ini: the station's own settings file in the working directory. One
 // accessor per key with the stored section, key, default, buffer and mask.
+// The [Record] totals are the counters' own (records/counters).
 #include <cstdint>
 #include <string>
 
@@ -38,12 +39,6 @@ class OtherIni {
     // [GUI] mode boxes
     bool modeBox(const char* key) const;  // "MP", "SATA", "3.5PATA", "2.5PATA"
     void setModeBox(const char* key, bool ticked);
-
-    // [Record]
-    std::int32_t passTotal() const;
-    std::int32_t failTotal() const;
-    // Both in one atomic replace; 0 or the errno of the failure.
-    int setTotals(std::int32_t pass, std::int32_t fail);
 
     // [DevicePool], n = 1..8
     std::string hubPath(int n) const;  // "DHUB%02d", buffer 255

@@ -11,6 +11,7 @@
 #include "platform/ini_store.h"
 #include "platform/trace.h"
 #include "station/notifications.h"
+#include "station/other_ini_control.h"
 #include "station/write_failure.h"
 #include "volume/volume_access.h"
 
@@ -279,7 +280,7 @@ int probeDevice(const platform::Services& services, const std::string& devicePat
 void loadHubPortMap(StationContext& context) {
     platform::IniStore& ini = context.services.ini;
     const std::string& path = context.otherIniPath;
-    if (ini.getInt(path, "Control", "LocatePort", 0) == 0) {
+    if (station::readLocatePort(ini, path) == 0) {
         return;
     }
     std::array<std::string, station::kSlotCount> hubs;

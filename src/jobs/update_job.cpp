@@ -7,6 +7,7 @@
 #include "bridge/vendor_commands.h"
 #include "chip/setting_image.h"
 #include "device/discovery.h"
+#include "jobs/identity_row.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
 
@@ -17,7 +18,8 @@ using station::ResultField;
 using station::StationContext;
 
 constexpr int kAttempts = 5;
-constexpr std::uint32_t kChunk = 4096;
+// A firmware is written and compared one region at a time.
+constexpr auto kChunk = static_cast<std::uint32_t>(chip::kFirmwareSize);
 
 std::string devicePath(const StationContext& context, int slot) {
     return station::firstDevicePath(context.slots[slot]);
@@ -39,12 +41,6 @@ void failRequest(StationContext& context, int slot, std::int32_t code, std::uint
 std::string productCode(const std::string& serialStart) {
     const std::size_t star = serialStart.find('*');
     return star == std::string::npos ? std::string() : serialStart.substr(0, star);
-}
-
-// The identity columns shared by the "Require" row and a passing "Check" row.
-std::string identityColumns(const station::RunSettings& run, const std::string& serial) {
-    return serial + "\t" + run.vidText + "\t" + run.pidText + "\t" + run.manufacturerText + "\t" +
-           run.productText + "     \t" + run.revisionText + "       \t" + "PASS\t";
 }
 
 }  // namespace
@@ -221,13 +217,11 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
     summary += "Reversion = " + run.revisionText + "\n";
     summary += "FW Version = " + run.fwVersionText + "\n";
 
-    const std::string checkRow =
-        passed ? identityColumns(run, serial) : "FAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\t";
-    const std::string firmwareColumn = passed ? run.fwVersionText : "FAIL";
     logText +=
         "      \tSN              \tVID\tPID\tVendor   \tProduct \tReversion\tSetting\tFirmware\n";
-    logText += "Require\t" + identityColumns(run, serial) + run.fwVersionText + "\t\n";
-    logText += "Check\t" + checkRow + firmwareColumn + "\t\n";
+    logText += identityRow("Require", run, serial);
+    logText += passed ? identityRow("Check", run, serial)
+                      : "Check\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\tFAIL\t\n";
     logText += "************ Update Chip ************\n";
     if (passed) {
         logText += "************ Test Result : PASS ************";

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "bridge/vendor_commands.h"
+#include "chip/chip_info_decode.h"
 #include "chip/setting_image.h"
 #include "device/chip_info_read.h"
+#include "jobs/identity_row.h"
 #include "platform/clock.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
@@ -18,7 +20,6 @@ namespace {
 using station::ResultField;
 using station::StationContext;
 
-constexpr std::uint32_t kFirmwareRegionSize = 4096;
 constexpr const char* kNotChosen = "----";
 
 struct Item {
@@ -41,14 +42,16 @@ struct ItemRange {
     const Item* item;
 };
 constexpr ItemRange kItemRanges[] = {
-    {0x00, 0x01, &kVid},
-    {0x02, 0x03, &kPid},
-    {0x04, 0x1C, &kNeverCounted},  // manufacturer
-    {0x33, 0x36, &kRevision},
-    {0x3B, 0x5A, &kNeverCounted},  // product
+    {chip::kOffsetVid, chip::kOffsetVid + 1, &kVid},
+    {chip::kOffsetPid, chip::kOffsetPid + 1, &kPid},
+    // The manufacturer's length byte and its first 24 characters.
+    {chip::kOffsetManufacturerLength, 0x1C, &kNeverCounted},
+    {chip::kOffsetRevision, chip::kOffsetRevision + chip::kRevisionLength - 1, &kRevision},
+    {chip::kOffsetProductLength, chip::kOffsetProductLength + chip::kMaxChipStringLength,
+     &kNeverCounted},
     {chip::kOffsetChecksum, chip::kOffsetChecksum, &kNeverCounted},
-    {0xC3, 0xC3, &kNeverCounted},  // 32K marker
-    {0x100, 0x11F, &kSerial},
+    {chip::kOffsetAutoUpdate32k, chip::kOffsetAutoUpdate32k, &kNeverCounted},
+    {chip::kOffsetSerialLength, chip::kOffsetSerialLength + chip::kMaxChipStringLength, &kSerial},
 };
 
 const Item& itemAt(std::size_t offset) {
@@ -98,7 +101,8 @@ std::int32_t verifyChip(StationContext& context, int slot) {
 
     Found found;
     if (device::settingBlockBlank(services, path)) {
-        found = Found{"BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK", "BLANK"};
+        const std::string blank = chip::kBlankChipText;
+        found = Found{blank, blank, blank, blank, blank, blank, blank, blank};
         reason = "No Data In Chip";
         failed = true;
     } else {
@@ -137,7 +141,7 @@ std::int32_t verifyChip(StationContext& context, int slot) {
             if (run.fwData) {
                 firmware = std::span<const std::uint8_t>(*run.fwData);
                 firmware =
-                    firmware.first(std::min<std::size_t>(firmware.size(), kFirmwareRegionSize));
+                    firmware.first(std::min<std::size_t>(firmware.size(), chip::kFirmwareSize));
             }
             if (bridge::compareFlash(services, firmware, run.fwAddress, path) != 0) {
                 found.firmware = "FAIL";
@@ -180,9 +184,7 @@ std::int32_t verifyChip(StationContext& context, int slot) {
     summary += "inchip Firmware : " + found.firmware + "\n";
 
     logText += "      \tSN              \tVID\tPID\tVendor   \tProduct \tReversion\tSetting\tFW\n";
-    logText += "Verify\t" + serial + "\t" + run.vidText + "\t" + run.pidText + "\t" +
-               run.manufacturerText + "\t" + run.productText + "     \t" + run.revisionText +
-               "       \t" + "PASS" + "\t" + run.fwVersionText + "\t\n";
+    logText += identityRow("Verify", run, serial);
     logText += "InChip\t" + found.serial + "\t" + found.vid + "\t" + found.pid + "\t" +
                found.manufacturer + "\t" + found.product + "     \t" + found.revision + "     \t" +
                found.setting + "\t" + found.firmware + "\t\n";

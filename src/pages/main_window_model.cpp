@@ -162,10 +162,7 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
     for (int s = 0; s < station::kSlotCount; ++s) {
         readyList[s] = station::isReady(context_.slots[s]);
     }
-    const bool needsSerial = (request->operations & station::kOperationUpdateChip) != 0 ||
-                             ((request->operations & station::kOperationVerifyChip) != 0 &&
-                              (request->verifyItems & station::kVerifySerial) != 0);
-    if (needsSerial && request->serialType == 0) {
+    if (station::runUsesSlotSerial(*request) && request->serialType == 0) {
         for (int s = 0; s < station::kSlotCount; ++s) {
             if (!readyList[s]) {
                 continue;

@@ -9,6 +9,14 @@ constexpr const char* kSection = "Record";
 constexpr const char* kPassKey = "PASS";
 constexpr const char* kFailKey = "FAIL";
 constexpr const char* kOtherIniName = "Other.ini";
+
+void storeTotals(platform::IniStore& ini, const std::string& otherIniPath, std::int32_t pass,
+                 std::int32_t fail, station::NotificationSink& sink) {
+    if (const int error = writeRecordCounters(ini, otherIniPath, pass, fail)) {
+        station::postWriteFailure(sink, kOtherIniName, error);
+    }
+}
+
 }  // namespace
 
 RecordTotals readRecordCounters(platform::IniStore& ini, const std::string& otherIniPath) {
@@ -24,7 +32,8 @@ int writeRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
     return batch.commit() ? 0 : batch.error();
 }
 
-int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed) {
+int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed,
+                        station::NotificationSink& sink) {
     // Read and write under the batch's lock of the file, so two slots ending
     // together both count.
     platform::IniStore::Batch batch = ini.beginBatch(otherIniPath);
@@ -33,7 +42,23 @@ int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
     // overflowing.
     const auto raised = static_cast<std::uint32_t>(batch.getInt(kSection, key, 0)) + 1u;
     batch.writeInt(kSection, key, static_cast<std::int32_t>(raised));
-    return batch.commit() ? 0 : batch.error();
+    if (batch.commit()) {
+        return 0;
+    }
+    station::postWriteFailure(sink, kOtherIniName, batch.error());
+    return batch.error();
+}
+
+RecordTotals loadRecordCounters(platform::IniStore& ini, const std::string& otherIniPath,
+                                station::NotificationSink& sink) {
+    const RecordTotals stored = readRecordCounters(ini, otherIniPath);
+    storeTotals(ini, otherIniPath, stored.pass, stored.fail, sink);
+    return stored;
+}
+
+void clearRecordCounters(platform::IniStore& ini, const std::string& otherIniPath,
+                         station::NotificationSink& sink) {
+    storeTotals(ini, otherIniPath, 0, 0, sink);
 }
 
 station::Counters publishCounters(station::StationContext& context) {
@@ -48,18 +73,13 @@ station::Counters publishCounters(station::StationContext& context) {
     counters.totalPass = stored.pass;
     counters.totalFail = stored.fail;
     context.sink.post({station::NotificationId::kCounters, counters});
-    if (const int error = writeRecordCounters(ini, context.otherIniPath, counters.totalPass,
-                                              counters.totalFail)) {
-        station::postWriteFailure(context.sink, kOtherIniName, error);
-    }
+    storeTotals(ini, context.otherIniPath, counters.totalPass, counters.totalFail, context.sink);
     return counters;
 }
 
 void resetRecord(station::StationContext& context) {
     context.sink.post({station::NotificationId::kCounters, station::Counters{}});
-    if (const int error = writeRecordCounters(context.services.ini, context.otherIniPath, 0, 0)) {
-        station::postWriteFailure(context.sink, kOtherIniName, error);
-    }
+    clearRecordCounters(context.services.ini, context.otherIniPath, context.sink);
 }
 
 }  // namespace qv::records

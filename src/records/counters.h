@@ -1,7 +1,7 @@
 #pragma once
 // The station's PASS and FAIL totals in Other.ini [Record] and the counts of
-// the last run. Each slot is added to the stored totals as its result is
-// written, so a crash mid-run loses no count of a device already recorded.
+// the last run. The only reader and writer of [Record]. Each slot is added to the stored totals as
+// its result is written, so a crash mid-run loses no count of a device already recorded.
 #include <cstdint>
 #include <string>
 
@@ -23,13 +23,24 @@ int writeRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
                         std::int32_t fail);
 // Adds one passed or failed device to the stored totals: reads the file,
 // adds, writes back, so a total changed in the file meanwhile is respected.
-// Returns 0 or the errno of the failure.
-int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed);
+// Returns 0 or the errno of the failure, which is also posted to `sink` as
+// the red line naming Other.ini.
+int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed,
+                        station::NotificationSink& sink);
+
+// The counter load at start-up: reads the totals and stores them back,
+// which creates missing keys. A failed write is posted to `sink` as the red
+// line naming Other.ini.
+RecordTotals loadRecordCounters(platform::IniStore& ini, const std::string& otherIniPath,
+                                station::NotificationSink& sink);
+
+// Both totals 0; a failed write is posted to `sink` as above.
+void clearRecordCounters(platform::IniStore& ini, const std::string& otherIniPath,
+                         station::NotificationSink& sink);
 
 // Reads the stored totals (which already hold every slot of the run, added
 // as each slot ended), posts UM_COUNTERS (totals, then the run's counts) and
-// writes the totals back, which creates missing keys. Also the counter load
-// at start-up, when both run counts are 0.
+// writes the totals back, which creates missing keys.
 station::Counters publishCounters(station::StationContext& context);
 
 // "Reset Record" after the operator said Yes: both totals become 0 in

@@ -12,12 +12,6 @@ namespace {
 
 using station::ResultField;
 
-bool runUsesSlotSerial(const station::RunSettings& run) {
-    return (run.operations & station::kOperationUpdateChip) != 0 ||
-           ((run.operations & station::kOperationVerifyChip) != 0 &&
-            (run.verifyItems & station::kVerifySerial) != 0);
-}
-
 std::string codeLines(const station::StationContext& context, int slot) {
     // "Sysyem" is the stored spelling; log readers match on it.
     return platform::formatText("Error Code : %d\nSysyem Error Code : %d\n\n",
@@ -87,7 +81,7 @@ void nameSlotLogFile(station::StationContext& context, int slot) {
         return;
     }
     std::string& serial = context.slotSerial[slot];
-    if (runUsesSlotSerial(context.run)) {
+    if (station::runUsesSlotSerial(context.run)) {
         if (serial.empty()) {
             serial = kEmptySerialName;
         }
@@ -115,9 +109,7 @@ void writeSlotLog(station::StationContext& context, ResultTableWriter& table, in
     }
     // The device is counted before its row is written: a crash between the
     // two leaves a counted device without its row, never a row uncounted.
-    if (const int error = addToRecordCounters(context.services.ini, context.otherIniPath, passed)) {
-        station::postWriteFailure(context.sink, "Other.ini", error);
-    }
+    addToRecordCounters(context.services.ini, context.otherIniPath, passed, context.sink);
     const platform::CalendarTime now = context.services.clock.localTime();
     const std::string path = context.slotLogFile[slot];
     switch (context.run.logFormat) {

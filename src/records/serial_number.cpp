@@ -162,10 +162,7 @@ void makeSlotSerial(station::StationContext& context, int slot, int ordinal) {
 
 void assignSlotSerials(station::StationContext& context) {
     const station::RunSettings& run = context.run;
-    const bool update = (run.operations & station::kOperationUpdateChip) != 0;
-    const bool verifySerial = (run.operations & station::kOperationVerifyChip) != 0 &&
-                              (run.verifyItems & station::kVerifySerial) != 0;
-    if (!update && !verifySerial) {
+    if (!station::runUsesSlotSerial(run)) {
         return;
     }
     int ordinal = 0;

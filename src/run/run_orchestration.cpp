@@ -1,5 +1,6 @@
 #include "run/run_orchestration.h"
 
+#include "chip/setting_image.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "records/run_log.h"
@@ -46,7 +47,7 @@ std::vector<std::string> runHeaderLines(const station::StationContext& context) 
                                          now.year, now.month, now.day, now.hour, now.minute,
                                          now.second));
     const station::RunSettings& run = context.run;
-    if ((run.settingImage[0xB1] & 0x10) != 0) {
+    if ((run.settingImage[chip::kOffsetDiskFlags] & chip::kVirtualOddBit) != 0) {
         lines.emplace_back("Item : Virtual ODD.");
     }
     if ((run.operations & station::kOperationVerifyChip) != 0) {

@@ -53,6 +53,13 @@ struct RunSettings {
     std::uint32_t diskOperations = 0;
 };
 
+// true when the run gives each slot a serial number: it updates the chip, or
+// verifies the chip's serial.
+inline bool runUsesSlotSerial(const RunSettings& run) {
+    return (run.operations & kOperationUpdateChip) != 0 ||
+           ((run.operations & kOperationVerifyChip) != 0 && (run.verifyItems & kVerifySerial) != 0);
+}
+
 // One disk type's values of a QC profile, in memory order.
 struct QcTypeSettings {
     std::string label;

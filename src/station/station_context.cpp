@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/ini_store.h"
+#include "station/other_ini_control.h"
 
 namespace qv::station {
 
@@ -29,8 +30,7 @@ void engineStart(StationContext& context) {
     context.workDir = std::filesystem::current_path(ec).string();
     context.otherIniPath = context.workDir + "/Other.ini";
 
-    const int wait = context.services.ini.getInt(context.otherIniPath, "Control", "QCWaitTime", 0);
-    context.qcWaitTime = wait < 0 ? 0 : wait;
+    context.qcWaitTime = readQcWaitTime(context.services.ini, context.otherIniPath);
 
     context.runPassCount = 0;
     context.runFailCount = 0;
@@ -46,9 +46,7 @@ void engineStart(StationContext& context) {
 
     clearSlotBindings(context);
 
-    const int locate =
-        context.services.ini.getInt(context.otherIniPath, "Control", "LocatePort", 0);
-    context.locatePort = static_cast<std::uint8_t>(locate & 0xFF);
+    context.locatePort = readLocatePort(context.services.ini, context.otherIniPath);
 }
 
 void clearSlotBindings(StationContext& context) {

@@ -38,8 +38,6 @@ TEST_F(OtherIniTest, MissingFileReadsAsDefaults) {
     EXPECT_EQ(other.qcWaitTime(), 0);
     EXPECT_EQ(other.locatePort(), 0u);
     EXPECT_FALSE(other.modeBox("MP"));
-    EXPECT_EQ(other.passTotal(), 0);
-    EXPECT_EQ(other.failTotal(), 0);
     for (int n = 1; n <= 8; ++n) {
         EXPECT_EQ(other.hubPath(n), "");
         EXPECT_EQ(other.port(n), -1);
@@ -113,21 +111,17 @@ TEST_F(OtherIniTest, WritesUseTheStoredNames) {
     other.setQcWork(2);
     other.setModeBox("MP", true);
     other.setModeBox("3.5PATA", false);
-    other.setTotals(12, 3);
     other.setHubPort(3, "/sys/bus/usb/devices/1-2", 4);
     other.setPasswordHash("$argon2id$v=19$x");
     EXPECT_EQ(readBytes(path_),
               "[LastUsed]\r\nUserProfile=Line A\r\nQCProfile=QC 1\r\nQCWork=2\r\n"
               "[GUI]\r\nMP=1\r\n3.5PATA=0\r\n"
-              "[Record]\r\nPASS=12\r\nFAIL=3\r\n"
               "[DevicePool]\r\nDHUB03=/sys/bus/usb/devices/1-2\r\nPort03=4\r\n"
               "[Control]\r\nPasswordHash=$argon2id$v=19$x\r\n");
     EXPECT_EQ(other.userProfile(), "Line A");
     EXPECT_EQ(other.qcWork(), 2);
     EXPECT_TRUE(other.modeBox("mp"));
     EXPECT_FALSE(other.modeBox("3.5PATA"));
-    EXPECT_EQ(other.passTotal(), 12);
-    EXPECT_EQ(other.failTotal(), 3);
     EXPECT_EQ(other.hubPath(3), "/sys/bus/usb/devices/1-2");
     EXPECT_EQ(other.port(3), 4);
     EXPECT_EQ(other.port(2), -1);  // a missing port reads as -1

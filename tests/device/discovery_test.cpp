@@ -182,15 +182,22 @@ TEST(Scan, FixedMapWithAHubThatNoLongerOpensLoadsNothing) {
 }
 
 TEST(Scan, MapIsNotReadWhenLocatePortIsZero) {
-    SimBench bench(hubWithBridges(4, {1}));
-    station::StationContext& c = bench.context;
-    bench.ini.writeString(c.otherIniPath, "DevicePool", "DHUB01", bench.station->hubPath(1));
-    bench.ini.writeInt(c.otherIniPath, "DevicePool", "Port01", 1);
+    // Missing, or 256 whose low byte is 0.
+    for (const std::int32_t locate : {-1, 256}) {
+        SCOPED_TRACE(locate);
+        SimBench bench(hubWithBridges(4, {1}));
+        station::StationContext& c = bench.context;
+        bench.ini.writeString(c.otherIniPath, "DevicePool", "DHUB01", bench.station->hubPath(1));
+        bench.ini.writeInt(c.otherIniPath, "DevicePool", "Port01", 1);
+        if (locate >= 0) {
+            bench.ini.writeInt(c.otherIniPath, "Control", "LocatePort", locate);
+        }
 
-    loadHubPortMap(c);
+        loadHubPortMap(c);
 
-    EXPECT_TRUE(c.slots[0].hubPath.empty());
-    EXPECT_THAT(bench.notifications(), IsEmpty());
+        EXPECT_TRUE(c.slots[0].hubPath.empty());
+        EXPECT_THAT(bench.notifications(), IsEmpty());
+    }
 }
 
 TEST(Scan, TimerScanPostsNothingUntilTheDeviceSetChanges) {

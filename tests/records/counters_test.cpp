@@ -15,7 +15,7 @@ TEST(Counters, EachSlotIsAddedToTheStoredTotalsAndPublishShowsThem) {
     s.ini.writeInt(s.context.otherIniPath, "Record", "PASS", 3);
     s.ini.writeInt(s.context.otherIniPath, "Record", "FAIL", 1);
     for (const bool passed : {true, false, true}) {
-        EXPECT_EQ(addToRecordCounters(s.ini, s.context.otherIniPath, passed), 0);
+        EXPECT_EQ(addToRecordCounters(s.ini, s.context.otherIniPath, passed, s.sink), 0);
     }
     s.context.runPassCount = 2;
     s.context.runFailCount = 1;
@@ -37,11 +37,36 @@ TEST(Counters, StartUpLoadShowsTheTotalsAndCreatesMissingKeys) {
     EXPECT_EQ(s.ini.getString(s.context.otherIniPath, "Record", "FAIL", "missing", 16), "0");
 }
 
+TEST(Counters, StartUpLoadReadsTheTotalsAndStoresThemBackWithoutPublishing) {
+    Station s;
+    qv::testing::writeBytes(s.context.otherIniPath, "[Record]\r\nPASS=5\r\n");
+    const RecordTotals loaded = loadRecordCounters(s.ini, s.context.otherIniPath, s.sink);
+    EXPECT_EQ(loaded.pass, 5);
+    EXPECT_EQ(loaded.fail, 0);
+    EXPECT_EQ(qv::testing::readBytes(s.context.otherIniPath), "[Record]\r\nPASS=5\r\nFAIL=0\r\n");
+    EXPECT_TRUE(s.sink.lines().empty());
+}
+
+TEST(Counters, AFailedStoreNamesOtherIni) {
+    Station s;
+    const std::string unwritable = s.context.workDir + "/no such folder/Other.ini";
+    const std::vector<std::string> alert{
+        "ALERT Fail to write Other.ini: No such file or directory"};
+    loadRecordCounters(s.ini, unwritable, s.sink);
+    EXPECT_EQ(s.sink.lines(), alert);
+    s.sink.clear();
+    clearRecordCounters(s.ini, unwritable, s.sink);
+    EXPECT_EQ(s.sink.lines(), alert);
+    s.sink.clear();
+    EXPECT_NE(addToRecordCounters(s.ini, unwritable, true, s.sink), 0);
+    EXPECT_EQ(s.sink.lines(), alert);
+}
+
 TEST(Counters, TotalChangedInTheFileBetweenSlotsIsRespected) {
     Station s;
-    addToRecordCounters(s.ini, s.context.otherIniPath, true);
+    addToRecordCounters(s.ini, s.context.otherIniPath, true, s.sink);
     s.ini.writeInt(s.context.otherIniPath, "Record", "PASS", 100);
-    addToRecordCounters(s.ini, s.context.otherIniPath, true);
+    addToRecordCounters(s.ini, s.context.otherIniPath, true, s.sink);
     EXPECT_EQ(readRecordCounters(s.ini, s.context.otherIniPath).pass, 101);
 }
 
