@@ -1,7 +1,7 @@
 #pragma once
 // The execution page without widgets: slot tiles, mode boxes, START/STOP,
 // the message list, the chip value table and the auto-run countdown. The Qt
-// page (MainPageDefault) and the headless front end both drive this model;
+// page (ui::ExecutionPage) and the headless front end both drive this model;
 // what the page sends to the main window goes through ExecutionPageOutbox.
 #include <array>
 #include <cstdint>

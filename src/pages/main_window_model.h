@@ -3,7 +3,7 @@
 // notifications and the pages, the start request / run request / barcode
 // sequence, the device-change follow-up, the counters texts, the tab lock
 // and password guard, the menus' enabled state and commands. The Qt window
-// (CMP_ToolDlg) and the headless front end drive this same model.
+// (ui::MainWindow) and the headless front end drive this same model.
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -3,10 +3,10 @@
 // call on every change the operator makes (the widgets keep the "modified"
 // flag; these only decide the new text).
 //
-//   filterSerialText - EditSN: drops every character its mode refuses, one at
+//   filterSerialText - SerialEdit: drops every character its mode refuses, one at
 //                      a time from the left, keeping the others in order.
-//   advanceSerialText - EditSN's advance: the counter of the mode moved by n.
-//   hexEditText      - CHexEdit: the text, or "" when any character is not
+//   advanceSerialText - SerialEdit's advance: the counter of the mode moved by n.
+//   hexEditText      - HexEdit: the text, or "" when any character is not
 //                      a hexadecimal digit.
 //   decimalEditText  - CDecimalEdit: the same with decimal digits.
 //   numEditText      - CNumEdit: one digit 0..3, anything else becomes "".
@@ -19,7 +19,7 @@
 
 namespace qv::records {
 
-// The character set of EditSN.
+// The character set of SerialEdit.
 enum class SerialCharset {
     kDecimalDigits,  // 0-9
     kLowerHex,       // 0-9 a-f
@@ -42,7 +42,7 @@ FilteredText filterSerialText(SerialCharset mode, std::string_view text);
 // hex). The other modes have no counter: the text comes back unchanged.
 std::string advanceSerialText(SerialCharset mode, std::string_view text, std::uint32_t n);
 
-// Characters a CHexEdit holds at most.
+// Characters a HexEdit holds at most.
 inline constexpr std::size_t kHexEditMaxLength = 255;
 std::string hexEditText(std::string_view text);
 std::string decimalEditText(std::string_view text);

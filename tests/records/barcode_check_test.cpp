@@ -37,7 +37,7 @@ TEST(CheckBarcode, LengthThenPattern) {
 }
 
 TEST(CheckBarcode, ScannerDashEmptiesTheBoxThenLengthFails) {
-    // The barcode box is a CHexEdit: the "-" clears it, and OK then meets
+    // The barcode box is a HexEdit: the "-" clears it, and OK then meets
     // an empty text.
     const std::string box = hexEditText("AB-12");
     EXPECT_EQ(checkBarcode(box, "AB**", 4), BarcodeVerdict::kWrongLength);
