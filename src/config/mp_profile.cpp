@@ -85,7 +85,7 @@ std::vector<std::string> listProfileNames(const std::string& folder) {
             continue;
         }
         const std::string file = entry.path().filename().string();
-        if (file.size() >= 4 && file.compare(file.size() - 4, 4, ".ini") == 0) {
+        if (hasProfileExtension(file)) {
             names.push_back(profileNameOfFile(file));
         }
     }

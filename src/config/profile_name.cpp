@@ -32,9 +32,24 @@ bool isPlainProfileName(std::string_view name) {
     return true;
 }
 
+namespace {
+constexpr std::string_view kExtension = ".ini";
+}  // namespace
+
+bool hasProfileExtension(std::string_view fileName) {
+    return fileName.size() >= kExtension.size() &&
+           fileName.substr(fileName.size() - kExtension.size()) == kExtension;
+}
+
+std::string withProfileExtension(std::string fileName) {
+    if (!hasProfileExtension(fileName)) {
+        fileName += kExtension;
+    }
+    return fileName;
+}
+
 std::string profileNameOfFile(std::string_view fileName) {
     // One left-to-right pass over the original text, like a text replace.
-    static constexpr std::string_view kExtension = ".ini";
     std::string name;
     std::size_t from = 0;
     for (auto at = fileName.find(kExtension); at != std::string_view::npos;

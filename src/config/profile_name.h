@@ -14,6 +14,13 @@ bool isPlainProfileName(std::string_view name);
 // removed ("x.ini.ini" lists as "x").
 std::string profileNameOfFile(std::string_view fileName);
 
+// True when the file name ends with ".ini", the one kind of file a profile
+// folder lists.
+bool hasProfileExtension(std::string_view fileName);
+// The file name with ".ini" added unless it ends with it: a name typed
+// without the extension would be written where no listing finds it again.
+std::string withProfileExtension(std::string fileName);
+
 // The last component of a path that may use "/" or "\" separators.
 std::string lastPathComponent(std::string_view path);
 

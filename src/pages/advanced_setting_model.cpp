@@ -1,10 +1,12 @@
 #include "pages/advanced_setting_model.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
+#include "chip/setting_image.h"
 #include "config/profile_name.h"
 #include "config/station_paths.h"
 #include "platform/text_codec.h"
@@ -95,17 +97,13 @@ std::vector<std::string> makeBoxKeys() {
 // Display-only boxes: set by a validated firmware file or kept for old
 // chips, never by the operator here.
 bool boxFixedOff(std::string_view key) {
+    // Besides these, the XROM function masks' boxes.
     static const std::vector<std::string> disabled = {
-        "GPIO_CP",      "LEDtimer",  "DualLED",         "EnterU1U2",   "Spin_Down",     kAiShield,
-        kXromEnable,    "InitU2U3",  "SetFeature",      "StorageInit", "USBreset",      "Suspend",
-        "Quit_Suspend", "Setup_CMD", "CWBR_X_function", "DoATAPI",     "SCSIMD_sense6", "Idle_Loop",
-        "SCSIRW",       "U3config",  "GetDescBos",      "SetU1U2at",   "SCSI_ReadToc"};
-    for (const std::string& k : disabled) {
-        if (k == key) {
-            return true;
-        }
-    }
-    return false;
+        "GPIO_CP", "LEDtimer", "DualLED", "EnterU1U2", "Spin_Down", kAiShield, kXromEnable};
+    const auto named = [key](const auto& keys) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    return named(disabled) || named(chip::kXromMask1Keys) || named(chip::kXromMask2Keys);
 }
 
 // The platform's integer exchange: optional sign and digits, surrounding

@@ -258,11 +258,7 @@ bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
         station::postMessageLine(sink_, config::refusedNameLine(name), station::LineKind::kAlert);
         return false;
     }
-    // A name typed without the extension would be written where no listing
-    // finds it again.
-    if (fileName.size() < 4 || fileName.compare(fileName.size() - 4, 4, ".ini") != 0) {
-        fileName += ".ini";
-    }
+    fileName = config::withProfileExtension(fileName);
     const bool written = saveTo(fileName, chooser_.selection(), values_) == 0;
     if (chooser_.find(name) < 0) {
         chooser_.add(name);

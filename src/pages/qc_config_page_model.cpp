@@ -84,10 +84,7 @@ bool QcConfigPageModel::saveAs(const std::string& chosenPath) {
         postRefusal(sink_, name);
         return false;
     }
-    // The dialog's default extension.
-    if (fileName.size() < 4 || fileName.compare(fileName.size() - 4, 4, ".ini") != 0) {
-        fileName += ".ini";
-    }
+    fileName = config::withProfileExtension(fileName);
     const bool written = config::saveQcSettings(
         ini_, config::folderIn(workDir_, config::kQcProfileFolderName) + "/" + fileName, values_);
     if (chooser_.find(name) < 0) {

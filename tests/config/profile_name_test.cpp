@@ -33,6 +33,25 @@ TEST(ProfileName, ListedNameDropsEveryIniAndRefusalLineShowsControlsAsQuestionMa
     EXPECT_EQ(refusedNameLine("a\nb"), "Profile name not allowed: a?b");
 }
 
+TEST(ProfileName, TheExtensionIsAddedOnlyWhereItIsMissing) {
+    struct Case {
+        const char* typed;
+        bool listed;
+        const char* saved;
+    };
+    // The extension is matched exactly, as the folder listing matches it.
+    const Case cases[] = {{"line", false, "line.ini"},
+                          {"line.ini", true, "line.ini"},
+                          {"line.INI", false, "line.INI.ini"},
+                          {"ini", false, "ini.ini"},
+                          {".ini", true, ".ini"},
+                          {"", false, ".ini"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(hasProfileExtension(c.typed), c.listed) << c.typed;
+        EXPECT_EQ(withProfileExtension(c.typed), c.saved) << c.typed;
+    }
+}
+
 TEST(StationPaths, ChosenFileBelowTheWorkingDirectoryIsStoredRelative) {
     struct Case {
         const char* workDir;
