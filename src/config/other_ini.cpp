@@ -1,6 +1,5 @@
 #include "config/other_ini.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "station/other_ini_control.h"
@@ -11,17 +10,6 @@ namespace {
 constexpr const char* kLastUsed = "LastUsed";
 constexpr const char* kControl = "Control";
 constexpr const char* kGui = "GUI";
-constexpr const char* kDevicePool = "DevicePool";
-
-bool validSlot(int n) {
-    return n >= 1 && n <= 8;
-}
-
-std::string slotKey(const char* format, int n) {
-    char key[16];
-    (void)std::snprintf(key, sizeof key, format, n);
-    return key;
-}
 
 }  // namespace
 
@@ -92,21 +80,4 @@ void OtherIni::setModeBox(const char* key, bool ticked) {
 }
 
 // [DevicePool]
-std::string OtherIni::hubPath(int n) const {
-    return validSlot(n) ? ini_.getString(path_, kDevicePool, slotKey("DHUB%02d", n), "", 255)
-                        : std::string();
-}
-std::int32_t OtherIni::port(int n) const {
-    return validSlot(n) ? ini_.getInt(path_, kDevicePool, slotKey("Port%02d", n), -1) : -1;
-}
-void OtherIni::setHubPort(int n, const std::string& hubPath, std::int32_t port) {
-    if (!validSlot(n)) {
-        return;
-    }
-    auto batch = ini_.beginBatch(path_);
-    batch.writeString(kDevicePool, slotKey("DHUB%02d", n), hubPath);
-    batch.writeInt(kDevicePool, slotKey("Port%02d", n), port);
-    batch.commit();
-}
-
 }  // namespace qv::config

@@ -40,11 +40,6 @@ class OtherIni {
     bool modeBox(const char* key) const;  // "MP", "SATA", "3.5PATA", "2.5PATA"
     void setModeBox(const char* key, bool ticked);
 
-    // [DevicePool], n = 1..8
-    std::string hubPath(int n) const;  // "DHUB%02d", buffer 255
-    std::int32_t port(int n) const;    // "Port%02d", default -1
-    void setHubPort(int n, const std::string& hubPath, std::int32_t port);
-
   private:
     platform::IniStore& ini_;
     std::string path_;

@@ -38,10 +38,6 @@ TEST_F(OtherIniTest, MissingFileReadsAsDefaults) {
     EXPECT_EQ(other.qcWaitTime(), 0);
     EXPECT_EQ(other.locatePort(), 0u);
     EXPECT_FALSE(other.modeBox("MP"));
-    for (int n = 1; n <= 8; ++n) {
-        EXPECT_EQ(other.hubPath(n), "");
-        EXPECT_EQ(other.port(n), -1);
-    }
     EXPECT_FALSE(std::filesystem::exists(path_));  // reading creates nothing
 }
 
@@ -91,15 +87,13 @@ TEST_F(OtherIniTest, TextsKeepCaseAndAreCutToTheirBuffers) {
     const std::string long300(300, 'p');
     writeBytes(path_, "[LastUsed]\r\nUserProfile=" + long300 + "\r\nQCProfile=" + long300 +
                           "\r\n[Control]\r\nPasswordCheck=" + long300 + "\r\nInterface=" + long300 +
-                          "\r\nPasswordHash=" + long300 + "\r\n[DevicePool]\r\nDHUB01=" + long300 +
-                          "\r\n");
+                          "\r\nPasswordHash=" + long300 + "\r\n");
     const OtherIni other(store_, path_);
     EXPECT_EQ(other.userProfile(), std::string(47, 'p'));
     EXPECT_EQ(other.qcProfile(), std::string(47, 'p'));
     EXPECT_EQ(other.passwordCheck(), std::string(39, 'p'));
     EXPECT_EQ(other.interfaceValue(), std::string(39, 'p'));
     EXPECT_EQ(other.passwordHash(), std::string(255, 'p'));
-    EXPECT_EQ(other.hubPath(1), std::string(254, 'p'));
 
     EXPECT_EQ(withControl("PasswordCheck=SeCrEt\r\n").passwordCheck(), "SeCrEt");
 }
@@ -111,20 +105,15 @@ TEST_F(OtherIniTest, WritesUseTheStoredNames) {
     other.setQcWork(2);
     other.setModeBox("MP", true);
     other.setModeBox("3.5PATA", false);
-    other.setHubPort(3, "/sys/bus/usb/devices/1-2", 4);
     other.setPasswordHash("$argon2id$v=19$x");
     EXPECT_EQ(readBytes(path_),
               "[LastUsed]\r\nUserProfile=Line A\r\nQCProfile=QC 1\r\nQCWork=2\r\n"
               "[GUI]\r\nMP=1\r\n3.5PATA=0\r\n"
-              "[DevicePool]\r\nDHUB03=/sys/bus/usb/devices/1-2\r\nPort03=4\r\n"
               "[Control]\r\nPasswordHash=$argon2id$v=19$x\r\n");
     EXPECT_EQ(other.userProfile(), "Line A");
     EXPECT_EQ(other.qcWork(), 2);
     EXPECT_TRUE(other.modeBox("mp"));
     EXPECT_FALSE(other.modeBox("3.5PATA"));
-    EXPECT_EQ(other.hubPath(3), "/sys/bus/usb/devices/1-2");
-    EXPECT_EQ(other.port(3), 4);
-    EXPECT_EQ(other.port(2), -1);  // a missing port reads as -1
     EXPECT_EQ(other.passwordHash(), "$argon2id$v=19$x");
 }
 
@@ -134,21 +123,6 @@ TEST_F(OtherIniTest, ModeBoxAnyNonZeroIsTicked) {
     EXPECT_TRUE(other.modeBox("SATA"));
     EXPECT_TRUE(other.modeBox("2.5PATA"));
     EXPECT_FALSE(other.modeBox("MP"));
-}
-
-TEST_F(OtherIniTest, DevicePoolKeysAreTwoDigitSlotNumbers) {
-    writeBytes(path_, "[DevicePool]\r\nDHUB08=hub8\r\nPort08=7\r\nDHUB1=bad\r\nPort1=9\r\n");
-    OtherIni other(store_, path_);
-    EXPECT_EQ(other.hubPath(8), "hub8");
-    EXPECT_EQ(other.port(8), 7);
-    EXPECT_EQ(other.hubPath(1), "");
-    EXPECT_EQ(other.port(1), -1);
-    // Slots outside 1..8 are not stored.
-    EXPECT_EQ(other.port(0), -1);
-    EXPECT_EQ(other.hubPath(9), "");
-    other.setHubPort(9, "x", 1);
-    other.setHubPort(0, "x", 1);
-    EXPECT_EQ(store_.getSection(path_, "DevicePool").size(), 4u);
 }
 
 TEST_F(OtherIniTest, PathIsInTheCurrentDirectory) {
