@@ -8,9 +8,9 @@
 //   advanceSerialText - SerialEdit's advance: the counter of the mode moved by n.
 //   hexEditText      - HexEdit: the text, or "" when any character is not
 //                      a hexadecimal digit.
-//   decimalEditText  - CDecimalEdit: the same with decimal digits.
-//   numEditText      - CNumEdit: one digit 0..3, anything else becomes "".
-//   numEditWheel     - CNumEdit's wheel step.
+//   decimalEditText  - DecimalEdit: the same with decimal digits.
+//   numEditText      - TwoBitEdit: one digit 0..3, anything else becomes "".
+//   numEditWheel     - TwoBitEdit's wheel step.
 // Texts are UTF-8; a refused character is a whole code point.
 #include <cstddef>
 #include <cstdint>

@@ -56,7 +56,7 @@ TEST(EditBoxRules, WholeTextClearedOnARefusedCharacter) {
     };
     const Case cases[] = {
         {"", "", "", ""},         {"0", "0", "0", "0"},         {"3", "3", "3", "3"},
-        {"4", "4", "4", ""},      {"12", "12", "12", ""},  // CNumEdit holds one digit
+        {"4", "4", "4", ""},      {"12", "12", "12", ""},  // TwoBitEdit holds one digit
         {"0bDA", "0bDA", "", ""}, {"AB-1", "", "", ""},    // a scanner's "-"
         {" 1", "", "", ""},       {"\xE4\xB8\xAD", "", "", ""},
     };
