@@ -25,34 +25,6 @@ std::int64_t wallNowNs() {
     return duration_cast<nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// Calendar fields of a count of milliseconds since 1970 read as a plain
-// (zone-free) calendar; pure arithmetic, so no time-zone state is touched.
-CalendarTime calendarFromEpochMs(std::int64_t epochMs) {
-    using namespace std::chrono;
-    const sys_time<milliseconds> t{milliseconds{epochMs}};
-    const auto day = floor<days>(t);
-    const year_month_day ymd{day};
-    const hh_mm_ss<milliseconds> hms{t - day};
-    CalendarTime c;
-    c.year = static_cast<int>(ymd.year());
-    c.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-    c.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-    c.hour = static_cast<int>(hms.hours().count());
-    c.minute = static_cast<int>(hms.minutes().count());
-    c.second = static_cast<int>(hms.seconds().count());
-    c.millisecond = static_cast<int>(hms.subseconds().count());
-    return c;
-}
-
-std::int64_t epochMsFromCalendar(const CalendarTime& c) {
-    using namespace std::chrono;
-    const sys_days day{year{c.year} / month{static_cast<unsigned>(c.month)} /
-                       std::chrono::day{static_cast<unsigned>(c.day)}};
-    return duration_cast<milliseconds>(day.time_since_epoch()).count() +
-           ((static_cast<std::int64_t>(c.hour) * 60 + c.minute) * 60 + c.second) * 1000 +
-           c.millisecond;
-}
-
 CalendarTime calendarFromWallNs(std::int64_t wallNs, bool local) {
     std::int64_t ms = wallNs / 1'000'000;
     if (wallNs < 0 && wallNs % 1'000'000 != 0) {
@@ -100,6 +72,34 @@ void sleepPreciselyNs(std::int64_t nanoseconds) {
 }
 
 }  // namespace
+
+// Calendar fields of a count of milliseconds since 1970 read as a plain
+// (zone-free) calendar; pure arithmetic, so no time-zone state is touched.
+CalendarTime calendarFromEpochMs(std::int64_t epochMs) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> t{milliseconds{epochMs}};
+    const auto day = floor<days>(t);
+    const year_month_day ymd{day};
+    const hh_mm_ss<milliseconds> hms{t - day};
+    CalendarTime c;
+    c.year = static_cast<int>(ymd.year());
+    c.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    c.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    c.hour = static_cast<int>(hms.hours().count());
+    c.minute = static_cast<int>(hms.minutes().count());
+    c.second = static_cast<int>(hms.seconds().count());
+    c.millisecond = static_cast<int>(hms.subseconds().count());
+    return c;
+}
+
+std::int64_t epochMsFromCalendar(const CalendarTime& c) {
+    using namespace std::chrono;
+    const sys_days day{year{c.year} / month{static_cast<unsigned>(c.month)} /
+                       std::chrono::day{static_cast<unsigned>(c.day)}};
+    return duration_cast<milliseconds>(day.time_since_epoch()).count() +
+           ((static_cast<std::int64_t>(c.hour) * 60 + c.minute) * 60 + c.second) * 1000 +
+           c.millisecond;
+}
 
 void Clock::sleepNs(std::uint64_t nanoseconds) {
     const std::uint64_t ms = (nanoseconds + 999'999) / 1'000'000;
@@ -149,14 +149,36 @@ CalendarTime ScaledClock::localTime() {
     return calendarFromWallNs(startWallNs_ + static_cast<std::int64_t>(elapsed), true);
 }
 
+CalendarTime ScaledClock::worldLocalTime() {
+    return calendarFromWallNs(wallNowNs(), true);
+}
+
 CalendarTime ScaledClock::utcTime() {
     const auto elapsed = static_cast<double>(steadyNowNs() - startSteadyNs_) * factor_;
     return calendarFromWallNs(startWallNs_ + static_cast<std::int64_t>(elapsed), false);
 }
 
+namespace {
+// What this thread was excused, on which clock.
+struct ExcusedTime {
+    const ScaledClock* clock = nullptr;
+    std::uint64_t ns = 0;
+};
+thread_local ExcusedTime tExcused;
+}  // namespace
+
 std::uint64_t ScaledClock::ticks() {
     const auto elapsed = static_cast<double>(steadyNowNs() - startSteadyNs_) * factor_;
-    return static_cast<std::uint64_t>(startSteadyNs_) + static_cast<std::uint64_t>(elapsed);
+    const std::uint64_t excused = tExcused.clock == this ? tExcused.ns : 0;
+    return static_cast<std::uint64_t>(startSteadyNs_) + static_cast<std::uint64_t>(elapsed) -
+           excused;
+}
+
+void ScaledClock::excuseNs(std::uint64_t nanoseconds) {
+    if (tExcused.clock != this) {
+        tExcused = {this, 0};
+    }
+    tExcused.ns += nanoseconds;
 }
 
 void ScaledClock::sleepMs(std::uint32_t milliseconds) {

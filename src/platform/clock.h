@@ -24,6 +24,9 @@ class Clock {
     virtual ~Clock() = default;
     virtual CalendarTime localTime() = 0;
     virtual CalendarTime utcTime() = 0;
+    // Local time of the world outside: what a scaled clock does not speed
+    // up (names that must not repeat from one process to the next).
+    virtual CalendarTime worldLocalTime() { return localTime(); }
     // Steady counter and its frequency (ticks per second), as a
     // high-resolution performance counter.
     virtual std::uint64_t ticks() = 0;
@@ -32,11 +35,21 @@ class Clock {
     // A finer sleep, for modeled device time. Clocks that have none sleep
     // the nanoseconds rounded up to whole milliseconds.
     virtual void sleepNs(std::uint64_t nanoseconds);
+    // Sets the calling thread's steady time back by `nanoseconds`: time the
+    // simulated station spent on its own work that its model says did not
+    // pass. Only a scaled clock honours it (each real microsecond of work is
+    // many modeled ones there); the others ignore it.
+    virtual void excuseNs(std::uint64_t nanoseconds) { (void)nanoseconds; }
     // Steady milliseconds, derived from ticks().
     std::uint64_t steadyMs() { return ticks() * 1000 / tickFrequency(); }
     // Steady nanoseconds, derived from ticks().
     std::uint64_t steadyNs();
 };
+
+// Milliseconds since 1970 of a calendar time read as a zone-free calendar,
+// and back.
+std::int64_t epochMsFromCalendar(const CalendarTime& time);
+CalendarTime calendarFromEpochMs(std::int64_t epochMs);
 
 // Real time.
 class SystemClock final : public Clock {
@@ -57,10 +70,15 @@ class ScaledClock final : public Clock {
     explicit ScaledClock(double factor);
     CalendarTime localTime() override;
     CalendarTime utcTime() override;
+    CalendarTime worldLocalTime() override;
     std::uint64_t ticks() override;
     std::uint64_t tickFrequency() override { return 1'000'000'000; }
     void sleepMs(std::uint32_t milliseconds) override;
     void sleepNs(std::uint64_t nanoseconds) override;
+    // Per thread; the thread's ticks() stay monotonic as long as it is
+    // never asked to excuse more than it has seen pass since its last
+    // reading by the caller.
+    void excuseNs(std::uint64_t nanoseconds) override;
     double factor() const { return factor_; }
 
   private:

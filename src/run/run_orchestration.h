@@ -44,8 +44,12 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
                         const std::atomic<bool>& shutdown);
 
 // What the slot's log thread does once the worker has ended with `exitCode`:
-// count it finished, write its log, and keep "User Stop" as its error code.
+// count it finished, keep "User Stop" as its error code and reason, post
+// why a failed slot failed (failureLine), and write its log.
 void finishSlot(station::StationContext& context, records::ResultTableWriter& table, int slot,
                 std::int32_t exitCode);
+
+// The message line of a failed slot: "Fail: Chip Verify (150)".
+std::string failureLine(std::int32_t exitCode);
 
 }  // namespace qv::run
