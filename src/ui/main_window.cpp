@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
@@ -60,6 +61,10 @@ MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& ma
     setFont(dialogFont());
     station_.createModels(*this);
     model_ = &station_.window();
+    // An installed station's shared files lie beside its program's folder.
+    model_->setInstalledDataDirs({QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                  QStringLiteral("/../share/qv250-mp"))
+                                      .toStdString()});
 
     tabs_ = new PageTabs(*model_, this);
     executionPage_ = new ExecutionPage(*model_, tabs_);
@@ -296,8 +301,11 @@ std::optional<std::string> MainWindow::askPassword() {
 }
 
 void MainWindow::openErrorList(const std::string& path) {
-    // The desktop's default handler, no shell; the result is ignored.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    // The desktop's default handler, no shell.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)))) {
+        model_->executionPage().addLine(1, "Cannot open " + path + ": no program to show it");
+        refreshAll();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
