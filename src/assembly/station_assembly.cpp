@@ -93,9 +93,10 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
     qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
     window_ =
         std::make_unique<pages::MainWindowModel>(*context_, *control_, *mpPort_, *qcPort_, view);
-    window_->executionPage().initialise(otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"),
-                                        otherIni_->modeBox("3.5PATA"),
-                                        otherIni_->modeBox("2.5PATA"));
+    window_->executionPage().initialise(
+        otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"), otherIni_->modeBox("3.5PATA"),
+        otherIni_->modeBox("2.5PATA"),
+        pages::ExecutionPageModel::slotCountIndexOf(otherIni_->slotCount()));
 }
 
 void StationAssembly::start() {
@@ -115,7 +116,7 @@ void StationAssembly::start() {
                    otherIni_->passwordCheck(), stored);
 }
 
-void StationAssembly::close(bool saveModeBoxes) {
+void StationAssembly::close(bool saveModeBoxes, bool saveSlotCount) {
     if (closed_ || !window_) {
         return;
     }
@@ -126,6 +127,9 @@ void StationAssembly::close(bool saveModeBoxes) {
         for (int i = 0; i < 4; ++i) {
             otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
         }
+    }
+    if (saveSlotCount) {
+        otherIni_->setSlotCount(window_->executionPage().slotCount());
     }
     mpPage_->close();
     qcPage_->close();

@@ -78,6 +78,13 @@ bool OtherIni::modeBox(const char* key) const {
 void OtherIni::setModeBox(const char* key, bool ticked) {
     ini_.writeInt(path_, kGui, key, ticked ? 1 : 0);
 }
+int OtherIni::slotCount() const {
+    const std::int32_t count = ini_.getInt(path_, kGui, "SlotCount", 1);
+    return count == 2 || count == 4 || count == 8 ? count : 1;
+}
+void OtherIni::setSlotCount(int count) {
+    ini_.writeInt(path_, kGui, "SlotCount", count);
+}
 
 // [DevicePool]
 }  // namespace qv::config

@@ -39,6 +39,10 @@ class OtherIni {
     // [GUI] mode boxes
     bool modeBox(const char* key) const;  // "MP", "SATA", "3.5PATA", "2.5PATA"
     void setModeBox(const char* key, bool ticked);
+    // [GUI] SlotCount: the execution page's tiles, 1, 2, 4 or 8 (1 for
+    // anything else or none).
+    int slotCount() const;
+    void setSlotCount(int count);
 
   private:
     platform::IniStore& ini_;

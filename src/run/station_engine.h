@@ -91,6 +91,10 @@ class StationEngine {
     bool admitted(Operation operation);
     void runThread();
     // After the slot's file row: the row for the line.
+    // After a run: the chip value table gets the first passed slot's chip.
+    void showPassedChip(const std::array<int, station::kSlotCount>& startOrder,
+                        const std::array<std::int32_t, station::kSlotCount>& exitCodes,
+                        int started);
     void keepRowForLine(int slot, std::int32_t exitCode);
     // Joins the erase workers once none of them is still working.
     void reapEraseWorkers();

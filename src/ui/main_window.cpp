@@ -341,7 +341,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     timer_->stop();
-    station_.close(true);
+    station_.close(true, true);
     // What closing raises (the MP page's "Please enter a profile name") is
     // shown now, while the window still stands.
     drainNotifications();
