@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "station_window.h"
 #include "support/result_table_fixture.h"
 #include "ui/report_html.h"
+#include "ui/statistics_charts.h"
 #include "ui/statistics_dialog.h"
 
 namespace qv::ui {
@@ -173,6 +175,37 @@ void shownAfter(StatisticsDialog& dialog, const std::function<void()>& act) {
     QSignalSpy shown(&dialog, &StatisticsDialog::shown);
     act();
     ASSERT_TRUE(shown.wait(10000));
+}
+
+TEST(StatisticsCharts, TextIsSansSerifAndParetoLabelsAreWhole) {
+    records::Statistics stats;
+    const char* reasons[] = {"Fail: Chip Verify", "Found no matching disk for label", "User Stop",
+                             "Over Retry Limit",  "Fail: Test Performance",           "Device DC"};
+    int total = 0;
+    for (int i = 0; i < 6; ++i) {
+        total += 10 - i;
+        stats.reasons.push_back({reasons[i], std::to_string(150 + i), 10 - i, 0});
+    }
+    for (records::ReasonCount& r : stats.reasons) {
+        r.cumulativePercent = 100.0 * r.count / total;
+    }
+    const QString svg = QString::fromUtf8(chartToSvg(*makeReasonsChart(stats), QSize(760, 380)));
+    // Every text element names the CSS generic face, which a browser has;
+    // read in order, the texts hold each label whole (wrapped, never cut).
+    const QRegularExpression text(
+        QStringLiteral("<text [^>]*font-family=\"([^\"]*)\"[^>]*>([^<]*)</text>"));
+    QStringList shown;
+    for (auto it = text.globalMatch(svg); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        EXPECT_EQ(match.captured(1), QStringLiteral("sans-serif"));
+        shown << match.captured(2).trimmed();
+    }
+    EXPECT_GT(shown.size(), 10);
+    const QString all = shown.join(QLatin1Char(' '));
+    for (int i = 0; i < 6; ++i) {
+        const QString label = QStringLiteral("%1 (%2)").arg(QLatin1String(reasons[i])).arg(150 + i);
+        EXPECT_TRUE(all.contains(label)) << qPrintable(label) << " in " << qPrintable(all);
+    }
 }
 
 TEST(StatisticsDialogTest, TodayAndAChosenRangeWithTheBadPortOnTop) {
