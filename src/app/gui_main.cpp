@@ -125,9 +125,14 @@ int runWindow(int argc, char** argv, const CliOptions& options) {
     int status = 0;
     {
         ui::MainWindow window(*station);
-        window.show();
-        window.start();
         const char* pictures = std::getenv("QV250_SCREENSHOT_DIR");
+        const char* maximized = std::getenv("QV250_SCREENSHOT_MAXIMIZED");
+        if (pictures && *pictures && maximized && *maximized == '1') {
+            window.showMaximized();  // the picture of a big screen
+        } else {
+            window.show();
+        }
+        window.start();
         if (pictures && *pictures) {
             const QString folder = QString::fromLocal8Bit(pictures);
             QTimer::singleShot(0, &window, [&window, &station, folder] {
