@@ -124,21 +124,7 @@ ExecutionPage::ExecutionPage(pages::MainWindowModel& window, QWidget* parent)
     baseProductFont_ = toQFont(LogicalFont{80, 18, 900});
     productLabel_->setFont(baseProductFont_);
 
-    chipTable_ = new QTableWidget(7, 3, this);
-    chipTable_->setObjectName(controlName(1288));
-    place(chipTable_, du.rect(319, 223, 210, 90));
-    chipTable_->setHorizontalHeaderLabels(
-        {QStringLiteral("Object"), QStringLiteral("Chip Value"), QStringLiteral("Update Value")});
-    chipTable_->verticalHeader()->hide();
-    chipTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    chipTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    chipTable_->setShowGrid(true);
-    for (int row = 0; row < 7; ++row) {
-        chipTable_->setItem(row, 0, new QTableWidgetItem(pages::kChipTableRows[row]));
-        chipTable_->setItem(row, 1, new QTableWidgetItem());
-        chipTable_->setItem(row, 2, new QTableWidgetItem());
-    }
-    fitChipTable();
+    buildChipTable(du.rect(319, 223, 210, 90));
 
     slotCount_ = new QComboBox(this);
     slotCount_->setObjectName(controlName(1289));
@@ -181,11 +167,29 @@ ExecutionPage::ExecutionPage(pages::MainWindowModel& window, QWidget* parent)
         page_.chooseSlotCount(index);
         refresh();
     });
-    chipTable_->setTabKeyNavigation(false);  // one Tab stop; the arrows move inside
     productLabel_->setFocusPolicy(Qt::ClickFocus);
     refresh();
     orderTabStops();
     start_->setFocus();
+}
+
+void ExecutionPage::buildChipTable(const QRect& base) {
+    chipTable_ = new QTableWidget(7, 3, this);
+    chipTable_->setObjectName(controlName(1288));
+    place(chipTable_, base);
+    chipTable_->setHorizontalHeaderLabels(
+        {QStringLiteral("Object"), QStringLiteral("Chip Value"), QStringLiteral("Update Value")});
+    chipTable_->verticalHeader()->hide();
+    chipTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    chipTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    chipTable_->setShowGrid(true);
+    for (int row = 0; row < 7; ++row) {
+        chipTable_->setItem(row, 0, new QTableWidgetItem(pages::kChipTableRows[row]));
+        chipTable_->setItem(row, 1, new QTableWidgetItem());
+        chipTable_->setItem(row, 2, new QTableWidgetItem());
+    }
+    fitChipTable();
+    chipTable_->setTabKeyNavigation(false);  // one Tab stop; the arrows move inside
 }
 
 void ExecutionPage::orderTabStops() {

@@ -56,6 +56,7 @@ class ExecutionPage : public QWidget {
     // frame line and title in the font in use (0 when they already do).
     int tileShift(int firstBoxTop) const;
     void fitChipTable();
+    void buildChipTable(const QRect& base);
     // Puts a control at its rectangle of the unzoomed page (pixels of the
     // dialog font), now and at every zoom.
     void place(QWidget* widget, const QRect& base);

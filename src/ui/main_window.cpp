@@ -112,11 +112,7 @@ MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& ma
     buildMenus();
     buildShortcuts();
 
-    for (int i = 0; i < 5; ++i) {
-        panes_[i] = new StatusPane(kPaneWidths[i], this);
-        panes_[i]->setObjectName(QStringLiteral("pane%1").arg(i));
-        statusBar()->addWidget(panes_[i]);
-    }
+    buildStatusBar();
 
     // Engine threads post from anywhere; draining happens on this thread,
     // in posting order. The call goes to the application object, which
@@ -168,6 +164,14 @@ MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& ma
     refreshAll();
     fitToScreen();
     executionPage_->startButton()->setFocus();
+}
+
+void MainWindow::buildStatusBar() {
+    for (int i = 0; i < 5; ++i) {
+        panes_[i] = new StatusPane(kPaneWidths[i], this);
+        panes_[i]->setObjectName(QStringLiteral("pane%1").arg(i));
+        statusBar()->addWidget(panes_[i]);
+    }
 }
 
 void MainWindow::fitToScreen() {

@@ -93,6 +93,7 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
     // The window's first size: the pages at their own size, but never more
     // than the screen holds (the pages zoom out or scroll).
     void fitToScreen();
+    void buildStatusBar();
 
     assembly::StationAssembly& station_;
     pages::MainWindowModel* model_ = nullptr;
