@@ -159,34 +159,95 @@ CalendarTime ScaledClock::utcTime() {
 }
 
 namespace {
-// What this thread was excused, on which clock.
-struct ExcusedTime {
+// One thread's view of a scaled clock: what it was excused, its last
+// reading (real time 0: none since it last slept), and a mark from which
+// time runs at real speed until the next reading (real time 0: none).
+struct ThreadTime {
     const ScaledClock* clock = nullptr;
-    std::uint64_t ns = 0;
+    std::uint64_t excusedNs = 0;
+    std::uint64_t lastTicks = 0;
+    std::int64_t lastRealNs = 0;
+    std::uint64_t markTicks = 0;
+    std::int64_t markRealNs = 0;
+    std::int64_t markWithinNs = 0;
 };
-thread_local ExcusedTime tExcused;
-}  // namespace
+thread_local ThreadTime tThreadTime;
 
-std::uint64_t ScaledClock::ticks() {
-    const auto elapsed = static_cast<double>(steadyNowNs() - startSteadyNs_) * factor_;
-    const std::uint64_t excused = tExcused.clock == this ? tExcused.ns : 0;
-    return static_cast<std::uint64_t>(startSteadyNs_) + static_cast<std::uint64_t>(elapsed) -
-           excused;
+ThreadTime& threadTimeOf(const ScaledClock* clock) {
+    if (tThreadTime.clock != clock) {
+        tThreadTime = ThreadTime{};
+        tThreadTime.clock = clock;
+    }
+    return tThreadTime;
 }
 
-void ScaledClock::excuseNs(std::uint64_t nanoseconds) {
-    if (tExcused.clock != this) {
-        tExcused = {this, 0};
+// Lets the time from (fromTicks, fromReal) to `real` count at real speed.
+void countReal(ThreadTime& t, std::uint64_t scaledNow, std::uint64_t fromTicks,
+               std::int64_t fromReal, std::int64_t real) {
+    const std::uint64_t realNow = fromTicks + static_cast<std::uint64_t>(real - fromReal);
+    if (scaledNow > realNow) {
+        t.excusedNs += scaledNow - realNow;
     }
-    tExcused.ns += nanoseconds;
+}
+}  // namespace
+
+std::uint64_t ScaledClock::ticksAt(std::int64_t realNs) const {
+    const auto elapsed = static_cast<double>(realNs - startSteadyNs_) * factor_;
+    return static_cast<std::uint64_t>(startSteadyNs_) + static_cast<std::uint64_t>(elapsed);
+}
+
+std::uint64_t ScaledClock::ticks() {
+    const std::int64_t real = steadyNowNs();
+    ThreadTime& t = threadTimeOf(this);
+    if (t.markRealNs != 0) {
+        if (real - t.markRealNs < t.markWithinNs) {
+            countReal(t, ticksAt(real) - t.excusedNs, t.markTicks, t.markRealNs, real);
+        }
+        t.markRealNs = 0;
+    }
+    t.lastTicks = ticksAt(real) - t.excusedNs;
+    t.lastRealNs = real;
+    return t.lastTicks;
+}
+
+bool ScaledClock::excuseNs(std::uint64_t nanoseconds) {
+    ThreadTime& t = threadTimeOf(this);
+    t.excusedNs += nanoseconds;
+    t.lastTicks -= std::min(t.lastTicks, nanoseconds);
+    return true;
+}
+
+void ScaledClock::countRealSinceLastReading(std::uint64_t withinRealNs) {
+    ThreadTime& t = threadTimeOf(this);
+    const std::int64_t real = steadyNowNs();
+    if (t.lastRealNs != 0 && real - t.lastRealNs < static_cast<std::int64_t>(withinRealNs)) {
+        countReal(t, ticksAt(real) - t.excusedNs, t.lastTicks, t.lastRealNs, real);
+    }
+}
+
+void ScaledClock::countRealUntilNextReading(std::uint64_t withinRealNs) {
+    // From the thread's last reading on, so that not even this call's own
+    // nanoseconds are scaled.
+    ThreadTime& t = threadTimeOf(this);
+    if (t.lastRealNs == 0) {
+        return;
+    }
+    t.markTicks = t.lastTicks;
+    t.markRealNs = t.lastRealNs;
+    t.markWithinNs = static_cast<std::int64_t>(withinRealNs);
 }
 
 void ScaledClock::sleepMs(std::uint32_t milliseconds) {
+    // A pause of the thread's own always counts at the clock's speed.
+    threadTimeOf(this).lastRealNs = 0;
+    threadTimeOf(this).markRealNs = 0;
     const double ns = static_cast<double>(milliseconds) * 1e6 / factor_;
     std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
 }
 
 void ScaledClock::sleepNs(std::uint64_t nanoseconds) {
+    threadTimeOf(this).lastRealNs = 0;
+    threadTimeOf(this).markRealNs = 0;
     const double ns = std::min(static_cast<double>(nanoseconds) / factor_, 9e18);
     sleepPreciselyNs(static_cast<std::int64_t>(ns));
 }

@@ -39,7 +39,21 @@ class Clock {
     // simulated station spent on its own work that its model says did not
     // pass. Only a scaled clock honours it (each real microsecond of work is
     // many modeled ones there); the others ignore it.
-    virtual void excuseNs(std::uint64_t nanoseconds) { (void)nanoseconds; }
+    // True when the clock did.
+    virtual bool excuseNs(std::uint64_t nanoseconds) {
+        (void)nanoseconds;
+        return false;
+    }
+    // The simulation's own steps around a transfer (the caller's call and
+    // return, the checks) take real microseconds that a fast clock would
+    // turn into modeled milliseconds; these make them count at real speed
+    // on the calling thread. countRealSinceLastReading: the time since the
+    // thread last read the clock, when that is less than `withinRealNs` of
+    // real time ago and it has not slept since. countRealUntilNextReading:
+    // the time from the thread's last reading to its next, when that comes
+    // within `withinRealNs`. Only a scaled clock honours them.
+    virtual void countRealSinceLastReading(std::uint64_t withinRealNs) { (void)withinRealNs; }
+    virtual void countRealUntilNextReading(std::uint64_t withinRealNs) { (void)withinRealNs; }
     // Steady milliseconds, derived from ticks().
     std::uint64_t steadyMs() { return ticks() * 1000 / tickFrequency(); }
     // Steady nanoseconds, derived from ticks().
@@ -75,13 +89,18 @@ class ScaledClock final : public Clock {
     std::uint64_t tickFrequency() override { return 1'000'000'000; }
     void sleepMs(std::uint32_t milliseconds) override;
     void sleepNs(std::uint64_t nanoseconds) override;
-    // Per thread; the thread's ticks() stay monotonic as long as it is
-    // never asked to excuse more than it has seen pass since its last
-    // reading by the caller.
-    void excuseNs(std::uint64_t nanoseconds) override;
+    // Both per thread. A thread's time never goes back past a value it has
+    // read, as long as excuseNs() is only asked for time past the caller's
+    // last reading.
+    bool excuseNs(std::uint64_t nanoseconds) override;
+    void countRealSinceLastReading(std::uint64_t withinRealNs) override;
+    void countRealUntilNextReading(std::uint64_t withinRealNs) override;
     double factor() const { return factor_; }
 
   private:
+    // The unexcused steady time at a real steady time.
+    std::uint64_t ticksAt(std::int64_t realNs) const;
+
     double factor_;
     std::int64_t startSteadyNs_;
     std::int64_t startWallNs_;

@@ -2,7 +2,6 @@
 // scratch files and hubs. A handle belongs to one thread at a time (its
 // position is its own); the station's state is reached under its lock.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -13,8 +12,9 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kSector = 512;
-// A caller's own step between two transfers (a loop turn, a seek) takes
-// well under this much real time; a pause of the caller's takes longer.
+// The simulation's own steps between a caller's clock reading and a
+// transfer, or back (a loop turn, a seek, a return), take well under this
+// much real time.
 constexpr std::uint64_t kHiddenGapRealNs = 20'000;
 
 std::uint16_t le16(const RequestFrame& frame, std::size_t at) {
@@ -105,19 +105,13 @@ class SimObject : public OpenObject {
         if (epoch_ != state_->clockEpoch.load()) {
             epoch_ = state_->clockEpoch.load();
             lateNs_ = 0;
-            returnedNs_ = 0;
         }
         Clock& clock = state_->now();
-        const std::uint64_t now = clock.steadyNs();
-        // A caller going straight on to its next transfer spent a few real
-        // microseconds, which a fast clock would turn into modeled
-        // milliseconds: that gap is the simulation's, not the caller's.
-        if (returnedNs_ != 0 && now > returnedNs_ &&
-            realNowNs() - returnedRealNs_ < kHiddenGapRealNs) {
-            clock.excuseNs(now - returnedNs_);
-            return clock.steadyNs();
-        }
-        return now;
+        // The real microseconds since the caller last looked at the clock
+        // (its loop, this call's checks) would be modeled milliseconds on a
+        // fast clock: they are the simulation's, not the caller's.
+        clock.countRealSinceLastReading(kHiddenGapRealNs);
+        return clock.steadyNs();
     }
 
     // With the station lock held: the disk takes the transfer when it is
@@ -149,21 +143,14 @@ class SimObject : public OpenObject {
             clock.sleepNs(endNs - now);
         }
         std::uint64_t woke = clock.steadyNs();
-        if (woke > endNs) {
-            // The station's own work (copying, locking, waking up) took
-            // longer than the model: a clock that can says it did not pass.
-            clock.excuseNs(woke - endNs);
-            woke = clock.steadyNs();
+        // The station's own work (copying, locking, waking up) took longer
+        // than the model: a clock that can says it did not pass.
+        if (woke > endNs && clock.excuseNs(woke - endNs)) {
+            woke = endNs;
         }
         lateNs_ = woke > endNs ? woke - endNs : 0;
-        returnedNs_ = woke;
-        returnedRealNs_ = realNowNs();
-    }
-
-    static std::uint64_t realNowNs() {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count());
+        // And the way back to the caller.
+        clock.countRealUntilNextReading(kHiddenGapRealNs);
     }
 
     std::shared_ptr<StationState> state_;
@@ -173,10 +160,8 @@ class SimObject : public OpenObject {
     OpenOptions options_;
     std::uint64_t generation_;
     std::uint64_t position_ = 0;
-    std::uint64_t lateNs_ = 0;          // how long after its end the last transfer returned
-    std::uint64_t epoch_ = 0;           // of the clock lateNs_ was taken on
-    std::uint64_t returnedNs_ = 0;      // station time the last transfer returned
-    std::uint64_t returnedRealNs_ = 0;  // and the real time it did
+    std::uint64_t lateNs_ = 0;  // how long after its end the last transfer returned
+    std::uint64_t epoch_ = 0;   // of the clock lateNs_ was taken on
 };
 
 // A disk interface, or (asVolume) the volume device on it.
