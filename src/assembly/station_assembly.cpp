@@ -99,6 +99,9 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
 }
 
 void StationAssembly::start() {
+    // What a kill or a full disk left of the last slots, before anything
+    // reads the totals.
+    engine_->completeSlotRecords();
     // A fresh Other.ini gains its [Record] keys here.
     const records::RecordTotals totals =
         records::loadRecordCounters(ini_, otherIni_->path(), queue_);

@@ -75,12 +75,21 @@ void PgLineLink::runStarted() {
     runId_ = makeRunId(now);
 }
 
-bool PgLineLink::slotFinished(const station::FinishedSlot& slot, std::string& failure) {
+std::string PgLineLink::lineRowOf(const station::FinishedSlot& slot) {
     RowIdentity identity;
     identity.station = settings_.station;
     identity.runId = runId();
     identity.rowId = settings_.station + "/" + identity.runId + "/" + std::to_string(slot.slot + 1);
-    return queue_.push(resultRowValues(identity, slot), failure);
+    return encodeRow(resultRowValues(identity, slot));
+}
+
+bool PgLineLink::keepLineRow(const std::string& row, std::string& failure) {
+    std::vector<SqlValue> values;
+    if (!decodeRow(row, values)) {
+        failure = "not a row of the line";
+        return false;
+    }
+    return queue_.push(values, failure);
 }
 
 bool PgLineLink::deliver(std::string& failure) {

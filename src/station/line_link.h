@@ -33,7 +33,7 @@ enum class ReservationStatus {
     kUnavailable,     // database unreachable, refused, or of another schema
 };
 
-// One finished slot, as the log thread knows it after the file row.
+// One finished slot, as the log thread knows it when it keeps its record.
 struct FinishedSlot {
     int slot = 0;  // 0..7
     std::string hubPath;
@@ -60,10 +60,14 @@ class LineLink {
 
     // Window thread, when a run starts: a new run id.
     virtual void runStarted() = 0;
-    // Log threads, after the slot's file row: the row is kept durably for
-    // the line before this returns; it never waits for the database.
-    // false (with `failure`) when even the local queue could not keep it.
-    virtual bool slotFinished(const FinishedSlot& slot, std::string& failure) = 0;
+    // Log threads: the slot's row for the line, as text the station keeps in
+    // its journal until keepLineRow() has taken it. Its id (station, run,
+    // slot) makes a second delivery of the same row a no-op.
+    virtual std::string lineRowOf(const FinishedSlot& slot) = 0;
+    // Log threads and start-up: the row is kept durably for the line before
+    // this returns; it never waits for the database. false (with `failure`)
+    // when even the local queue could not keep it.
+    virtual bool keepLineRow(const std::string& row, std::string& failure) = 0;
     // Run thread, once every slot has ended: hands the kept rows to the
     // database in order. false (with `failure`) when rows still wait.
     virtual bool deliver(std::string& failure) = 0;

@@ -157,7 +157,7 @@ TEST_F(LineLinkTest, RowsArriveTypedAndOnceEvenWhenSentTwice) {
     PgLineLink link = makeLink("a");
     link.runStarted();
     std::string failure;
-    ASSERT_TRUE(link.slotFinished(finishedSlot(2), failure)) << failure;
+    ASSERT_TRUE(link.keepLineRow(link.lineRowOf(finishedSlot(2)), failure)) << failure;
     // A crash after the commit and before the queue file went: the same row
     // is sent again.
     std::vector<std::string> unreadable;
@@ -207,7 +207,7 @@ TEST_F(LineLinkTest, WhileTheServerIsAwayRowsWaitAndThenGoInOrder) {
         }
     } resume;
     for (int slot : {5, 0, 7}) {
-        ASSERT_TRUE(link.slotFinished(finishedSlot(slot), failure)) << failure;
+        ASSERT_TRUE(link.keepLineRow(link.lineRowOf(finishedSlot(slot)), failure)) << failure;
     }
     EXPECT_FALSE(link.deliver(failure));
     EXPECT_FALSE(failure.empty());
@@ -243,14 +243,14 @@ TEST_F(LineLinkTest, TheReportCountsPerStationAndSlotWithinTheDates) {
         for (int slot : {0, 2}) {
             station::FinishedSlot row = finishedSlot(slot);
             row.record[station::ResultField::kSerialNumber] = std::to_string(run * 10 + slot);
-            ASSERT_TRUE(a.slotFinished(row, failure));
+            ASSERT_TRUE(a.keepLineRow(a.lineRowOf(row), failure));
         }
     }
     b.runStarted();
     station::FinishedSlot late = finishedSlot(0);
     late.record[station::ResultField::kDate] = "20261219";
     late.record[station::ResultField::kSerialNumber] = "10";
-    ASSERT_TRUE(b.slotFinished(late, failure));
+    ASSERT_TRUE(b.keepLineRow(b.lineRowOf(late), failure));
     ASSERT_TRUE(a.deliver(failure)) << failure;
     ASSERT_TRUE(b.deliver(failure)) << failure;
 

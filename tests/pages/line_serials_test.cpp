@@ -33,7 +33,8 @@ class ScriptedLine final : public station::LineLink {
         return status;
     }
     void runStarted() override {}
-    bool slotFinished(const station::FinishedSlot&, std::string&) override { return true; }
+    std::string lineRowOf(const station::FinishedSlot&) override { return "row"; }
+    bool keepLineRow(const std::string&, std::string&) override { return true; }
     bool deliver(std::string&) override { return true; }
 };
 
