@@ -1,6 +1,7 @@
 #include "records/slot_journal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSuffix = ".slot";
+constexpr const char* kReserveName = "reserve";
+// Room for a few records with their rows, index lines and Other.ini.
+constexpr std::size_t kReserveBytes = 256 * 1024;
 
 // The number of a journal file name ("00000000000000000042.slot"), or 0.
 std::uint64_t sequenceOf(const fs::path& path) {
@@ -57,8 +61,12 @@ int SlotJournal::keep(SlotRecord& record) {
     std::error_code ec;
     fs::create_directories(folder_, ec);
     record.sequence = next_;
-    const int error = platform::replaceFileDurably((fs::path(folder_) / fileName(next_)).string(),
-                                                   encodeSlotRecord(record));
+    const std::string path = (fs::path(folder_) / fileName(next_)).string();
+    const std::string bytes = encodeSlotRecord(record);
+    int error = platform::replaceFileDurably(path, bytes);
+    if (error == ENOSPC && fs::remove(reservePath(), ec)) {
+        error = platform::replaceFileDurably(path, bytes);
+    }
     if (error == 0) {
         ++next_;
     } else {
@@ -115,6 +123,21 @@ int SlotJournal::retire(const SlotRecord& record) {
     // again, which finds every effect in place.
     fs::remove(pathOf(record), ec);
     return ec ? ec.value() : 0;
+}
+
+std::string SlotJournal::reservePath() const {
+    return (fs::path(folder_) / kReserveName).string();
+}
+
+void SlotJournal::ensureReserve() {
+    std::lock_guard lock(mutex_);
+    std::error_code ec;
+    if (fs::exists(reservePath(), ec)) {
+        return;
+    }
+    fs::create_directories(folder_, ec);
+    // Written, not sized: a sparse file would give nothing back.
+    (void)platform::replaceFileDurably(reservePath(), std::string(kReserveBytes, '\0'));
 }
 
 void SlotJournal::removeStaleTempFiles() {

@@ -24,7 +24,8 @@ class SlotJournal {
     std::string nextPath() const;
 
     // Gives `record` the next number and writes it durably (fsynced file
-    // and folder). 0 or the errno of the failure.
+    // and folder). On a full disk the reserve file is given up to make room
+    // first. 0 or the errno of the failure.
     int keep(SlotRecord& record);
     // Writes a kept record again (after it was placed); durable as keep().
     int rewrite(const SlotRecord& record);
@@ -34,6 +35,10 @@ class SlotJournal {
     bool empty() const;
     // Removes a record whose effects are all in place. 0 or the errno.
     int retire(const SlotRecord& record);
+    // Sets aside room for the records of a disk that fills up: a file the
+    // journal gives up when it cannot write a record (kept while there is
+    // room for it, made again once nothing waits).
+    void ensureReserve();
     // Temporary files of a write a kill interrupted; call only with the
     // instance lock held.
     void removeStaleTempFiles();
@@ -41,6 +46,7 @@ class SlotJournal {
   private:
     std::string folder_;
     mutable std::mutex mutex_;
+    std::string reservePath() const;
     std::uint64_t next_ = 1;
 };
 

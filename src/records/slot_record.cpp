@@ -151,10 +151,11 @@ bool decodeSlotRecord(std::string_view bytes, SlotRecord& r) {
         return false;
     }
     int kindNumber = -1;
-    if (!number(slot, out.slot) || out.slot < 0 || out.slot > 7 || (passed != "0" && passed != "1") ||
-        !number(kind, kindNumber) || kindNumber < 0 || kindNumber > 2 ||
-        !number(fileOffset, out.fileAppend.offset) || out.fileAppend.offset < -1 ||
-        !number(indexOffset, out.indexAppend.offset) || out.indexAppend.offset < -1) {
+    if (!number(slot, out.slot) || out.slot < 0 || out.slot > 7 ||
+        (passed != "0" && passed != "1") || !number(kind, kindNumber) || kindNumber < 0 ||
+        kindNumber > 2 || !number(fileOffset, out.fileAppend.offset) ||
+        out.fileAppend.offset < -1 || !number(indexOffset, out.indexAppend.offset) ||
+        out.indexAppend.offset < -1) {
         return false;
     }
     out.passed = passed == "1";

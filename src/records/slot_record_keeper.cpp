@@ -69,6 +69,9 @@ RecordsLeft SlotRecordKeeper::complete(const RecordTargets& targets, bool giveUp
     RecordsLeft left;
     std::vector<std::string> unreadable;
     left.waiting = static_cast<int>(journal_.pending(unreadable).size());
+    if (left.waiting == 0 && unkept_.empty() && !stopped_) {
+        journal_.ensureReserve();
+    }
     left.lost = lost_ + static_cast<int>(unkept_.size());
     left.failure = failure_;
     return left;
@@ -100,10 +103,10 @@ void SlotRecordKeeper::completeWaiting(const RecordTargets& targets) {
     std::vector<std::string> unreadable;
     std::vector<SlotRecord> records = journal_.pending(unreadable);
     for (const std::string& path : unreadable) {
-        station::postMessageLine(targets.sink,
-                                 "Unreadable slot record kept as " +
-                                     station::pathInWorkDir(workDir_, path) + ".bad",
-                                 station::LineKind::kAlert);
+        station::postMessageLine(
+            targets.sink,
+            "Unreadable slot record kept as " + station::pathInWorkDir(workDir_, path) + ".bad",
+            station::LineKind::kAlert);
     }
     std::vector<std::string> waitingIds;
     for (const SlotRecord& record : records) {
@@ -181,7 +184,8 @@ bool SlotRecordKeeper::completeOne(SlotRecord& record, const RecordTargets& targ
 
 int SlotRecordKeeper::completeFile(SlotRecord& record) {
     const std::string& file = record.file;
-    if (record.fileAppend.offset < 0 || appendStateOf(file, record.fileAppend) == AppendState::kMoved) {
+    if (record.fileAppend.offset < 0 ||
+        appendStateOf(file, record.fileAppend) == AppendState::kMoved) {
         // Placed now; kept placed before the append, so that a kill after
         // it finds the append where the record says.
         if (const int error = placeFileAppends(record)) {

@@ -119,8 +119,8 @@ TEST(ReadOnlyDisk, SlotRecordNamesEveryFileItCouldNotWriteAndWaitsForTheDisk) {
         context.slotLogFile[0] = disk->file("t.log");
         SlotRecordKeeper keeper(context.workDir);
         keeper.keep(slotRecordOf(context, 0, true), targets);
-        std::vector<std::string> expected{
-            "ALERT Fail to write " + disk->file("t.log") + ": Read-only file system"};
+        std::vector<std::string> expected{"ALERT Fail to write " + disk->file("t.log") +
+                                          ": Read-only file system"};
         if (format == kLogFormatDefault) {
             expected.push_back("BOX Fail to Write Log");
         }
