@@ -24,6 +24,11 @@ namespace qv::records {
 // stops every write from there on, as a kill at that point would (tests).
 using WritePointHook = std::function<bool(std::string_view point)>;
 
+// "POINT:N" (e.g. "row:2"): a hook that calls `stop` just before the N-th
+// write named POINT and then stops the writes; an empty or malformed spec
+// gives no hook.
+WritePointHook hookAtWritePoint(std::string_view spec, std::function<void()> stop);
+
 struct RecordTargets {
     platform::IniStore& ini;
     std::string otherIniPath;
