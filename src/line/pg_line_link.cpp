@@ -69,6 +69,27 @@ station::ReservationStatus PgLineLink::reserveSerials(
     return station::ReservationStatus::kUnavailable;
 }
 
+bool PgLineLink::returnSerials(const station::SerialReservation& reservation,
+                               std::string& failure) {
+    std::lock_guard lock(mutex_);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        PgConnection* c = connection(failure);
+        if (c == nullptr) {
+            return false;
+        }
+        // Giving back twice is harmless: only a reservation not yet returned
+        // grows the Range.
+        if (returnLineSerials(*c, reservation, failure)) {
+            return true;
+        }
+        if (!c->broken()) {
+            return false;
+        }
+        connection_.reset();
+    }
+    return false;
+}
+
 void PgLineLink::runStarted() {
     const platform::CalendarTime now = clock_.utcTime();
     std::lock_guard lock(mutex_);

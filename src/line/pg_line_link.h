@@ -23,6 +23,8 @@ class PgLineLink final : public station::LineLink {
     station::ReservationStatus reserveSerials(const station::SerialReservationRequest& request,
                                               station::SerialReservation& reservation,
                                               std::string& failure) override;
+    bool returnSerials(const station::SerialReservation& reservation,
+                       std::string& failure) override;
     void runStarted() override;
     std::string lineRowOf(const station::FinishedSlot& slot) override;
     bool keepLineRow(const std::string& row, std::string& failure) override;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <memory>
 #include <filesystem>
+#include <memory>
 
 #include "platform/format.h"
 #include "records/counters.h"

@@ -25,6 +25,7 @@ struct SerialReservationRequest {
 struct SerialReservation {
     std::string first;             // the first serial of this run
     std::int32_t rangeBefore = 0;  // the Range left before this run took its serials
+    std::int64_t id = 0;           // the line's record of the reservation
 };
 
 enum class ReservationStatus {
@@ -57,6 +58,12 @@ class LineLink {
     virtual ReservationStatus reserveSerials(const SerialReservationRequest& request,
                                              SerialReservation& reservation,
                                              std::string& failure) = 0;
+
+    // Window thread, when a START that reserved serials did not run (its
+    // profile could not be written): the serials go back to the line, which
+    // hands them out again before new ones. false (with `failure`) when the
+    // line could not take them back; they stay reserved then.
+    virtual bool returnSerials(const SerialReservation& reservation, std::string& failure) = 0;
 
     // Window thread, when a run starts: a new run id.
     virtual void runStarted() = 0;

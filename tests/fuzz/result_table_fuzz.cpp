@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         record[ResultField::kDate] = "20240131";
         record[ResultField::kTime] = "01:02:03";
         const std::string text = qv::records::rowAppendText(record, tail);
-        const qv::records::ParsedTable after = qv::records::parseResultTable(
-            bytes + qv::records::encodeLogText(text), "20240131.log");
+        const qv::records::ParsedTable after =
+            qv::records::parseResultTable(bytes + qv::records::encodeLogText(text), "20240131.log");
         FUZZ_CHECK(after.isTable && after.rows.size() >= parsed.rows.size() + 1);
         FUZZ_CHECK(after.rows.back().record[ResultField::kNo] ==
                    qv::platform::formatText("%04d", tail.nextNumber));

@@ -23,6 +23,7 @@ class RecordingLine final : public station::LineLink {
                                               station::SerialReservation&, std::string&) override {
         return station::ReservationStatus::kUnavailable;
     }
+    bool returnSerials(const station::SerialReservation&, std::string&) override { return false; }
     void runStarted() override {
         std::lock_guard lock(mutex_);
         calls_.push_back("start");

@@ -37,6 +37,7 @@ class LineRows final : public station::LineLink {
                                               station::SerialReservation&, std::string&) override {
         return station::ReservationStatus::kUnavailable;
     }
+    bool returnSerials(const station::SerialReservation&, std::string&) override { return false; }
     void runStarted() override {}
     std::string lineRowOf(const station::FinishedSlot& slot) override {
         return slot.record[station::ResultField::kSerialNumber] + "@" +
