@@ -65,6 +65,7 @@ int SlotJournal::keep(SlotRecord& record) {
     const std::string bytes = encodeSlotRecord(record);
     int error = platform::replaceFileDurably(path, bytes);
     if (error == ENOSPC && fs::remove(reservePath(), ec)) {
+        reserveUsed_ = true;
         error = platform::replaceFileDurably(path, bytes);
     }
     if (error == 0) {
@@ -73,6 +74,13 @@ int SlotJournal::keep(SlotRecord& record) {
         record.sequence = 0;
     }
     return error;
+}
+
+bool SlotJournal::takeReserveUsed() {
+    std::lock_guard lock(mutex_);
+    const bool used = reserveUsed_;
+    reserveUsed_ = false;
+    return used;
 }
 
 int SlotJournal::rewrite(const SlotRecord& record) {

@@ -27,6 +27,8 @@ class SlotJournal {
     // and folder). On a full disk the reserve file is given up to make room
     // first. 0 or the errno of the failure.
     int keep(SlotRecord& record);
+    // true once: the last keep() wrote into the room of the reserve.
+    bool takeReserveUsed();
     // Writes a kept record again (after it was placed); durable as keep().
     int rewrite(const SlotRecord& record);
     // The kept records, oldest first. A file that does not read back as a
@@ -48,6 +50,7 @@ class SlotJournal {
     mutable std::mutex mutex_;
     std::string reservePath() const;
     std::uint64_t next_ = 1;
+    bool reserveUsed_ = false;
 };
 
 }  // namespace qv::records

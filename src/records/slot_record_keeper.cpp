@@ -84,18 +84,20 @@ void SlotRecordKeeper::keep(SlotRecord record, const RecordTargets& targets) {
     completeWaiting(targets);
 }
 
-RecordsLeft SlotRecordKeeper::complete(const RecordTargets& targets, bool giveUpUnkept) {
+RecordsLeft SlotRecordKeeper::complete(const RecordTargets& targets, bool atRunEnd) {
     std::lock_guard lock(mutex_);
     keepUnkept(targets);
     completeWaiting(targets);
-    if (giveUpUnkept) {
+    if (atRunEnd) {
         lost_ += static_cast<int>(unkept_.size());
         unkept_.clear();
     }
     RecordsLeft left;
     std::vector<std::string> unreadable;
     left.waiting = static_cast<int>(journal_.pending(unreadable).size());
-    if (left.waiting == 0 && unkept_.empty() && !stopped_) {
+    // Made again only at a start: a run on a full disk that used it up must
+    // not take the room back from the next record.
+    if (!atRunEnd && left.waiting == 0 && unkept_.empty() && !stopped_) {
         journal_.ensureReserve();
     }
     left.lost = lost_ + static_cast<int>(unkept_.size());
@@ -117,6 +119,13 @@ void SlotRecordKeeper::keepUnkept(const RecordTargets& targets) {
         if (const int error = journal_.keep(record)) {
             noteFailure(targets.sink, station::pathInWorkDir(workDir_, path), error);
             return;
+        }
+        if (journal_.takeReserveUsed()) {
+            station::postMessageLine(
+                targets.sink,
+                station::writeFailureText(station::pathInWorkDir(workDir_, path), ENOSPC) +
+                    " (kept in the room the journal had set aside; make room on the disk)",
+                station::LineKind::kAlert);
         }
         unkept_.erase(unkept_.begin());
     }

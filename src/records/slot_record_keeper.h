@@ -55,9 +55,11 @@ class SlotRecordKeeper {
     // Keeps `record`, then completes every waiting record, oldest first;
     // each failure is posted to the targets' sink as a red line.
     void keep(SlotRecord record, const RecordTargets& targets);
-    // Completes what the journal holds (start-up, end of a run). Records
-    // the journal could not take are tried once more, then given up.
-    RecordsLeft complete(const RecordTargets& targets, bool giveUpUnkept);
+    // Completes what the journal holds: at a start (`atRunEnd` false; the
+    // journal's reserve is made again when nothing waits), or at the end of
+    // a run, where records the journal could not take are tried once more
+    // and then given up.
+    RecordsLeft complete(const RecordTargets& targets, bool atRunEnd);
     // The journal's temporary files a killed write left (instance lock held).
     void removeStaleTempFiles() { journal_.removeStaleTempFiles(); }
     // Forgets the failures of the last run.
