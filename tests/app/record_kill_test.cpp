@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -35,11 +36,13 @@ std::vector<std::string> crLfLines(const std::string& bytes) {
     return lines;
 }
 
-class RecordKill : public ::testing::TestWithParam<const char*> {
+class StationRecords : public ::testing::Test {
   protected:
     void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         dir_ = fs::temp_directory_path() /
-               ("qv-record-kill-" + std::string(GetParam()) + "-" + std::to_string(::getpid()));
+               ("qv-record-kill-" + name + "-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "Profile");
         fs::create_directories(dir_ / "QC Profile");
@@ -106,6 +109,8 @@ class RecordKill : public ::testing::TestWithParam<const char*> {
     fs::path dir_;
 };
 
+class RecordKill : public StationRecords, public ::testing::WithParamInterface<const char*> {};
+
 TEST_P(RecordKill, TheNextStartCompletesTheRecordsOfTheKilledRun) {
     const std::string point = GetParam();
     const auto killed = station("QV250_KILL_AT=" + point + ":2", "run --slots 4");
@@ -124,10 +129,7 @@ TEST_P(RecordKill, TheNextStartCompletesTheRecordsOfTheKilledRun) {
 
 // On a disk that fills up, a run that could not keep its records says so
 // and exits 4; the start after the disk has room completes them.
-TEST_P(RecordKill, AFullDiskEndsTheRunWithStatus4AndTheNextStartCompletesIt) {
-    if (std::string(GetParam()) != "row") {
-        GTEST_SKIP() << "one disk is enough";
-    }
+TEST_F(StationRecords, AFullDiskEndsTheRunWithStatus4AndTheNextStartCompletesIt) {
     std::string why;
     const auto disk = qv::test_support::ScratchMount::make(2 * 1024 * 1024, why);
     if (!disk) {
