@@ -13,8 +13,10 @@
 #include <stdlib.h>
 
 #include "platform/clock.h"
+#include "platform/ini_store.h"
 #include "records/result_table.h"
 #include "records/run_log_file.h"
+#include "records/slot_record_keeper.h"
 #include "station/result_record.h"
 
 namespace {
@@ -148,6 +150,37 @@ int main() {
     std::printf("  reading that table whole (as counting did): %8.1f us\n", wholeRead);
     std::printf("  full line counts by the writer : %llu\n",
                 static_cast<unsigned long long>(writer.fullCounts()));
+
+    // A finished slot's whole record on this disk: the journal file, the
+    // row, its slot index line and the totals, each flushed, then the
+    // journal file removed.
+    {
+        const std::filesystem::path station = dir / "station";
+        std::filesystem::create_directories(station / "Log");
+        qv::platform::IniStore ini;
+        qv::station::NotificationQueue sink;
+        qv::records::SlotRecordKeeper keeper(station.string());
+        const qv::records::RecordTargets targets{ini, (station / "Other.ini").string(), nullptr,
+                                                 sink};
+        std::vector<double> kept;
+        for (int i = 0; i < 50; ++i) {
+            qv::records::SlotRecord record;
+            record.id = "bench/" + std::to_string(i);
+            record.runStamp = "20240131-010000.000";
+            record.passed = true;
+            record.kind = qv::records::SlotRecordKind::kRow;
+            record.file = (station / "Log" / "20240131.log").string();
+            record.fields = typicalRecord();
+            qv::records::stampResultRecord(record.fields, clock);
+            qv::records::wrapTextFieldsInApostrophes(record.fields);
+            const auto start = Clock::now();
+            keeper.prepare(record);
+            keeper.keep(std::move(record), targets);
+            kept.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        std::printf("  a slot's durable record (journal, row, index, totals): %8.1f us on %s\n",
+                    median(kept), dir.parent_path().c_str());
+    }
 
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
