@@ -2,10 +2,8 @@
 
 #include <random>
 
-#include "device/chip_info_read.h"
 #include "platform/format.h"
 #include "records/run_log_file.h"
-#include "station/run_settings.h"
 
 namespace qv::records {
 namespace {
@@ -81,17 +79,8 @@ void nameSlotLogFile(station::StationContext& context, int slot) {
         return;
     }
     std::string& serial = context.slotSerial[slot];
-    if (station::runUsesSlotSerial(context.run)) {
-        if (serial.empty()) {
-            serial = kEmptySerialName;
-        }
-    } else {
-        const std::string path = station::firstDevicePath(context.slots[slot]);
-        if (device::settingBlockBlank(context.services, path)) {
-            serial = kEmptySerialName;
-        } else {
-            serial = device::readChipInfo(context, slot).serialNumber;
-        }
+    if (serial.empty()) {
+        serial = kEmptySerialName;
     }
     context.slotLogFile[slot] = "Log/" + logFileNameFromSerial(serial) + ".txt";
 }

@@ -32,8 +32,10 @@ struct LogNotice {
 // characters become "_".
 std::string logFileNameFromSerial(std::string_view serial);
 
-// Sets the slot's slotLogFile ("Log/YYYYMMDD.log" or "Log/<serial>.txt");
-// "By SN" may set slotSerial too. Runs on the slot's worker.
+// Sets the slot's slotLogFile ("Log/YYYYMMDD.log", or "Log/<serial>.txt"
+// by the slot's serial, which becomes kEmptySerialName when it has none).
+// A run that sets no serial names its logs by the chip's: the caller reads
+// it into slotSerial first. Runs on the slot's worker.
 void nameSlotLogFile(station::StationContext& context, int slot);
 
 // The record a finished slot leaves (its id, its log block or table row

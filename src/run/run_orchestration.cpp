@@ -1,6 +1,7 @@
 #include "run/run_orchestration.h"
 
 #include "chip/setting_image.h"
+#include "device/chip_info_read.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "records/run_log.h"
@@ -66,6 +67,18 @@ std::vector<std::string> runHeaderLines(const station::StationContext& context) 
     return lines;
 }
 
+void nameSlotLog(station::StationContext& context, int slot) {
+    if (context.run.logNaming == records::kLogBySerial &&
+        !station::runUsesSlotSerial(context.run)) {
+        // A run that sets no serial names the log by the one on the chip.
+        const std::string path = station::firstDevicePath(context.slots[slot]);
+        context.slotSerial[slot] = device::settingBlockBlank(context.services, path)
+                                       ? std::string()
+                                       : device::readChipInfo(context, slot).serialNumber;
+    }
+    records::nameSlotLogFile(context, slot);
+}
+
 std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot, int order,
                         const std::atomic<bool>& shutdown) {
     platform::Services& services = context.services;
@@ -82,7 +95,7 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
         services.clock.sleepMs(kInstallPollMs);
     }
     station::postSlotStatus(sink, slot, "");
-    records::nameSlotLogFile(context, slot);
+    nameSlotLog(context, slot);
 
     const std::string path = context.slots[slot].paths[0].devicePath;
     if (jobs.probeDevice(services, path) != 0) {

@@ -38,6 +38,11 @@ void clearRunFields(station::StationContext& context);
 // one "Item : ..." line per item of the run.
 std::vector<std::string> runHeaderLines(const station::StationContext& context);
 
+// Names the slot's log file (records::nameSlotLogFile); "By SN" for a run
+// that sets no serial reads the chip's serial into slotSerial first (an
+// erased chip has none).
+void nameSlotLog(station::StationContext& context, int slot);
+
 // One slot's worker; returns its exit code. `order` is the slot's place in
 // the run's start order. `shutdown` ends the wait for device installation
 // (the station is closing).
