@@ -32,8 +32,10 @@ namespace {
 // kills itself with SIGKILL just before the N-th write named POINT of a
 // finished slot's record, exactly where a crash would hurt most.
 records::WritePointHook killHook() {
-    const char* spec = std::getenv("QV250_KILL_AT");
-    return records::hookAtWritePoint(spec != nullptr ? spec : "", [] { std::raise(SIGKILL); });
+    // Read once while the station has no thread of its own yet.
+    const char* spec = std::getenv("QV250_KILL_AT");  // NOLINT(concurrency-mt-unsafe)
+    return records::hookAtWritePoint(spec != nullptr ? spec : "",
+                                     [] { (void)std::raise(SIGKILL); });
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ constexpr const char* kPassKey = "PASS";
 constexpr const char* kFailKey = "FAIL";
 constexpr const char* kOtherIniName = "Other.ini";
 constexpr const char* kCountedKey = "CountedSlots";
-constexpr std::size_t kCountedChars = 64 * 1024;
+constexpr std::size_t kCountedChars = std::size_t{64} * 1024;
 
 std::vector<std::string> splitIds(const std::string& text) {
     std::vector<std::string> ids;

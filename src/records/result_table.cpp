@@ -19,7 +19,7 @@ using station::ResultField;
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kTailWindow = 64 * 1024;
+constexpr std::size_t kTailWindow = std::size_t{64} * 1024;
 
 // The lines of a whole file: newlines, plus a last line without its end.
 bool countLines(std::ifstream& in, std::uint64_t& lines) {

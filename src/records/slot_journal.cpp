@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 constexpr const char* kSuffix = ".slot";
 constexpr const char* kReserveName = "reserve";
 // Room for a few records with their rows, index lines and Other.ini.
-constexpr std::size_t kReserveBytes = 256 * 1024;
+constexpr std::size_t kReserveBytes = std::size_t{256} * 1024;
 
 // The number of a journal file name ("00000000000000000042.slot"), or 0.
 std::uint64_t sequenceOf(const fs::path& path) {
@@ -34,7 +34,7 @@ std::uint64_t sequenceOf(const fs::path& path) {
 
 std::string fileName(std::uint64_t sequence) {
     char name[32];
-    std::snprintf(name, sizeof name, "%020llu", static_cast<unsigned long long>(sequence));
+    (void)std::snprintf(name, sizeof name, "%020llu", static_cast<unsigned long long>(sequence));
     return std::string(name) + kSuffix;
 }
 

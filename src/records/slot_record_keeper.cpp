@@ -144,6 +144,7 @@ void SlotRecordKeeper::completeWaiting(const RecordTargets& targets) {
             station::LineKind::kAlert);
     }
     std::vector<std::string> waitingIds;
+    waitingIds.reserve(records.size());
     for (const SlotRecord& record : records) {
         waitingIds.push_back(record.id);
     }

@@ -21,7 +21,7 @@ records::RecordTargets StationEngine::recordTargets() {
 
 records::RecordsLeft StationEngine::completeSlotRecords() {
     keeper_.removeStaleTempFiles();
-    const records::RecordsLeft left = keeper_.complete(recordTargets(), false);
+    records::RecordsLeft left = keeper_.complete(recordTargets(), false);
     if (left.waiting > 0) {
         station::postMessageLine(
             context_.sink,
