@@ -19,16 +19,23 @@ records::RecordTargets StationEngine::recordTargets() {
     return {context_.services.ini, context_.otherIniPath, line_, context_.sink};
 }
 
+namespace {
+
+// "1 slot record waits in Journal for the next start: " / "3 slot records wait ..."
+std::string waitingText(int waiting) {
+    return platform::formatText(waiting == 1 ? "%d slot record waits in %s for the next start: "
+                                             : "%d slot records wait in %s for the next start: ",
+                                waiting, records::kJournalFolderName);
+}
+
+}  // namespace
+
 records::RecordsLeft StationEngine::completeSlotRecords() {
     keeper_.removeStaleTempFiles();
     records::RecordsLeft left = keeper_.complete(recordTargets(), false);
     if (left.waiting > 0) {
-        station::postMessageLine(
-            context_.sink,
-            platform::formatText("Records of %d slots wait in %s for the next start: ",
-                                 left.waiting, records::kJournalFolderName) +
-                left.failure,
-            station::LineKind::kAlert);
+        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.failure,
+                                 station::LineKind::kAlert);
     }
     return left;
 }
@@ -36,17 +43,15 @@ records::RecordsLeft StationEngine::completeSlotRecords() {
 void StationEngine::reportRecordsLeft(const records::RecordsLeft& left) {
     lastRunKeptRecords_.store(left.waiting == 0 && left.lost == 0);
     if (left.lost > 0) {
-        station::postMessageLine(
-            context_.sink,
-            platform::formatText("Records of %d slots are lost: ", left.lost) + left.failure,
-            station::LineKind::kAlert);
+        station::postMessageLine(context_.sink,
+                                 platform::formatText(left.lost == 1 ? "%d slot record is lost: "
+                                                                     : "%d slot records are lost: ",
+                                                      left.lost) +
+                                     left.failure,
+                                 station::LineKind::kAlert);
     } else if (left.waiting > 0) {
-        station::postMessageLine(
-            context_.sink,
-            platform::formatText("Records of %d slots wait in %s for the next start: ",
-                                 left.waiting, records::kJournalFolderName) +
-                left.failure,
-            station::LineKind::kAlert);
+        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.failure,
+                                 station::LineKind::kAlert);
     }
 }
 

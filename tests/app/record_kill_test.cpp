@@ -152,7 +152,7 @@ TEST_F(StationRecords, AFullDiskEndsTheRunWithStatus4AndTheNextStartCompletesIt)
         disk->fill("filler" + std::to_string(attempt));
         const auto full = station("", "run --slots 4");
         if (full.status == 4) {
-            saidSo = full.out.find("MSG 1 Records of ") != std::string::npos &&
+            saidSo = full.out.find(" slot record") != std::string::npos &&
                      full.out.find(": No space left on device") != std::string::npos;
             EXPECT_TRUE(saidSo) << full.out;
         } else {

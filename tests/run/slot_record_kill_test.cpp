@@ -190,7 +190,7 @@ TEST(SlotRecordKill, AFillingDiskLosesNoCountedRowAndTheNextStartCompletesTheRes
     EXPECT_GT(lost, 0);
     const std::vector<std::string> lines = s.sink.lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.rfind("ALERT Records of ", 0) == 0 &&
+        return l.rfind("ALERT ", 0) == 0 && l.find(" slot record") != std::string::npos &&
                l.find("No space left on device") != std::string::npos;
     }));
 
