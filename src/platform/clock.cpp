@@ -161,7 +161,7 @@ CalendarTime ScaledClock::utcTime() {
 namespace {
 // One thread's view of a scaled clock: what it was excused, its last
 // reading (real time 0: none since it last slept), and a mark from which
-// time runs at real speed until the next reading (real time 0: none).
+// time stands still until the next reading (real time 0: none).
 struct ThreadTime {
     const ScaledClock* clock = nullptr;
     std::uint64_t excusedNs = 0;
@@ -181,12 +181,10 @@ ThreadTime& threadTimeOf(const ScaledClock* clock) {
     return tThreadTime;
 }
 
-// Lets the time from (fromTicks, fromReal) to `real` count at real speed.
-void countReal(ThreadTime& t, std::uint64_t scaledNow, std::uint64_t fromTicks,
-               std::int64_t fromReal, std::int64_t real) {
-    const std::uint64_t realNow = fromTicks + static_cast<std::uint64_t>(real - fromReal);
-    if (scaledNow > realNow) {
-        t.excusedNs += scaledNow - realNow;
+// Sets the thread's time back to `fromTicks`, a value it has read.
+void excuseSince(ThreadTime& t, std::uint64_t now, std::uint64_t fromTicks) {
+    if (now > fromTicks) {
+        t.excusedNs += now - fromTicks;
     }
 }
 }  // namespace
@@ -201,7 +199,7 @@ std::uint64_t ScaledClock::ticks() {
     ThreadTime& t = threadTimeOf(this);
     if (t.markRealNs != 0) {
         if (real - t.markRealNs < t.markWithinNs) {
-            countReal(t, ticksAt(real) - t.excusedNs, t.markTicks, t.markRealNs, real);
+            excuseSince(t, ticksAt(real) - t.excusedNs, t.markTicks);
         }
         t.markRealNs = 0;
     }
@@ -217,15 +215,20 @@ bool ScaledClock::excuseNs(std::uint64_t nanoseconds) {
     return true;
 }
 
-void ScaledClock::countRealSinceLastReading(std::uint64_t withinRealNs) {
+std::uint64_t ScaledClock::excuseSinceLastReading(std::uint64_t withinRealNs) {
     ThreadTime& t = threadTimeOf(this);
     const std::int64_t real = steadyNowNs();
-    if (t.lastRealNs != 0 && real - t.lastRealNs < static_cast<std::int64_t>(withinRealNs)) {
-        countReal(t, ticksAt(real) - t.excusedNs, t.lastTicks, t.lastRealNs, real);
+    if (t.lastRealNs == 0 || real - t.lastRealNs >= static_cast<std::int64_t>(withinRealNs)) {
+        return ticks();
     }
+    // Back to the last reading, which is this reading too: not even the
+    // nanoseconds of this call count.
+    excuseSince(t, ticksAt(real) - t.excusedNs, t.lastTicks);
+    t.lastRealNs = real;
+    return t.lastTicks;
 }
 
-void ScaledClock::countRealUntilNextReading(std::uint64_t withinRealNs) {
+void ScaledClock::excuseUntilNextReading(std::uint64_t withinRealNs) {
     // From the thread's last reading on, so that not even this call's own
     // nanoseconds are scaled.
     ThreadTime& t = threadTimeOf(this);

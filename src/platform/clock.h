@@ -46,14 +46,18 @@ class Clock {
     }
     // The simulation's own steps around a transfer (the caller's call and
     // return, the checks) take real microseconds that a fast clock would
-    // turn into modeled milliseconds; these make them count at real speed
-    // on the calling thread. countRealSinceLastReading: the time since the
-    // thread last read the clock, when that is less than `withinRealNs` of
-    // real time ago and it has not slept since. countRealUntilNextReading:
-    // the time from the thread's last reading to its next, when that comes
-    // within `withinRealNs`. Only a scaled clock honours them.
-    virtual void countRealSinceLastReading(std::uint64_t withinRealNs) { (void)withinRealNs; }
-    virtual void countRealUntilNextReading(std::uint64_t withinRealNs) { (void)withinRealNs; }
+    // turn into modeled milliseconds; these make them not count on the
+    // calling thread. excuseSinceLastReading: the time since the thread
+    // last read the clock, when that is less than `withinRealNs` of real
+    // time ago and it has not slept since. excuseUntilNextReading: the time
+    // from the thread's last reading to its next, when that comes within
+    // `withinRealNs`. Only a scaled clock honours them.
+    // Returns the thread's steady nanoseconds afterwards (a reading).
+    virtual std::uint64_t excuseSinceLastReading(std::uint64_t withinRealNs) {
+        (void)withinRealNs;
+        return steadyNs();
+    }
+    virtual void excuseUntilNextReading(std::uint64_t withinRealNs) { (void)withinRealNs; }
     // Steady milliseconds, derived from ticks().
     std::uint64_t steadyMs() { return ticks() * 1000 / tickFrequency(); }
     // Steady nanoseconds, derived from ticks().
@@ -93,8 +97,8 @@ class ScaledClock final : public Clock {
     // read, as long as excuseNs() is only asked for time past the caller's
     // last reading.
     bool excuseNs(std::uint64_t nanoseconds) override;
-    void countRealSinceLastReading(std::uint64_t withinRealNs) override;
-    void countRealUntilNextReading(std::uint64_t withinRealNs) override;
+    std::uint64_t excuseSinceLastReading(std::uint64_t withinRealNs) override;
+    void excuseUntilNextReading(std::uint64_t withinRealNs) override;
     double factor() const { return factor_; }
 
   private:

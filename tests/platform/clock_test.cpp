@@ -95,7 +95,7 @@ TEST(ScaledClock, ExcusedTimeIsTheCallingThreadsAlone) {
     EXPECT_GE(second.ticks() + 1'000'000'000, before);
 }
 
-TEST(ScaledClock, TheSimulationsOwnStepsCountAtRealSpeed) {
+TEST(ScaledClock, TheSimulationsOwnStepsDoNotCount) {
     ScaledClock clock(1000.0);
     const auto spin = [] {  // 2 ms of real work: 2 s on this clock
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
@@ -105,10 +105,10 @@ TEST(ScaledClock, TheSimulationsOwnStepsCountAtRealSpeed) {
     const std::uint64_t second = 1'000'000'000;
     std::uint64_t before = clock.ticks();
     spin();
-    clock.countRealSinceLastReading(second);
+    clock.excuseSinceLastReading(second);
     EXPECT_LT(clock.ticks() - before, second / 2);
     before = clock.ticks();
-    clock.countRealUntilNextReading(second);
+    clock.excuseUntilNextReading(second);
     spin();
     EXPECT_LT(clock.ticks() - before, second / 2);
     // Only up to the next reading, never past a sleep, and not when the
@@ -119,11 +119,11 @@ TEST(ScaledClock, TheSimulationsOwnStepsCountAtRealSpeed) {
     before = clock.ticks();
     clock.sleepMs(1);
     spin();
-    clock.countRealSinceLastReading(second);
+    clock.excuseSinceLastReading(second);
     EXPECT_GE(clock.ticks() - before, second);
     before = clock.ticks();
     spin();
-    clock.countRealSinceLastReading(1'000'000);  // 1 ms real: less than the work
+    clock.excuseSinceLastReading(1'000'000);  // 1 ms real: less than the work
     EXPECT_GE(clock.ticks() - before, second);
 }
 

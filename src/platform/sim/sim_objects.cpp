@@ -13,9 +13,10 @@ namespace {
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kSector = 512;
 // The simulation's own steps between a caller's clock reading and a
-// transfer, or back (a loop turn, a seek, a return), take well under this
-// much real time.
-constexpr std::uint64_t kHiddenGapRealNs = 20'000;
+// transfer, or back (a loop turn, a seek, a return), take microseconds, but
+// a loaded machine (or a sanitizer) can stretch them to milliseconds; a
+// pause of the caller's is a sleep, which always counts.
+constexpr std::uint64_t kHiddenGapRealNs = 50'000'000;
 
 std::uint16_t le16(const RequestFrame& frame, std::size_t at) {
     return static_cast<std::uint16_t>(frame[at] | (frame[at + 1] << 8));
@@ -110,8 +111,7 @@ class SimObject : public OpenObject {
         // The real microseconds since the caller last looked at the clock
         // (its loop, this call's checks) would be modeled milliseconds on a
         // fast clock: they are the simulation's, not the caller's.
-        clock.countRealSinceLastReading(kHiddenGapRealNs);
-        return clock.steadyNs();
+        return clock.excuseSinceLastReading(kHiddenGapRealNs);
     }
 
     // With the station lock held: the disk takes the transfer when it is
@@ -150,7 +150,7 @@ class SimObject : public OpenObject {
         }
         lateNs_ = woke > endNs ? woke - endNs : 0;
         // And the way back to the caller.
-        clock.countRealUntilNextReading(kHiddenGapRealNs);
+        clock.excuseUntilNextReading(kHiddenGapRealNs);
     }
 
     std::shared_ptr<StationState> state_;
