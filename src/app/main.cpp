@@ -8,6 +8,7 @@
 
 #include "app/cli_options.h"
 #include "app/headless.h"
+#include "app/line_commands.h"
 #include "app/report_command.h"
 #include "app/version.h"
 #include "config/other_ini.h"
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
 #else
         return qv::app::runReportCommand(args, nullptr);
 #endif
+    }
+    if (qv::app::isLineCommand(args)) {
+        return qv::app::runLineCommand(args);
     }
     const qv::app::ParseResult parsed = qv::app::parseCommandLine(args);
     if (!parsed.options) {

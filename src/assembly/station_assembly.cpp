@@ -70,6 +70,11 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const StationOptions& o
     if (line.settings) {
         a->line_ = std::make_unique<line::PgLineLink>(*line.settings, *a->clock_,
                                                       std::filesystem::current_path().string());
+        a->publisher_ = std::make_unique<line::StationStatusPublisher>(
+            line.settings->conninfo, line.settings->station, a->queue_);
+        a->releaseGate_ = std::make_unique<line::ReleaseGate>(
+            line.settings->conninfo, line::readReleasePolicy(a->ini_, a->otherIni_->path()),
+            a->ini_, std::filesystem::current_path().string());
     }
     return a;
 }
@@ -78,9 +83,9 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
     platform::Services services{*platform_, *clock_, trace_, ini_};
     const std::string workDir = std::filesystem::current_path().string();
     // The pages exist before the station context, as in the window.
-    mpPage_ = std::make_unique<pages::MpConfigPageModel>(services, queue_, workDir);
-    qcPage_ = std::make_unique<pages::QcConfigPageModel>(ini_, queue_, workDir);
-    context_ = std::make_unique<station::StationContext>(services, queue_);
+    mpPage_ = std::make_unique<pages::MpConfigPageModel>(services, sink(), workDir);
+    qcPage_ = std::make_unique<pages::QcConfigPageModel>(ini_, sink(), workDir);
+    context_ = std::make_unique<station::StationContext>(services, sink());
     station::engineStart(*context_);
     if (context_->locatePort == 1) {
         device::loadHubPortMap(*context_);
@@ -90,12 +95,44 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
     mpPage_->setLineLink(line_.get());
     control_ = std::make_unique<EngineStationControl>(*engine_, ini_, otherIni_->path());
     mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
+    if (releaseGate_) {
+        mpPort_->setReleaseCheck([this] { return checkRelease(); });
+    }
     qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
     window_ =
         std::make_unique<pages::MainWindowModel>(*context_, *control_, *mpPort_, *qcPort_, view);
     window_->executionPage().initialise(otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"),
                                         otherIni_->modeBox("3.5PATA"),
                                         otherIni_->modeBox("2.5PATA"));
+}
+
+int StationAssembly::checkRelease() {
+    // The pages' values reach their files first: the files are what is
+    // compared, and what the run would program.
+    if (mpPage_->currentProfileName().empty()) {
+        return 0;  // the MP page refuses the run itself
+    }
+    mpPage_->save();
+    qcPage_->save();
+    const line::ReleaseCheck check =
+        releaseGate_->check(mpPage_->currentProfileName(), qcPage_->currentProfileName());
+    for (const line::ReleaseCheck::Line& l : check.lines) {
+        station::postMessageLine(
+            sink(), l.text, l.alert ? station::LineKind::kAlert : station::LineKind::kOrdinary);
+    }
+    if (!check.mayStart) {
+        return 1;
+    }
+    if (check.followed) {
+        mpPage_->chooseProfile(mpPage_->chooser().selection());
+        if (!check.qcProfile.empty()) {
+            qcPage_->chooseProfileNamed(check.qcProfile);
+        }
+        mpPage_->publish();
+    }
+    line_->setRunRelease(check.release, check.firmwareSha256);
+    publisher_->setRun(mpPage_->currentProfileName(), check.release);
+    return 0;
 }
 
 void StationAssembly::start() {

@@ -69,6 +69,12 @@ station::ReservationStatus PgLineLink::reserveSerials(
     return station::ReservationStatus::kUnavailable;
 }
 
+void PgLineLink::setRunRelease(std::optional<long long> release, std::string firmwareSha256) {
+    std::lock_guard lock(mutex_);
+    release_ = release;
+    firmwareSha256_ = std::move(firmwareSha256);
+}
+
 void PgLineLink::runStarted() {
     const platform::CalendarTime now = clock_.utcTime();
     std::lock_guard lock(mutex_);
@@ -78,7 +84,12 @@ void PgLineLink::runStarted() {
 bool PgLineLink::slotFinished(const station::FinishedSlot& slot, std::string& failure) {
     RowIdentity identity;
     identity.station = settings_.station;
-    identity.runId = runId();
+    {
+        std::lock_guard lock(mutex_);
+        identity.runId = runId_;
+        identity.release = release_;
+        identity.firmwareSha256 = firmwareSha256_;
+    }
     identity.rowId = settings_.station + "/" + identity.runId + "/" + std::to_string(slot.slot + 1);
     return queue_.push(resultRowValues(identity, slot), failure);
 }
@@ -100,6 +111,9 @@ bool PgLineLink::deliver(std::string& failure) {
 bool PgLineLink::deliverLocked(std::string& failure) {
     std::vector<std::string> unreadable;
     std::vector<QueuedRow> rows = queue_.pending(unreadable);
+    for (QueuedRow& row : rows) {
+        completeRowValues(row.values);
+    }
     bool allGone = unreadable.empty();
     if (!unreadable.empty()) {
         failure = "unreadable queued row kept as " + unreadable.front() + ".bad";

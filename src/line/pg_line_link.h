@@ -6,6 +6,7 @@
 // database is away, and deliver() sends them in order.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "line/line_settings.h"
@@ -30,6 +31,9 @@ class PgLineLink final : public station::LineLink {
     const LineSettings& settings() const { return settings_; }
     ResultQueue& queue() { return queue_; }
     std::string runId() const;
+    // At START, once the release check has passed: the release and the
+    // firmware checksum every row of the run carries.
+    void setRunRelease(std::optional<long long> release, std::string firmwareSha256);
 
   private:
     // A usable connection with a current schema, or nullptr with `failure`.
@@ -42,6 +46,8 @@ class PgLineLink final : public station::LineLink {
     mutable std::mutex mutex_;  // the connection and the run id
     std::unique_ptr<PgConnection> connection_;
     std::string runId_;
+    std::optional<long long> release_;
+    std::string firmwareSha256_;
 };
 
 // "<YYYYMMDD>T<HHMMSS>.<mmm>Z-<8 hex>": unique per station and run.

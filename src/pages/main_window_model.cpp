@@ -138,6 +138,10 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
         runFinishedToPage();
         return;
     }
+    if (mpPage_.checkRelease() != 0) {
+        runFinishedToPage();
+        return;
+    }
     runArmed_ = true;
     // The QC page answers first, so its block is always copied before the
     // run request of the same START.

@@ -59,6 +59,10 @@ class MpConfigPagePort {
     // After a commit whose serials came from the line's database: the run's
     // first serial, which replaces the start of the request copied before.
     virtual std::optional<std::string> lineSerialStart() { return std::nullopt; }
+    // First at START, before any request is built: a line station checks
+    // its profile against the line's release. 0 when the run may go on;
+    // otherwise the red lines are posted and the START is refused.
+    virtual int checkRelease() { return 0; }
     virtual void refreshProfile() = 0;                                  // UM_REFRESH_PROFILE
     virtual void chipCode(std::uint32_t code, std::uint32_t link) = 0;  // UM_CHIP_CODE
     virtual void engineeringGesture(int hitTestCode) = 0;

@@ -57,6 +57,14 @@ void QcConfigPageModel::chooseProfile(int index) {
     selectProfile(index);
 }
 
+void QcConfigPageModel::chooseProfileNamed(const std::string& name) {
+    int index = chooser_.find(name);
+    if (index < 0) {
+        index = chooser_.add(name);
+    }
+    selectProfile(index);
+}
+
 void QcConfigPageModel::load() {
     if (!currentName_.empty()) {
         values_ = config::loadQcSettings(ini_, profilePath(currentName_));

@@ -34,6 +34,9 @@ class QcConfigPageModel {
     const std::string& workDir() const { return workDir_; }
 
     void chooseProfile(int index);
+    // Selects (and loads) the profile of that name, adding it to the
+    // chooser when its file is new.
+    void chooseProfileNamed(const std::string& name);
     void chooseQcType(int index);
     // Nothing happens (false) without a selected profile.
     bool save();
