@@ -122,7 +122,8 @@ const char* const kPageScript = R"js("use strict";
     status.textContent = state.error ? state.error : "live";
     status.className = state.error ? "status down" : "status up";
     const line = state.line || {};
-    const stations = line.stations || [];
+    const stations = (line.stations || []).slice().sort((a, b) =>
+      a.name.localeCompare(b.name, undefined, { numeric: true }));
     byId("stations").replaceChildren(...stations.map(stationCard));
     fillRows(byId("failures").tBodies[0], (line.failures || []).map((f) =>
       [f.time, f.station, f.slot, f.serial, f.reason, f.code, f.release || "-"]));

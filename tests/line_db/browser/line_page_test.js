@@ -92,25 +92,32 @@ async function main() {
       fail("the trace row is " + JSON.stringify(row));
     }
 
-    // A run: slot 1 leaves its state on the page while the station works.
+    // A run: slot 1 leaves its state on the page while the station works
+    // and comes back to PASS once it has ended.
     const before = await slotState(page, stationName, 1);
     const station = spawn(stationCmd[0], stationCmd.slice(1), { stdio: "ignore" });
-    const ended = new Promise((resolve) => station.on("exit", resolve));
-    const seen = new Set([before]);
+    let exitStatus = null;
+    const ended = new Promise((resolve) => station.on("exit", (code) => {
+      exitStatus = code;
+      resolve();
+    }));
+    const shownStates = [before];
+    let endedAt = null;
     const deadline = Date.now() + 30000;
-    let running = true;
-    ended.then(() => { running = false; });
-    while (Date.now() < deadline && (running || seen.size < 2)) {
-      seen.add(await slotState(page, stationName, 1));
-      await new Promise((r) => setTimeout(r, 100));
-      if (!running && seen.size >= 2) break;
+    while (Date.now() < deadline) {
+      const now = await slotState(page, stationName, 1);
+      if (now !== shownStates[shownStates.length - 1]) shownStates.push(now);
+      if (exitStatus !== null && endedAt === null) endedAt = Date.now();
+      if (endedAt !== null && (shownStates.length >= 3 && now === before ||
+          Date.now() - endedAt > 5000)) break;
+      await new Promise((r) => setTimeout(r, 50));
     }
-    const status = await ended;
-    if (status !== 0) fail("the station run ended with " + status);
-    if (seen.size < 3) {
-      fail("slot 1 showed only " + JSON.stringify([...seen]) + " during the run");
+    await ended;
+    if (exitStatus !== 0) fail("the station run ended with " + exitStatus);
+    if (shownStates.length < 3 || shownStates[shownStates.length - 1] !== before) {
+      fail("slot 1 showed only " + JSON.stringify(shownStates) + " during the run");
     }
-    console.log("slot 1 showed " + JSON.stringify([...seen]));
+    console.log("slot 1 showed " + JSON.stringify(shownStates));
     if (process.env.QV_SCREENSHOT) {
       await page.evaluate(() => window.scrollTo(0, 0));
       await page.screenshot({ path: process.env.QV_SCREENSHOT, fullPage: true });
