@@ -86,7 +86,12 @@ TEST_F(Releases, StoredListedAndShown) {
 
     EXPECT_EQ(lineCommand(station_, "release --show 9").status, 2);
     EXPECT_EQ(lineCommand(station_, "release Nothing").status, 2);
-    EXPECT_EQ(lineCommand(station_, "release").status, 64);
+    for (const char* wrong :
+         {"release", "releases", "trace", "release --show x", "release Chip --note",
+          "line-view --listen nowhere", "line-view --service 'a b'",
+          "line-view --url postgresql://u:pw@h/db"}) {
+        EXPECT_EQ(lineCommand(station_, wrong).status, 64) << wrong;
+    }
 }
 
 TEST_F(Releases, AskThePasswordAsTheConfigurePagesDo) {
