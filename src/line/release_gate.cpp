@@ -67,10 +67,11 @@ ReleaseCheck ReleaseGate::check(const std::string& profile, const std::string& q
             break;
         }
         found = newestRelease(*c, profile, newest, failure);
-        if (found == Lookup::kFailed && c->connected()) {
+        if (found == Lookup::kFailed && !c->connected()) {
+            connection_.reset();
+        } else {
             break;
         }
-        connection_.reset();
     }
     if (found == Lookup::kFailed) {
         if (policy_.require || policy_.follow) {

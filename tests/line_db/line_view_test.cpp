@@ -210,6 +210,26 @@ TEST_F(LinePage, OnlySmallGetsAndNoSecret) {
     EXPECT_NE(quoted->body.find("\"entries\":[]"), std::string::npos) << quoted->body;
 }
 
+TEST_F(LinePage, SaysWhenTheDatabaseIsAwayAndComesBack) {
+    httplib::Client c = client();
+    auto state = [&c](long long since) {
+        const auto r = c.Get("/api/state?since=" + (since < 0 ? "" : std::to_string(since)));
+        return r ? r->body : std::string();
+    };
+    std::string body = state(-1);
+    for (int i = 0; i < 50 && body.find("\"error\":\"\"") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(100ms);
+        body = state(-1);
+    }
+    ASSERT_NE(body.find("\"error\":\"\""), std::string::npos) << body;
+    ASSERT_EQ(serverScript("pause"), 0);
+    body = state(std::stoll(body.substr(body.find(':') + 1)));
+    EXPECT_NE(body.find("\"error\":\"the line database "), std::string::npos) << body;
+    ASSERT_EQ(serverScript("resume"), 0);
+    body = state(std::stoll(body.substr(body.find(':') + 1)));
+    EXPECT_NE(body.find("\"error\":\"\""), std::string::npos) << body;
+}
+
 TEST(LinePageAddress, ListenAddresses) {
     struct Case {
         const char* text;
