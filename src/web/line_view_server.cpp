@@ -39,6 +39,11 @@ std::string stateJson(const Snapshot& s) {
            ",\"line\":" + s.json + "}";
 }
 
+bool loopbackHost(const std::string& host) {
+    const std::string name = host.substr(0, host.rfind(':'));
+    return name == "127.0.0.1" || name == "localhost";
+}
+
 long long sinceOf(const httplib::Request& req) {
     const std::string text = req.get_param_value("since");
     if (text.empty() || text.size() > 18 ||
@@ -135,12 +140,22 @@ std::string LineViewServer::traceJson(const std::string& serial, int& status) {
 }
 
 void LineViewServer::routes() {
-    server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    const bool loopback = options_.host == "127.0.0.1" || options_.host == "localhost";
+    server_->set_pre_routing_handler([loopback](const httplib::Request& req,
+                                                httplib::Response& res) {
         if (req.method != "GET") {
             commonHeaders(res);
             res.status = 405;
             res.set_header("Allow", "GET");
             res.set_content("only GET\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // A page on the loopback answers only to the loopback's names, so a
+        // web site cannot reach it through a name of its own (DNS rebinding).
+        if (loopback && !loopbackHost(req.get_header_value("Host"))) {
+            commonHeaders(res);
+            res.status = 403;
+            res.set_content("this page answers to 127.0.0.1 and localhost only\n", "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;

@@ -201,6 +201,7 @@ TEST_F(LinePage, OnlySmallGetsAndNoSecret) {
     EXPECT_EQ(c.Get("/api/trace?serial=" + std::string(65, '1'))->status, 400);
     EXPECT_EQ(c.Get("/api/trace")->status, 400);
     EXPECT_EQ(c.Get("/nothing")->status, 404);
+    EXPECT_EQ(c.Get("/", {{"Host", "evil.example:8250"}})->status, 403);
     const auto longUri = c.Get("/api/trace?serial=" + std::string(20000, 'a'));
     EXPECT_TRUE(!longUri || longUri->status >= 400);
     // A serial is a parameter, never SQL.
@@ -226,7 +227,10 @@ TEST_F(LinePage, SaysWhenTheDatabaseIsAwayAndComesBack) {
     body = state(std::stoll(body.substr(body.find(':') + 1)));
     EXPECT_NE(body.find("\"error\":\"the line database "), std::string::npos) << body;
     ASSERT_EQ(serverScript("resume"), 0);
-    body = state(std::stoll(body.substr(body.find(':') + 1)));
+    // Another failure may come first (the server still starting).
+    for (int i = 0; i < 5 && body.find("\"error\":\"\"") == std::string::npos; ++i) {
+        body = state(std::stoll(body.substr(body.find(':') + 1)));
+    }
     EXPECT_NE(body.find("\"error\":\"\""), std::string::npos) << body;
 }
 
