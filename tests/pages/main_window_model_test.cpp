@@ -63,6 +63,8 @@ struct FakeMpPage final : MpConfigPagePort {
     int lastReady = -1;
     std::vector<int> advances;  // count of each commitSerialAdvance
     int advanceResult = 0;
+    int releaseResult = 0;  // what the line's release check answers
+    int releaseChecks = 0;
     std::vector<std::string>* order = nullptr;
     std::optional<station::RunSettings> buildRunRequest(std::uint32_t, int ready) override {
         ++builds;
@@ -75,6 +77,10 @@ struct FakeMpPage final : MpConfigPagePort {
             order->push_back("advance");
         }
         return advanceResult;
+    }
+    int checkRelease() override {
+        ++releaseChecks;
+        return releaseResult;
     }
     void refreshProfile() override { ++refreshes; }
     void chipCode(std::uint32_t, std::uint32_t) override {}
@@ -234,6 +240,21 @@ TEST_F(MainWindowTest, CloseDuringARunStopsItAndWaitsForItsEnd) {
     EXPECT_STREQ(model.executionPage().startCaption(), "Stopping...");
     model.handle({station::NotificationId::kRunFinished, std::monostate{}});
     EXPECT_TRUE(model.closeReady());
+}
+
+TEST_F(MainWindowTest, AStationThatDiffersFromItsReleaseBuildsNoRequestAndReturnsToIdle) {
+    readyAll();
+    mp.releaseResult = 1;
+    model.requestStart(1);
+    EXPECT_EQ(mp.releaseChecks, 1);
+    EXPECT_EQ(mp.builds, 0);
+    EXPECT_FALSE(station.copiedQc);
+    EXPECT_TRUE(mp.advances.empty());
+    EXPECT_EQ(station.starts, 0);
+    EXPECT_FALSE(model.runArmed());
+    mp.releaseResult = 0;
+    model.requestStart(1);
+    EXPECT_EQ(station.starts, 1);
 }
 
 TEST_F(MainWindowTest, RefusedRunRequestReturnsToIdle) {
