@@ -124,7 +124,10 @@ bool StationStatusPublisher::write(std::unique_lock<std::mutex>& lock) {
     if (!connection_ || !connection_->connected()) {
         connection_ = std::make_unique<PgConnection>(conninfo_);
         std::string failure;
-        if (!connection_->connected() || ensureSchema(*connection_, failure) != 0) {
+        // A live state lost in a server crash is replaced by the next one:
+        // no need to wait for the disk at every commit.
+        if (!connection_->connected() || ensureSchema(*connection_, failure) != 0 ||
+            !connection_->run("SET synchronous_commit TO off", {}, failure)) {
             connection_.reset();
         }
     }
