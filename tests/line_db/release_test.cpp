@@ -139,6 +139,30 @@ TEST_F(Releases, FollowReleaseWritesTheReleaseFirst) {
         << station_.read("Profile/Chip.ini");
 }
 
+TEST_F(Releases, TheQcProfileIsComparedAndFollowed) {
+    station_.write("QC Profile/Fast.ini", "[QC_SETTING]\r\nSATA_Read_Min=30\r\n");
+    replaceInFile(station_, "Other.ini", "UserProfile=Chip\r\n",
+                  "UserProfile=Chip\r\nQCProfile=Fast\r\n");
+    ASSERT_EQ(lineCommand(station_, "release Chip").status, 0);
+    station_.write("QC Profile/Fast.ini", "[QC_SETTING]\r\nSATA_Read_Min=20\r\n");
+    const StationOutput lower = station_.run();
+    EXPECT_TRUE(lower.has("differs from release 1: QC SATA_Read_Min 20, release 30")) << lower.out;
+
+    // Another QC profile, followed: the release's is written and chosen.
+    std::filesystem::remove(station_.dir() / "QC Profile/Fast.ini");
+    station_.write("QC Profile/Slow.ini", "[QC_SETTING]\r\nSATA_Read_Min=5\r\n");
+    replaceInFile(station_, "Other.ini", "QCProfile=Fast", "QCProfile=Slow");
+    const StationOutput other = station_.run();
+    EXPECT_TRUE(other.has("differs from release 1: QC profile Slow, release Fast")) << other.out;
+    databaseKeys(station_, "FollowRelease=1\r\n");
+    const StationOutput followed = station_.run();
+    EXPECT_TRUE(followed.has("FINISHED")) << followed.out;
+    EXPECT_NE(station_.read("QC Profile/Fast.ini").find("SATA_Read_Min=30"), std::string::npos);
+    EXPECT_NE(station_.read("Other.ini").find("QCProfile=Fast"), std::string::npos)
+        << station_.read("Other.ini");
+    EXPECT_EQ(rows("release = 1"), 8);
+}
+
 TEST_F(Releases, RequireReleaseRefusesAProfileWithout) {
     databaseKeys(station_, "RequireRelease=1\r\n");
     const StationOutput refused = station_.run();
