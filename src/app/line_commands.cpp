@@ -8,6 +8,7 @@
 
 #include "app/headless.h"
 #include "config/other_ini.h"
+#include "config/profile_name.h"
 #include "config/station_paths.h"
 #include "line/line_schema.h"
 #include "line/line_settings.h"
@@ -149,6 +150,9 @@ int releaseProfile(const std::string& workDir, const std::vector<std::string>& r
     }
     if (profile.empty()) {
         return usage("release needs a profile name");
+    }
+    if (!config::isPlainProfileName(profile)) {
+        return usage(config::refusedNameLine(profile));
     }
     if (!engineerAllowed(workDir)) {
         return failed("the station password was not given");

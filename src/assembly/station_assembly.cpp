@@ -142,6 +142,9 @@ void StationAssembly::start() {
     station::Counters stored;
     stored.totalPass = totals.pass;
     stored.totalFail = totals.fail;
+    if (publisher_) {
+        publisher_->setRun(mpPage_->currentProfileName(), std::nullopt);
+    }
     if (line_) {
         // Rows a previous session could not deliver go first; a database
         // still away is reported at the end of the next run.

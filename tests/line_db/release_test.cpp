@@ -87,8 +87,8 @@ TEST_F(Releases, StoredListedAndShown) {
     EXPECT_EQ(lineCommand(station_, "release --show 9").status, 2);
     EXPECT_EQ(lineCommand(station_, "release Nothing").status, 2);
     for (const char* wrong :
-         {"release", "releases", "trace", "release --show x", "release Chip --note",
-          "line-view --listen nowhere", "line-view --service 'a b'",
+         {"release", "releases", "trace", "release --show x", "release ../Profile/Chip",
+          "release Chip --note", "line-view --listen nowhere", "line-view --service 'a b'",
           "line-view --url postgresql://u:pw@h/db"}) {
         EXPECT_EQ(lineCommand(station_, wrong).status, 64) << wrong;
     }
