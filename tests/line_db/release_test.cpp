@@ -118,6 +118,7 @@ TEST_F(Releases, AStationThatDiffersIsRefusedAndTakesNoSerial) {
     const StationOutput differs = station_.run();
     EXPECT_TRUE(differs.has("MSG 1 Profile Chip differs from release 1: VID 1D6C, release 1D6B\n"))
         << differs.out;
+    EXPECT_EQ(differs.status, 2);  // the run did not start
     EXPECT_EQ(rows("true"), 8);
     EXPECT_EQ(server_.count("SELECT count(*) FROM serial_reservations"), reserved);
     EXPECT_NE(station_.read("Profile/Chip.ini").find("VID=1D6C"), std::string::npos);
