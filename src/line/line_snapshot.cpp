@@ -11,6 +11,9 @@ namespace {
 
 using nlohmann::json;
 
+// The first schema with the stations' live status.
+constexpr int kFirstPageSchema = 3;
+
 std::string orEmpty(const PgResult& r, int row, int column) {
     return r.isNull(row, column) ? std::string() : r.text(row, column);
 }
@@ -121,10 +124,10 @@ bool schemaReadable(PgConnection& connection, std::string& failure) {
         return false;
     }
     const long long version = r.rows() > 0 && !r.isNull(0, 0) ? r.integer(0, 0) : 0;
-    if (version < 2 || version > kSchemaVersion) {
+    if (version < kFirstPageSchema || version > kSchemaVersion) {
         failure = "the database schema is version " + std::to_string(version) +
-                  "; this page reads version 2 to " + std::to_string(kSchemaVersion) +
-                  " (start a station of this version first)";
+                  "; this page reads version " + std::to_string(kFirstPageSchema) + " to " +
+                  std::to_string(kSchemaVersion) + " (start a station of this version first)";
         return false;
     }
     return true;
