@@ -8,6 +8,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitStartupRefused = 1;
 inline constexpr int kExitRunNotStarted = 2;
 inline constexpr int kExitSlotFailed = 3;
+// A file of the station (Other.ini, a profile, a new working directory)
+// could not be written.
+inline constexpr int kExitWriteFailed = 4;
 inline constexpr int kExitUsage = 64;
 
 // Runs one command without a window, printing one line per notification.
