@@ -71,7 +71,7 @@ int printUsage(const qv::app::CliOptions& options) {
 // Paths on the command line are named from where it was typed, before
 // --workdir moves the process.
 void makePathsAbsolute(qv::app::CliOptions& options) {
-    for (std::string* path : {&options.simFile, &options.simStateDir}) {
+    for (std::string* path : {&options.simFile, &options.simStateDir, &options.profileFrom}) {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
         if (!path->empty() && !ec) {

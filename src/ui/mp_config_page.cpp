@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 
 #include "config/station_paths.h"
+#include "pages/profile_checks.h"
 #include "ui/advanced_setting_dialog.h"
 #include "ui/config_page_widgets.h"
 #include "ui/edit_controls.h"
@@ -31,6 +33,20 @@ void showBox(QCheckBox* box, bool ticked, bool enabled) {
     box->setEnabled(enabled);
 }
 
+// START's refusal of the field's text, shown at the field as the operator
+// leaves it rather than only at START.
+void refuseAtField(QWidget* page, QLineEdit* edit, pages::CheckedField field) {
+    QObject::connect(edit, &QLineEdit::editingFinished, page, [edit, field] {
+        const char* problem = pages::fieldProblem(field, stdText(edit->text()));
+        const QString text = problem != nullptr ? QString::fromUtf8(problem) : QString();
+        edit->setToolTip(text);
+        edit->setAccessibleDescription(text);
+        if (problem != nullptr) {
+            QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
+        }
+    });
+}
+
 }  // namespace
 
 MpConfigPage::MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini,
@@ -39,6 +55,9 @@ MpConfigPage::MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& 
     setWindowTitle(QString::fromLatin1(kMpConfigPageTitle));
     build();
     connectControls();
+    refuseAtField(this, reversion_, pages::CheckedField::kReversion);
+    refuseAtField(this, vid_, pages::CheckedField::kVid);
+    refuseAtField(this, pid_, pages::CheckedField::kPid);
     refresh();
 }
 

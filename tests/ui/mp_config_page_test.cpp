@@ -84,6 +84,25 @@ struct PageFixture : ::testing::Test {
     std::unique_ptr<MpConfigPage> page;
 };
 
+TEST_F(PageFixture, AFieldSaysAtOnceWhatStartWouldRefuse) {
+    open();
+    auto* reversion = at<QLineEdit>(1172);
+    reversion->setFocus();
+    reversion->selectAll();
+    QTest::keyClicks(reversion, QStringLiteral("0100"));
+    QTest::keyClick(reversion, Qt::Key_Return);
+    EXPECT_EQ(reversion->toolTip(), QStringLiteral("Reversion Should Be *.**"));
+    reversion->selectAll();
+    QTest::keyClicks(reversion, QStringLiteral("1."));
+    QTest::keyClick(reversion, Qt::Key_Return);
+    EXPECT_EQ(reversion->toolTip(), QStringLiteral("Reversion String Wrong"));
+    reversion->selectAll();
+    QTest::keyClicks(reversion, QStringLiteral("1.00"));
+    QTest::keyClick(reversion, Qt::Key_Return);
+    EXPECT_TRUE(reversion->toolTip().isEmpty());
+    EXPECT_EQ(model->values().reversion, "1.00");
+}
+
 TEST_F(PageFixture, LoadedProfileFillsItsBoxes) {
     open();
     EXPECT_EQ(page->windowTitle(), QStringLiteral(" MP Configure Page "));
