@@ -132,14 +132,17 @@ int runWindow(int argc, char** argv, const CliOptions& options, bool madeNow) {
         }
         window.show();
         if (madeNow) {
-            QMessageBox::information(
-                &window, QStringLiteral("QV250 MP Tool"),
+            // Not blocking: the window is up and working behind it.
+            auto* notice = new QMessageBox(
+                QMessageBox::Information, QStringLiteral("QV250 MP Tool"),
                 QStringLiteral("A new station working directory was made in\n%1\n\n"
                                "Profiles go into its Profile folder, logs and result "
                                "tables into Log.")
-                    .arg(QString::fromStdString(options.workDir)));
+                    .arg(QString::fromStdString(options.workDir)),
+                QMessageBox::Ok, &window);
+            notice->setAttribute(Qt::WA_DeleteOnClose);
+            notice->open();
         }
-        window.start();
         const char* pictures = std::getenv("QV250_SCREENSHOT_DIR");
         if (pictures && *pictures) {
             const QString folder = QString::fromLocal8Bit(pictures);
