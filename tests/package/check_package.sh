@@ -84,7 +84,7 @@ status=$?
 set -e
 [[ $status == 2 ]] || fail "profile check of a broken profile exited $status"
 grep -q '^  Reversion Should Be \*\.\*\*$' "$WORK/check.out" || fail "profile check: $(cat "$WORK/check.out")"
-grep -q '^  No Verify Item Selected$' "$WORK/check.out" || fail "profile check lists one problem only"
+grep -q "^  Barcode Length Can't Be 0!$" "$WORK/check.out" || fail "profile check lists one problem only"
 exec_line=$(sed -n 's/^Exec=//p' "$WORK/root/usr/share/applications/qv250-mp.desktop")
 [[ $exec_line == "qv250-mp --user-station" ]] || fail "desktop Exec=$exec_line"
 set +e
