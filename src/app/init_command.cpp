@@ -11,11 +11,16 @@ namespace qv::app {
 
 int runInitCommand(const CliOptions& options) {
     std::error_code ec;
-    const std::filesystem::path dir =
+    std::filesystem::path dir =
         std::filesystem::absolute(options.workDir.empty() ? std::filesystem::path(".")
                                                           : std::filesystem::path(options.workDir),
                                   ec);
-    const std::string folder = dir.lexically_normal().string();
+    // "/home/op/." and "/home/op/" both name "/home/op".
+    dir = dir.lexically_normal();
+    if (!dir.has_filename() && dir.has_parent_path() && dir != dir.root_path()) {
+        dir = dir.parent_path();
+    }
+    const std::string folder = dir.string();
     const InitResult result = initStation(folder, options.demo);
     switch (result.outcome) {
         case InitOutcome::kStationThere:

@@ -75,6 +75,7 @@ int checkProfile(const CliOptions& options, const std::string& path) {
     for (const std::string& problem : problems) {
         std::printf("  %s\n", problem.c_str());
     }
+    std::fflush(stdout);
     std::fprintf(stderr, "qv250-mp: profile %s: %zu problem%s\n", options.profileName.c_str(),
                  problems.size(), problems.size() == 1 ? "" : "s");
     return kExitRunNotStarted;

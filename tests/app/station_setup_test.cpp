@@ -80,10 +80,11 @@ TEST_F(StationSetup, DemoStationRunsAtOnceAndItsProfilePassesTheCheck) {
     const Result check = run("--workdir demo profile check Demo");
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     const Result r =
-        run("--workdir demo --sim demo/sim-station.ini --time-scale 50 --headless run");
+        run("--workdir demo --sim demo/sim-station.ini --time-scale 10 --headless run");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("FINISHED\nCOUNTERS 8 0 8 0"), std::string::npos) << r.out;
-    // Firmware and setting written and verified, the disks QC-tested.
+    // Firmware and setting written and verified, the disks QC-tested (at a
+    // time scale the simulated disks keep their speed at).
     EXPECT_NE(r.out.find("STATUS 1 Verify Chip PASS"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("CAPTION 8 PASS"), std::string::npos) << r.out;
     EXPECT_TRUE(r.err.empty()) << r.err;

@@ -73,7 +73,7 @@ qv="$user/qv250-mp"
 as_user "$qv" init --demo --workdir station >"$WORK/init.out" 2>&1 || fail "init --demo: $(cat "$WORK/init.out")"
 grep -q "^Next: qv250-mp --workdir '$user/home/station' --sim '$user/home/station/sim-station.ini' --headless run$" \
   "$WORK/init.out" || fail "init --demo names no next command: $(cat "$WORK/init.out")"
-as_user "$qv" --workdir station --sim station/sim-station.ini --time-scale 50 --headless run \
+as_user "$qv" --workdir station --sim station/sim-station.ini --time-scale 10 --headless run \
   >"$WORK/run.out" 2>&1 || fail "the demo run: $(tail -n 20 "$WORK/run.out")"
 grep -q '^COUNTERS 8 0 8 0$' "$WORK/run.out" || fail "the demo run did not pass 8 slots"
 printf '[Setting]\r\nVID=1D6B\r\nPID=0250\r\nReversion=0100\r\n[GUI]\r\nLogFile=0\r\nChipOperation=1\r\n' \
