@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "pages/mp_config_page_model.h"
+#include "pages/qc_config_page_model.h"
 #include "platform/clock.h"
 #include "support/station_folder.h"
 
@@ -65,7 +66,7 @@ TEST(ProfileChecks, AFieldRefusesWhatStartRefusesWithTheSameText) {
     }
 }
 
-TEST(ProfileChecks, SaveAsIntoANewStationMakesTheProfileFolder) {
+TEST(ProfileChecks, SaveAsIntoANewStationMakesTheProfileFolders) {
     StationFolder station;
     std::filesystem::remove_all(std::filesystem::path(station.workDir()) / "Profile");
     MpConfigPageModel page(station.services(), station.sink(), station.workDir());
@@ -74,6 +75,13 @@ TEST(ProfileChecks, SaveAsIntoANewStationMakesTheProfileFolder) {
     ASSERT_TRUE(page.saveAs("/anywhere/First.ini"));
     EXPECT_TRUE(station.alerts().empty());
     EXPECT_NE(station.readFile("Profile/First.ini").find("VID=1D6B"), std::string::npos);
+
+    QcConfigPageModel qc(station.ini(), station.sink(), station.workDir());
+    std::filesystem::remove_all(std::filesystem::path(station.workDir()) / "QC Profile");
+    qc.engineeringGesture(20);
+    qc.values()[0].label = "QCSATA";
+    ASSERT_TRUE(qc.saveAs("/anywhere/Line.ini"));
+    EXPECT_NE(station.readFile("QC Profile/Line.ini").find("SATA_LABEL=QCSATA"), std::string::npos);
 }
 
 }  // namespace
