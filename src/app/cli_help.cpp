@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "app/cli_options.h"
+#include "app/report_command.h"
 
 namespace qv::app {
 namespace {
@@ -89,6 +90,9 @@ docs/profiles.md describes their keys.
 }  // namespace
 
 std::string commandHelpText(const std::string& command) {
+    if (command == "report") {
+        return reportHelpText();
+    }
     for (const CommandHelp& help : kCommandHelp) {
         if (command == help.name) {
             return help.text;

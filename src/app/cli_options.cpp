@@ -355,6 +355,14 @@ Failure profileArguments(Cursor& args, CliOptions& o) {
     return profileOptions(args, o);
 }
 
+// A command that parses its own arguments (report_command.cpp).
+Failure ownArguments(Cursor& args, CliOptions&) {
+    while (!args.done()) {
+        args.take();
+    }
+    return {};
+}
+
 struct CommandSpec {
     const char* name;
     Command command;
@@ -373,6 +381,7 @@ constexpr CommandSpec kCommands[] = {
     {"clean-port", Command::kCleanPort, true, noArguments},
     {"dump", Command::kDump, true, dumpArguments},
     {"reset-record", Command::kResetRecord, true, noArguments},
+    {"report", Command::kReport, true, ownArguments},
     {"set-password", Command::kSetPassword, false, noArguments},
     {"init", Command::kInit, false, initArguments},
     {"profile", Command::kProfile, false, profileArguments},

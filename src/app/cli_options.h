@@ -23,7 +23,8 @@ enum class Command {
     kSetPassword,
     kInit,
     kProfile,
-    kHelp,  // helpTopic names the command, "" the whole usage
+    kReport,  // parsed by report_command; here for its usage and --headless
+    kHelp,    // helpTopic names the command, "" the whole usage
     kVersion,
 };
 

@@ -159,6 +159,14 @@ int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char*
 #endif
 }
 
+int report(const std::vector<std::string>& args) {
+#ifdef QV_HAVE_GUI
+    return qv::app::runReportCommand(args, qv::ui::writeHtmlReport);
+#else
+    return qv::app::runReportCommand(args, nullptr);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,11 +174,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args =
         qv::app::splitOptionValues(std::vector<std::string>(argv + 1, argv + argc));
     if (qv::app::isReportCommand(args)) {
-#ifdef QV_HAVE_GUI
-        return qv::app::runReportCommand(args, qv::ui::writeHtmlReport);
-#else
-        return qv::app::runReportCommand(args, nullptr);
-#endif
+        return report(args);
     }
     const qv::app::ParseResult parsed = qv::app::parseCommandLine(args);
     if (!parsed.options) {
@@ -184,6 +188,8 @@ int main(int argc, char** argv) {
         case Command::kVersion:
             std::printf("qv250-mp %s\n", qv::app::kVersion);
             return qv::app::kExitOk;
+        case Command::kReport:
+            return report(args);
         case Command::kInit:
             // Its folder may not exist yet: init makes it.
             return qv::app::runInitCommand(options);

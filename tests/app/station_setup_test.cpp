@@ -154,7 +154,7 @@ TEST_F(StationSetup, EveryFailureHasItsStatusAndItsReasonOnStandardError) {
 TEST_F(StationSetup, EveryCommandHasItsUsage) {
     for (const char* command :
          {"scan", "run", "erase-all", "relink-all", "safe-removal-all", "clean-port", "dump",
-          "reset-record", "set-password", "init", "profile"}) {
+          "reset-record", "report", "set-password", "init", "profile"}) {
         const Result r = run(std::string("--headless ") + command + " --help");
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_EQ(r.out.rfind("Usage: qv250-mp", 0), 0u) << command << "\n" << r.out;
