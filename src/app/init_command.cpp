@@ -37,6 +37,9 @@ int runInitCommand(const CliOptions& options) {
     }
     std::printf("Station working directory made in %s\n", folder.c_str());
     std::printf("  Other.ini, Profile/, QC Profile/, Log/, FW/, ErrorList.html\n");
+    for (const std::string& name : result.kept) {
+        std::printf("  %s was there already and is kept as it was\n", name.c_str());
+    }
     if (!options.demo) {
         std::printf("Next: qv250-mp --workdir '%s' profile new NAME\n", folder.c_str());
         return kExitOk;

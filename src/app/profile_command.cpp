@@ -101,7 +101,10 @@ int showProfile(const CliOptions& options, const std::string& path) {
 
 }  // namespace
 
-int runProfileCommand(const CliOptions& options) {
+int runProfileCommand(const CliOptions& given) {
+    CliOptions options = given;
+    // "Line3.ini" names the profile Line3, as its file lists in the chooser.
+    options.profileName = config::profileNameOfFile(options.profileName);
     if (!config::isPlainProfileName(options.profileName)) {
         std::fprintf(stderr, "qv250-mp: %s\n",
                      config::refusedNameLine(options.profileName).c_str());

@@ -229,6 +229,11 @@ InitResult initStation(const std::string& dir, bool demo) {
     std::rotate(files.begin(), files.begin() + 1, files.end());
     for (const StationFile& file : files) {
         const std::string path = (fs::path(dir) / file.name).string();
+        // Profiles or a firmware put there before the station: never replaced.
+        if (fs::exists(path, ec) || ec) {
+            result.kept.push_back(file.name);
+            continue;
+        }
         if (const int error = platform::replaceFileDurably(path, file.bytes)) {
             result.error = path + ": " + std::generic_category().message(error);
             return result;

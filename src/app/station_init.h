@@ -2,6 +2,7 @@
 // A new station working directory: what `qv250-mp init` makes, and what the
 // desktop entry makes in the user's data folder on its first start.
 #include <string>
+#include <vector>
 
 namespace qv::app {
 
@@ -13,13 +14,16 @@ enum class InitOutcome { kMade, kStationThere, kFailed };
 struct InitResult {
     InitOutcome outcome = InitOutcome::kFailed;
     std::string error;  // kFailed: "PATH: reason"
+    // Files that were there already and were left as they were.
+    std::vector<std::string> kept;
 };
 
 // Makes `dir` (and its parents) when missing, then Other.ini with every key
 // at its default, Profile/, QC Profile/, Log/, FW/ and ErrorList.html. With
 // `demo`: a starter MP and QC profile named Demo that Other.ini selects, the
 // demo firmware file in FW/ and the simulated station sim-station.ini. A
-// folder that holds a station is left untouched (kStationThere).
+// folder that holds a station is left untouched (kStationThere); in one
+// that does not, a file already there is kept (InitResult::kept).
 InitResult initStation(const std::string& dir, bool demo);
 
 // The user's own station folder: $XDG_DATA_HOME/qv250-mp/station, or

@@ -69,6 +69,15 @@ TEST_F(StationSetup, InitMakesAWholeStationAndLeavesAStationAlone) {
     }
     EXPECT_EQ(read(station / "Other.ini"), "[Control]\r\nInterface=0\r\n[Record]\r\nPASS=7\r\n");
     EXPECT_FALSE(fs::exists(station / "Profile/Demo.ini"));
+
+    // Profiles copied in before the station was made stay as they are.
+    fs::create_directories(dir("early/Profile"));
+    write(dir("early/Profile/Demo.ini"), "[Setting]\r\nVID=ABCD\r\n");
+    const Result early = run("init --demo --workdir early");
+    EXPECT_EQ(early.status, 0) << early.err;
+    EXPECT_NE(early.out.find("Profile/Demo.ini was there already"), std::string::npos) << early.out;
+    EXPECT_EQ(read(dir("early/Profile/Demo.ini")), "[Setting]\r\nVID=ABCD\r\n");
+    EXPECT_TRUE(fs::exists(dir("early/QC Profile/Demo.ini")));
 }
 
 TEST_F(StationSetup, DemoStationRunsAtOnceAndItsProfilePassesTheCheck) {
@@ -94,6 +103,7 @@ TEST_F(StationSetup, ProfileCheckListsEveryProblemWithStartsTextsAndWritesNothin
     ASSERT_EQ(run("init --workdir s").status, 0);
     ASSERT_EQ(run("--workdir s profile new Good").status, 0);
     EXPECT_EQ(run("--workdir s profile check Good").status, 0);
+    EXPECT_EQ(run("--workdir s profile check Good.ini").status, 0);
     EXPECT_EQ(run("--workdir s profile new Good").status, 2);  // never overwritten
 
     const fs::path broken = dir("s/Profile/Broken.ini");
