@@ -239,9 +239,11 @@ int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
     std::filesystem::create_directories(profileFolder_, folderError);
     const int error = config::saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source,
                                             values, chooserIndex);
+    saveFailure_.clear();
     if (error != 0) {
-        station::postWriteFailure(sink_, std::string(config::kProfileFolderName) + "/" + fileName,
-                                  error);
+        const std::string file = std::string(config::kProfileFolderName) + "/" + fileName;
+        saveFailure_ = station::writeFailureText(file, error);
+        station::postWriteFailure(sink_, file, error);
     }
     return error;
 }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolTip>
 
@@ -45,6 +46,14 @@ void refuseAtField(QWidget* page, QLineEdit* edit, pages::CheckedField field) {
             QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
         }
     });
+}
+
+// A profile that could not be written is said where the operator clicked,
+// not only in the execution page's message list.
+void showSaveFailure(QWidget* page, const pages::MpConfigPageModel& model) {
+    if (!model.saveFailure().empty()) {
+        QMessageBox::warning(page, page->windowTitle(), qtText(model.saveFailure()));
+    }
 }
 
 }  // namespace
@@ -288,7 +297,10 @@ void MpConfigPage::connectControls() {
     onNumber(readSize_, [](config::MpProfile& p) -> std::int32_t& { return p.readSize; });
     onNumber(writeSize_, [](config::MpProfile& p) -> std::int32_t& { return p.writeSize; });
 
-    connect(save_, &QPushButton::clicked, this, [this] { act([this] { model_.save(); }); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        act([this] { model_.save(); });
+        showSaveFailure(this, model_);
+    });
     connect(saveAs_, &QPushButton::clicked, this, &MpConfigPage::onSaveAs);
     connect(delete_, &QPushButton::clicked, this,
             [this] { act([this] { model_.deleteProfile(); }); });
@@ -307,6 +319,7 @@ void MpConfigPage::onSaveAs() {
                     {QStringLiteral("Initialization Files (*.ini)")}, QStringLiteral("ini"));
     if (!chosen.isEmpty()) {
         act([&] { model_.saveAs(stdText(chosen)); });
+        showSaveFailure(this, model_);
     }
 }
 
