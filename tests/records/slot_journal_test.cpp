@@ -140,3 +140,22 @@ TEST(SlotRecordText, ARecordReadsBackAsItWasAndTornOrForeignBytesAreRefused) {
 
 }  // namespace
 }  // namespace qv::records
+
+namespace qv::records {
+namespace {
+
+TEST(WritePointHook, StopsAtTheNthWriteOfItsNameAndOnlyThere) {
+    int stops = 0;
+    const WritePointHook hook = hookAtWritePoint("row:2", [&stops] { ++stops; });
+    ASSERT_TRUE(hook);
+    EXPECT_TRUE(hook("row"));
+    EXPECT_TRUE(hook("index"));
+    EXPECT_FALSE(hook("row"));
+    EXPECT_EQ(stops, 1);
+    for (const char* bad : {"", "row", "row:", ":2", "row:0", "row:x", "row:2x"}) {
+        EXPECT_FALSE(hookAtWritePoint(bad, [] {})) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace qv::records
