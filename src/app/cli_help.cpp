@@ -146,7 +146,8 @@ Exit status: 0 success (every slot of a run passed), 1 start-up refused (also:
 the working directory or the --sim file cannot be used), 2 the command did
 not act (the run did not start, a profile check found problems, init on a
 station), 3 at least one slot of a run or maintenance command failed, 4 a
-file of the station could not be written, 64 wrong usage.
+write failed (a run could not keep every slot's record, or Other.ini, a
+profile or a new working directory could not be written), 64 wrong usage.
 )";
 }
 

@@ -234,9 +234,6 @@ int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
     if (!currentName_.empty()) {
         source = currentProfilePath();
     }
-    // A new station has no Profile/ until its first profile is saved.
-    std::error_code folderError;
-    std::filesystem::create_directories(profileFolder_, folderError);
     const int error = config::saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source,
                                             values, chooserIndex);
     saveFailure_.clear();
@@ -267,6 +264,11 @@ bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
         return false;
     }
     fileName = config::withProfileExtension(fileName);
+    // A new station has no Profile/ until its first profile is saved. Only
+    // a new file makes it: a profile whose folder went away is not written
+    // anew without the keys it had.
+    std::error_code folderError;
+    std::filesystem::create_directories(profileFolder_, folderError);
     const bool written = saveTo(fileName, chooser_.selection(), values_) == 0;
     if (chooser_.find(name) < 0) {
         chooser_.add(name);
@@ -482,6 +484,7 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
 
 int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
     lineSerialStart_.reset();
+    lineReservation_.reset();
     if (!advancePending_) {
         return 0;
     }
@@ -508,12 +511,28 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
     if (error != 0) {
         station::postMessageLine(sink_, kSerialsNotSavedText, station::LineKind::kAlert);
         lineSerialStart_.reset();
+        giveSerialsBackToLine();
         return error;
     }
+    lineReservation_.reset();
     values_.serialText = next.serialText;
     values_.serialRange = next.serialRange;
     states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
     return 0;
+}
+
+void MpConfigPageModel::giveSerialsBackToLine() {
+    if (!lineReservation_) {
+        return;
+    }
+    // The run did not start: its serials go out again with the next START.
+    std::string failure;
+    if (!line_->returnSerials(*lineReservation_, failure)) {
+        station::postMessageLine(
+            sink_, "The serials reserved for this START stay reserved on the line: " + failure,
+            station::LineKind::kAlert);
+    }
+    lineReservation_.reset();
 }
 
 int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
@@ -531,6 +550,7 @@ int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
             // that follows leaves the page where the line now stands.
             values_.serialText = got.first;
             values_.serialRange = got.rangeBefore;
+            lineReservation_ = got;
             return 0;
         case station::ReservationStatus::kRangeExhausted:
             // The page learns where the line stands, and why the run stops.

@@ -71,7 +71,6 @@ bool QcConfigPageModel::save() {
     if (currentName_.empty()) {
         return false;
     }
-    makeFolder();
     return config::saveQcSettings(ini_, profilePath(currentName_), values_);
 }
 
