@@ -363,7 +363,7 @@ Failure ownArguments(Cursor& args, CliOptions&) {
     return {};
 }
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     Command command;
     bool needsHeadless;  // a command that builds the station
@@ -372,7 +372,7 @@ struct CommandSpec {
 
 // Adding a command: one line here, its usage in cli_help.cpp, its case in
 // main() or runHeadless().
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"scan", Command::kScan, true, noArguments},
     {"run", Command::kRun, true, runArguments},
     {"erase-all", Command::kEraseAll, true, slotsOnly},
@@ -387,10 +387,10 @@ constexpr CommandSpec kCommands[] = {
     {"profile", Command::kProfile, false, profileArguments},
 };
 
-const CommandSpec* findCommand(const std::string& name) {
-    for (const CommandSpec& spec : kCommands) {
-        if (name == spec.name) {
-            return &spec;
+const CommandEntry* findCommand(const std::string& name) {
+    for (const CommandEntry& entry : kCommands) {
+        if (name == entry.name) {
+            return &entry;
         }
     }
     return nullptr;
@@ -449,18 +449,18 @@ ParseResult parseCommandLine(const std::vector<std::string>& given) {
         return {options, {}};
     }
     const std::string name = args.take();
-    const CommandSpec* spec = findCommand(name);
-    if (spec == nullptr) {
+    const CommandEntry* entry = findCommand(name);
+    if (entry == nullptr) {
         return failure("unknown command " + name);
     }
     if (args.restHas("--help", "-h")) {
         return helpFor(options, name);
     }
-    if (spec->needsHeadless && !options.headless) {
+    if (entry->needsHeadless && !options.headless) {
         return failure("the command " + name + " needs --headless");
     }
-    options.command = spec->command;
-    if (Failure f = spec->arguments(args, options)) {
+    options.command = entry->command;
+    if (Failure f = entry->arguments(args, options)) {
         return failure(*f);
     }
     return {options, {}};
