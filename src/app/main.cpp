@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kInstanceName = "Quorvane MP Tool.exe";
 constexpr const char* kWrongInterfaceText = "Wrong _Interface_ value in Other.ini";
+constexpr const char* kNoUserFolderText = "no user data folder (neither XDG_DATA_HOME nor HOME)";
 
 int setPassword() {
     std::string password;
@@ -85,7 +86,7 @@ void makePathsAbsolute(qv::app::CliOptions& options) {
 int chooseUserStation(qv::app::CliOptions& options, bool& made) {
     options.workDir = qv::app::userStationFolder();
     if (options.workDir.empty()) {
-        std::fprintf(stderr, "qv250-mp: no user data folder (neither XDG_DATA_HOME nor HOME)\n");
+        std::fprintf(stderr, "qv250-mp: %s\n", kNoUserFolderText);
         return qv::app::kExitStartupRefused;
     }
     const qv::app::InitResult result = qv::app::initStation(options.workDir, false);
@@ -192,6 +193,13 @@ int main(int argc, char** argv) {
             return report(args);
         case Command::kInit:
             // Its folder may not exist yet: init makes it.
+            if (options.userStation) {
+                options.workDir = qv::app::userStationFolder();
+                if (options.workDir.empty()) {
+                    std::fprintf(stderr, "qv250-mp: %s\n", kNoUserFolderText);
+                    return qv::app::kExitStartupRefused;
+                }
+            }
             return qv::app::runInitCommand(options);
         default:
             break;
