@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/command_output.h"
+#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -159,6 +160,28 @@ TEST_F(StationSetup, EveryFailureHasItsStatusAndItsReasonOnStandardError) {
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.args << "\n" << r.err;
     }
+}
+
+TEST_F(StationSetup, ResetRecordThatCannotWriteOtherIniFailsWithStatus4) {
+    std::string why;
+    const auto disk = qv::test_support::ScratchMount::make(1024 * 1024, why);
+    if (!disk) {
+        GTEST_SKIP() << "cannot mount a scratch disk: " << why;
+    }
+    const fs::path station = disk->path() / "station";
+    ASSERT_EQ(run("init --workdir '" + station.string() + "'").status, 0);
+    write(station / "Other.ini", "[Control]\r\nInterface=0\r\n[Record]\r\nPASS=5\r\nFAIL=1\r\n");
+    ASSERT_TRUE(disk->setReadOnly(true));
+    const Result r =
+        run("--workdir '" + station.string() + "' --sim-default --headless reset-record");
+    ASSERT_TRUE(disk->setReadOnly(false));
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_NE(r.out.find("MSG 1 Fail to write Other.ini: Read-only file system"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("qv250-mp: reset-record: Fail to write Other.ini: Read-only file system"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(read(station / "Other.ini").find("PASS=5"), std::string::npos);
 }
 
 TEST_F(StationSetup, EveryCommandHasItsUsage) {
