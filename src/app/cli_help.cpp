@@ -65,11 +65,12 @@ in Other.ini [Control] PasswordHash.
 Makes a new station working directory (default: the current folder; made when
 missing): Other.ini with every key at its default, Profile/, QC Profile/, Log/,
 FW/ and ErrorList.html. A folder that already holds Other.ini is left alone
-(exit status 2).
-  --demo   also a starter MP profile and QC profile (both named Demo), a demo
-           firmware file and the simulated station sim-station.ini, so that
-           the next command can be a run:
-             qv250-mp --sim sim-station.ini --headless run
+(exit status 2); a file already there is kept as it is.
+  --workdir DIR  the folder (before or after init)
+  --demo         also a starter MP profile and QC profile (both named Demo), a
+                 demo firmware file and the simulated station sim-station.ini,
+                 so that the next command can be a run:
+                   qv250-mp --sim sim-station.ini --headless run
 )"},
     {"profile", R"(Usage: qv250-mp [--workdir DIR] profile new NAME [--from FILE] [--qc]
        qv250-mp [--workdir DIR] profile check NAME [--slots N] [--qc]
