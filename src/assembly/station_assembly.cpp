@@ -33,8 +33,8 @@ namespace {
 // finished slot's record, exactly where a crash would hurt most.
 records::WritePointHook killHook() {
     // Read once while the station has no thread of its own yet.
-    const char* spec = std::getenv("QV250_KILL_AT");  // NOLINT(concurrency-mt-unsafe)
-    return records::hookAtWritePoint(spec != nullptr ? spec : "",
+    const char* killAt = std::getenv("QV250_KILL_AT");  // NOLINT(concurrency-mt-unsafe)
+    return records::hookAtWritePoint(killAt != nullptr ? killAt : "",
                                      [] { (void)std::raise(SIGKILL); });
 }
 

@@ -19,19 +19,19 @@ constexpr const char* kOtherIniName = "Other.ini";
 
 }  // namespace
 
-WritePointHook hookAtWritePoint(std::string_view spec, std::function<void()> stop) {
-    const std::size_t colon = spec.find(':');
+WritePointHook hookAtWritePoint(std::string_view killAt, std::function<void()> stop) {
+    const std::size_t colon = killAt.find(':');
     int n = 0;
     if (colon == std::string_view::npos || colon == 0) {
         return {};
     }
-    const std::string_view count = spec.substr(colon + 1);
+    const std::string_view count = killAt.substr(colon + 1);
     const auto parsed = std::from_chars(count.data(), count.data() + count.size(), n);
     if (parsed.ec != std::errc() || parsed.ptr != count.data() + count.size() || n < 1) {
         return {};
     }
     auto seen = std::make_shared<int>(0);
-    return [point = std::string(spec.substr(0, colon)), n, seen,
+    return [point = std::string(killAt.substr(0, colon)), n, seen,
             stop = std::move(stop)](std::string_view reached) {
         if (reached != point || ++*seen < n) {
             return true;

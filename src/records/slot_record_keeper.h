@@ -25,9 +25,9 @@ namespace qv::records {
 using WritePointHook = std::function<bool(std::string_view point)>;
 
 // "POINT:N" (e.g. "row:2"): a hook that calls `stop` just before the N-th
-// write named POINT and then stops the writes; an empty or malformed spec
+// write named POINT and then stops the writes; an empty or malformed setting
 // gives no hook.
-WritePointHook hookAtWritePoint(std::string_view spec, std::function<void()> stop);
+WritePointHook hookAtWritePoint(std::string_view killAt, std::function<void()> stop);
 
 struct RecordTargets {
     platform::IniStore& ini;
