@@ -245,7 +245,7 @@ InitResult initStation(const std::string& dir, bool demo) {
 
 std::string userStationFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    // The base directory specification: a relative value is to be ignored.
+    // XDG base directories: a relative value is to be ignored.
     if (dataHome != nullptr && dataHome[0] == '/') {
         return (fs::path(dataHome) / "qv250-mp" / "station").string();
     }
