@@ -2,7 +2,8 @@
 // The private-profile INI engine. Rules the station's files rely on:
 // - sections and keys compare case-insensitively (ASCII); the first
 //   occurrence of a section or key wins;
-// - values are trimmed of spaces and tabs, and one pair of matching
+// - values are trimmed of blanks (space, tab, VT, FF and Ctrl-Z, as on
+//   Windows), and one pair of matching
 //   surrounding quotes ("..." or '...') is stripped;
 // - getString keeps at most bufferChars - 1 characters (bufferChars 0 or 1
 //   gives ""); a missing file, section or key gives the default, cut alike;
