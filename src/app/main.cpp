@@ -1,5 +1,7 @@
 // qv250-mp: the station window, or the same station headless.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -43,14 +45,12 @@ int setPassword() {
         std::fprintf(stderr, "qv250-mp: the password could not be hashed\n");
         return qv::app::kExitStartupRefused;
     }
-    // With the lock held no write of this station is in flight, so any temp
-    // file of ours is one a killed write left behind.
-    qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
-    other.setPasswordHash(*hash);
-    if (other.passwordHash() != *hash) {
-        std::fprintf(stderr, "qv250-mp: could not write %s\n", other.path().c_str());
+    const int error = other.setPasswordHash(*hash);
+    if (error != 0 || other.passwordHash() != *hash) {
+        std::fprintf(stderr, "qv250-mp: could not write %s: %s\n", other.path().c_str(),
+                     std::strerror(error != 0 ? error : EIO));
         return qv::app::kExitStartupRefused;
     }
     std::printf("Station password set in %s\n", other.path().c_str());
@@ -100,12 +100,10 @@ int main(int argc, char** argv) {
             return qv::app::kExitUsage;
         }
     }
-    if (options.command == qv::app::Command::kSetPassword) {
-        return setPassword();
-    }
-
-    // The instance lock comes first: a second instance leaves whatever its
-    // Other.ini says, with a word on stderr only (the window shows nothing).
+    // The instance lock comes first, for every command that touches the
+    // working directory: a second instance leaves whatever its Other.ini
+    // says (and its temporary files), with a word on stderr only (the
+    // window shows nothing).
     qv::platform::SingleInstanceLock instance(kInstanceName);
     if (!instance.acquired()) {
         std::fprintf(stderr, "qv250-mp: %s\n", qv::platform::refusalText(instance).c_str());
@@ -114,6 +112,9 @@ int main(int argc, char** argv) {
     // With the lock held no write of this station is in flight, so any temp
     // file of ours is one a killed write left behind.
     qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
+    if (options.command == qv::app::Command::kSetPassword) {
+        return setPassword();
+    }
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
     if (!other.interfaceAccepted()) {

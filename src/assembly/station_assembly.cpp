@@ -2,11 +2,13 @@
 
 #include <filesystem>
 
+#include "config/station_paths.h"
 #include "device/discovery.h"
 #include "line/line_settings.h"
 #include "pages/run_request.h"
 #include "platform/host_name.h"
 #include "records/counters.h"
+#include "station/write_failure.h"
 
 namespace qv::assembly {
 
@@ -123,8 +125,12 @@ void StationAssembly::close(bool saveModeBoxes) {
     engine_->waitIdle();
     if (saveModeBoxes) {
         const char* keys[4] = {"MP", "SATA", "3.5PATA", "2.5PATA"};
-        for (int i = 0; i < 4; ++i) {
-            otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
+        int error = 0;
+        for (int i = 0; i < 4 && error == 0; ++i) {
+            error = otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
+        }
+        if (error != 0) {
+            station::postWriteFailure(context_->sink, config::kOtherIniFileName, error);
         }
     }
     mpPage_->close();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "config/profile_name.h"
+#include "config/profile_serial.h"
 #include "config/station_paths.h"
 #include "pages/engineering_gesture.h"
 #include "platform/clock.h"
@@ -68,6 +69,7 @@ void MpConfigPageModel::chooseProfile(int index) {
 
 void MpConfigPageModel::load() {
     config::loadMpProfile(services_.ini, currentProfilePath(), values_);
+    readBack_ = values_;
     refreshLabels();
     applyCheckBoxRules();
 }
@@ -231,13 +233,57 @@ int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
     if (!currentName_.empty()) {
         source = currentProfilePath();
     }
-    const int error = config::saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source,
-                                            values, chooserIndex);
+    const std::string target = profileFolder_ + "/" + fileName;
+    const bool current = source && *source == target;
+    config::MpProfile toWrite = values;
+    bool changedElsewhere = false;
+    if (current) {
+        config::MpProfile onDisk = readBack_;
+        config::loadMpProfile(services_.ini, target, onDisk);
+        changedElsewhere = !config::samePageKeys(onDisk, readBack_);
+        reconcileSerial(toWrite, {onDisk.serialText, onDisk.serialRange});
+    }
+    const int error = config::saveMpProfile(services_.ini, target, source, toWrite, chooserIndex,
+                                            current ? &readBack_ : nullptr);
     if (error != 0) {
         station::postWriteFailure(sink_, std::string(config::kProfileFolderName) + "/" + fileName,
                                   error);
+        return error;
     }
-    return error;
+    if (changedElsewhere) {
+        // Keys another program changed and the page did not are the file's
+        // now: the page shows and runs what the file holds.
+        load();
+    } else if (current) {
+        readBack_ = toWrite;
+    }
+    return 0;
+}
+
+bool MpConfigPageModel::reconcileSerial(config::MpProfile& values,
+                                        const config::StoredSerial& onDisk) {
+    const bool lineSerials = line_ != nullptr && values.chipOperation &&
+                             records::isIncreasingSerialType(values.serialType);
+    if (currentName_.empty() || lineSerials ||
+        !records::isIncreasingSerialType(values.serialType)) {
+        return false;
+    }
+    const config::StoredSerial read{readBack_.serialText, readBack_.serialRange};
+    if (onDisk == read) {
+        return false;
+    }
+    const config::SerialReconciliation kept = config::reconcileSerial(
+        std::string(config::kProfileFolderName) + "/" + currentName_ + ".ini", read, onDisk,
+        {values.serialText, values.serialRange});
+    for (const std::string& line : kept.lines) {
+        station::postMessageLine(sink_, line, station::LineKind::kAlert);
+    }
+    values.serialText = kept.kept.text;
+    values.serialRange = kept.kept.range;
+    // What the file holds now is what the save compares with.
+    readBack_.serialText = onDisk.text;
+    readBack_.serialRange = onDisk.range;
+    return true;
 }
 
 bool MpConfigPageModel::save() {
@@ -309,7 +355,9 @@ void MpConfigPageModel::engineeringGesture(int hitTestCode) {
 
 void MpConfigPageModel::close() {
     save();
-    otherIni_.setUserProfile(currentName_);
+    if (const int error = otherIni_.setUserProfile(currentName_)) {
+        station::postWriteFailure(sink_, config::kOtherIniFileName, error);
+    }
 }
 
 // --- publishing ----------------------------------------------------------------
@@ -524,6 +572,20 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
             return error;
         }
         lineSerialStart_ = values_.serialText;
+    }
+    const std::string builtWith = values_.serialText;
+    if (!currentName_.empty() &&
+        reconcileSerial(values_, config::readStoredSerial(services_.ini, currentProfilePath()))) {
+        if (values_.serialText != builtWith) {
+            // Another program handed out serials past the page's: the run
+            // starts after them.
+            lineSerialStart_ = values_.serialText;
+        }
+        if (values_.serialRange < count) {
+            station::postMessageLine(sink_, records::kNoSerialRangeText, station::LineKind::kAlert);
+            lineSerialStart_.reset();
+            return ERANGE;
+        }
     }
     config::MpProfile next = values_;
     records::advanceAfterRunStart(next.serialType, next.chipOperation, next.serialText,

@@ -66,6 +66,22 @@ class IniStore {
     bool writeSection(const std::string& path, const std::string& section,
                       const std::vector<std::string>& lines);
 
+    // The file read once for many keys (a profile's dozens at START), as it
+    // was when taken; reads follow the same rules as the calls above. A
+    // missing or unreadable file reads as empty.
+    class Snapshot {
+      public:
+        std::string getString(const std::string& section, const std::string& key,
+                              const std::string& defaultValue, std::size_t bufferChars) const;
+        int getInt(const std::string& section, const std::string& key, int defaultValue) const;
+        std::vector<std::string> getSection(const std::string& section) const;
+
+      private:
+        friend class IniStore;
+        std::shared_ptr<const IniDocument> doc_;
+    };
+    Snapshot snapshot(const std::string& path);
+
     // A sequence of writes to one file committed as one atomic replace whose
     // result equals the writes applied in order. Holds the path's lock from
     // construction to commit/destruction; reads inside see the pending

@@ -215,10 +215,12 @@ TEST_F(IniTest, ReadOnlyFileIsNeverReplaced) {
     // The folder stays writable: only the file's own mode says no.
     writeBytes(path_, "[S]\r\nK=1\r\n");
     ::chmod(path_.c_str(), 0444);
-    auto batch = ini_.beginBatch(path_);
-    batch.writeString("S", "K", "2");
-    EXPECT_FALSE(batch.commit());
-    EXPECT_EQ(batch.error(), EACCES);
+    {
+        auto batch = ini_.beginBatch(path_);
+        batch.writeString("S", "K", "2");
+        EXPECT_FALSE(batch.commit());
+        EXPECT_EQ(batch.error(), EACCES);
+    }
     EXPECT_EQ(readBytes(path_), "[S]\r\nK=1\r\n");
     // Writing what it already holds is no write at all.
     EXPECT_TRUE(ini_.writeString(path_, "S", "K", "1"));
