@@ -6,6 +6,7 @@
 // database is away, and deliver() sends them in order.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "line/line_settings.h"
@@ -26,6 +27,9 @@ class PgLineLink final : public station::LineLink {
     void runStarted() override;
     bool slotFinished(const station::FinishedSlot& slot, std::string& failure) override;
     bool deliver(std::string& failure) override;
+    // Window thread, at START: whether any station of the line recorded
+    // `serial` PASS; nullopt (with `failure`) when the database cannot say.
+    std::optional<bool> serialRecordedPass(const std::string& serial, std::string& failure);
 
     const LineSettings& settings() const { return settings_; }
     ResultQueue& queue() { return queue_; }
