@@ -18,19 +18,22 @@ static void conversions(void) {
             WCHAR w[8];
             int n = MultiByteToWideChar(950, 0, in, 3, w, 8);
             fprintf(f, "%02X%02X", a, b);
-            for (int i = 0; i < n; ++i) fprintf(f, " %04X", w[i]);
+            for (int i = 0; i < n; ++i)
+                fprintf(f, " %04X", w[i]);
             fputc('\n', f);
         }
     }
     fclose(f);
     f = fopen("wc2mb.txt", "w");
     for (unsigned cp = 0x80; cp < 0x10000; ++cp) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
         WCHAR w = (WCHAR)cp;
         char out[8];
         int n = WideCharToMultiByte(950, 0, &w, 1, out, 8, NULL, NULL);
         fprintf(f, "%04X", cp);
-        for (int i = 0; i < n; ++i) fprintf(f, " %02X", (unsigned char)out[i]);
+        for (int i = 0; i < n; ++i)
+            fprintf(f, " %02X", (unsigned char)out[i]);
         fputc('\n', f);
     }
     fclose(f);
@@ -42,9 +45,12 @@ struct ProfileCase {
     int size;
 };
 
-#define CASE(name, text) {name, text, (int)sizeof(text) - 1}
+#define CASE(name, text) \
+    { name, text, (int)sizeof(text) - 1 }
 static const struct ProfileCase kCases[] = {
-    CASE("damaged_pair", "[S]\r\nK=a\xA3\xFE" "b\r\n"),
+    CASE("damaged_pair",
+         "[S]\r\nK=a\xA3\xFE"
+         "b\r\n"),
     CASE("lead_before_nul_end", "[S]\r\nK=a\xA4"),
     CASE("ctrl_z_at_end", "[S]\r\nK=v\x1A"),
     CASE("ctrl_z_before_line_end", "[S]\r\nK=v\x1A\r\n"),
@@ -71,7 +77,8 @@ static void profiles(void) {
         WCHAR value[64];
         DWORD n = GetPrivateProfileStringW(L"S", L"K", L"", value, 64, path);
         fprintf(f, "%s", kCases[c].name);
-        for (DWORD i = 0; i < n; ++i) fprintf(f, " %04X", value[i]);
+        for (DWORD i = 0; i < n; ++i)
+            fprintf(f, " %04X", value[i]);
         fputc('\n', f);
     }
     fclose(f);
