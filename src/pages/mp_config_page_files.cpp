@@ -26,9 +26,11 @@ int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
     }
     const int error = config::saveMpProfile(services_.ini, target, source, toWrite, chooserIndex,
                                             current ? &readBack_ : nullptr);
+    saveFailure_.clear();
     if (error != 0) {
-        station::postWriteFailure(sink_, std::string(config::kProfileFolderName) + "/" + fileName,
-                                  error);
+        const std::string file = std::string(config::kProfileFolderName) + "/" + fileName;
+        saveFailure_ = station::writeFailureText(file, error);
+        station::postWriteFailure(sink_, file, error);
         return error;
     }
     if (changedElsewhere) {

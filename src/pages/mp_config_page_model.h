@@ -96,6 +96,10 @@ class MpConfigPageModel {
     // Where the page's red lines go; the editors it opens post theirs there.
     station::NotificationSink& sink() { return sink_; }
     bool reportFlag() const { return reportFlag_; }
+    // "Fail to write Profile/NAME.ini: REASON" of the last Save or Save As
+    // that failed, "" after one that worked: the page shows it where the
+    // operator clicked, besides the red line.
+    const std::string& saveFailure() const { return saveFailure_; }
     std::uint32_t chipCode() const { return chipCode_; }
     const chip::ChipData& chipData() const { return chipData_; }
 
@@ -213,6 +217,7 @@ class MpConfigPageModel {
     config::MpProfile readBack_;
     MpPageStates states_;
     bool reportFlag_ = false;
+    std::string saveFailure_;
     std::uint32_t chipCode_ = 0;
     chip::ChipData chipData_;
     station::LineLink* line_ = nullptr;

@@ -92,6 +92,12 @@ bool QcConfigPageModel::save() {
     return saveFile(currentName_ + ".ini");
 }
 
+void QcConfigPageModel::makeFolder() const {
+    std::error_code error;
+    std::filesystem::create_directories(config::folderIn(workDir_, config::kQcProfileFolderName),
+                                        error);
+}
+
 bool QcConfigPageModel::saveAs(const std::string& chosenPath) {
     if (!engineeringButtons_) {
         return false;
@@ -103,6 +109,8 @@ bool QcConfigPageModel::saveAs(const std::string& chosenPath) {
         return false;
     }
     fileName = config::withProfileExtension(fileName);
+    // The folder may have gone since the page opened.
+    makeFolder();
     const bool written = saveFile(fileName);
     if (chooser_.find(name) < 0) {
         chooser_.add(name);

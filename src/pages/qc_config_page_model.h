@@ -58,6 +58,8 @@ class QcConfigPageModel {
     bool saveFile(const std::string& fileName);
     void saveLastUsed();
     std::string profilePath(const std::string& name) const;
+    // "<workDir>/QC Profile", made when missing.
+    void makeFolder() const;
 
     platform::IniStore& ini_;
     station::NotificationSink& sink_;
