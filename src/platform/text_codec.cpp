@@ -206,6 +206,8 @@ void appendCp950Run(IconvHandle& cd, std::string_view utf8, std::string& out) {
             out.push_back(utf8[pos]);
         } else if (len == 0) {
             out.push_back('?');
+        } else if (len == 4) {
+            out += "??";  // Windows converts UTF-16: one "?" per surrogate
         } else {
             const char32_t cp = utf8CodePointAt(utf8, pos, len);
             if (!codePointToUserDefined(cp, out)) {

@@ -13,7 +13,8 @@ namespace qv::platform {
 // U+E000).
 // UTF-8 -> CP950 bytes as Windows converts: a character CP950 cannot hold
 // becomes its best-fit look-alike ("e" for an accented e, ASCII for a
-// full-width form) or "?" when it has none; invalid UTF-8 bytes become "?".
+// full-width form) or "?" when it has none (a character beyond U+FFFF,
+// two UTF-16 units on Windows, "??"); invalid UTF-8 bytes become "?".
 std::string utf8ToCp950(std::string_view utf8);
 // CP950 bytes -> UTF-8 as Windows converts: a lead byte and the byte after
 // it (unless a NUL) are one character, "?" when the code page lacks the

@@ -72,7 +72,7 @@ TEST(Cp950Peer, EveryCharacterIsWrittenAsWindowsWritesIt) {
         const std::string text = utf8Of({static_cast<unsigned>(std::stoul(name, nullptr, 16))});
         ASSERT_EQ(utf8ToCp950(text), expected) << name;
     }
-    EXPECT_EQ(characters, 0x10000 - 0x80 - 0x800);
+    EXPECT_EQ(characters, 0x10000 - 0x80 - 0x800 + 4);
 }
 
 TEST(Cp950Peer, ProfileValuesReadAsWindowsReadsThem) {

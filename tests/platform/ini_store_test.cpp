@@ -287,7 +287,8 @@ TEST_F(IniTest, Cp950FileReadAndWrittenBackByteIdentical) {
               "\xE6\xB8\xAC\xE8\xA9\xA6");  // 測試
     ASSERT_TRUE(ini_.writeString(path_, "LastUsed", "UserProfile",
                                  "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80"));  // 中文😀
-    EXPECT_EQ(readBytes(path_), head + "UserProfile=\xA4\xA4\xA4\xE5?\r\n" + tail);
+    // The emoji is two UTF-16 units to Windows: two "?".
+    EXPECT_EQ(readBytes(path_), head + "UserProfile=\xA4\xA4\xA4\xE5??\r\n" + tail);
 }
 
 // The byte-order mark alone gives the encoding, as for the Windows profile

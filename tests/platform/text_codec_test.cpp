@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CodecCase{"Ascii", "Device01 PASS\t\r\n", "Device01 PASS\t\r\n"},
                       CodecCase{"Chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\xA4\xA4\xA4\xE5"},
                       CodecCase{"Euro", "\xE2\x82\xAC", "\xA3\xE1"},
-                      CodecCase{"EmojiNotInCodePage", "a\xF0\x9F\x98\x80z", "a?z"},
+                      CodecCase{"EmojiIsTwoUtf16Units", "a\xF0\x9F\x98\x80z", "a??z"},
                       CodecCase{"LatinBestFit", "caf\xC3\xA9 \xC3\x85", "cafe A"},
                       CodecCase{"FullWidthBestFit", "\xEF\xBC\x82\xEF\xBD\xA4", "\xA1\xA8\xA1\x4E"},
                       CodecCase{"CompatibilityBestFit", "\xEF\xA4\x80", "\xB0\x5A"},

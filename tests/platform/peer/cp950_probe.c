@@ -3,7 +3,8 @@
  * with. Output files in the current folder:
  *   mb2wc.txt  every lead byte 80-FF with every second byte, then "x":
  *              "LLTT U+... U+..." (the UTF-16 units read)
- *   wc2mb.txt  every BMP code point from 0080: "CCCC BB BB" (bytes written)
+ *   wc2mb.txt  every BMP code point from 0080 and a few beyond U+FFFF:
+ *              "CCCC BB BB" (bytes written)
  *   profiles.txt  for each case file: "NAME U+..." (the value of [S] K)
  */
 #include <stdio.h>
@@ -34,6 +35,18 @@ static void conversions(void) {
         fprintf(f, "%04X", cp);
         for (int i = 0; i < n; ++i)
             fprintf(f, " %02X", (unsigned char)out[i]);
+        fputc('\n', f);
+    }
+    /* A few characters beyond U+FFFF, each two UTF-16 units. */
+    const unsigned beyond[] = {0x10000, 0x1F600, 0x20000, 0x10FFFF};
+    for (size_t i = 0; i < sizeof beyond / sizeof beyond[0]; ++i) {
+        const unsigned v = beyond[i] - 0x10000;
+        WCHAR w[2] = {(WCHAR)(0xD800 + (v >> 10)), (WCHAR)(0xDC00 + (v & 0x3FF))};
+        char out[8];
+        int n = WideCharToMultiByte(950, 0, w, 2, out, 8, NULL, NULL);
+        fprintf(f, "%04X", beyond[i]);
+        for (int k = 0; k < n; ++k)
+            fprintf(f, " %02X", (unsigned char)out[k]);
         fputc('\n', f);
     }
     fclose(f);
