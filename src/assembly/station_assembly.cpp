@@ -4,13 +4,55 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/station_paths.h"
 #include "device/discovery.h"
 #include "line/line_settings.h"
 #include "pages/run_request.h"
 #include "platform/host_name.h"
 #include "records/counters.h"
+#include "records/result_table_reader.h"
+#include "station/write_failure.h"
 
 namespace qv::assembly {
+
+namespace {
+
+// The station's result tables first, then the line's results.
+class StationPassRecords final : public records::PassRecords {
+  public:
+    StationPassRecords(const std::string& logFolder, line::PgLineLink* line,
+                       station::NotificationSink& sink)
+        : local_(std::make_unique<records::LogFolderSource>(logFolder)), line_(line), sink_(sink) {}
+    bool recordedPass(const std::string& serial) override {
+        if (local_.recordedPass(serial)) {
+            return true;
+        }
+        if (line_ == nullptr) {
+            return false;
+        }
+        std::string failure;
+        const std::optional<bool> passed = line_->serialRecordedPass(serial, failure);
+        if (!passed) {
+            // The run may go on: the line's rows are only one of the records.
+            station::postMessageLine(sink_,
+                                     "The line database cannot say whether barcode " + serial +
+                                         " passed before: " + failure,
+                                     station::LineKind::kAlert);
+        }
+        return passed.value_or(false);
+    }
+
+  private:
+    records::SourcePassRecords local_;
+    line::PgLineLink* line_;
+    station::NotificationSink& sink_;
+};
+
+}  // namespace
+
+std::unique_ptr<records::PassRecords> EngineStationControl::openPassRecords() {
+    return std::make_unique<StationPassRecords>(logFolder_, line_, engine_.context().sink);
+}
 
 void EngineStationControl::resetRecord() {
     // The window shows the zeros itself.
@@ -109,7 +151,8 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
     engine_ = std::make_unique<run::StationEngine>(*context_, run::stationJobs(), killHook());
     engine_->setLineLink(line_.get());
     mpPage_->setLineLink(line_.get());
-    control_ = std::make_unique<EngineStationControl>(*engine_, ini_, otherIni_->path());
+    control_ = std::make_unique<EngineStationControl>(*engine_, ini_, otherIni_->path(),
+                                                      context_->workDir + "/Log", line_.get());
     mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
     if (releaseGate_) {
         mpPort_->setReleaseCheck([this] { return checkRelease(); });
@@ -182,8 +225,12 @@ void StationAssembly::close(bool saveModeBoxes) {
     engine_->waitIdle();
     if (saveModeBoxes) {
         const char* keys[4] = {"MP", "SATA", "3.5PATA", "2.5PATA"};
-        for (int i = 0; i < 4; ++i) {
-            otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
+        int error = 0;
+        for (int i = 0; i < 4 && error == 0; ++i) {
+            error = otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
+        }
+        if (error != 0) {
+            station::postWriteFailure(context_->sink, config::kOtherIniFileName, error);
         }
     }
     mpPage_->close();

@@ -25,9 +25,14 @@ namespace qv::assembly {
 // StationControl over the run engine.
 class EngineStationControl final : public pages::StationControl {
   public:
+    // `line` may be nullptr (a station on its own).
     EngineStationControl(run::StationEngine& engine, platform::IniStore& ini,
-                         std::string otherIniPath)
-        : engine_(engine), ini_(ini), otherIniPath_(std::move(otherIniPath)) {}
+                         std::string otherIniPath, std::string logFolder, line::PgLineLink* line)
+        : engine_(engine),
+          ini_(ini),
+          otherIniPath_(std::move(otherIniPath)),
+          logFolder_(std::move(logFolder)),
+          line_(line) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
     void copyRunRequest(const station::RunSettings& s) override { engine_.copyRunRequest(s); }
@@ -43,11 +48,14 @@ class EngineStationControl final : public pages::StationControl {
         engine_.debugReadFlash(std::span<std::uint8_t, 4096>(buffer), address);
     }
     void resetRecord() override;
+    std::unique_ptr<records::PassRecords> openPassRecords() override;
 
   private:
     run::StationEngine& engine_;
     platform::IniStore& ini_;
     std::string otherIniPath_;
+    std::string logFolder_;
+    line::PgLineLink* line_;
 };
 
 class MpPagePort final : public pages::MpConfigPagePort {

@@ -46,6 +46,22 @@ PgConnection* PgLineLink::connection(std::string& failure) {
     return connection_.get();
 }
 
+std::optional<bool> PgLineLink::serialRecordedPass(const std::string& serial,
+                                                   std::string& failure) {
+    std::lock_guard lock(mutex_);
+    PgConnection* c = connection(failure);
+    if (c == nullptr) {
+        return std::nullopt;
+    }
+    const PgResult r =
+        c->exec("SELECT 1 FROM results WHERE serial_number = $1 AND passed LIMIT 1", {serial});
+    if (!r.ok()) {
+        failure = r.error();
+        return std::nullopt;
+    }
+    return r.rows() > 0;
+}
+
 station::ReservationStatus PgLineLink::reserveSerials(
     const station::SerialReservationRequest& request, station::SerialReservation& reservation,
     std::string& failure) {

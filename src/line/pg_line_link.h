@@ -30,6 +30,9 @@ class PgLineLink final : public station::LineLink {
     std::string lineRowOf(const station::FinishedSlot& slot) override;
     bool keepLineRow(const std::string& row, std::string& failure) override;
     bool deliver(std::string& failure) override;
+    // Window thread, at START: whether any station of the line recorded
+    // `serial` PASS; nullopt (with `failure`) when the database cannot say.
+    std::optional<bool> serialRecordedPass(const std::string& serial, std::string& failure);
 
     const LineSettings& settings() const { return settings_; }
     ResultQueue& queue() { return queue_; }
