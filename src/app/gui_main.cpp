@@ -111,7 +111,7 @@ void showStartupMessage(int argc, char** argv, const char* text) {
     QMessageBox::information(nullptr, QStringLiteral("QV250 MP Tool"), QString::fromUtf8(text));
 }
 
-int runWindow(int argc, char** argv, const CliOptions& options) {
+int runWindow(int argc, char** argv, const CliOptions& options, bool madeNow) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MP TOOL"));
     std::string error;
@@ -125,6 +125,11 @@ int runWindow(int argc, char** argv, const CliOptions& options) {
     int status = 0;
     {
         ui::MainWindow window(*station);
+        if (options.userStation) {
+            // Where the profiles, logs and result tables of this station are.
+            window.setWindowTitle(window.windowTitle() + QStringLiteral(" - ") +
+                                  QString::fromStdString(options.workDir));
+        }
         const char* pictures = std::getenv("QV250_SCREENSHOT_DIR");
         const char* maximized = std::getenv("QV250_SCREENSHOT_MAXIMIZED");
         if (pictures && *pictures && maximized && *maximized == '1') {
@@ -132,6 +137,20 @@ int runWindow(int argc, char** argv, const CliOptions& options) {
         } else {
             window.show();
         }
+        if (madeNow) {
+            // Not blocking: the window is up and working behind it.
+            auto* notice = new QMessageBox(
+                QMessageBox::Information, QStringLiteral("QV250 MP Tool"),
+                QStringLiteral("A new station working directory was made in\n%1\n\n"
+                               "Profiles go into its Profile folder, logs and result "
+                               "tables into Log.")
+                    .arg(QString::fromStdString(options.workDir)),
+                QMessageBox::Ok, &window);
+            notice->setAttribute(Qt::WA_DeleteOnClose);
+            notice->open();
+        }
+        // The station starts (first scan, the 1-second timer) once its
+        // window is up.
         window.start();
         if (pictures && *pictures) {
             const QString folder = QString::fromLocal8Bit(pictures);

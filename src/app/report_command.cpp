@@ -60,6 +60,10 @@ std::string folderReason(const std::filesystem::path& folder, int code) {
 
 }  // namespace
 
+const char* reportHelpText() {
+    return kReportHelp;
+}
+
 bool isReportCommand(const std::vector<std::string>& args) {
     bool headless = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "device/chip_info_read.h"
 #include "jobs/identity_row.h"
 #include "platform/clock.h"
+#include "station/exit_codes.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
 #include "station/run_settings.h"
@@ -212,8 +213,8 @@ std::int32_t verifyChip(StationContext& context, int slot) {
     logText += "\n\n";
     // The row carries why and which step failed, as a failed update does.
     record[ResultField::kReason] = reason;
-    station::setErrorCodeIfUnset(context, slot, kVerifyFailed);
-    return kVerifyFailed;
+    station::setErrorCodeIfUnset(context, slot, station::kExitChipVerify);
+    return station::kExitChipVerify;
 }
 
 }  // namespace qv::jobs

@@ -7,9 +7,7 @@
 
 namespace qv::jobs {
 
-inline constexpr std::int32_t kVerifyFailed = 150;
-
-// 0 when nothing counted differs, kVerifyFailed otherwise; a failure also
+// 0 when nothing counted differs, 150 (kExitChipVerify) otherwise; a failure also
 // sets the row's reason and, when still unset, the slot's error code (and
 // the platform error of a read the bridge did not answer).
 std::int32_t verifyChip(station::StationContext& context, int slot);
