@@ -45,7 +45,7 @@ std::string numberedKey(const char* format, int n) {
 // 0 and 2030 both mean the device has a drive letter of its own.
 bool hasOwnDriveLetter(const platform::Services& services, const std::string& path) {
     std::string letter;
-    const auto result = volume::findDriveLetter(services.platform, path, letter);
+    const auto result = volume::findVolumeRoot(services.platform, path, letter);
     return result == volume::kVolumeFound || result == volume::kVolumeNoGeometry;
 }
 

@@ -113,7 +113,7 @@ std::int32_t verifyChip(StationContext& context, int slot) {
         reason = kReadFailedReason;
         failed = true;
         station::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(lastError));
-    } else if (device::settingBlockBlank(services, path)) {
+    } else if (device::settingBlockReadsBlank(services, path)) {
         const std::string blank = chip::kBlankChipText;
         found = Found{blank, blank, blank, blank, blank, blank, blank, blank};
         reason = "No Data In Chip";

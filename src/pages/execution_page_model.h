@@ -24,7 +24,8 @@ class ExecutionPageOutbox {
     virtual void requestStop() = 0;                         // UM_STOP
     virtual void sendSlotSelection(
         const station::SlotSelection& selection) = 0;  // UM_SLOT_SELECTION
-    // Timer 1234: start it with the period, or stop it (period 0).
+    // The autorun countdown (known as timer 1234): start it with the period,
+    // or stop it (period 0).
     virtual void setAutorunTimer(std::uint32_t periodMs) = 0;
 };
 

@@ -20,8 +20,8 @@ RunJobs stationJobs() {
     jobs.verifyChip = [](station::StationContext& context, int slot) {
         return jobs::verifyChip(context, slot);
     };
-    jobs.hasPartitionInfo = [](platform::Platform& platform, const std::string& path) {
-        return volume::hasPartitionInfo(platform, path);
+    jobs.partitionInfoStatus = [](platform::Platform& platform, const std::string& path) {
+        return volume::partitionInfoStatus(platform, path);
     };
     jobs.runQcTest = [](station::StationContext& context, int slot) {
         return jobs::runQcTest(context, slot);

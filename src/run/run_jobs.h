@@ -18,7 +18,7 @@ struct RunJobs {
         updateChip;
     std::function<std::int32_t(station::StationContext&, int slot)> verifyChip;
     // 0 when the disk answers the partition query, 1 otherwise.
-    std::function<int(platform::Platform&, const std::string& devicePath)> hasPartitionInfo;
+    std::function<int(platform::Platform&, const std::string& devicePath)> partitionInfoStatus;
     // 0 or 450.
     std::function<std::int32_t(station::StationContext&, int slot)> runQcTest;
 };

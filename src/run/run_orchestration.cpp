@@ -8,6 +8,7 @@
 #include "platform/format.h"
 #include "records/run_log.h"
 #include "station/exit_codes.h"
+#include "volume/volume_access.h"
 
 namespace qv::run {
 
@@ -79,7 +80,7 @@ void nameSlotLog(station::StationContext& context, int slot) {
         !station::runUsesSlotSerial(context.run)) {
         // A run that sets no serial names the log by the one on the chip.
         const std::string path = station::firstDevicePath(context.slots[slot]);
-        context.slotSerial[slot] = device::settingBlockBlank(context.services, path)
+        context.slotSerial[slot] = device::settingBlockReadsBlank(context.services, path)
                                        ? std::string()
                                        : device::readChipInfo(context, slot).serialNumber;
     }
@@ -135,11 +136,11 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
     }
     station::postSlotStatus(sink, slot, "Continue");
     station::postSlotStatus(sink, slot, "Check Device");
-    const int partition = jobs.hasPartitionInfo(services.platform, path);
+    const int partition = jobs.partitionInfoStatus(services.platform, path);
     if (context.stopRequested.load() != 0) {
         return station::kExitUserStop;
     }
-    if (partition != 0) {
+    if (partition != volume::kPartitionInfoPresent) {
         return station::kExitNoDiskAvailable;
     }
     if (context.stopRequested.load() == 1) {
