@@ -36,13 +36,13 @@ constexpr const char* kRunNotStartedText = "The run did not start";
 
 station::Notification messageNotification(std::uint32_t colour, std::string text) {
     return {
-        station::NotificationId::kMessageLine,
+        station::WindowMessage::kMessageLine,
         station::MessageLine{colour == 1 ? station::LineKind::kAlert : station::LineKind::kOrdinary,
                              std::move(text)}};
 }
 
 station::Notification boxNotification(std::string text) {
-    return {station::NotificationId::kMessageBox, station::MessageBoxText{std::move(text), {}}};
+    return {station::WindowMessage::kMessageBox, station::MessageBoxText{std::move(text), {}}};
 }
 
 class HeadlessView final : public pages::MainWindowView {
@@ -233,7 +233,7 @@ class CommandRunner {
                 session_.emit(messageNotification(1, kRunNotStartedText));
             }
             if (session_.commandTrace().finished == 0) {
-                session_.emit({station::NotificationId::kRunFinished, std::monostate{}});
+                session_.emit({station::WindowMessage::kRunFinished, std::monostate{}});
             }
             return kExitRunNotStarted;
         }
@@ -319,7 +319,7 @@ class CommandRunner {
         if (session_.commandTrace().alerts > 0) {
             return kExitWriteFailed;
         }
-        session_.emit({station::NotificationId::kCounters, station::Counters{}});
+        session_.emit({station::WindowMessage::kCounters, station::Counters{}});
         return kExitOk;
     }
 

@@ -31,10 +31,10 @@ void HeadlessSession::pump() {
     }
     while (auto n = station_.queue().tryPop()) {
         emit(*n);
-        if (n->id == station::NotificationId::kCounters) {
+        if (n->id == station::WindowMessage::kCounters) {
             lastCounters_ = std::get<station::Counters>(n->payload);
         }
-        if (n->id == station::NotificationId::kSlotMask) {
+        if (n->id == station::WindowMessage::kSlotMask) {
             lastMask_ = std::get<station::SlotMask>(n->payload).mask;
         }
         station_.window().handle(*n);
@@ -90,17 +90,17 @@ void HeadlessSession::installNoticeHandler() {
 }
 
 void HeadlessSession::trace(const station::Notification& n) {
-    using station::NotificationId;
+    using station::WindowMessage;
     const std::optional<int> slot = notificationSlot(n);
     const int s = slot.value_or(0) - 1;
     const bool slotted = s >= 0 && s < station::kSlotCount;
     switch (n.id) {
-        case NotificationId::kSlotStatus:
+        case WindowMessage::kSlotStatus:
             if (slotted) {
                 trace_.status[s] = std::get<station::SlotText>(n.payload).text;
             }
             break;
-        case NotificationId::kSlotCaption:
+        case WindowMessage::kSlotCaption:
             if (slotted) {
                 const std::string& caption = std::get<station::SlotText>(n.payload).text;
                 if (caption == "PASS" || caption == "FAIL") {
@@ -111,10 +111,10 @@ void HeadlessSession::trace(const station::Notification& n) {
                 }
             }
             break;
-        case NotificationId::kRunFinished:
+        case WindowMessage::kRunFinished:
             ++trace_.finished;
             break;
-        case NotificationId::kMessageLine:
+        case WindowMessage::kMessageLine:
             if (const auto& line = std::get<station::MessageLine>(n.payload);
                 line.kind == station::LineKind::kAlert) {
                 if (trace_.alerts++ == 0) {
@@ -122,7 +122,7 @@ void HeadlessSession::trace(const station::Notification& n) {
                 }
             }
             break;
-        case NotificationId::kMessageBox:
+        case WindowMessage::kMessageBox:
             trace_.lastBox = std::get<station::MessageBoxText>(n.payload).text;
             break;
         default:

@@ -200,7 +200,7 @@ void scanDevices(StationContext& context) {
         return;  // nothing at all, the chip code included
     }
     if (chipCodeNotice) {
-        context.sink.post({station::NotificationId::kChipCode, *chipCodeNotice});
+        context.sink.post({station::WindowMessage::kChipCode, *chipCodeNotice});
     }
 
     const std::uint32_t mask = reportSlots(context);
@@ -209,13 +209,13 @@ void scanDevices(StationContext& context) {
         if (context.poolPath == oldPool || slotsWithDevice(context) == oldCount) {
             return;
         }
-        station::postSimple(context.sink, station::NotificationId::kDevicesChanged);
+        station::postSimple(context.sink, station::WindowMessage::kDevicesChanged);
     }
 
     if (context.activity.now().running) {
         return;
     }
-    context.sink.post({station::NotificationId::kSlotMask, station::SlotMask{mask}});
+    context.sink.post({station::WindowMessage::kSlotMask, station::SlotMask{mask}});
     context.chipInfo = {};
     for (int i = 0; i < station::kSlotCount; ++i) {
         if (station::hasDevice(context.slots[i])) {
@@ -223,7 +223,7 @@ void scanDevices(StationContext& context) {
             break;
         }
     }
-    context.sink.post({station::NotificationId::kChipInfo, context.chipInfo});
+    context.sink.post({station::WindowMessage::kChipInfo, context.chipInfo});
 }
 
 DiskInterfaceExamination examineDiskInterface(const platform::Services& services,

@@ -45,10 +45,10 @@ void StationStatusPublisher::post(station::Notification n) {
         std::lock_guard lock(mutex_);
         if (const auto* text = std::get_if<station::SlotText>(&n.payload);
             text && text->slot >= 0 && text->slot < 8 &&
-            (n.id == station::NotificationId::kSlotStatus ||
-             n.id == station::NotificationId::kSlotCaption)) {
+            (n.id == station::WindowMessage::kSlotStatus ||
+             n.id == station::WindowMessage::kSlotCaption)) {
             SlotLiveState& s = slots_[static_cast<std::size_t>(text->slot)];
-            (n.id == station::NotificationId::kSlotStatus ? s.state : s.caption) = text->text;
+            (n.id == station::WindowMessage::kSlotStatus ? s.state : s.caption) = text->text;
             dirty_[static_cast<std::size_t>(text->slot)] = true;
         } else if (const auto* p = std::get_if<station::SlotProgress>(&n.payload);
                    p && p->slot >= 0 && p->slot < 8) {

@@ -217,35 +217,35 @@ void ExecutionPageModel::autorunTimerFired() {
 
 bool ExecutionPageModel::handle(const station::Notification& n) {
     switch (n.id) {
-        case station::NotificationId::kAutorunSetup: {
+        case station::WindowMessage::kAutorunSetup: {
             const auto& setup = std::get<station::AutorunSetup>(n.payload);
             autorunSetup(setup.autoRun, setup.waitSeconds);
             return true;
         }
-        case station::NotificationId::kDevicesChanged:
+        case station::WindowMessage::kDevicesChanged:
             devicesChanged();
             return true;
-        case station::NotificationId::kSlotCaption: {
+        case station::WindowMessage::kSlotCaption: {
             const auto& record = std::get<station::SlotText>(n.payload);
             if (record.slot >= 0 && record.slot < 8) {
                 tiles_[record.slot].buttonCaption = record.text;
             }
             return true;
         }
-        case station::NotificationId::kSlotStatus: {
+        case station::WindowMessage::kSlotStatus: {
             const auto& record = std::get<station::SlotText>(n.payload);
             if (record.slot >= 0 && record.slot < 8) {
                 tiles_[record.slot].statusText = record.text;
             }
             return true;
         }
-        case station::NotificationId::kRunFinished:
+        case station::WindowMessage::kRunFinished:
             returnToIdle();
             return true;
-        case station::NotificationId::kSlotMask:
+        case station::WindowMessage::kSlotMask:
             showScanResult(std::get<station::SlotMask>(n.payload).mask & 0xFF);
             return true;
-        case station::NotificationId::kMessageLine: {
+        case station::WindowMessage::kMessageLine: {
             const auto& line = std::get<station::MessageLine>(n.payload);
             std::string text = line.text;
             if (line.slot >= 0 && line.slot < 8) {
@@ -254,7 +254,7 @@ bool ExecutionPageModel::handle(const station::Notification& n) {
             addLine(static_cast<std::uint32_t>(line.kind), std::move(text));
             return true;
         }
-        case station::NotificationId::kSlotProgress: {
+        case station::WindowMessage::kSlotProgress: {
             const auto& progress = std::get<station::SlotProgress>(n.payload);
             if (progress.slot < 0 || progress.slot >= 8) {
                 return true;
@@ -269,7 +269,7 @@ bool ExecutionPageModel::handle(const station::Notification& n) {
             }
             return true;
         }
-        case station::NotificationId::kChipInfo: {
+        case station::WindowMessage::kChipInfo: {
             const auto& info = std::get<station::ChipInfo>(n.payload);
             const std::string* values[7] = {
                 &info.vid,      &info.pid,          &info.manufacturer,   &info.product,
@@ -279,7 +279,7 @@ bool ExecutionPageModel::handle(const station::Notification& n) {
             }
             return true;
         }
-        case station::NotificationId::kProfileSummary: {
+        case station::WindowMessage::kProfileSummary: {
             const auto& summary = std::get<station::ProfileSummary>(n.payload).texts;
             productLabel_ = summary[0];
             // Rows VID, PID, Vendor, Product, Reversion, Serial, Firmware take

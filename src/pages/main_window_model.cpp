@@ -61,7 +61,7 @@ void MainWindowModel::start(std::uint32_t autoRun, std::uint32_t autoRunWait,
         passwordRequired_ = !platform::verifyPassword(passwordCheck, passwordHash_);
     }
     station_.requestScan(false);
-    context_.sink.post({station::NotificationId::kCounters, storedCounters});
+    context_.sink.post({station::WindowMessage::kCounters, storedCounters});
     mpPage_.refreshProfile();
     volumeRemoved_ = false;
     removalNoticePending_ = true;
@@ -77,29 +77,29 @@ void MainWindowModel::showCounters(const station::Counters& counters) {
 
 void MainWindowModel::handle(const station::Notification& n) {
     switch (n.id) {
-        case station::NotificationId::kDevicesChanged:
+        case station::WindowMessage::kDevicesChanged:
             if (!volumeRemoved_ && removalNoticePending_) {
                 removalNoticePending_ = false;
                 page_.handle(n);
             }
             break;
-        case station::NotificationId::kSlotCaption:
-        case station::NotificationId::kSlotStatus:
-        case station::NotificationId::kSlotMask:
-        case station::NotificationId::kMessageLine:
-        case station::NotificationId::kSlotProgress:
-        case station::NotificationId::kChipInfo:
-        case station::NotificationId::kProfileSummary:
-        case station::NotificationId::kAutorunSetup:
+        case station::WindowMessage::kSlotCaption:
+        case station::WindowMessage::kSlotStatus:
+        case station::WindowMessage::kSlotMask:
+        case station::WindowMessage::kMessageLine:
+        case station::WindowMessage::kSlotProgress:
+        case station::WindowMessage::kChipInfo:
+        case station::WindowMessage::kProfileSummary:
+        case station::WindowMessage::kAutorunSetup:
             page_.handle(n);
             break;
-        case station::NotificationId::kRunFinished:
+        case station::WindowMessage::kRunFinished:
             runArmed_ = false;
             tabLock_ = false;
             page_.handle(n);
             runEnded();
             break;
-        case station::NotificationId::kCounters:
+        case station::WindowMessage::kCounters:
             showCounters(std::get<station::Counters>(n.payload));
             // The run thread publishes the run's counts right after its end.
             if (summaryPending_) {
@@ -107,17 +107,17 @@ void MainWindowModel::handle(const station::Notification& n) {
                 page_.addLine(0, runSummaryLine(std::get<station::Counters>(n.payload), runMs_));
             }
             break;
-        case station::NotificationId::kMessageBox: {
+        case station::WindowMessage::kMessageBox: {
             const auto& box = std::get<station::MessageBoxText>(n.payload);
             view_.showMessageBox(box.text, box.caption.empty() ? kApplicationName : box.caption);
             break;
         }
-        case station::NotificationId::kChipCode: {
+        case station::WindowMessage::kChipCode: {
             const auto& code = std::get<station::ChipCode>(n.payload);
             mpPage_.chipCode(code.code, code.link);
             break;
         }
-        case station::NotificationId::kRefreshProfile:
+        case station::WindowMessage::kRefreshProfile:
             mpPage_.refreshProfile();
             break;
         default:

@@ -17,7 +17,7 @@
 
 namespace qv::station {
 
-enum class NotificationId : std::uint32_t {
+enum class WindowMessage : std::uint32_t {
     kStart = 0x401,            // execution page -> main window; wParam mode bits
     kScan = 0x402,             // execution page -> main window
     kCleanPort = 0x403,        // execution page -> main window
@@ -43,7 +43,7 @@ enum class NotificationId : std::uint32_t {
     kMessageBox = 0x52C,       // MessageBoxText
 };
 
-const char* notificationName(NotificationId id);
+const char* windowMessageName(WindowMessage id);
 
 enum class LineKind : std::uint32_t { kOrdinary = 0, kAlert = 1 };
 
@@ -100,7 +100,7 @@ using NotificationPayload =
                  Counters, SlotMask, ChipCode, ChipInfo, ModeBits, AutorunSetup, ProfileSummary>;
 
 struct Notification {
-    NotificationId id = NotificationId::kRunFinished;
+    WindowMessage id = WindowMessage::kRunFinished;
     NotificationPayload payload;
 };
 
@@ -144,6 +144,6 @@ void postMessageLine(NotificationSink& sink, std::string text, LineKind kind);
 void postSlotMessageLine(NotificationSink& sink, int slot, std::string text, LineKind kind);
 void postSlotProgress(NotificationSink& sink, int slot, std::uint32_t value);
 void postMessageBox(NotificationSink& sink, std::string text, std::string caption = {});
-void postSimple(NotificationSink& sink, NotificationId id);
+void postSimple(NotificationSink& sink, WindowMessage id);
 
 }  // namespace qv::station

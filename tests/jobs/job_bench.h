@@ -80,7 +80,7 @@ struct JobBench : SimBench {
     // Presses STOP when the slot's status shows `text`.
     void stopOnStatus(const std::string& text) {
         sink.hook = [this, text](const station::Notification& n) {
-            if (n.id == station::NotificationId::kSlotStatus &&
+            if (n.id == station::WindowMessage::kSlotStatus &&
                 std::get<station::SlotText>(n.payload).text == text) {
                 context.stopRequested = 1;
             }

@@ -55,7 +55,7 @@ TEST_F(Scan, BindsMountedBridgesToSlotsByHubPort) {
             mask = m->mask;
         }
         if (const auto* t = std::get_if<station::SlotText>(&n.payload);
-            t != nullptr && n.id == station::NotificationId::kSlotStatus) {
+            t != nullptr && n.id == station::WindowMessage::kSlotStatus) {
             statuses.push_back(std::to_string(t->slot) + " " + t->text);
         }
     }

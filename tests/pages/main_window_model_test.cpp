@@ -173,7 +173,7 @@ class MainWindowTest : public ::testing::Test {
     std::vector<std::string> alerts() {
         std::vector<std::string> out;
         while (auto n = queue.tryPop()) {
-            if (n->id == station::NotificationId::kMessageLine &&
+            if (n->id == station::WindowMessage::kMessageLine &&
                 std::get<station::MessageLine>(n->payload).kind == station::LineKind::kAlert) {
                 out.push_back(std::get<station::MessageLine>(n->payload).text);
             }
@@ -210,9 +210,9 @@ TEST_F(MainWindowTest, StartWithNoReadySlotIsRefusedWithoutAskingThePages) {
 
 TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
     model.executionPage().initialise(true, true, false, false);
-    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
+    model.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().chooseSlotCount(3);
-    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
+    model.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().pressStart();
     EXPECT_EQ(mp.lastReady, 2);
     // The scan has ended before any slot is read; every refusal comes before
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
     EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);
     EXPECT_EQ(view.prompts, 0);  // no password asked while locked
 
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     EXPECT_FALSE(model.tabLock());
     EXPECT_FALSE(model.runArmed());
     EXPECT_FALSE(model.executionPage().running());
@@ -235,18 +235,18 @@ TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
 TEST_F(MainWindowTest, AStartedRunEndsWithItsSummaryAndTheNextSerialShown) {
     readyAll();
     model.executionPage().initialise(true, false, false, false);
-    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
+    model.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().pressStart();
     ASSERT_EQ(station.starts, 1);
     clock_.advanceMs(12345);
     const int refreshesBefore = mp.refreshes;
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     EXPECT_EQ(mp.refreshes, refreshesBefore + 1);  // "Update Value" follows the used serials
-    model.handle({station::NotificationId::kCounters, station::Counters{10, 4, 1, 1}});
+    model.handle({station::WindowMessage::kCounters, station::Counters{10, 4, 1, 1}});
     EXPECT_EQ(model.executionPage().messages().back().text,
               "Run finished: 1 PASS, 1 FAIL in 12.3 s");
     const std::size_t lines = model.executionPage().messages().size();
-    model.handle({station::NotificationId::kCounters,
+    model.handle({station::WindowMessage::kCounters,
                   station::Counters{10, 4, 1, 1}});  // a counter load later
     EXPECT_EQ(model.executionPage().messages().size(), lines);
 
@@ -254,8 +254,8 @@ TEST_F(MainWindowTest, AStartedRunEndsWithItsSummaryAndTheNextSerialShown) {
     station.startAnswer = false;
     model.executionPage().pressStart();
     ASSERT_EQ(station.starts, 2);
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
-    model.handle({station::NotificationId::kCounters, station::Counters{10, 4, 0, 0}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kCounters, station::Counters{10, 4, 0, 0}});
     EXPECT_EQ(model.executionPage().messages().size(), lines);
     EXPECT_EQ(mp.refreshes, refreshesBefore + 1);
 }
@@ -264,13 +264,13 @@ TEST_F(MainWindowTest, CloseDuringARunStopsItAndWaitsForItsEnd) {
     EXPECT_TRUE(model.requestClose());  // idle: close at once
     readyAll();
     model.executionPage().initialise(true, false, false, false);
-    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
+    model.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().pressStart();
     EXPECT_FALSE(model.requestClose());
     EXPECT_EQ(station.stops, 1);
     EXPECT_FALSE(model.closeReady());
     EXPECT_STREQ(model.executionPage().startCaption(), "Stopping...");
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     EXPECT_TRUE(model.closeReady());
 }
 
@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, RefusedStartUsesUpNoSerialAndReturnsToIdle) {
         page.advanceResult = c.advanceResult;
         MainWindowModel m{context, fakeStation, page, qc, view};
         m.executionPage().initialise(true, false, false, false);
-        m.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x1}});
+        m.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x1}});
         m.executionPage().pressStart();
         EXPECT_EQ(page.advances.size(), c.advances);
         EXPECT_EQ(fakeStation.starts, 0);
@@ -363,7 +363,7 @@ TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
     EXPECT_EQ(context.slotSerial[2], "AB34");
     EXPECT_EQ(station.starts, 1);
 
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     alerts();
     view.barcodes = {std::string("AB56"), std::nullopt};
     model.requestStart(1);
@@ -401,7 +401,7 @@ TEST_F(MainWindowTest, ABarcodeIsOneDevicesAndARecordedPassIsConfirmed) {
     EXPECT_EQ(station.starts, 1);
     std::vector<std::string> lines;
     while (auto n = queue.tryPop()) {
-        if (n->id == station::NotificationId::kMessageLine) {
+        if (n->id == station::WindowMessage::kMessageLine) {
             lines.push_back(std::get<station::MessageLine>(n->payload).text);
         }
     }
@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, ABarcodeIsOneDevicesAndARecordedPassIsConfirmed) {
               lines.end());
 
     // A front end that cannot ask again gives the START up.
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     view.askAgain = false;
     view.barcodes = {std::string("AB12"), std::string("AB12")};
     model.requestStart(1);
@@ -430,15 +430,15 @@ TEST_F(MainWindowTest, VolumeChangeRescansOnTheNextTickAndGatesTheDevicesNotice)
     model.timerTick();
     EXPECT_EQ(station.scans, std::vector<bool>{true});
 
-    model.handle({station::NotificationId::kDevicesChanged, std::monostate{}});
+    model.handle({station::WindowMessage::kDevicesChanged, std::monostate{}});
     EXPECT_TRUE(model.executionPage().autorunPending());
     model.executionPage().autorunTimerFired();
     // A second notice without a removal in between is dropped.
-    model.handle({station::NotificationId::kDevicesChanged, std::monostate{}});
+    model.handle({station::WindowMessage::kDevicesChanged, std::monostate{}});
     EXPECT_FALSE(model.executionPage().autorunPending());
 
     model.volumeRemoved();
-    model.handle({station::NotificationId::kDevicesChanged, std::monostate{}});
+    model.handle({station::WindowMessage::kDevicesChanged, std::monostate{}});
     EXPECT_FALSE(model.executionPage().autorunPending());  // a removal never starts one
 }
 

@@ -85,7 +85,7 @@ TEST_F(WindowFitTest, ThePageGrowsWithTheWindowAndPassStaysReadable) {
             static_cast<int>(std::lround(page().unzoomedGeometry(tile).top() * page().zoom())));
     // A PASS caption is drawn at least 40 % taller than at the page's own
     // size, and the tiles, START and the list are all on the page.
-    post({station::NotificationId::kSlotCaption, station::SlotText{0, "PASS"}});
+    post({station::WindowMessage::kSlotCaption, station::SlotText{0, "PASS"}});
     EXPECT_EQ(tile->text(), QStringLiteral("PASS"));
     EXPECT_GE(tile->captionFont().pixelSize(), smallHeight * 14 / 10);
     for (QWidget* w : page().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
