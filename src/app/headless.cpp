@@ -13,10 +13,10 @@
 #include "app/headless_session.h"
 #include "app/human_output.h"
 #include "assembly/station_assembly.h"
+#include "pages/barcode_check.h"
+#include "pages/debug_dump.h"
 #include "platform/format.h"
 #include "platform/terminal.h"
-#include "records/barcode_check.h"
-#include "records/debug_dump.h"
 #include "run/maintenance.h"
 
 namespace qv::app {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pages/barcode_check.h"
 #include "pages/execution_page_model.h"
-#include "records/barcode_check.h"
 #include "station/notifications.h"
 #include "station/run_settings.h"
 #include "station/station_context.h"

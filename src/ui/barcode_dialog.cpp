@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "records/barcode_check.h"
+#include "pages/barcode_check.h"
 #include "ui/dialog_units.h"
 #include "ui/edit_controls.h"
 

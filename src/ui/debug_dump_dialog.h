@@ -4,7 +4,7 @@
 // stops as spaces.
 #include <QDialog>
 
-#include "records/debug_dump.h"
+#include "pages/debug_dump.h"
 
 class QComboBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "records/barcode_check.h"
+#include "pages/barcode_check.h"
 
 #include "platform/format.h"
 #include "platform/text_codec.h"

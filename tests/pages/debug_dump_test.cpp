@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "records/debug_dump.h"
+#include "pages/debug_dump.h"
 
 namespace qv::records {
 namespace {

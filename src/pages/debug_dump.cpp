@@ -1,4 +1,4 @@
-#include "records/debug_dump.h"
+#include "pages/debug_dump.h"
 
 #include <cstdio>
 #include <fstream>
