@@ -59,9 +59,9 @@ class HeadlessView final : public pages::MainWindowView {
                 platform::formatText("No barcode given for device %02d", slot + 1)));
             return std::nullopt;
         }
-        const records::BarcodeVerdict verdict = records::checkGivenBarcode(it->second, pattern);
-        if (verdict != records::BarcodeVerdict::kAccepted) {
-            output_.notification(boxNotification(records::barcodeVerdictText(verdict)));
+        const pages::BarcodeVerdict verdict = pages::checkGivenBarcode(it->second, pattern);
+        if (verdict != pages::BarcodeVerdict::kAccepted) {
+            output_.notification(boxNotification(pages::barcodeVerdictText(verdict)));
             return std::nullopt;
         }
         return it->second;
@@ -331,8 +331,8 @@ class CommandRunner {
             session_.emit(messageNotification(1, "dump: no ready device"));
             return kExitRunNotStarted;
         }
-        records::DebugDumpModel dump(
-            [this](records::FlashBlock& block, std::uint32_t address) {
+        pages::DebugDumpModel dump(
+            [this](pages::FlashBlock& block, std::uint32_t address) {
                 station_.window().debugRead(block, address);
             },
             "compare.temp");

@@ -48,7 +48,7 @@ class EngineStationControl final : public pages::StationControl {
         engine_.debugReadFlash(std::span<std::uint8_t, 4096>(buffer), address);
     }
     void resetRecord() override;
-    std::unique_ptr<records::PassRecords> openPassRecords() override;
+    std::unique_ptr<pages::PassRecords> openPassRecords() override;
 
   private:
     run::StationEngine& engine_;

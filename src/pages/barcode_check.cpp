@@ -5,7 +5,15 @@
 #include "records/edit_rules.h"
 #include "records/utf8_walk.h"
 
-namespace qv::records {
+namespace qv::pages {
+
+// The text rules and result rows are the records' own.
+using records::firstUtf8Char;
+using records::hexEditText;
+using records::kHexEditMaxLength;
+using records::ResultRow;
+using records::SourceNotes;
+using records::Utf8Char;
 
 BarcodeVerdict checkBarcode(std::string_view barcode, std::string_view pattern,
                             std::size_t expectedLength) {
@@ -112,4 +120,4 @@ std::string barcodeReprogramDeclinedText(const std::string& barcode) {
                                 barcode.c_str());
 }
 
-}  // namespace qv::records
+}  // namespace qv::pages

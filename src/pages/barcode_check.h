@@ -12,7 +12,7 @@
 
 #include "records/result_source.h"
 
-namespace qv::records {
+namespace qv::pages {
 
 inline constexpr const char* kBarcodeLengthWrongText = "Barcode length is wrong!";
 inline constexpr const char* kProductCodeCheckFailText = "Product Code Check Fail!";
@@ -52,11 +52,12 @@ class PassRecords {
 // first question.
 class SourcePassRecords final : public PassRecords {
   public:
-    explicit SourcePassRecords(std::unique_ptr<ResultSource> source) : source_(std::move(source)) {}
+    explicit SourcePassRecords(std::unique_ptr<records::ResultSource> source)
+        : source_(std::move(source)) {}
     bool recordedPass(const std::string& serial) override;
 
   private:
-    std::unique_ptr<ResultSource> source_;
+    std::unique_ptr<records::ResultSource> source_;
     std::optional<std::set<std::string>> passed_;
 };
 
@@ -91,4 +92,4 @@ std::string barcodeReprogramLine(const std::string& barcode, int slot);
 // The line of a START given up at a device's barcode.
 std::string barcodeRunNotStartedText(int slot);
 
-}  // namespace qv::records
+}  // namespace qv::pages

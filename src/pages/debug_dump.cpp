@@ -6,7 +6,7 @@
 #include "platform/format.h"
 #include "platform/text_codec.h"
 
-namespace qv::records {
+namespace qv::pages {
 namespace {
 
 std::string dumpPrefix(std::uint32_t offset) {
@@ -115,4 +115,4 @@ void DebugDumpModel::compare() {
     lines_ = formatCompareLines(copied_, current_);
 }
 
-}  // namespace qv::records
+}  // namespace qv::pages

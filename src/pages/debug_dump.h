@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::records {
+namespace qv::pages {
 
 using FlashBlock = std::array<std::uint8_t, 4096>;
 
@@ -61,4 +61,4 @@ class DebugDumpModel {
     bool scanned_ = false;
 };
 
-}  // namespace qv::records
+}  // namespace qv::pages

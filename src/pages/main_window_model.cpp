@@ -192,8 +192,8 @@ bool MainWindowModel::askBarcodes(const std::string& pattern) {
     for (int s = 0; s < station::kSlotCount; ++s) {
         readyList[s] = station::isReady(context_.slots[s]);
     }
-    const std::unique_ptr<records::PassRecords> records = station_.openPassRecords();
-    records::RunBarcodes barcodes(records.get());
+    const std::unique_ptr<pages::PassRecords> records = station_.openPassRecords();
+    pages::RunBarcodes barcodes(records.get());
     for (int s = 0; s < station::kSlotCount; ++s) {
         if (!readyList[s]) {
             continue;
@@ -203,22 +203,22 @@ bool MainWindowModel::askBarcodes(const std::string& pattern) {
             std::optional<std::string> barcode = view_.askBarcode(s, pattern);
             barcodeDialogOpen_ = false;
             if (!barcode) {
-                station::postMessageLine(context_.sink, records::barcodeRunNotStartedText(s),
+                station::postMessageLine(context_.sink, pages::barcodeRunNotStartedText(s),
                                          station::LineKind::kAlert);
                 return false;
             }
             int holder = -1;
-            const records::BarcodeUse use = barcodes.check(*barcode, &holder);
+            const pages::BarcodeUse use = barcodes.check(*barcode, &holder);
             std::string refusal;
-            if (use == records::BarcodeUse::kTakenInRun) {
-                refusal = records::barcodeTakenText(*barcode, holder);
-            } else if (use == records::BarcodeUse::kRecordedPass) {
-                if (view_.confirmReprogram(records::barcodeReprogramQuestion(*barcode, s))) {
+            if (use == pages::BarcodeUse::kTakenInRun) {
+                refusal = pages::barcodeTakenText(*barcode, holder);
+            } else if (use == pages::BarcodeUse::kRecordedPass) {
+                if (view_.confirmReprogram(pages::barcodeReprogramQuestion(*barcode, s))) {
                     station::postMessageLine(context_.sink,
-                                             records::barcodeReprogramLine(*barcode, s),
+                                             pages::barcodeReprogramLine(*barcode, s),
                                              station::LineKind::kOrdinary);
                 } else {
-                    refusal = records::barcodeReprogramDeclinedText(*barcode);
+                    refusal = pages::barcodeReprogramDeclinedText(*barcode);
                 }
             }
             if (refusal.empty()) {
@@ -228,7 +228,7 @@ bool MainWindowModel::askBarcodes(const std::string& pattern) {
             }
             station::postMessageLine(context_.sink, refusal, station::LineKind::kAlert);
             if (!view_.askBarcodeAgain(s, refusal)) {
-                station::postMessageLine(context_.sink, records::barcodeRunNotStartedText(s),
+                station::postMessageLine(context_.sink, pages::barcodeRunNotStartedText(s),
                                          station::LineKind::kAlert);
                 return false;
             }

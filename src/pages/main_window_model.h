@@ -47,7 +47,7 @@ class StationControl {
     virtual void resetRecord() = 0;
     // Where this START's barcodes may already be recorded PASS; nullptr
     // when nowhere.
-    virtual std::unique_ptr<records::PassRecords> openPassRecords() { return nullptr; }
+    virtual std::unique_ptr<pages::PassRecords> openPassRecords() { return nullptr; }
 };
 
 // What the main window asks of the MP configure page.

@@ -248,7 +248,7 @@ void MainWindow::buildMenus() {
     add("Relink All", 32776, [this] { model_->relinkAll(); });
     add("Safe Removal All", 32777, [this] { model_->safeRemovalAll(); });
     debugDialog_ = add("Debug Dialog", 32785, [this] {
-        DebugDumpDialog dialog([this](records::FlashBlock& block,
+        DebugDumpDialog dialog([this](pages::FlashBlock& block,
                                       std::uint32_t address) { model_->debugRead(block, address); },
                                QString::fromStdString(station_.context().workDir + "/compare.temp"),
                                this);

@@ -8,7 +8,14 @@
 #include "platform/text_codec.h"
 #include "records/edit_rules.h"
 
-namespace qv::records {
+namespace qv::pages {
+
+using records::DateRange;
+using records::hexEditText;
+using records::ResultRow;
+using records::ResultSource;
+using records::RowSink;
+using records::SourceNotes;
 namespace {
 
 TEST(CheckBarcode, LengthThenPattern) {
@@ -130,4 +137,4 @@ TEST(RunBarcodes, TakenInTheRunThenRecordedPassThenNew) {
 }
 
 }  // namespace
-}  // namespace qv::records
+}  // namespace qv::pages

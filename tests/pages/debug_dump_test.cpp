@@ -7,7 +7,7 @@
 
 #include "pages/debug_dump.h"
 
-namespace qv::records {
+namespace qv::pages {
 namespace {
 
 class DebugDumpTest : public ::testing::Test {
@@ -99,4 +99,4 @@ TEST_F(DebugDumpTest, ShortCopyFileFillsOnlyTheBeginning) {
 }
 
 }  // namespace
-}  // namespace qv::records
+}  // namespace qv::pages

@@ -63,8 +63,8 @@ struct FakeStation final : StationControl {
     void resetRecord() override { ++resets; }
     // Serials the station's records hold as PASS.
     std::set<std::string> passed;
-    std::unique_ptr<records::PassRecords> openPassRecords() override {
-        struct Records final : records::PassRecords {
+    std::unique_ptr<pages::PassRecords> openPassRecords() override {
+        struct Records final : pages::PassRecords {
             const std::set<std::string>& passed;
             explicit Records(const std::set<std::string>& p) : passed(p) {}
             bool recordedPass(const std::string& serial) override { return passed.count(serial); }

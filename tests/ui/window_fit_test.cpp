@@ -44,7 +44,7 @@ TEST_F(WindowFitTest, EveryWindowAndDialogFitsALaptopAtEveryScale) {
     open();
     records::LogFolderSource source(dir_.file("Log"));
     StatisticsDialog statistics(source, QDate(2026, 12, 18), window_.get());
-    DebugDumpDialog dump([](records::FlashBlock&, std::uint32_t) {}, QString(), window_.get());
+    DebugDumpDialog dump([](pages::FlashBlock&, std::uint32_t) {}, QString(), window_.get());
     AdvancedSettingDialog advanced(station_->ini(), station_->context().workDir, "Test", 0xD106,
                                    nullptr, window_.get());
     for (const double scale : {1.0, 1.25, 2.0}) {
