@@ -32,6 +32,7 @@ enum class SerialType : std::int32_t {
     kIncreaseUpperHex = 5,
 };
 
+// The types that count up from the start serial (decimal, lower or upper hex).
 bool isIncreasingSerialType(std::int32_t serialType);
 
 enum class LetterCase { kLower, kUpper };
@@ -64,6 +65,7 @@ std::uint32_t randomSerialSeed(const platform::CalendarTime& utc, std::uint32_t 
 // draws of the same generator on the left.
 std::string randomFillSerial(std::string_view templateText, std::uint32_t seed);
 
+// The date serial: the day as YYYYMMDD.
 std::string dateSerial(const platform::CalendarTime& utc);
 
 // Sets context.slotSerial[slot] by context.run.serialType (Barcode: left as

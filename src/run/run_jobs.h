@@ -17,12 +17,14 @@ struct RunJobs {
     std::function<std::int32_t(station::StationContext&, int slot, std::int32_t setupType)>
         updateChip;
     std::function<std::int32_t(station::StationContext&, int slot)> verifyChip;
-    // 0 when the disk answers the partition query, 1 otherwise.
+    // volume::kPartitionInfoPresent when the disk answers the partition
+    // query, volume::kPartitionInfoMissing otherwise.
     std::function<int(platform::Platform&, const std::string& devicePath)> partitionInfoStatus;
     // 0 or 450.
     std::function<std::int32_t(station::StationContext&, int slot)> runQcTest;
 };
 
+// The station's own jobs (tests hand in their own table instead).
 RunJobs stationJobs();
 
 }  // namespace qv::run

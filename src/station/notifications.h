@@ -43,6 +43,7 @@ enum class WindowMessage : std::uint32_t {
     kMessageBox = 0x52C,       // MessageBoxText
 };
 
+// The message's name ("UM_START" ...), for traces and the headless output.
 const char* windowMessageName(WindowMessage id);
 
 enum class LineKind : std::uint32_t { kOrdinary = 0, kAlert = 1 };

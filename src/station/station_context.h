@@ -110,9 +110,13 @@ std::string firstDevicePath(const DeviceSlot& slot);
 // Empties every entry whose path no longer opens (no access, no sharing).
 void pruneDevicePaths(platform::Platform& platform, DeviceSlot& slot);
 
+// The slot has a device path.
 bool hasDevice(const DeviceSlot& slot);
+// The slot has a device and is ticked.
 bool isReady(const DeviceSlot& slot);
+// The slot has a hub port and is ticked, whether or not its device shows.
 bool takesPart(const DeviceSlot& slot);
+// The slots that are ready.
 int readySlotCount(const StationContext& context);
 // The slots that take part: a run makes one serial number for each.
 int takingPartCount(const StationContext& context);
