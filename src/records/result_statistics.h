@@ -3,6 +3,8 @@
 // failed, how fast their disks were, which serials were used (twice). The
 // report, its HTML page and the window's statistics dialog all show this.
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -37,16 +39,21 @@ struct SlotTally {
 
 // One bar of the Pareto list: failures with this reason and error code.
 struct ReasonCount {
-    std::string reason;  // the Reason column, or "(no reason text)"
+    // The Reason column; where it says nothing ("N/A", empty), the error
+    // code's text from the error code list, or "(no reason text)".
+    std::string reason;
     std::string errorCode;
     int count = 0;
     double cumulativePercent = 0;  // of all failures, this bar included
 };
 
+// Measured speeds only: a failed or missing measurement (0.0, "----") is
+// no reading.
 struct SpeedFigures {
     Spread all;
     std::array<Spread, kStatSlots + 1> perSlot{};  // [0] = slot not known
-    std::vector<double> values;                    // ascending, for charts
+    double lowest = 0;                             // for the charts' axes
+    double highest = 0;
 };
 
 struct QcTypeSpeeds {
@@ -88,21 +95,39 @@ struct Statistics {
     std::vector<SlotOutlier> outliers;  // most significant first
 };
 
-// Takes rows one by one and keeps only what the figures need.
+// The columns the figures read.
+ColumnMask statisticsColumns();
+
+// The text of an error code of the result table from the error code list
+// (data/ErrorList.html), or "" for a code it does not hold.
+std::string errorCodeText(const std::string& code);
+
+// Takes rows one by one and keeps only what the figures need: per row a
+// few bytes (a serial's hash, its measured speeds), never the row.
+// Serials used twice are named in a second pass over the rows, which only
+// runs when some serial hash came twice.
 class StatisticsAccumulator {
   public:
     void add(const ResultRow& row);
-    // Once, after the last row.
+    // After the last row: true when a second pass (addSecondPass for every
+    // row again) must name the serials used twice.
+    bool needsSecondPass();
+    void addSecondPass(const ResultRow& row);
+    // Once, at the end.
     Statistics finish(const SourceNotes& notes, const DateRange& range);
 
   private:
     Statistics stats_;
-    std::set<std::string> runs_;
+    std::uint64_t lastRun_ = 0;
+    std::vector<std::uint64_t> runs_;  // hashes, one per change of run
     std::map<std::pair<std::string, std::string>, int> reasonCounts_;
-    std::map<std::string, std::vector<std::string>> serialOrigins_;
+    std::deque<std::uint64_t> serials_;    // hashes, one per row with a serial
+    std::vector<std::uint64_t> repeated_;  // hashes seen more than once, sorted
+    bool serialsCounted_ = false;
+    std::map<std::string, std::vector<std::string>> serialOrigins_;  // of repeated_
     // [QC type][slot] speeds
-    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> reads_;
-    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> writes_;
+    std::array<std::array<std::deque<float>, kStatSlots + 1>, 3> reads_;
+    std::array<std::array<std::deque<float>, kStatSlots + 1>, 3> writes_;
 };
 
 Statistics computeStatistics(const std::vector<ResultRow>& rows, const SourceNotes& notes,
