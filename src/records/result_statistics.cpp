@@ -319,6 +319,12 @@ Statistics statisticsFrom(ResultSource& source, const DateRange& range, int& err
     error = source.readRows(
         range, [&accumulator](const ResultRow& row) { accumulator.add(row); }, notes);
     if (error == 0 && accumulator.needsSecondPass()) {
+        ColumnMask serials;
+        for (const ResultField field : {ResultField::kNo, ResultField::kDate, ResultField::kResult,
+                                        ResultField::kSerialNumber, ResultField::kVerifySn}) {
+            serials.set(static_cast<std::size_t>(field));
+        }
+        source.limitColumns(serials);
         SourceNotes again;
         error = source.readRows(
             range, [&accumulator](const ResultRow& row) { accumulator.addSecondPass(row); }, again);

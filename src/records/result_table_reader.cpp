@@ -27,20 +27,6 @@ bool isTime(std::string_view text) {
            allDigits(text.substr(6, 2), 2);
 }
 
-std::vector<std::string_view> splitTabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-}
-
 // Only bytes below 0x80 pass unchanged through CP950; a field without any
 // other byte needs no conversion.
 void assignDecoded(std::string& out, std::string_view cp950) {
@@ -53,13 +39,25 @@ void assignDecoded(std::string& out, std::string_view cp950) {
     }
 }
 
-bool isTextField(int column) {
-    for (const ResultField field : kResultTableTextFields) {
-        if (station::fieldAtColumn(column) == field) {
-            return true;
+// Per column of the row (0-based): its field and whether it is stored
+// between apostrophes. Built once; read from any thread.
+struct ColumnInfo {
+    ResultField field;
+    bool text;
+};
+const std::array<ColumnInfo, station::kResultFieldCount>& columnInfo() {
+    static const std::array<ColumnInfo, station::kResultFieldCount> info = [] {
+        std::array<ColumnInfo, station::kResultFieldCount> out{};
+        for (int column = 1; column <= station::kResultFieldCount; ++column) {
+            const ResultField field = station::fieldAtColumn(column);
+            const bool text =
+                std::find(std::begin(kResultTableTextFields), std::end(kResultTableTextFields),
+                          field) != std::end(kResultTableTextFields);
+            out[static_cast<std::size_t>(column - 1)] = {field, text};
         }
-    }
-    return false;
+        return out;
+    }();
+    return info;
 }
 
 // Splits one raw line into exactly 35 fields; false for any other count.
@@ -93,14 +91,14 @@ bool parseRow(std::string_view line, station::ResultRecord& record, const Column
         (fields[3] != "PASS" && fields[3] != "FAIL")) {
         return false;
     }
-    for (int column = 1; column <= station::kResultFieldCount; ++column) {
-        const ResultField field = station::fieldAtColumn(column);
+    const auto& info = columnInfo();
+    for (std::size_t column = 0; column < info.size(); ++column) {
+        const ResultField field = info[column].field;
         if (!columns.test(static_cast<std::size_t>(field))) {
             continue;
         }
-        std::string_view text = fields[static_cast<std::size_t>(column - 1)];
-        if (isTextField(column) && text.size() >= 2 && text.front() == '\'' &&
-            text.back() == '\'') {
+        std::string_view text = fields[column];
+        if (info[column].text && text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
             text = text.substr(1, text.size() - 2);
         }
         assignDecoded(record[field], text);
@@ -169,15 +167,23 @@ bool parseSlotIndexLine(std::string_view line, SlotIndexEntry& entry) {
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
-    const std::vector<std::string_view> fields = splitTabs(line);
-    if (fields.size() != 3 || fields[0].empty() || fields[0].size() > 9 ||
-        !allDigits(fields[0], fields[0].size()) || !allDigits(fields[1], 1) || fields[1][0] < '1' ||
-        fields[1][0] > '8') {
+    const std::size_t first = line.find('\t');
+    const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
+    if (second == std::string_view::npos || line.find('\t', second + 1) != std::string_view::npos) {
         return false;
     }
-    entry.number = std::stoi(std::string(fields[0]));
-    entry.slot = fields[1][0] - '0';
-    entry.run.assign(fields[2]);
+    const std::string_view number = line.substr(0, first);
+    const std::string_view slot = line.substr(first + 1, second - first - 1);
+    if (number.empty() || number.size() > 9 || !allDigits(number, number.size()) ||
+        !allDigits(slot, 1) || slot[0] < '1' || slot[0] > '8') {
+        return false;
+    }
+    entry.number = 0;
+    for (const char c : number) {
+        entry.number = entry.number * 10 + (c - '0');
+    }
+    entry.slot = slot[0] - '0';
+    entry.run.assign(line.substr(second + 1));
     return true;
 }
 
@@ -214,8 +220,17 @@ class SlotIndexCursor {
     bool loaded_ = false;
 };
 
+// Digits only (the row check made sure), at most nine of them.
+std::int32_t numberOf(const std::string& digits) {
+    std::int32_t value = 0;
+    for (const char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 std::int32_t dateNumber(const std::string& date) {
-    return std::stoi(date);
+    return numberOf(date);
 }
 
 // A by-date table holds the rows of its day and, for a run that went past
@@ -369,7 +384,7 @@ int LogFolderSource::readRows(const DateRange& range, const RowSink& sink, Sourc
             if (!range.contains(dateNumber(row.record[ResultField::kDate]))) {
                 return;
             }
-            const SlotIndexEntry* entry = index.find(std::stoi(row.record[ResultField::kNo]));
+            const SlotIndexEntry* entry = index.find(numberOf(row.record[ResultField::kNo]));
             row.slot = entry != nullptr ? entry->slot : 0;
             if (entry != nullptr) {
                 row.run.assign(entry->run);
