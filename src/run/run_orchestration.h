@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/result_table.h"
+#include "run/qc_turns.h"
 #include "run/run_jobs.h"
 #include "station/run_settings.h"
 #include "station/station_context.h"
@@ -37,11 +38,11 @@ void clearRunFields(station::StationContext& context);
 // one "Item : ..." line per item of the run.
 std::vector<std::string> runHeaderLines(const station::StationContext& context);
 
-// One slot's worker; returns its exit code. `order` is the slot's place in
-// the run's start order. `shutdown` ends the wait for device installation
-// (the station is closing).
-std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot, int order,
-                        const std::atomic<bool>& shutdown);
+// One slot's worker; returns its exit code. `turns` says when its disk phase
+// may go. `shutdown` ends the wait for device installation (the station is
+// closing).
+std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot,
+                        const QcTurns& turns, const std::atomic<bool>& shutdown);
 
 // What the slot's log thread does once the worker has ended with `exitCode`:
 // count it finished, write its log, and keep "User Stop" as its error code.

@@ -152,6 +152,20 @@ bool LinuxPlatform::locateHubPort(const std::string& parentId, std::string& hubP
     return true;
 }
 
+std::string LinuxPlatform::upstreamLink(const std::string& parentId) {
+    // A USB device's sysfs name is its path from the controller: bus, dash,
+    // root port, then one ".port" per hub. Everything behind one root port
+    // shares that port's link; the twins of a USB 3 hub sit on two buses
+    // whose links are separate wires.
+    const std::size_t dash = parentId.find('-');
+    const std::size_t end = parentId.find_first_of(".:", dash == std::string::npos ? 0 : dash);
+    const std::string root = parentId.substr(0, end);
+    const bool wellFormed = dash != std::string::npos && dash > 0 && dash + 1 < root.size() &&
+                            root.find_first_not_of("0123456789-") == std::string::npos &&
+                            root.find('-', dash + 1) == std::string::npos;
+    return wellFormed ? root : std::string();
+}
+
 bool LinuxPlatform::hubPathOpens(const std::string& hubPath) {
     auto context = newUdev();
     return context && hubKeyPresent(context.get(), hubPath);
