@@ -16,9 +16,11 @@
 
 namespace qv::run {
 
-// Pauses of the worker's polls.
+// Pauses of the worker's polls. The turn is polled often: the next disk
+// phase should start when the previous one ends, not up to a second later
+// (8 turns paid about 5 s of a 15 s QC phase with 1-second polls).
 inline constexpr std::uint32_t kInstallPollMs = 500;
-inline constexpr std::uint32_t kTurnPollMs = 1000;
+inline constexpr std::uint32_t kTurnPollMs = 20;
 
 inline constexpr const char* kNoItemText = "Fail to read data. No item executed!";
 
