@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -362,9 +363,16 @@ bool fillFile(const std::string& path, std::uint64_t sizeMiB) {
     return ok;
 }
 
-double median(std::vector<double> values) {
+double quantile(std::vector<double> values, double q) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const double rank = q * static_cast<double>(values.size() - 1);
+    const auto low = static_cast<std::size_t>(rank);
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (rank - static_cast<double>(low));
+}
+
+double median(const std::vector<double>& values) {
+    return quantile(values, 0.5);
 }
 
 std::string list(const std::vector<double>& values) {
@@ -377,18 +385,38 @@ std::string list(const std::vector<double>& values) {
     return out;
 }
 
-// The figures, then the one line a script reads: "ratio <case> <ours/fio>",
-// the median of the rounds' ratios (each round's pair ran back to back, so
-// a machine that gets busier or quieter between rounds cancels out).
-void printRow(const std::string& caseName, const char* what, const std::vector<double>& ours,
-              const std::vector<double>& fio) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < ours.size() && i < fio.size(); ++i) {
-        ratios.push_back(ours[i] / fio[i]);
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        out.push_back(a[i] / b[i]);
     }
-    std::printf("  %-6s ours %8.2f MB/s  fio %8.2f MB/s   (ours: %s; fio: %s)\n", what,
-                median(ours), median(fio), list(ours).c_str(), list(fio).c_str());
-    std::printf("ratio %s-%s %.3f\n", caseName.c_str(), what, median(ratios));
+    return out;
+}
+
+// The figures, then the lines a script reads: "ratio <case> <ours/fio>" and
+// "noise <case> <fio/fio>", each the median of the rounds' ratios (the
+// measurements of a round ran back to back, so a machine that gets busier or
+// quieter between rounds cancels out), with the middle half of the rounds'
+// ratios. Ours differs from fio when its ratios' middle half lies outside
+// fio's own.
+void printRow(const std::string& caseName, const char* what, const std::vector<double>& ours,
+              const std::vector<double>& fio, const std::vector<double>& fioAgain) {
+    const std::vector<double> oursToFio = ratios(ours, fio);
+    const std::vector<double> fioToFio = ratios(fioAgain, fio);
+    std::printf("  %-6s ours %8.2f MB/s  fio %8.2f MB/s  fio again %8.2f MB/s\n", what,
+                median(ours), median(fio), median(fioAgain));
+    std::printf("         ours: %s\n         fio: %s\n         fio again: %s\n", list(ours).c_str(),
+                list(fio).c_str(), list(fioAgain).c_str());
+    const double oursLow = quantile(oursToFio, 0.25);
+    const double oursHigh = quantile(oursToFio, 0.75);
+    const double noiseLow = quantile(fioToFio, 0.25);
+    const double noiseHigh = quantile(fioToFio, 0.75);
+    const bool apart = oursLow > noiseHigh || oursHigh < noiseLow;
+    std::printf("ratio %s-%s %.3f (middle half %.3f-%.3f)\n", caseName.c_str(), what,
+                median(oursToFio), oursLow, oursHigh);
+    std::printf("noise %s-%s %.3f (middle half %.3f-%.3f)%s\n", caseName.c_str(), what,
+                median(fioToFio), noiseLow, noiseHigh,
+                apart ? "  <- ours lies outside fio's own spread" : "");
 }
 
 struct Target {
@@ -398,10 +426,10 @@ struct Target {
     std::string volumeRoot;  // where measureWrite puts test.temp
 };
 
-// Ours and fio take turns, and who goes first alternates by round: data read
-// soon after it was written comes faster from a virtual machine's host
-// cache, and a fixed order would hand that to one side. One untimed read of
-// the whole span comes first for the same reason. Medians are compared.
+// Ours, fio and fio again take turns within each round, and who goes first
+// rotates by round: data read soon after it was written comes faster from a
+// virtual machine's host cache, and a fixed order would hand that to one
+// side. One untimed read of the whole span comes first for the same reason.
 bool measureTarget(const Target& target, qv::platform::Platform& platform, std::int32_t sizeMiB,
                    int repeats) {
     qv::platform::SystemClock clock;
@@ -416,7 +444,7 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
     (void)fioSpeed(target.rawPath, "read", 0, 4 * size);
     const auto fioWritePass = [&] { return fioSpeed(scratch, "write", 0, size); };
 
-    std::vector<double> oursRead, fioRead, oursWrite, fioWrite;
+    std::vector<double> oursRead, fioRead, fioReadAgain, oursWrite, fioWrite, fioWriteAgain;
     bool ok = true;
     const auto ourRead = [&] {
         float speed = 0.0f;
@@ -430,14 +458,14 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
         }
         oursRead.push_back(speed);
     };
-    const auto theirRead = [&] {
+    const auto theirRead = [&](std::vector<double>& into) {
         // The same N blocks at 2N, 2N + 2, ... MiB: N reads over 2N MiB.
         const std::optional<double> speed = fioSpeed(target.rawPath, "read:1M", 2 * size, 2 * size);
         if (!speed) {
             std::printf("  read   fio failed\n");
             ok = false;
         }
-        fioRead.push_back(speed.value_or(0.0));
+        into.push_back(speed.value_or(0.0));
     };
     const auto ourWrite = [&] {
         float speed = 0.0f;
@@ -449,7 +477,7 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
         }
         oursWrite.push_back(speed);
     };
-    const auto theirWrite = [&] {
+    const auto theirWrite = [&](std::vector<double>& into) {
         // Three passes over the same file, each with its final fsync; the
         // best counts, as in measureWrite.
         double best = 0.0;
@@ -464,26 +492,25 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
             std::printf("  write  fio failed\n");
             ok = false;
         }
-        fioWrite.push_back(passed ? best : 0.0);
+        into.push_back(passed ? best : 0.0);
     };
+    const std::function<void()> reads[3] = {ourRead, [&] { theirRead(fioRead); },
+                                            [&] { theirRead(fioReadAgain); }};
+    const std::function<void()> writes[3] = {ourWrite, [&] { theirWrite(fioWrite); },
+                                             [&] { theirWrite(fioWriteAgain); }};
     for (int round = 0; round < repeats && ok; ++round) {
-        if (round % 2 == 0) {
-            ourRead();
-            theirRead();
-            ourWrite();
-            theirWrite();
-        } else {
-            theirRead();
-            ourRead();
-            theirWrite();
-            ourWrite();
+        for (int k = 0; k < 3; ++k) {
+            reads[(round + k) % 3]();
+        }
+        for (int k = 0; k < 3; ++k) {
+            writes[(round + k) % 3]();
         }
     }
     if (!ok) {
         return false;
     }
-    printRow(target.caseName, "read", oursRead, fioRead);
-    printRow(target.caseName, "write", oursWrite, fioWrite);
+    printRow(target.caseName, "read", oursRead, fioRead, fioReadAgain);
+    printRow(target.caseName, "write", oursWrite, fioWrite, fioWriteAgain);
     return true;
 }
 
@@ -491,7 +518,7 @@ int usage(const char* program) {
     std::printf(
         "usage: %s [--size MiB] [--rounds N] [--dir FOLDER] [--no-loop]\n"
         "  --size MiB    data per measurement (default 256)\n"
-        "  --rounds N    measurements of each kind, medians compared (default 5)\n"
+        "  --rounds N    rounds of ours, fio and fio again (default 15)\n"
         "  --dir FOLDER  where the temporary folder is made (default: the system's)\n"
         "  --no-loop     skip the loop-mounted ext4 image even as root\n",
         program);
@@ -503,7 +530,9 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
     std::int32_t sizeMiB = 256;
     fs::path base = fs::temp_directory_path();
-    int rounds = 5;
+    // Five rounds gave 0.94 and then 1.10 for the same case: too few to tell
+    // ours from fio's own spread.
+    int rounds = 15;
     const bool asRoot = ::geteuid() == 0;
     bool loop = asRoot;
     for (int i = 1; i < argc; ++i) {
@@ -550,8 +579,9 @@ int main(int argc, char** argv) {
         "fio reads the same N blocks with the same gaps (--rw=read:1M) from the same start.\n"
         "Writes: ours keeps the best of three passes (flush timed); fio runs three\n"
         "passes with --end_fsync=1 and the best counts.\n"
-        "Medians of the rounds; one \"ratio <case> ours/fio\" line per case, the median of\n"
-        "the rounds' ratios (aim 0.95-1.05).\n\n",
+        "Each round runs ours, fio and fio again, the first of them rotating by round.\n"
+        "Per case: \"ratio <case> ours/fio\" and \"noise <case> fio/fio\", medians of the\n"
+        "rounds' ratios with their middle half (aim: ours within fio's own spread).\n\n",
         ioPath);
 
     bool ok = true;

@@ -6,6 +6,8 @@
 //    model (measuring at once must not cost accuracy on separate links);
 //  - STOP to the slot's end on a slow disk (8 MB/s, 32 MiB transfers).
 // Each result line starts with "qc " so that a script can pick it up.
+// Built with QV_BENCH_BASELINE defined it compiles against an earlier
+// station without per-link turns (bench/station_figures.sh does that).
 // Usage: bench_qc_phase [--time-scale X] [--size MiB]
 #include <algorithm>
 #include <chrono>
@@ -215,6 +217,7 @@ class Bench {
     std::unique_ptr<qv::run::StationEngine> engine_;
 };
 
+#ifndef QV_BENCH_BASELINE
 // Eight hubs, one bridge on each: eight upstream links.
 sim::StationDescription eightLinks() {
     sim::StationDescription setup = sim::defaultStationDescription();
@@ -226,6 +229,7 @@ sim::StationDescription eightLinks() {
     }
     return setup;
 }
+#endif
 
 }  // namespace
 
@@ -268,8 +272,10 @@ int main(int argc, char** argv) {
         ok = ok && bench.passed() == 8;
     }
     std::printf("  1 slot %.0f ms; 8 slots, station-wide turns %.0f ms\n", one, eight);
+    std::printf("qc station-wide-8-ms %.1f\n", eight);
     std::printf("qc station-wide-8-over-1 %.3f\n", eight / one);
 
+#ifndef QV_BENCH_BASELINE
     {
         Bench bench(base / "links", scale, eightLinks(), sizeMiB);
         bench.context().qcTurnsPerLink = 1;
@@ -285,6 +291,7 @@ int main(int argc, char** argv) {
         std::printf("qc per-link-read-over-model %.3f\n", read / 300.0);
         std::printf("qc per-link-write-over-model %.3f\n", write / 200.0);
     }
+#endif
 
     {
         sim::StationDescription slow = sim::defaultStationDescription();
