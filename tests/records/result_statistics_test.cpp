@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -19,6 +20,7 @@ namespace {
 
 using qv::testing::FixtureRow;
 using qv::testing::fixtureRowText;
+using qv::testing::writeFixtureTable;
 using station::ResultField;
 
 class LogFolderStatistics : public ::testing::Test {
@@ -100,6 +102,64 @@ TEST(LogFolderSource, ReadsOnlyTheDayTablesThatCanHoldTheRange) {
     EXPECT_EQ(error, 0);
     EXPECT_EQ(s.rows, 1);
     EXPECT_EQ(s.notes.tablesRead, 1);
+}
+
+// Rows are read a block at a time: a table larger than a block, rows that
+// cross the block's end, a slot index whose numbering starts again (reset
+// serials), and a CP950 reason decoded back.
+TEST(LogFolderSource, RowsAcrossBlocksKeepTheirSlotsAndText) {
+    qv::testing::TempDir dir;
+    const std::filesystem::path log = dir.path() / "Log";
+    std::filesystem::create_directories(log);
+    std::vector<FixtureRow> rows;
+    std::vector<std::string> runs;
+    runs.reserve(6100);
+    for (int i = 0; i < 6000; ++i) {
+        runs.push_back("run" + std::to_string(i / 8));
+    }
+    for (int i = 0; i < 6000; ++i) {
+        rows.push_back({i % 8 + 1, runs[static_cast<std::size_t>(i)].c_str(), "20261218",
+                        i == 4321 ? "FAIL" : "PASS",
+                        i == 4321 ? "\xE6\xB8\xAC\xE8\xA9\xA6" : "----", i == 4321 ? "250" : "0",
+                        "1", "300.0", "200.0"});
+    }
+    const std::string path = (log / "20261218.log").string();
+    writeFixtureTable(path, rows);
+    // Numbering starts again after a reset: rows and index lines 1 and 2 once more.
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        << fixtureRowText(1, {7, "again", "20261218", "PASS", "----", "0", "2", "1.0", "1.0"})
+        << fixtureRowText(2, {3, "again", "20261218", "PASS", "----", "0", "3", "1.0", "1.0"});
+    std::ofstream(records::resultSlotIndexPath(path), std::ios::binary | std::ios::app)
+        << "0001\t7\tagain\n0002\t3\tagain\n";
+    ASSERT_GT(std::filesystem::file_size(path), 1u << 20);
+
+    LogFolderSource source(log.string());
+    SourceNotes notes;
+    int seen = 0;
+    int wrongSlots = 0;
+    std::string reason;
+    std::vector<std::pair<int, std::string>> tail;
+    EXPECT_EQ(source.readRows(
+                  {},
+                  [&](const ResultRow& row) {
+                      if (seen < 6000) {
+                          wrongSlots += row.slot != seen % 8 + 1 ||
+                                        row.run != runs[static_cast<std::size_t>(seen)];
+                      } else {
+                          tail.emplace_back(row.slot, row.run);
+                      }
+                      if (row.record[ResultField::kResult] == "FAIL") {
+                          reason = row.record[ResultField::kReason];
+                      }
+                      ++seen;
+                  },
+                  notes),
+              0);
+    EXPECT_EQ(seen, 6002);
+    EXPECT_EQ(wrongSlots, 0);
+    EXPECT_EQ(notes.tornLines, 0);
+    EXPECT_EQ(reason, "\xE6\xB8\xAC\xE8\xA9\xA6");
+    EXPECT_EQ(tail, (std::vector<std::pair<int, std::string>>{{7, "again"}, {3, "again"}}));
 }
 
 TEST(LogFolderSource, AMissingFolderIsAnErrorNotAnEmptyReport) {
