@@ -130,7 +130,7 @@ double ms(Steady::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double median(std::vector<double> values) {
+[[maybe_unused]] double median(std::vector<double> values) {
     if (values.empty()) {
         return 0.0;
     }

@@ -29,7 +29,8 @@ git -C "$BASE" checkout -q --detach "$BASELINE_REV"
 cp bench/qc_phase.cpp "$BASE/bench/qc_phase.cpp"
 cmake -S "$BASE" -B "$BASE/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS=-DQV_BENCH_BASELINE >/dev/null
-cmake --build "$BASE/build" -j "$JOBS" --target bench_qc_phase >/dev/null
+cmake --build "$BASE/build" -j "$JOBS" --target bench_qc_phase | grep -E "error|FAILED" || true
+test -x "$BASE/build/bench/bench_qc_phase"
 git -C "$BASE" checkout -q -- bench/qc_phase.cpp 2>/dev/null || true
 
 OUT=$(mktemp -d)
