@@ -62,6 +62,30 @@ bool parseSpeed(const std::string& text, float& out) {
     if (!filled(text)) {
         return false;
     }
+    // The table's own form ("%f": digits, a point, six digits) without strtod.
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos && point > 0 && point <= 9 && text.size() - point - 1 <= 9 &&
+        text.size() > point + 1 &&
+        std::all_of(text.begin(), text.end(),
+                    [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
+        text.find('.', point + 1) == std::string::npos) {
+        std::uint64_t whole = 0;
+        for (std::size_t i = 0; i < point; ++i) {
+            whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        }
+        std::uint64_t fraction = 0;
+        double scale = 1.0;
+        for (std::size_t i = point + 1; i < text.size(); ++i) {
+            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            scale *= 10.0;
+        }
+        const double value = static_cast<double>(whole) + static_cast<double>(fraction) / scale;
+        if (value <= 0) {
+            return false;
+        }
+        out = static_cast<float>(value);
+        return true;
+    }
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0' || !std::isfinite(value) || value <= 0) {
@@ -201,7 +225,7 @@ void StatisticsAccumulator::add(const ResultRow& row) {
     }
     const std::string& serial = serialOf(r);
     if (filled(serial)) {
-        serials_.push_back(hashOf(serial));
+        serials_.add(serial, row.origin, passed);
     }
     for (int t = 0; t < 3; ++t) {
         float value = 0;
@@ -214,35 +238,7 @@ void StatisticsAccumulator::add(const ResultRow& row) {
     }
 }
 
-bool StatisticsAccumulator::needsSecondPass() {
-    std::sort(serials_.begin(), serials_.end());
-    repeated_.clear();
-    int distinct = 0;
-    for (std::size_t i = 0; i < serials_.size(); ++i) {
-        if (i == 0 || serials_[i] != serials_[i - 1]) {
-            ++distinct;
-        } else if (repeated_.empty() || repeated_.back() != serials_[i]) {
-            repeated_.push_back(serials_[i]);
-        }
-    }
-    stats_.serialsUsed = distinct;
-    serialsCounted_ = true;
-    std::deque<std::uint64_t>().swap(serials_);
-    return !repeated_.empty();
-}
-
-void StatisticsAccumulator::addSecondPass(const ResultRow& row) {
-    const station::ResultRecord& r = row.record;
-    const std::string& serial = serialOf(r);
-    if (filled(serial) && std::binary_search(repeated_.begin(), repeated_.end(), hashOf(serial))) {
-        serialOrigins_[serial].push_back(row.origin + " (" + r[ResultField::kResult] + ")");
-    }
-}
-
 Statistics StatisticsAccumulator::finish(const SourceNotes& notes, const DateRange& range) {
-    if (!serialsCounted_) {
-        (void)needsSecondPass();  // counted; the repeated ones stay unnamed
-    }
     Statistics stats = std::move(stats_);
     stats.range = range;
     stats.notes = notes;
@@ -266,10 +262,11 @@ Statistics StatisticsAccumulator::finish(const SourceNotes& notes, const DateRan
         fillSpeeds(stats.speeds[t].write, writes_[t]);
     }
 
-    for (auto& [serial, origins] : serialOrigins_) {
-        if (origins.size() > 1) {
-            stats.duplicates.push_back({serial, std::move(origins)});
-        }
+    // After the speeds, whose memory is given back by then.
+    std::vector<SerialLedger::Repeated> repeated;
+    stats.serialsUsed = serials_.finish(repeated);
+    for (SerialLedger::Repeated& entry : repeated) {
+        stats.duplicates.push_back({std::move(entry.serial), std::move(entry.origins)});
     }
     int knownRows = 0;
     int knownFails = 0;
@@ -304,11 +301,6 @@ Statistics computeStatistics(const std::vector<ResultRow>& rows, const SourceNot
     for (const ResultRow& row : rows) {
         accumulator.add(row);
     }
-    if (accumulator.needsSecondPass()) {
-        for (const ResultRow& row : rows) {
-            accumulator.addSecondPass(row);
-        }
-    }
     return accumulator.finish(notes, range);
 }
 
@@ -318,17 +310,6 @@ Statistics statisticsFrom(ResultSource& source, const DateRange& range, int& err
     source.limitColumns(statisticsColumns());
     error = source.readRows(
         range, [&accumulator](const ResultRow& row) { accumulator.add(row); }, notes);
-    if (error == 0 && accumulator.needsSecondPass()) {
-        ColumnMask serials;
-        for (const ResultField field : {ResultField::kNo, ResultField::kDate, ResultField::kResult,
-                                        ResultField::kSerialNumber, ResultField::kVerifySn}) {
-            serials.set(static_cast<std::size_t>(field));
-        }
-        source.limitColumns(serials);
-        SourceNotes again;
-        error = source.readRows(
-            range, [&accumulator](const ResultRow& row) { accumulator.addSecondPass(row); }, again);
-    }
     return accumulator.finish(notes, range);
 }
 

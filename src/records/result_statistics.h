@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/result_source.h"
+#include "records/serial_ledger.h"
 
 namespace qv::records {
 
@@ -103,17 +104,11 @@ ColumnMask statisticsColumns();
 std::string errorCodeText(const std::string& code);
 
 // Takes rows one by one and keeps only what the figures need: per row a
-// few bytes (a serial's hash, its measured speeds), never the row.
-// Serials used twice are named in a second pass over the rows, which only
-// runs when some serial hash came twice.
+// few bytes (its serial in the ledger, its measured speeds), never the row.
 class StatisticsAccumulator {
   public:
     void add(const ResultRow& row);
-    // After the last row: true when a second pass (addSecondPass for every
-    // row again) must name the serials used twice.
-    bool needsSecondPass();
-    void addSecondPass(const ResultRow& row);
-    // Once, at the end.
+    // Once, after the last row.
     Statistics finish(const SourceNotes& notes, const DateRange& range);
 
   private:
@@ -121,10 +116,7 @@ class StatisticsAccumulator {
     std::uint64_t lastRun_ = 0;
     std::vector<std::uint64_t> runs_;  // hashes, one per change of run
     std::map<std::pair<std::string, std::string>, int> reasonCounts_;
-    std::deque<std::uint64_t> serials_;    // hashes, one per row with a serial
-    std::vector<std::uint64_t> repeated_;  // hashes seen more than once, sorted
-    bool serialsCounted_ = false;
-    std::map<std::string, std::vector<std::string>> serialOrigins_;  // of repeated_
+    SerialLedger serials_;
     // [QC type][slot] speeds
     std::array<std::array<std::deque<float>, kStatSlots + 1>, 3> reads_;
     std::array<std::array<std::deque<float>, kStatSlots + 1>, 3> writes_;
