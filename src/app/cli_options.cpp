@@ -313,7 +313,7 @@ FINISHED. --format json: one JSON object per notification, then a summary.
 
 Exit status: 0 success (every slot of a run passed), 1 start-up refused,
 2 the run did not start, 3 at least one slot of a run or maintenance command
-failed, 64 wrong usage.
+failed, 4 a run could not keep every slot's record, 64 wrong usage.
 )";
 }
 

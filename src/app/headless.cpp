@@ -223,6 +223,9 @@ class CommandRunner {
         }
         session_.followRun();
         collectRunResults();
+        if (!station_.engine().lastRunKeptRecords()) {
+            return kExitRecordsNotKept;
+        }
         const station::Counters& c = session_.lastCounters();
         if (c.lastFail > 0) {
             return kExitSlotFailed;

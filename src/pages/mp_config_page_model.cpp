@@ -512,6 +512,7 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
 
 int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
     lineSerialStart_.reset();
+    lineReservation_.reset();
     if (!advancePending_) {
         return 0;
     }
@@ -538,12 +539,28 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
     if (error != 0) {
         station::postMessageLine(sink_, kSerialsNotSavedText, station::LineKind::kAlert);
         lineSerialStart_.reset();
+        giveSerialsBackToLine();
         return error;
     }
+    lineReservation_.reset();
     values_.serialText = next.serialText;
     values_.serialRange = next.serialRange;
     states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
     return 0;
+}
+
+void MpConfigPageModel::giveSerialsBackToLine() {
+    if (!lineReservation_) {
+        return;
+    }
+    // The run did not start: its serials go out again with the next START.
+    std::string failure;
+    if (!line_->returnSerials(*lineReservation_, failure)) {
+        station::postMessageLine(
+            sink_, "The serials reserved for this START stay reserved on the line: " + failure,
+            station::LineKind::kAlert);
+    }
+    lineReservation_.reset();
 }
 
 int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
@@ -561,6 +578,7 @@ int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
             // that follows leaves the page where the line now stands.
             values_.serialText = got.first;
             values_.serialRange = got.rangeBefore;
+            lineReservation_ = got;
             return 0;
         case station::ReservationStatus::kRangeExhausted:
             // The page learns where the line stands, and why the run stops.

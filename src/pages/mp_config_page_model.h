@@ -188,6 +188,7 @@ class MpConfigPageModel {
     // Reserves `count` serials from the line and takes its counter into the
     // page; 0, or an errno with the red line posted.
     int takeSerialsFromLine(std::int32_t count);
+    void giveSerialsBackToLine();
     chip::ChipCheckRequest chipCheckRequest() const;
     RunRequest fillRequest(std::uint32_t modeBits) const;
 
@@ -206,6 +207,8 @@ class MpConfigPageModel {
     station::LineLink* line_ = nullptr;
     bool advancePending_ = false;  // the last request updates chips
     std::optional<std::string> lineSerialStart_;
+    // This START's serials from the line, until the profile holds the advance.
+    std::optional<station::SerialReservation> lineReservation_;
 };
 
 }  // namespace qv::pages
