@@ -18,7 +18,7 @@ TEST(SerialLedger, NamesOnlyRepeatedSerialsWithTheirRowsOrigins) {
     ledger.add("S17", "station-2/7/0042", false);
     ledger.add("S17", "no number here", true);
     ledger.add("S99", "t.txt:999999999", false);  // beyond the packed number
-    ledger.add("S99", "t.txt:00000001", true);     // leading zeros kept
+    ledger.add("S99", "t.txt:00000001", true);    // leading zeros kept
     std::vector<SerialLedger::Repeated> repeated;
     EXPECT_EQ(ledger.finish(repeated), 300000);
     ASSERT_EQ(repeated.size(), 2u);

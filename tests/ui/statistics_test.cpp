@@ -111,7 +111,8 @@ TEST(StatisticsHtml, TheTablesOfThePageHoldTheFixtureFigures) {
 
     const Table& reasons = page.tables.at(QStringLiteral("reasons"));
     ASSERT_EQ(reasons.size(), 3u);
-    EXPECT_EQ(reasons[1], (QStringList{"2", "66.7", "452", "No disk with the profile's volume label was found."}));
+    EXPECT_EQ(reasons[1], (QStringList{"2", "66.7", "452",
+                                       "No disk with the profile's volume label was found."}));
     EXPECT_EQ(reasons[2], (QStringList{"1", "100.0", "112", "Write Flash Fail"}));
 
     const Table& speeds = page.tables.at(QStringLiteral("speeds"));
