@@ -91,13 +91,17 @@ std::optional<double> fioBandwidth(const std::string& json, const char* directio
 }
 
 // MB/s (10^6 bytes) as fio measures it, on sizeMiB MiB from offsetMiB.
+// --gtod_reduce=1: fio otherwise reads the clock around every transfer,
+// which on a memory-speed target (tmpfs) costs it about 8 % of the figure
+// (fio against itself, 10 rounds of 256 MiB on /dev/shm: 3750 against
+// 4067 MB/s); ours reads the clock once per pass.
 // `rw` is fio's: "read:1M" leaves a 1 MiB gap after each block, as ours
 // does; a write job ends with an fsync, as our pass ends with its flush.
 std::optional<double> fioSpeed(const std::string& file, const std::string& rw,
                                std::uint64_t offsetMiB, std::uint64_t sizeMiB) {
     const bool write = rw == "write";
     const std::string command = "fio --name=bench --filename=" + shellQuoted(file) +
-                                " --direct=1 --bs=1M --rw=" + rw + " --ioengine=psync" +
+                                " --direct=1 --bs=1M --rw=" + rw + " --ioengine=psync --gtod_reduce=1" +
                                 " --offset=" + std::to_string(offsetMiB) + "M" +
                                 " --size=" + std::to_string(sizeMiB) + "M" +
                                 (write ? " --end_fsync=1" : "") + " --output-format=json";
@@ -343,7 +347,7 @@ int main(int argc, char** argv) {
         "primitives (O_DIRECT open, read, write, lseek, fdatasync, fallocate)";
 #endif
     std::printf(
-        "measureRead/measureWrite vs fio (--direct=1 --bs=1M --ioengine=psync)\n"
+        "measureRead/measureWrite vs fio (--direct=1 --bs=1M --ioengine=psync --gtod_reduce=1)\n"
         "I/O: %s.\n"
         "Reads: ours reads N blocks with a 1 MiB gap after each, after N skipped;\n"
         "fio reads the same N blocks with the same gaps (--rw=read:1M) from the same start.\n"
