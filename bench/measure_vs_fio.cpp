@@ -100,11 +100,11 @@ std::optional<double> fioBandwidth(const std::string& json, const char* directio
 std::optional<double> fioSpeed(const std::string& file, const std::string& rw,
                                std::uint64_t offsetMiB, std::uint64_t sizeMiB) {
     const bool write = rw == "write";
-    const std::string command = "fio --name=bench --filename=" + shellQuoted(file) +
-                                " --direct=1 --bs=1M --rw=" + rw + " --ioengine=psync --gtod_reduce=1" +
-                                " --offset=" + std::to_string(offsetMiB) + "M" +
-                                " --size=" + std::to_string(sizeMiB) + "M" +
-                                (write ? " --end_fsync=1" : "") + " --output-format=json";
+    const std::string command =
+        "fio --name=bench --filename=" + shellQuoted(file) + " --direct=1 --bs=1M --rw=" + rw +
+        " --ioengine=psync --gtod_reduce=1" + " --offset=" + std::to_string(offsetMiB) + "M" +
+        " --size=" + std::to_string(sizeMiB) + "M" + (write ? " --end_fsync=1" : "") +
+        " --output-format=json";
     const std::optional<std::string> json = capture(command);
     if (!json) {
         return std::nullopt;

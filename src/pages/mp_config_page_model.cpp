@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "config/profile_name.h"
 #include "config/station_paths.h"
 #include "pages/engineering_gesture.h"
+#include "pages/profile_checks.h"
 #include "platform/clock.h"
 #include "platform/text_codec.h"
 #include "records/serial_number.h"
@@ -68,6 +71,7 @@ void MpConfigPageModel::chooseProfile(int index) {
 
 void MpConfigPageModel::load() {
     config::loadMpProfile(services_.ini, currentProfilePath(), values_);
+    readBack_ = values_;
     refreshLabels();
     applyCheckBoxRules();
 }
@@ -225,21 +229,6 @@ void MpConfigPageModel::chooseCopyFile(const std::string& fullPath) {
 
 // --- files --------------------------------------------------------------------
 
-int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
-                              const config::MpProfile& values) {
-    std::optional<std::string> source;
-    if (!currentName_.empty()) {
-        source = currentProfilePath();
-    }
-    const int error = config::saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source,
-                                            values, chooserIndex);
-    if (error != 0) {
-        station::postWriteFailure(sink_, std::string(config::kProfileFolderName) + "/" + fileName,
-                                  error);
-    }
-    return error;
-}
-
 bool MpConfigPageModel::save() {
     if (currentName_.empty()) {
         station::postMessageBox(sink_, kEnterProfileNameText);
@@ -259,6 +248,11 @@ bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
         return false;
     }
     fileName = config::withProfileExtension(fileName);
+    // A new station has no Profile/ until its first profile is saved. Only
+    // a new file makes it: a profile whose folder went away is not written
+    // anew without the keys it had.
+    std::error_code folderError;
+    std::filesystem::create_directories(profileFolder_, folderError);
     const bool written = saveTo(fileName, chooser_.selection(), values_) == 0;
     if (chooser_.find(name) < 0) {
         chooser_.add(name);
@@ -309,7 +303,9 @@ void MpConfigPageModel::engineeringGesture(int hitTestCode) {
 
 void MpConfigPageModel::close() {
     save();
-    otherIni_.setUserProfile(currentName_);
+    if (const int error = otherIni_.setUserProfile(currentName_)) {
+        station::postWriteFailure(sink_, config::kOtherIniFileName, error);
+    }
 }
 
 // --- publishing ----------------------------------------------------------------
@@ -368,46 +364,8 @@ void MpConfigPageModel::publish() {
 // --- run start -----------------------------------------------------------------
 
 const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount, bool rangeFromLine) const {
-    const config::MpProfile& v = values_;
-    if (!v.chipOperation && !v.verifyChip && !v.diskOperation && !v.diskPerformance && !v.vodd) {
-        return kNoOperationText;
-    }
-    if (v.diskOperation && !v.format && !v.copyFile) {
-        return kNoDiskOperationText;
-    }
-    if (platform::utf8Length(v.reversion) != 4) {
-        return kReversionWrongText;
-    }
-    // "." is one byte and ends no longer character, so this tests the
-    // second character.
-    if (platform::utf8Prefix(v.reversion, 2).back() != '.') {
-        return kReversionPointText;
-    }
-    if (platform::utf8Length(v.pid) != 4) {
-        return kPidWrongText;
-    }
-    if (platform::utf8Length(v.vid) != 4) {
-        return kVidWrongText;
-    }
-    if (v.verifyChip && !v.verifyProduct && !v.verifyManufacturer && !v.verifyVid && !v.verifyPid &&
-        !v.verifySn && !v.verifyReversion && !v.verifyFw && !v.verifySetting) {
-        return kNoVerifyItemText;
-    }
-    if (!v.chipOperation && !v.verifyChip) {
-        return nullptr;
-    }
-    if (v.setup < 0) {
-        return kSelectOperationText;
-    }
-    if (const char* serial = records::serialStartCheck(
-            v.serialType, v.serialText, rangeFromLine ? INT32_MAX : v.serialRange, deviceCount)) {
-        return serial;
-    }
-    const bool firmwareNeeded = v.setup == 1 || (v.verifyChip && v.verifyFw);
-    if (firmwareNeeded && v.fwPath.empty()) {
-        return kChooseFirmwareText;
-    }
-    return nullptr;
+    const std::vector<const char*> problems = mpPageProblems(values_, deviceCount, rangeFromLine);
+    return problems.empty() ? nullptr : problems.front();
 }
 
 RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
@@ -525,6 +483,20 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
             return error;
         }
         lineSerialStart_ = values_.serialText;
+    }
+    const std::string builtWith = values_.serialText;
+    if (!currentName_.empty() &&
+        reconcileSerial(values_, config::readStoredSerial(services_.ini, currentProfilePath()))) {
+        if (values_.serialText != builtWith) {
+            // Another program handed out serials past the page's: the run
+            // starts after them.
+            lineSerialStart_ = values_.serialText;
+        }
+        if (values_.serialRange < count) {
+            station::postMessageLine(sink_, records::kNoSerialRangeText, station::LineKind::kAlert);
+            lineSerialStart_.reset();
+            return ERANGE;
+        }
     }
     config::MpProfile next = values_;
     records::advanceAfterRunStart(next.serialType, next.chipOperation, next.serialText,

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -272,10 +274,16 @@ bool MainWindow::askYesNo(const std::string& text, const std::string& caption) {
 }
 
 std::optional<std::string> MainWindow::askBarcode(int slot, const std::string& pattern) {
-    BarcodeDialog dialog(slot + 1, QString::fromStdString(pattern), this);
+    BarcodeDialog dialog(slot + 1, QString::fromStdString(pattern), this,
+                         std::exchange(barcodeRefusal_, QString()));
     openBarcode_ = &dialog;
     dialog.exec();
     openBarcode_ = nullptr;
+    if (dialog.closeRequested()) {
+        // The dialog's close box ends the station as the window's does,
+        // once the model has given up this START.
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
     if (dialog.expectedLength() == 0) {
         return std::nullopt;
     }
@@ -286,6 +294,15 @@ void MainWindow::abortBarcodeDialog() {
     if (openBarcode_) {
         openBarcode_->closeFromOutside();
     }
+}
+
+bool MainWindow::askBarcodeAgain(int, const std::string& refusal) {
+    barcodeRefusal_ = QString::fromStdString(refusal);
+    return true;
+}
+
+bool MainWindow::confirmReprogram(const std::string& question) {
+    return askYesNo(question, "Barcode");
 }
 
 std::optional<std::string> MainWindow::askPassword() {

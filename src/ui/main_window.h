@@ -76,6 +76,8 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
     bool askYesNo(const std::string& text, const std::string& caption) override;
     std::optional<std::string> askBarcode(int slot, const std::string& pattern) override;
     void abortBarcodeDialog() override;
+    bool askBarcodeAgain(int slot, const std::string& refusal) override;
+    bool confirmReprogram(const std::string& question) override;
     std::optional<std::string> askPassword() override;
     void openErrorList(const std::string& path) override;
 
@@ -102,6 +104,7 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
     QTimer* timer_ = nullptr;
     QSocketNotifier* noticeNotifier_ = nullptr;
     BarcodeDialog* openBarcode_ = nullptr;
+    QString barcodeRefusal_;       // shown in the next barcode dialog
     QTimer* eraseWait_ = nullptr;  // polls a close that waits for Erase All
     // Set by the engine thread that schedules a drain, cleared by the drain,
     // so a burst of notifications costs one queued call.

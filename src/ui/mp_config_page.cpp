@@ -3,9 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QToolTip>
 
 #include "config/station_paths.h"
+#include "pages/profile_checks.h"
+#include "station/write_failure.h"
 #include "ui/advanced_setting_dialog.h"
 #include "ui/config_page_widgets.h"
 #include "ui/edit_controls.h"
@@ -31,6 +35,28 @@ void showBox(QCheckBox* box, bool ticked, bool enabled) {
     box->setEnabled(enabled);
 }
 
+// START's refusal of the field's text, shown at the field as the operator
+// leaves it rather than only at START.
+void refuseAtField(QWidget* page, QLineEdit* edit, pages::CheckedField field) {
+    QObject::connect(edit, &QLineEdit::editingFinished, page, [edit, field] {
+        const char* problem = pages::fieldProblem(field, stdText(edit->text()));
+        const QString text = problem != nullptr ? QString::fromUtf8(problem) : QString();
+        edit->setToolTip(text);
+        edit->setAccessibleDescription(text);
+        if (problem != nullptr) {
+            QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
+        }
+    });
+}
+
+// A profile that could not be written is said where the operator clicked,
+// not only in the execution page's message list.
+void showSaveFailure(QWidget* page, const pages::MpConfigPageModel& model) {
+    if (!model.saveFailure().empty()) {
+        QMessageBox::warning(page, page->windowTitle(), qtText(model.saveFailure()));
+    }
+}
+
 }  // namespace
 
 MpConfigPage::MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini,
@@ -39,6 +65,9 @@ MpConfigPage::MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& 
     setWindowTitle(QString::fromLatin1(kMpConfigPageTitle));
     build();
     connectControls();
+    refuseAtField(this, reversion_, pages::CheckedField::kReversion);
+    refuseAtField(this, vid_, pages::CheckedField::kVid);
+    refuseAtField(this, pid_, pages::CheckedField::kPid);
     refresh();
 }
 
@@ -269,7 +298,10 @@ void MpConfigPage::connectControls() {
     onNumber(readSize_, [](config::MpProfile& p) -> std::int32_t& { return p.readSize; });
     onNumber(writeSize_, [](config::MpProfile& p) -> std::int32_t& { return p.writeSize; });
 
-    connect(save_, &QPushButton::clicked, this, [this] { act([this] { model_.save(); }); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        act([this] { model_.save(); });
+        showSaveFailure(this, model_);
+    });
     connect(saveAs_, &QPushButton::clicked, this, &MpConfigPage::onSaveAs);
     connect(delete_, &QPushButton::clicked, this,
             [this] { act([this] { model_.deleteProfile(); }); });
@@ -288,6 +320,7 @@ void MpConfigPage::onSaveAs() {
                     {QStringLiteral("Initialization Files (*.ini)")}, QStringLiteral("ini"));
     if (!chosen.isEmpty()) {
         act([&] { model_.saveAs(stdText(chosen)); });
+        showSaveFailure(this, model_);
     }
 }
 
@@ -302,7 +335,9 @@ void MpConfigPage::onSetting() {
 }
 
 void MpConfigPage::onPower() {
-    PowerSettingDialog dialog(ini_, model_.currentProfilePath(), this);
+    const std::string path = model_.currentProfilePath();
+    PowerSettingDialog dialog(ini_, path, station::pathInWorkDir(model_.workDir(), path),
+                              &model_.sink(), this);
     dialog.exec();
 }
 
