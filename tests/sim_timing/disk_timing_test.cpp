@@ -86,7 +86,7 @@ TEST(SimDiskTiming, DisksBehindOneHubShareItsUpstreamLink) {
     for (const auto& [name, setup, expected] :
          {std::tuple{"one hub", sharing, 200.0}, std::tuple{"two hubs", apart, 300.0}}) {
         SCOPED_TRACE(name);
-        ScaledClock clock(10.0);
+        ScaledClock clock(2.0);
         SimStation station(clock, setup);
         CapturingTraceSink trace;
         IniStore ini;
@@ -108,7 +108,7 @@ TEST(SimDiskTiming, DisksBehindOneHubShareItsUpstreamLink) {
         }
     }
     // Alone behind its hub a disk measures its own speed.
-    ScaledClock clock(10.0);
+    ScaledClock clock(2.0);
     SimStation station(clock, sharing);
     CapturingTraceSink trace;
     IniStore ini;
