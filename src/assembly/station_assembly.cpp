@@ -160,9 +160,10 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
     qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
     window_ =
         std::make_unique<pages::MainWindowModel>(*context_, *control_, *mpPort_, *qcPort_, view);
-    window_->executionPage().initialise(otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"),
-                                        otherIni_->modeBox("3.5PATA"),
-                                        otherIni_->modeBox("2.5PATA"));
+    window_->executionPage().initialise(
+        otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"), otherIni_->modeBox("3.5PATA"),
+        otherIni_->modeBox("2.5PATA"),
+        pages::ExecutionPageModel::slotCountIndexOf(otherIni_->slotCount()));
 }
 
 int StationAssembly::checkRelease() {
@@ -217,7 +218,7 @@ void StationAssembly::start() {
                    otherIni_->passwordCheck(), stored);
 }
 
-void StationAssembly::close(bool saveModeBoxes) {
+void StationAssembly::close(bool saveModeBoxes, bool saveSlotCount) {
     if (closed_ || !window_) {
         return;
     }
@@ -230,6 +231,11 @@ void StationAssembly::close(bool saveModeBoxes) {
             error = otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
         }
         if (error != 0) {
+            station::postWriteFailure(context_->sink, config::kOtherIniFileName, error);
+        }
+    }
+    if (saveSlotCount) {
+        if (const int error = otherIni_->setSlotCount(window_->executionPage().slotCount())) {
             station::postWriteFailure(context_->sink, config::kOtherIniFileName, error);
         }
     }

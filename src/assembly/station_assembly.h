@@ -111,9 +111,10 @@ class StationAssembly {
         start();
     }
     // Closing as the window does: MP page saves profile and LastUsed, QC
-    // page its keys, and the mode boxes when `saveModeBoxes`. With
+    // page its keys, the mode boxes when `saveModeBoxes` and the slot
+    // count when `saveSlotCount` (the window's, not a command line's). With
     // --sim-state the simulated station's state is saved last.
-    void close(bool saveModeBoxes);
+    void close(bool saveModeBoxes, bool saveSlotCount = false);
     // Why the simulated station's state could not be saved; "" when it was
     // saved or there is none to save.
     const std::string& simStateError() const { return simStateError_; }

@@ -109,6 +109,14 @@ bool OtherIni::modeBox(const char* key) const {
 int OtherIni::setModeBox(const char* key, bool ticked) {
     return write(kGui, key, ticked ? "1" : "0");
 }
+int OtherIni::slotCount() const {
+    const std::int32_t count = ini_.getInt(path_, kGui, "SlotCount", 1);
+    remember(kGui, "SlotCount", std::to_string(count));
+    return count == 2 || count == 4 || count == 8 ? count : 1;
+}
+int OtherIni::setSlotCount(int count) {
+    return write(kGui, "SlotCount", std::to_string(count));
+}
 
 // [DevicePool]
 }  // namespace qv::config

@@ -43,6 +43,10 @@ class OtherIni {
     // [GUI] mode boxes
     bool modeBox(const char* key) const;  // "MP", "SATA", "3.5PATA", "2.5PATA"
     int setModeBox(const char* key, bool ticked);
+    // [GUI] SlotCount: the execution page's tiles, 1, 2, 4 or 8 (1 for
+    // anything else or none).
+    int slotCount() const;
+    int setSlotCount(int count);
 
   private:
     const std::string& remember(const char* section, const std::string& key,

@@ -1,6 +1,7 @@
 #include "pages/main_window_model.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/format.h"
 #include "platform/password_hash.h"
@@ -297,6 +298,9 @@ int MainWindowModel::changePage(int index) {
         if (!typed || !platform::verifyPassword(*typed, passwordHash_)) {
             activePage_ = kExecutionPage;
         }
+        if (typed && activePage_ == kExecutionPage) {
+            page_.addLine(1, kWrongPasswordText);  // Esc says nothing
+        }
     }
     return activePage_;
 }
@@ -332,8 +336,34 @@ void MainWindowModel::safeRemovalAll() {
     station_.safeRemovalAll();
 }
 
+std::string errorListToOpen(const std::string& workDir,
+                            const std::vector<std::string>& installedDirs) {
+    std::vector<std::string> folders{workDir};
+    folders.insert(folders.end(), installedDirs.begin(), installedDirs.end());
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + kErrorListFileName;
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::is_regular_file(path, error)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+void MainWindowModel::setInstalledDataDirs(std::vector<std::string> folders) {
+    folders.emplace_back(QV_INSTALLED_DATA_DIR);
+    installedDataDirs_ = std::move(folders);
+}
+
 void MainWindowModel::openErrorList() {
-    view_.openErrorList(context_.workDir + "/ErrorList.html");
+    const std::string path = errorListToOpen(context_.workDir, installedDataDirs_);
+    if (path.empty()) {
+        page_.addLine(1, std::string("No error code list: ") + kErrorListFileName +
+                             " is neither in " + context_.workDir + " nor installed in " +
+                             installedDataDirs_.front());
+        return;
+    }
+    view_.openErrorList(path);
 }
 
 void MainWindowModel::debugRead(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pages/execution_page_model.h"
 #include "records/barcode_check.h"
@@ -106,6 +107,14 @@ class MainWindowView {
 };
 
 inline constexpr const char* kNoDeviceSelectedText = "No device selected";
+inline constexpr const char* kErrorListFileName = "ErrorList.html";
+inline constexpr const char* kWrongPasswordText = "Wrong password: the page stays locked";
+
+// The error code list Help opens: the working directory's own copy, else
+// the first one installed with the station in `installedDirs`; empty when
+// none is a regular file.
+std::string errorListToOpen(const std::string& workDir,
+                            const std::vector<std::string>& installedDirs);
 
 inline constexpr int kExecutionPage = 0;
 inline constexpr int kMpConfigPage = 1;
@@ -150,7 +159,12 @@ class MainWindowModel final : public ExecutionPageOutbox {
     void eraseAll();
     void relinkAll();
     void safeRemovalAll();
+    // Opens the list errorListToOpen() finds, or says in the message list
+    // that there is none.
     void openErrorList();
+    // Where an installed station keeps its shared files (the error list),
+    // tried in order; the build's own install folder is tried last.
+    void setInstalledDataDirs(std::vector<std::string> folders);
     void debugRead(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address);
 
     // --- state -----------------------------------------------------------------
@@ -204,6 +218,7 @@ class MainWindowModel final : public ExecutionPageOutbox {
     bool operationMenu_ = false;
     bool debugDialog_ = false;
     std::uint32_t autorunTimerMs_ = 0;
+    std::vector<std::string> installedDataDirs_{QV_INSTALLED_DATA_DIR};
     std::array<std::string, 5> panes_{
         "PASS : ", "FAIL : ", "RECORD : ", "LAST PASS : ", "LAST FAIL : "};
 };

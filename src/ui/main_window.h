@@ -83,6 +83,7 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void refreshAll();
@@ -91,11 +92,16 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
     void buildShortcuts();
     void engineeringGesture(int hitTestCode, int clientX, int clientY);
     void onVolumeNotice(bool arrival);
+    // The window's first size: the pages at their own size, but never more
+    // than the screen holds (the pages zoom out or scroll).
+    void fitToScreen();
+    void buildStatusBar();
 
     assembly::StationAssembly& station_;
     pages::MainWindowModel* model_ = nullptr;
     std::function<void()> refreshPages_;
     ExecutionPage* executionPage_ = nullptr;
+    bool shownOnce_ = false;
     PageTabs* tabs_ = nullptr;
     QMenu* operationMenuMenu_ = nullptr;
     QAction* operationMenu_ = nullptr;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <vector>
@@ -148,7 +152,8 @@ struct FakeView final : MainWindowView {
         passwords.pop_front();
         return p;
     }
-    void openErrorList(const std::string&) override {}
+    int openedErrorLists = 0;
+    void openErrorList(const std::string&) override { ++openedErrorLists; }
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -465,6 +470,41 @@ TEST_F(MainWindowTest, PasswordGuardsConfigurePages) {
     EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);  // wrong case
     EXPECT_EQ(model.changePage(kQcConfigPage), kQcConfigPage);
     EXPECT_EQ(view.prompts, 3);
+    // Only the wrong password says so; Esc is the operator's own choice.
+    const auto& lines = model.executionPage().messages();
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const ListLine& l) { return l.colour == 1 && l.text == kWrongPasswordText; }),
+              1);
+}
+
+TEST(ErrorList, TheWorkingDirectorysCopyElseTheInstalledOne) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("qv-errorlist-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    const std::filesystem::path work = root / "work";
+    const std::filesystem::path installed = root / "share";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(installed / kErrorListFileName);  // a folder is no list
+    const std::vector<std::string> dirs{(root / "missing").string(), installed.string()};
+    EXPECT_EQ(errorListToOpen(work.string(), dirs), "");
+    std::filesystem::remove(installed / kErrorListFileName);
+    std::ofstream(installed / kErrorListFileName) << "<html></html>";
+    EXPECT_EQ(errorListToOpen(work.string(), dirs), (installed / kErrorListFileName).string());
+    std::ofstream(work / kErrorListFileName) << "<html></html>";
+    EXPECT_EQ(errorListToOpen(work.string(), dirs), (work / kErrorListFileName).string());
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(MainWindowTest, NoErrorListAnywhereIsSaidInTheMessageList) {
+    context.workDir = "/nonexistent/work";
+    model.setInstalledDataDirs({"/nonexistent/share"});
+    model.openErrorList();
+    ASSERT_FALSE(model.executionPage().messages().empty());
+    const ListLine& line = model.executionPage().messages().back();
+    EXPECT_EQ(line.colour, 1u);
+    EXPECT_NE(line.text.find("/nonexistent/work"), std::string::npos);
+    EXPECT_EQ(view.openedErrorLists, 0);
 }
 
 TEST_F(MainWindowTest, PasswordCheckMatchingOpensPagesWithoutPrompt) {
