@@ -26,6 +26,12 @@ namespace {
 constexpr const char* kInstanceName = "Quorvane MP Tool.exe";
 
 int setPassword() {
+    if (!qv::platform::passwordHashingAvailable()) {
+        std::fprintf(stderr,
+                     "qv250-mp: this build cannot set a station password (no libsodium; see "
+                     "docs/windows.md)\n");
+        return qv::app::kExitStartupRefused;
+    }
     std::string password;
     if (!std::getline(std::cin, password)) {
         std::fprintf(stderr, "qv250-mp: no password on standard input\n");

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "device/discovery.h"
+#include "line/line_link_factory.h"
 #include "line/line_settings.h"
 #include "pages/run_request.h"
 #include "platform/host_name.h"
@@ -68,8 +69,11 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const StationOptions& o
         return nullptr;
     }
     if (line.settings) {
-        a->line_ = std::make_unique<line::PgLineLink>(*line.settings, *a->clock_,
-                                                      std::filesystem::current_path().string());
+        a->line_ = line::makeLineLink(*line.settings, *a->clock_,
+                                      std::filesystem::current_path().string(), error);
+        if (!a->line_) {
+            return nullptr;
+        }
     }
     return a;
 }

@@ -7,7 +7,6 @@
 
 #include "assembly/station_options.h"
 #include "config/other_ini.h"
-#include "line/pg_line_link.h"
 #include "pages/main_window_model.h"
 #include "pages/mp_config_page_model.h"
 #include "pages/qc_config_page_model.h"
@@ -16,6 +15,7 @@
 #include "platform/sim/sim_station.h"
 #include "platform/trace.h"
 #include "run/station_engine.h"
+#include "station/line_link.h"
 
 namespace qv::assembly {
 
@@ -127,7 +127,7 @@ class StationAssembly {
     std::string simStateError_;
     station::NotificationQueue queue_;
     std::unique_ptr<config::OtherIni> otherIni_;
-    std::unique_ptr<line::PgLineLink> line_;
+    std::unique_ptr<station::LineLink> line_;
     std::unique_ptr<station::StationContext> context_;
     std::unique_ptr<run::StationEngine> engine_;
     std::unique_ptr<EngineStationControl> control_;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "line/pg_connection.h"
-
 namespace qv::line {
+
+class PgConnection;
 
 struct StationFigures {
     std::string station;
