@@ -163,9 +163,14 @@ run --headless report --db
 expect_rc 2 "report --db"
 expect_out "no line database" "report --db"
 run --headless report --html "Z:$D/r.html"
+expect_rc 64 "report --html"
 expect_out "--html needs a build with the window" "report --html"
-OUT=$(cd "$D" && echo secret | "$WINE_RUN" "$EXE" set-password 2>&1 | tr -d '\r')
-grep -q "cannot set a station password" <<<"$OUT" || fail "set-password: $OUT"
+(cd "$D" && echo secret | "$WINE_RUN" "$EXE" set-password >"$D/password.txt" 2>&1)
+RC=$?
+OUT=$(tr -d '\r' <"$D/password.txt")
+expect_rc 1 "set-password"
+expect_out "cannot set a station password" "set-password"
+grep -q -i 'password' "$D/Other.ini" && fail "set-password: Other.ini holds a password"
 other '[Database]' 'Service=line'
 run "${FAST[@]}" scan
 expect_rc 1 "a station with a line database"

@@ -6,10 +6,12 @@
 
 namespace qv::platform {
 
+// The DNS host name keeps its case, as a Linux host name does; the NetBIOS
+// computer name is upper case and cut to 15 characters.
 std::string hostName() {
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!::GetComputerNameW(name, &size) || size == 0) {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!::GetComputerNameExW(ComputerNameDnsHostname, name, &size) || size == 0) {
         return "station";
     }
     return windows_backend::utf8FromWide(std::wstring_view(name, size));
