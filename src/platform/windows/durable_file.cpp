@@ -60,8 +60,10 @@ int moveIntoPlace(const std::wstring& temp, const std::wstring& target, bool exi
                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return 0;
     }
-    // A new file, or one ReplaceFileW cannot take (another file system,
-    // attributes it refuses): a plain replacing move, written through.
+    // A new file, or one ReplaceFileW could not take (another file system,
+    // attributes it refuses, or its own failure after removing the old file,
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT): a plain replacing move, written
+    // through.
     if (::MoveFileExW(temp.c_str(), target.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return 0;
@@ -117,11 +119,22 @@ int replaceFileDurably(const std::string& path, const std::string& bytes,
         ::DeleteFileW(temp.c_str());
         return error;
     }
+    if (existed) {
+        // Given to the new file itself: not every ReplaceFileW carries them
+        // (Wine's does not), and the fallback move never does.
+        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        const DWORD kept = attributes & kKept;  // NORMAL is valid only alone
+        ::SetFileAttributesW(temp.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+    }
     if (beforeRename && !beforeRename(windows_backend::utf8FromWide(target.wstring()))) {
         return ECANCELED;  // as after a crash: the temp file stays, the old file is intact
     }
     error = moveIntoPlace(temp, target.wstring(), existed);
-    if (error != 0) {
+    // The temporary file goes unless the old file has gone with the failed
+    // replace: then it is the one copy left.
+    if (error != 0 &&
+        (!existed || ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)) {
         ::DeleteFileW(temp.c_str());
     }
     return error;

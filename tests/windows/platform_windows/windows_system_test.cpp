@@ -28,6 +28,12 @@ TEST(WindowsServices, DurableReplaceByWideCharacterPath) {
     ASSERT_EQ(replaceFileDurably(path, "[A]\r\nk=1\r\n"), 0);
     ASSERT_EQ(replaceFileDurably(path, "[A]\r\nk=2\r\n"), 0);
     EXPECT_TRUE(fs::exists(dir.path() / L"\u6E2C\u8A66.ini")) << "named by its characters";
+    // The replaced file's attributes stay (what "keeps its mode" is here).
+    const std::wstring wide = (dir.path() / L"\u6E2C\u8A66.ini").wstring();
+    ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    ASSERT_EQ(replaceFileDurably(path, "[A]\r\nk=2\r\n"), 0);
+    EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
     std::string bytes;
     int error = -1;
     EXPECT_EQ(readWholeFile(path, bytes, error), WholeFileRead::kRead);
