@@ -140,6 +140,30 @@ int replaceFileDurably(const std::string& path, const std::string& bytes,
     return error;
 }
 
+int syncFile(const std::string& path, bool andFolder) {
+    const fs::path file(wideFromUtf8(path));
+    // FlushFileBuffers wants write access; others may keep the file open.
+    FileHandle handle(::CreateFileW(file.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid() || !::FlushFileBuffers(handle.get())) {
+        return lastErrno();
+    }
+    if (andFolder) {
+        // The new name is in the file system's journal once the file's own
+        // flush returned; flushing the folder as well is what the system
+        // allows only on some file systems, so its refusal is no failure.
+        const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(L".");
+        FileHandle folder(::CreateFileW(
+            parent.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (folder.valid()) {
+            ::FlushFileBuffers(folder.get());
+        }
+    }
+    return 0;
+}
+
 int removeStaleTempFiles(const std::string& folder) {
     std::error_code ec;
     int removed = 0;
