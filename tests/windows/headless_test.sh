@@ -96,7 +96,8 @@ run --sim-default --time-scale 50 --format json --headless run --modes MP
 expect_rc 0 "json run"
 python3 - "$OUT" <<'EOF' || fail "json run: lines"
 import json, sys
-objects = [json.loads(line) for line in sys.argv[1].splitlines()]
+# JSON Lines on standard output; a closing sentence may follow on stderr.
+objects = [json.loads(line) for line in sys.argv[1].splitlines() if line.startswith("{")]
 assert all({"type", "slot", "kind", "text", "time"} <= o.keys() for o in objects[:-1]), objects[0]
 s = objects[-1]
 assert (s["type"], s["pass"], s["fail"], s["exit"]) == ("summary", 8, 0, 0), s
@@ -109,7 +110,7 @@ run --sim "Z:$D/failing.ini" --time-scale 50 --format json --headless run --mode
 expect_rc 3 "json run with a failing slot"
 python3 - "$OUT" <<'EOF' || fail "json run with a failing slot: summary"
 import json, sys
-s = json.loads(sys.argv[1].splitlines()[-1])
+s = json.loads([line for line in sys.argv[1].splitlines() if line.startswith("{")][-1])
 assert (s["pass"], s["fail"]) == (7, 1), s
 f = s["failed"][0]
 assert (f["slot"], f["reason"], f["errorCode"], f["systemErrorCode"]) == (2, "Fail: Chip Update", 113, 31), f
