@@ -177,6 +177,17 @@ run "${FAST[@]}" scan
 expect_rc 1 "a station with a line database"
 expect_out "this build has none" "a station with a line database"
 
+# --- a new station: init --demo, its profile checked, its demo run --------------------
+N=$SCRATCH/new-station
+rm -rf "$N"
+OUT=$("$WINE_RUN" "$EXE" init --demo --workdir "Z:$N" 2>&1 | tr -d '\r')
+[[ -f $N/Other.ini && -f $N/Profile/Demo.ini && -f $N/sim-station.ini ]] || fail "init --demo: $OUT"
+grep -q $'Interface=0\r' "$N/Other.ini" || fail "init --demo: Other.ini without CR LF"
+OUT=$(cd "$N" && "$WINE_RUN" "$EXE" profile check Demo 2>&1 | tr -d '\r')
+grep -q "START accepts it" <<<"$OUT" || fail "profile check: $OUT"
+OUT=$(cd "$N" && "$WINE_RUN" "$EXE" --sim sim-station.ini --time-scale 50 --headless run 2>&1 | tr -d '\r')
+grep -q "COUNTERS 8 0 8 0" <<<"$OUT" || fail "the demo run of a new station"
+
 # --- the single-instance lock: a second station is told who runs ------------------
 other '[LastUsed]' 'UserProfile=Chip' 'QCProfile=Q'
 (cd "$D" && "$WINE_RUN" "$EXE" --workdir "Z:$D" --sim-default --time-scale 2 --headless \
