@@ -8,6 +8,8 @@
 #include <setupapi.h>
 #include <usbiodef.h>
 #include <winioctl.h>
+// After winioctl.h (CTL_CODE).
+#include <usbioctl.h>
 
 #include "platform/text_codec.h"
 #include "platform/windows/device_tree.h"
@@ -126,7 +128,123 @@ bool interfaceAt(const DeviceInfoSet& set, const GUID& interfaceClass, DWORD ind
     return true;
 }
 
+// The interface path of a hub's device node, "" when it has none.
+std::wstring hubInterfaceOf(DEVINST hub) {
+    std::wstring id = wideFromUtf8(instanceIdOf(hub));
+    GUID hubClass = GUID_DEVINTERFACE_USB_HUB;
+    ULONG length = 0;
+    if (id.empty() ||
+        ::CM_Get_Device_Interface_List_SizeW(&length, &hubClass, id.data(),
+                                             CM_GET_DEVICE_INTERFACE_LIST_PRESENT) != CR_SUCCESS ||
+        length <= 1) {
+        return {};
+    }
+    std::wstring list(length, L'\0');
+    if (::CM_Get_Device_Interface_ListW(&hubClass, id.data(), list.data(), length,
+                                        CM_GET_DEVICE_INTERFACE_LIST_PRESENT) != CR_SUCCESS) {
+        return {};
+    }
+    const std::vector<std::wstring> paths = splitMultiString(list);
+    return paths.empty() ? std::wstring() : paths.front();
+}
+
+std::optional<DEVINST> nodeOfInterface(const std::wstring& path) {
+    const HDEVINFO set = ::SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (set == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::optional<DEVINST> node;
+    SP_DEVICE_INTERFACE_DATA iface{};
+    iface.cbSize = sizeof iface;
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    if (::SetupDiOpenDeviceInterfaceW(set, path.c_str(), 0, &iface) &&
+        (::SetupDiGetDeviceInterfaceDetailW(set, &iface, nullptr, 0, nullptr, &info) ||
+         ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) &&
+        info.DevInst != 0) {
+        node = info.DevInst;
+    }
+    ::SetupDiDestroyDeviceInfoList(set);
+    return node;
+}
+
+struct PortConnector {
+    bool superSpeed = false;
+    int companionPort = 0;
+    std::wstring companionHub;  // the companion hub's symbolic link
+};
+
+// What the hub driver says of one of its ports (Windows 8 and later).
+std::optional<PortConnector> portConnectorOf(const std::wstring& hubInterface, int port) {
+    const HANDLE hub = ::CreateFileW(hubInterface.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    if (hub == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    PortConnector out;
+    DWORD returned = 0;
+    USB_NODE_CONNECTION_INFORMATION_EX_V2 speeds{};
+    speeds.ConnectionIndex = static_cast<ULONG>(port);
+    speeds.Length = sizeof speeds;
+    speeds.SupportedUsbProtocols.Usb110 = 1;
+    speeds.SupportedUsbProtocols.Usb200 = 1;
+    speeds.SupportedUsbProtocols.Usb300 = 1;
+    if (::DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2, &speeds,
+                          sizeof speeds, &speeds, sizeof speeds, &returned, nullptr)) {
+        out.superSpeed = speeds.SupportedUsbProtocols.Usb300 != 0;
+    }
+    USB_PORT_CONNECTOR_PROPERTIES head{};
+    head.ConnectionIndex = static_cast<ULONG>(port);
+    if (::DeviceIoControl(hub, IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, &head, sizeof head, &head,
+                          sizeof head, &returned, nullptr) &&
+        head.ActualLength > sizeof head) {
+        // ULONGs: the record must be aligned for its first member.
+        std::vector<ULONG> buffer(head.ActualLength / sizeof(ULONG) + 1);
+        auto* whole = reinterpret_cast<USB_PORT_CONNECTOR_PROPERTIES*>(buffer.data());
+        whole->ConnectionIndex = static_cast<ULONG>(port);
+        const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(ULONG));
+        if (::DeviceIoControl(hub, IOCTL_USB_GET_PORT_CONNECTOR_PROPERTIES, whole, size, whole,
+                              size, &returned, nullptr) &&
+            whole->CompanionPortNumber != 0) {
+            const std::size_t room =
+                (size - offsetof(USB_PORT_CONNECTOR_PROPERTIES, CompanionHubSymbolicLinkName)) /
+                sizeof(WCHAR);
+            out.companionPort = whole->CompanionPortNumber;
+            out.companionHub.assign(whole->CompanionHubSymbolicLinkName,
+                                    ::wcsnlen(whole->CompanionHubSymbolicLinkName, room));
+        }
+    }
+    ::CloseHandle(hub);
+    return out;
+}
+
 }  // namespace
+
+std::optional<LocatedPort> locateUsbPort(const std::string& instanceId) {
+    const std::optional<DEVINST> node = nodeOf(instanceId);
+    if (!node) {
+        return std::nullopt;
+    }
+    const std::optional<LocatedPort> own = hubPortFromLocationPaths(locationPathsOfNode(*node));
+    DEVINST hub = 0;
+    if (!own || ::CM_Get_Parent(&hub, *node, 0) != CR_SUCCESS) {
+        return own;
+    }
+    const std::wstring hubInterface = hubInterfaceOf(hub);
+    const std::optional<PortConnector> connector =
+        hubInterface.empty() ? std::nullopt : portConnectorOf(hubInterface, own->port);
+    if (!connector || connector->companionPort == 0) {
+        return own;
+    }
+    std::optional<LocatedPort> companion;
+    if (const std::optional<DEVINST> twin =
+            nodeOfInterface(interfacePathOfLink(connector->companionHub))) {
+        if (std::optional<std::string> path = preferredLocationPath(locationPathsOfNode(*twin))) {
+            companion = LocatedPort{std::move(*path), connector->companionPort};
+        }
+    }
+    return highSpeedTwinPort(*own, connector->superSpeed, companion);
+}
 
 PlatformError listUsbDiskInterfaces(std::vector<UsbDiskInterface>& out) {
     out.clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/windows/location_path.h"
 
 namespace qv::platform::windows_backend {
 
@@ -18,6 +19,11 @@ struct UsbDiskInterface {
 // The present disk interfaces that hang below a USB device, in SetupAPI's
 // order; non-zero when the set cannot be opened.
 PlatformError listUsbDiskInterfaces(std::vector<UsbDiskInterface>& out);
+
+// Hub and port of the USB device with this instance ID, from its location
+// path; a port of a USB 3 hub's SuperSpeed twin is given as its high-speed
+// companion's. nullopt when the device or its port is not found.
+std::optional<LocatedPort> locateUsbPort(const std::string& instanceId);
 
 // The location paths of the device with this instance ID; empty when the
 // device is not present.

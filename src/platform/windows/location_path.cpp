@@ -51,6 +51,30 @@ std::optional<LocatedPort> hubPortFromLocationPaths(const std::vector<std::strin
     return std::nullopt;
 }
 
+std::optional<std::string> preferredLocationPath(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (startsWithIgnoringCase(path, "PCIROOT(")) {
+            return path;
+        }
+    }
+    return paths.empty() ? std::nullopt : std::optional<std::string>(paths.front());
+}
+
+LocatedPort highSpeedTwinPort(const LocatedPort& own, bool ownPortIsSuperSpeed,
+                              const std::optional<LocatedPort>& companion) {
+    if (ownPortIsSuperSpeed && companion && !companion->hubPath.empty() && companion->port > 0) {
+        return *companion;
+    }
+    return own;
+}
+
+std::wstring interfacePathOfLink(std::wstring link) {
+    if (!link.empty() && link.front() != L'\\') {
+        link.insert(0, L"\\\\?\\");
+    }
+    return link;
+}
+
 std::optional<int> portFromLocationInformation(std::string_view text) {
     constexpr std::string_view kPort = "Port_#";
     if (!startsWithIgnoringCase(text, kPort)) {

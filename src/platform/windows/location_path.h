@@ -23,6 +23,21 @@ struct LocatedPort {
 // ends in a hub port.
 std::optional<LocatedPort> hubPortFromLocationPaths(const std::vector<std::string>& paths);
 
+// The location path a hub names itself by: the PCIROOT form when there is
+// one, as hubPortFromLocationPaths takes it for the devices below it.
+std::optional<std::string> preferredLocationPath(const std::vector<std::string>& paths);
+
+// A USB 3 hub is two hubs, a SuperSpeed one and its high-speed twin, whose
+// ports share the connectors. A bridge hangs on either, by the speed of its
+// link; its slot must not change with that, so a SuperSpeed port stands for
+// its high-speed companion when the system names one.
+LocatedPort highSpeedTwinPort(const LocatedPort& own, bool ownPortIsSuperSpeed,
+                              const std::optional<LocatedPort>& companion);
+
+// A hub's symbolic link as the hub driver names a companion ("USB#VID_...")
+// made an interface path that opens ("\\?\USB#VID_...").
+std::wstring interfacePathOfLink(std::wstring link);
+
 // The port of a location information text ("Port_#0003.Hub_#0002");
 // nullopt for any other text. Hub numbers change between boots, so only
 // the port is read.

@@ -81,7 +81,7 @@ PlatformError WindowsPlatform::listDiskInterfaces(std::vector<DiskInterface>& ou
 }
 
 bool WindowsPlatform::locateHubPort(const std::string& parentId, std::string& hubPath, int& port) {
-    const std::optional<LocatedPort> found = hubPortFromLocationPaths(locationPathsOf(parentId));
+    const std::optional<LocatedPort> found = locateUsbPort(parentId);
     if (!found) {
         return false;
     }

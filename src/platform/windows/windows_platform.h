@@ -23,7 +23,8 @@ class WindowsPlatform final : public Platform {
     // Disk interfaces below a USB device; path = the interface path,
     // parentId = the USB device's instance ID.
     PlatformError listDiskInterfaces(std::vector<DiskInterface>& out) override;
-    // hubPath is the hub's location path ("PCIROOT(0)#...#USB(2)").
+    // hubPath is the hub's location path ("PCIROOT(0)#...#USB(2)"), the
+    // high-speed twin's for a USB 3 hub.
     bool locateHubPort(const std::string& parentId, std::string& hubPath, int& port) override;
     bool hubPathOpens(const std::string& hubPath) override;
 

@@ -87,6 +87,30 @@ TEST(LocationPath, HubAndPortOfRecordedDevices) {
     }
 }
 
+TEST(LocationPath, AUsb3HubsTwinsGiveOneHubAndPort) {
+    const LocatedPort superSpeed{"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(17)", 2};
+    const LocatedPort highSpeed{"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)", 2};
+    // A bridge linked at USB 3 speed stands on the high-speed twin's port.
+    const LocatedPort chosen = highSpeedTwinPort(superSpeed, true, highSpeed);
+    EXPECT_EQ(chosen.hubPath, highSpeed.hubPath);
+    EXPECT_EQ(chosen.port, 2);
+    // At USB 2 speed it already is there; without a named companion it stays.
+    EXPECT_EQ(highSpeedTwinPort(highSpeed, false, superSpeed).hubPath, highSpeed.hubPath);
+    EXPECT_EQ(highSpeedTwinPort(superSpeed, true, std::nullopt).hubPath, superSpeed.hubPath);
+    EXPECT_EQ(highSpeedTwinPort(superSpeed, true, LocatedPort{"", 2}).hubPath, superSpeed.hubPath);
+
+    EXPECT_EQ(preferredLocationPath({"ACPI(_SB_)#ACPI(PCI0)", "PCIROOT(0)#PCI(1400)#USBROOT(0)"}),
+              "PCIROOT(0)#PCI(1400)#USBROOT(0)");
+    EXPECT_EQ(preferredLocationPath({"ACPI(_SB_)#ACPI(PCI0)"}), "ACPI(_SB_)#ACPI(PCI0)");
+    EXPECT_EQ(preferredLocationPath({}), std::nullopt);
+
+    EXPECT_EQ(
+        interfacePathOfLink(L"USB#VID_05E3&PID_0626#6&1#{f18a0e88-c30c-11d0-8815-00a0c906bed8}"),
+        L"\\\\?\\USB#VID_05E3&PID_0626#6&1#{f18a0e88-c30c-11d0-8815-00a0c906bed8}");
+    EXPECT_EQ(interfacePathOfLink(L"\\\\?\\USB#ROOT_HUB30#5&1#{f18a0e88}"),
+              L"\\\\?\\USB#ROOT_HUB30#5&1#{f18a0e88}");
+}
+
 TEST(LocationPath, PortOfLocationInformation) {
     EXPECT_EQ(portFromLocationInformation("Port_#0003.Hub_#0002"), 3);
     EXPECT_EQ(portFromLocationInformation("Port_#12"), 12);
