@@ -29,6 +29,11 @@ file(WRITE ${QV_JSON_DIR}/nlohmann_jsonConfigVersion.cmake
      "set(PACKAGE_VERSION 3)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
 set(nlohmann_json_DIR ${QV_JSON_DIR} CACHE PATH "nlohmann-json for the Windows build" FORCE)
 
+# pkg-config would name the host's folders: no module is taken from it.
+function(pkg_check_modules prefix)
+  message(FATAL_ERROR "${ARGN}: no Windows build of it here (docs/windows.md)")
+endfunction()
+
 # GoogleTest from Debian's sources (libgtest-dev ships them).
 if(QV_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "line/line_schema.h"
-#include "line/pg_connection.h"
 
 namespace qv::line {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace qv::line {
+#include "line/pg_connection.h"
 
-class PgConnection;
+namespace qv::line {
 
 struct StationFigures {
     std::string station;

@@ -160,9 +160,6 @@ crlf '[Control]' 'Interface=1' >"$D/Other.ini"
 run "${FAST[@]}" scan
 expect_rc 1 "wrong Interface"
 expect_out "BOX Wrong _Interface_ value in Other.ini" "wrong Interface"
-run --headless report --db
-expect_rc 2 "report --db"
-expect_out "no line database" "report --db"
 run --headless report --html "Z:$D/r.html"
 expect_rc 64 "report --html"
 expect_out "--html needs a build with the window" "report --html"
@@ -172,10 +169,14 @@ OUT=$(tr -d '\r' <"$D/password.txt")
 expect_rc 1 "set-password"
 expect_out "cannot set a station password" "set-password"
 grep -q -i 'password' "$D/Other.ini" && fail "set-password: Other.ini holds a password"
-other '[Database]' 'Service=line'
-run "${FAST[@]}" scan
-expect_rc 1 "a station with a line database"
-expect_out "this build has none" "a station with a line database"
+other '[LastUsed]' 'UserProfile=Chip' '[Database]' 'Service=line'
+run "${FAST[@]}" run --modes MP
+expect_rc 2 "a station with a line database"
+expect_out "START refused: the line database is not usable: this build has no line database" \
+  "a station with a line database"
+run --headless report --db
+expect_rc 2 "report --db"
+expect_out "this build has no line database (no libpq" "report --db"
 
 # --- a new station: init --demo, its profile checked, its demo run --------------------
 N=$SCRATCH/new-station

@@ -91,6 +91,10 @@ int replaceFileDurably(const std::string& path, const std::string& bytes,
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(L".");
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+    // A read-only file is kept: the replace would take it away regardless.
+    if (existed && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return EACCES;
+    }
 
     std::random_device random;
     std::wstring temp;
