@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "line/line_schema.h"
-#include "line/pg_connection.h"
-#include "line/station_status_publisher.h"
+#include "linedb/line_schema.h"
+#include "linedb/pg_connection.h"
+#include "linedb/station_status_publisher.h"
 #include "web/line_view_server.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "config/station_paths.h"
 #include "device/discovery.h"
-#include "line/line_settings.h"
+#include "linedb/line_settings.h"
 #include "pages/run_request.h"
 #include "platform/abrupt_exit.h"
 #include "platform/host_name.h"

@@ -8,9 +8,9 @@
 
 #include "assembly/station_options.h"
 #include "config/other_ini.h"
-#include "line/pg_line_link.h"
-#include "line/release_gate.h"
-#include "line/station_status_publisher.h"
+#include "linedb/pg_line_link.h"
+#include "linedb/release_gate.h"
+#include "linedb/station_status_publisher.h"
 #include "pages/main_window_model.h"
 #include "pages/mp_config_page_model.h"
 #include "pages/qc_config_page_model.h"

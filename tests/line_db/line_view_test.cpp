@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "line/line_schema.h"
-#include "line/station_status_publisher.h"
 #include "line_db/line_server.h"
+#include "linedb/line_schema.h"
+#include "linedb/station_status_publisher.h"
 #include "web/line_view_server.h"
 
 namespace qv::line {
