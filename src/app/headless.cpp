@@ -254,7 +254,7 @@ class CommandRunner {
         const station::Counters& c = session_.lastCounters();
         summary_.passed = c.lastPass;
         summary_.failed = c.lastFail;
-        summary_.resultTables = context.run.logFormat == 2;
+        summary_.resultTables = context.run.logFormat == station::LogFormat::kType02;
         const CommandTrace& trace = session_.commandTrace();
         std::set<std::string> files;
         for (int s = 0; s < station::kSlotCount; ++s) {

@@ -131,7 +131,7 @@ int writeSettingBlock(StationContext& context, int slot) {
     return 0;
 }
 
-std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupType) {
+std::int32_t updateChip(StationContext& context, int slot, station::SetupType setupType) {
     const platform::Services& services = context.services;
     const station::RunSettings& run = context.run;
     std::string& logText = context.slotLogText[slot];
@@ -140,9 +140,9 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
 
     station::postSlotCaption(context.sink, slot, "CHIP");
     logText += "------------ Update Chip ------------\n";
-    if (setupType == 0) {
+    if (setupType == station::SetupType::kSetting) {
         logText += "Update Setting.\n";
-    } else if (setupType == 1) {
+    } else if (setupType == station::SetupType::kSettingAndFirmware) {
         logText += "Update Setting, Firmware.\n";
     }
 
@@ -161,7 +161,8 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
             exitCode = station::kExitUserStop;
             break;
         }
-        if (setupType == 1 && eraseWholeChip(context, slot) != 0) {
+        if (setupType == station::SetupType::kSettingAndFirmware &&
+            eraseWholeChip(context, slot) != 0) {
             ++failedAttempts;
             continue;
         }
@@ -170,7 +171,8 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
             exitCode = station::kExitUserStop;
             break;
         }
-        if (setupType == 1 && writeFirmwareRegion(context, slot) != 0) {
+        if (setupType == station::SetupType::kSettingAndFirmware &&
+            writeFirmwareRegion(context, slot) != 0) {
             ++failedAttempts;
             continue;
         }
@@ -206,7 +208,7 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
         summary += "Reason : " + reason + "\n";
     }
     summary += std::string("Update Setting : ") + outcome + "\n";
-    if (setupType == 1) {
+    if (setupType == station::SetupType::kSettingAndFirmware) {
         summary += std::string("Update FW : ") + outcome + "\n";
     }
     summary += "Product Code = " + record[ResultField::kProductCode] + "\n";

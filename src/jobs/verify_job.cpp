@@ -149,7 +149,8 @@ std::int32_t verifyChip(StationContext& context, int slot) {
 
         services.clock.sleepMs(500);
         found.firmware = kNotChosen;
-        if ((items & station::kVerifyFirmware) != 0 && run.setupType == 1) {
+        if ((items & station::kVerifyFirmware) != 0 &&
+            run.setupType == station::SetupType::kSettingAndFirmware) {
             std::span<const std::uint8_t> firmware;
             if (run.fwData) {
                 firmware = std::span<const std::uint8_t>(*run.fwData);

@@ -163,7 +163,8 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
         runFinishedToPage();
         return;
     }
-    if (station::runUsesSlotSerial(*request) && request->serialType == 0 &&
+    if (station::runUsesSlotSerial(*request) &&
+        request->serialType == station::SerialType::kBarcode &&
         !askBarcodes(request->serialStart)) {
         runFinishedToPage();
         runArmed_ = false;

@@ -62,9 +62,9 @@ std::vector<std::string> runHeaderLines(const station::StationContext& context) 
         lines.emplace_back("Item : Chip Verify.");
     }
     if ((run.operations & station::kOperationUpdateChip) != 0) {
-        if (run.setupType == 0) {
+        if (run.setupType == station::SetupType::kSetting) {
             lines.emplace_back("Item : Update Setting");
-        } else if (run.setupType == 1) {
+        } else if (run.setupType == station::SetupType::kSettingAndFirmware) {
             lines.emplace_back("Item : Update Setting, Firmware");
         }
     }

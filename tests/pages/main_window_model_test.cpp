@@ -161,7 +161,7 @@ class MainWindowTest : public ::testing::Test {
     MainWindowTest() {
         station::RunSettings run;
         run.operations = station::kOperationUpdateChip;
-        run.serialType = 3;
+        run.serialType = station::SerialType::kIncreaseDecimal;
         mp.answer = run;
         // Slots 0 and 2 ready, slot 1 selected without a device.
         for (int s : {0, 2}) {
@@ -352,7 +352,7 @@ TEST_F(MainWindowTest, StartFromAConfigurePageIsRefused) {
 TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
     station::RunSettings run;
     run.operations = station::kOperationUpdateChip;
-    run.serialType = 0;
+    run.serialType = station::SerialType::kBarcode;
     run.serialStart = "AB**";
     mp.answer = run;
     readyAll();
@@ -377,7 +377,7 @@ TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
 TEST_F(MainWindowTest, ABarcodeIsOneDevicesAndARecordedPassIsConfirmed) {
     station::RunSettings run;
     run.operations = station::kOperationUpdateChip;
-    run.serialType = 0;
+    run.serialType = station::SerialType::kBarcode;
     run.serialStart = "AB**";
     mp.answer = run;
     readyAll();

@@ -45,7 +45,7 @@ class BarcodeRunPage final : public pages::MpConfigPagePort {
     std::optional<station::RunSettings> buildRunRequest(std::uint32_t, int) override {
         station::RunSettings run;
         run.operations = station::kOperationUpdateChip;
-        run.serialType = 0;
+        run.serialType = station::SerialType::kBarcode;
         run.serialStart = "AB**";
         return run;
     }
@@ -83,7 +83,7 @@ class BarcodeView final : public pages::MainWindowView {
 // stays a moment longer, so a START pressed with it always meets it running.
 RunJobs quickJobs() {
     RunJobs jobs = stationJobs();
-    jobs.updateChip = [](station::StationContext&, int, std::int32_t) { return 0; };
+    jobs.updateChip = [](station::StationContext&, int, station::SetupType) { return 0; };
     const auto realScan = jobs.scanDevices;
     jobs.scanDevices = [realScan](station::StationContext& context) {
         realScan(context);
