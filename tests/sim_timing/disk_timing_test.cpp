@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "sim/sim_fixture.h"
@@ -72,6 +74,57 @@ TEST(SimDiskTiming, MeasuredSpeedsMatchTheModelAtEveryTimeScale) {
         EXPECT_NEAR(best(reads), c.readMBps, c.readMBps * 0.03);
         EXPECT_NEAR(best(writes), c.writeMBps, c.writeMBps * 0.03);
     }
+}
+
+// Two 300 MB/s disks read at once: behind one hub whose link carries 400 MB/s
+// they share it (about 200 MB/s each), behind two hubs each keeps its own.
+TEST(SimDiskTiming, DisksBehindOneHubShareItsUpstreamLink) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer makes copying 1 MiB slower than its modeled time";
+#endif
+    const std::string disks = "Disk1ReadMBps=300\nDisk1WriteMBps=200\n";
+    const StationDescription sharing =
+        setupFromText("[Station]\nHubs=1\nHub1UpstreamMBps=400\n[Bridge1]\nHub=1\nPort=1\n" +
+                      disks + "[Bridge2]\nHub=1\nPort=2\n" + disks);
+    const StationDescription apart = setupFromText(
+        "[Station]\nHubs=2\nHub1UpstreamMBps=400\nHub2UpstreamMBps=400\n[Bridge1]\nHub=1\n"
+        "Port=1\n" +
+        disks + "[Bridge2]\nHub=2\nPort=1\n" + disks);
+    for (const auto& [name, setup, expected] :
+         {std::tuple{"one hub", sharing, 200.0}, std::tuple{"two hubs", apart, 300.0}}) {
+        SCOPED_TRACE(name);
+        ScaledClock clock(2.0);
+        SimStation station(clock, setup);
+        CapturingTraceSink trace;
+        IniStore ini;
+        const Services services{station, clock, trace, ini};
+        std::vector<float> speeds(2, 0.0f);
+        std::vector<std::thread> readers;
+        for (int b = 0; b < 2; ++b) {
+            readers.emplace_back([&, b] {
+                PlatformError error = kSuccess;
+                (void)volume::measureRead(services, station.diskPaths(b + 1)[0], 32, 0,
+                                          speeds[static_cast<std::size_t>(b)], error);
+            });
+        }
+        for (std::thread& reader : readers) {
+            reader.join();
+        }
+        for (const float speed : speeds) {
+            EXPECT_NEAR(speed, expected, expected * 0.08);
+        }
+    }
+    // Alone behind its hub a disk measures its own speed.
+    ScaledClock clock(2.0);
+    SimStation station(clock, sharing);
+    CapturingTraceSink trace;
+    IniStore ini;
+    const Services services{station, clock, trace, ini};
+    float alone = 0.0f;
+    PlatformError error = kSuccess;
+    ASSERT_EQ(volume::measureRead(services, station.diskPaths(1)[0], 32, 0, alone, error),
+              volume::kReadMeasured);
+    EXPECT_NEAR(alone, 300.0, 9.0);
 }
 
 }  // namespace
