@@ -9,12 +9,6 @@ namespace qv::station {
 
 const char* notificationName(NotificationId id) {
     switch (id) {
-        case NotificationId::kStart:
-            return "UM_START";
-        case NotificationId::kScan:
-            return "UM_SCAN";
-        case NotificationId::kCleanPort:
-            return "UM_CLEAN_PORT";
         case NotificationId::kAutorunSetup:
             return "UM_AUTORUN_SETUP";
         case NotificationId::kDevicesChanged:
@@ -25,22 +19,14 @@ const char* notificationName(NotificationId id) {
             return "UM_SLOT_STATUS";
         case NotificationId::kRunFinished:
             return "UM_RUN_FINISHED";
-        case NotificationId::kStop:
-            return "UM_STOP";
         case NotificationId::kSlotMask:
             return "UM_SLOT_MASK";
         case NotificationId::kMessageLine:
             return "UM_MESSAGE_LINE";
-        case NotificationId::kSlotSelection:
-            return "UM_SLOT_SELECTION";
-        case NotificationId::kDebugRead:
-            return "UM_DEBUG_READ";
         case NotificationId::kSlotProgress:
             return "UM_SLOT_PROGRESS";
         case NotificationId::kCounters:
             return "UM_COUNTERS";
-        case NotificationId::kBuildRunRequest:
-            return "UM_BUILD_RUN_REQUEST";
         case NotificationId::kChipInfo:
             return "UM_CHIP_INFO";
         case NotificationId::kProfileSummary:
@@ -49,10 +35,6 @@ const char* notificationName(NotificationId id) {
             return "UM_REFRESH_PROFILE";
         case NotificationId::kChipCode:
             return "UM_CHIP_CODE";
-        case NotificationId::kRunRequest:
-            return "UM_RUN_REQUEST";
-        case NotificationId::kQcRequest:
-            return "UM_QC_REQUEST";
         case NotificationId::kMessageBox:
             return "UM_MESSAGE_BOX";
     }

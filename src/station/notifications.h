@@ -18,29 +18,20 @@
 namespace qv::station {
 
 enum class NotificationId : std::uint32_t {
-    kStart = 0x401,            // execution page -> main window; wParam mode bits
-    kScan = 0x402,             // execution page -> main window
-    kCleanPort = 0x403,        // execution page -> main window
-    kAutorunSetup = 0x404,     // main window -> execution page; wParam AutoRun&7, lParam wait
-    kDevicesChanged = 0x405,   // scan -> main window -> execution page
-    kSlotCaption = 0x406,      // SlotText
-    kSlotStatus = 0x407,       // SlotText
-    kRunFinished = 0x408,      // run thread / startRun -> main window
-    kStop = 0x409,             // execution page -> main window
-    kSlotMask = 0x40A,         // wParam: bit i = slot i has a usable device
-    kMessageLine = 0x40B,      // MessageLine
-    kSlotSelection = 0x40C,    // SlotSelection
-    kDebugRead = 0x410,        // debug dialog -> main window (a direct call here)
-    kSlotProgress = 0x411,     // SlotProgress
-    kCounters = 0x41D,         // Counters
-    kBuildRunRequest = 0x476,  // main window -> MP configure page
-    kChipInfo = 0x47E,         // ChipInfo copy of the context's chipInfo
-    kProfileSummary = 0x47F,   // ProfileSummary
-    kRefreshProfile = 0x480,   // main window -> MP configure page
-    kChipCode = 0x481,         // ChipCode
-    kRunRequest = 0x482,       // MP configure page -> main window
-    kQcRequest = 0x4DA,        // QC page <-> main window (UM_BUILD_QC_REQUEST shares it)
-    kMessageBox = 0x52C,       // MessageBoxText
+    kAutorunSetup = 0x404,    // main window -> execution page; wParam AutoRun&7, lParam wait
+    kDevicesChanged = 0x405,  // scan -> main window -> execution page
+    kSlotCaption = 0x406,     // SlotText
+    kSlotStatus = 0x407,      // SlotText
+    kRunFinished = 0x408,     // run thread / startRun -> main window
+    kSlotMask = 0x40A,        // wParam: bit i = slot i has a usable device
+    kMessageLine = 0x40B,     // MessageLine
+    kSlotProgress = 0x411,    // SlotProgress
+    kCounters = 0x41D,        // Counters
+    kChipInfo = 0x47E,        // ChipInfo copy of the context's chipInfo
+    kProfileSummary = 0x47F,  // ProfileSummary
+    kRefreshProfile = 0x480,  // main window -> MP configure page
+    kChipCode = 0x481,        // ChipCode
+    kMessageBox = 0x52C,      // MessageBoxText
 };
 
 const char* notificationName(NotificationId id);

@@ -38,8 +38,8 @@ TEST(Notifications, PostingOperationsBuildTheirRecords) {
 }
 
 TEST(Notifications, NumbersMatchTheWindowMessages) {
-    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kStart), 0x401u);
-    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kQcRequest), 0x4DAu);
+    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kAutorunSetup), 0x404u);
+    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kChipCode), 0x481u);
     EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kMessageBox), 0x52Cu);
     EXPECT_STREQ(notificationName(NotificationId::kSlotProgress), "UM_SLOT_PROGRESS");
 }
