@@ -215,9 +215,8 @@ class CommandRunner {
                 page().setModeBox(i, (*options_.modes & (1u << i)) != 0);
             }
         }
-        const std::uint64_t runsBefore = station_.engine().runsStarted();
         const std::size_t linesBefore = page().messages().size();
-        page().pressStart();
+        const pages::StartResult start = page().pressStart();
         // Lines the page adds itself (no notification carries them), such as
         // "Choose At Least One Operation", are printed like message lines.
         for (std::size_t i = linesBefore; i < page().messages().size(); ++i) {
@@ -225,7 +224,7 @@ class CommandRunner {
             session_.emit(messageNotification(line.colour, line.text));
         }
         session_.pump();
-        if (station_.engine().runsStarted() == runsBefore) {
+        if (!start.started()) {
             // Refused by the page, the main window or the configure page:
             // always a reason, and the FINISHED a waiting script expects.
             summary_.started = false;

@@ -29,6 +29,7 @@ struct FakeStation final : StationControl {
     int scanWaits = 0;
     bool mayStart = true;
     bool startAnswer = true;
+    bool takesRequest = true;
     std::optional<station::RunSettings> copiedRun;
     std::optional<station::QcRunBlock> copiedQc;
     std::vector<std::string> order;
@@ -37,9 +38,10 @@ struct FakeStation final : StationControl {
         ++scanWaits;
         order.push_back("scan wait");
     }
-    void copyRunRequest(const station::RunSettings& s) override {
+    bool copyRunRequest(const station::RunSettings& s) override {
         copiedRun = s;
         order.push_back("run");
+        return takesRequest;
     }
     void copyQcRequest(const station::QcRunBlock& b) override {
         copiedQc = b;
@@ -287,6 +289,46 @@ TEST_F(MainWindowTest, AStationThatDiffersFromItsReleaseBuildsNoRequestAndReturn
     mp.releaseResult = 0;
     model.requestStart(1);
     EXPECT_EQ(station.starts, 1);
+}
+
+TEST_F(MainWindowTest, StartTellsWhetherItStartedAndWhyNot) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        pages::StartRefusal refusal;
+    };
+    const Case cases[] = {
+        {"started", [] {}, pages::StartRefusal::kNone},
+        {"no device", [this] { model.sendSlotSelection({}); },
+         pages::StartRefusal::kNoDeviceSelected},
+        {"not released", [this] { mp.releaseResult = 1; }, pages::StartRefusal::kNotReleased},
+        {"no request", [this] { mp.answer.reset(); }, pages::StartRefusal::kRequestRefused},
+        {"station busy", [this] { station.mayStart = false; },
+         pages::StartRefusal::kStationRefused},
+        {"request not taken", [this] { station.takesRequest = false; },
+         pages::StartRefusal::kRequestRefused},
+        {"run did not start", [this] { station.startAnswer = false; },
+         pages::StartRefusal::kRunNotStarted},
+    };
+    const std::optional<station::RunSettings> answer = mp.answer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readyAll();
+        const int startsBefore = station.starts;
+        c.arrange();
+        const pages::StartResult result = model.requestStart(1);
+        EXPECT_EQ(result.refusal, c.refusal);
+        EXPECT_EQ(result.started(), c.refusal == pages::StartRefusal::kNone);
+        if (c.refusal != pages::StartRefusal::kRunNotStarted) {
+            EXPECT_EQ(station.starts - startsBefore, result.started() ? 1 : 0);
+        }
+        model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+        mp.releaseResult = 0;
+        mp.answer = answer;
+        station.mayStart = true;
+        station.takesRequest = true;
+        station.startAnswer = true;
+    }
 }
 
 TEST_F(MainWindowTest, RefusedRunRequestReturnsToIdle) {

@@ -23,7 +23,9 @@ class EngineControl final : public pages::StationControl {
     explicit EngineControl(StationEngine& engine) : engine_(engine) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
-    void copyRunRequest(const station::RunSettings& s) override { engine_.copyRunRequest(s); }
+    bool copyRunRequest(const station::RunSettings& s) override {
+        return engine_.copyRunRequest(s);
+    }
     void copyQcRequest(const station::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
     bool startRun() override { return engine_.startRun(); }
