@@ -75,6 +75,22 @@ std::optional<Notification> NotificationQueue::waitPop(std::uint32_t timeoutMs) 
     return front;
 }
 
+bool NotificationQueue::waitForWork(std::uint32_t timeoutMs) {
+    std::unique_lock lock(mutex_);
+    const bool woken = ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [this] { return woken_ || !items_.empty(); });
+    woken_ = false;
+    return woken;
+}
+
+void NotificationQueue::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    ready_.notify_all();
+}
+
 std::deque<Notification> NotificationQueue::drain() {
     std::lock_guard lock(mutex_);
     std::deque<Notification> out;

@@ -110,6 +110,11 @@ class NotificationQueue final : public NotificationSink {
     std::optional<Notification> tryPop();
     // Waits up to timeoutMs (real time) for the next notification.
     std::optional<Notification> waitPop(std::uint32_t timeoutMs);
+    // Waits up to timeoutMs (real time) until a notification is queued or
+    // wake() is called; pops nothing. true when woken by either.
+    bool waitForWork(std::uint32_t timeoutMs);
+    // Ends a waitForWork() though nothing was posted: news from elsewhere.
+    void wake();
     std::deque<Notification> drain();
     std::size_t size() const;
     // Called (outside the lock) after every post; the Qt front end uses it
@@ -120,6 +125,7 @@ class NotificationQueue final : public NotificationSink {
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Notification> items_;
+    bool woken_ = false;
     std::function<void()> wakeup_;
 };
 

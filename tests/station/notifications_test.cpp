@@ -82,5 +82,21 @@ TEST(Notifications, WaitPopSeesAPostFromAnotherThread) {
     EXPECT_FALSE(queue.waitPop(1));
 }
 
+TEST(Notifications, WaitForWorkEndsOnAPostOrAWakeAndPopsNothing) {
+    NotificationQueue queue;
+    EXPECT_FALSE(queue.waitForWork(1));
+    std::thread poster([&queue] { postSimple(queue, NotificationId::kRunFinished); });
+    EXPECT_TRUE(queue.waitForWork(5000));
+    poster.join();
+    EXPECT_EQ(queue.size(), 1u);
+    EXPECT_TRUE(queue.waitForWork(5000));  // still queued
+    queue.drain();
+
+    std::thread waker([&queue] { queue.wake(); });
+    EXPECT_TRUE(queue.waitForWork(5000));
+    waker.join();
+    EXPECT_FALSE(queue.waitForWork(1));  // one wake ends one wait
+}
+
 }  // namespace
 }  // namespace qv::station
