@@ -18,6 +18,7 @@
 #include "records/barcode_check.h"
 #include "records/debug_dump.h"
 #include "run/maintenance.h"
+#include "station/exit_codes.h"
 
 namespace qv::app {
 namespace {
@@ -254,16 +255,17 @@ class CommandRunner {
         summary_.passed = c.lastPass;
         summary_.failed = c.lastFail;
         summary_.resultTables = context.run.logFormat == station::LogFormat::kType02;
-        const CommandTrace& trace = session_.commandTrace();
         std::set<std::string> files;
         for (int s = 0; s < station::kSlotCount; ++s) {
-            if (!trace.ended[s]) {
+            if (!context.slotExitCode[s]) {
                 continue;
             }
             ++summary_.slots;
-            if (trace.failReason[s]) {
-                summary_.failedSlots.push_back({s + 1, *trace.failReason[s], context.errorCode[s],
-                                                context.systemErrorCode[s]});
+            // The reason the slot's status showed when it ended.
+            const station::ExitOutcome outcome = station::exitText(*context.slotExitCode[s]);
+            if (!outcome.passed) {
+                summary_.failedSlots.push_back(
+                    {s + 1, outcome.text, context.errorCode[s], context.systemErrorCode[s]});
             }
             if (!context.slotLogFile[s].empty()) {
                 std::error_code ec;

@@ -107,17 +107,6 @@ void HeadlessSession::trace(const station::Notification& n) {
                 trace_.status[s] = std::get<station::SlotText>(n.payload).text;
             }
             break;
-        case NotificationId::kSlotCaption:
-            if (slotted) {
-                const std::string& caption = std::get<station::SlotText>(n.payload).text;
-                if (caption == "PASS" || caption == "FAIL") {
-                    trace_.ended[s] = true;
-                }
-                if (caption == "FAIL") {
-                    trace_.failReason[s] = trace_.status[s];
-                }
-            }
-            break;
         case NotificationId::kRunFinished:
             ++trace_.finished;
             break;

@@ -45,6 +45,7 @@ void clearRunFields(station::StationContext& context) {
         context.slotLogSummary[s].clear();
         context.errorCode[s] = 0;
         context.systemErrorCode[s] = 0;
+        context.slotExitCode[s].reset();
     }
 }
 
@@ -177,6 +178,7 @@ void finishSlot(station::StationContext& context, records::SlotRecordKeeper& kee
                 station::LineLink* line, const platform::CalendarTime& runStartedUtc, int slot,
                 std::int32_t exitCode) {
     context.finishedCount.fetch_add(1);
+    context.slotExitCode[slot] = exitCode;
     const station::ExitOutcome outcome = station::exitText(exitCode);
     if (exitCode == station::kExitUserStop) {
         // Before the record is made, so that a slot stopped at any point
