@@ -40,7 +40,9 @@ class EngineStationControl final : public pages::StationControl {
     }
     void copyQcRequest(const station::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
-    bool startRun() override { return engine_.startRun(); }
+    bool startRun(const std::optional<std::string>& lineSerialStart) override {
+        return engine_.startRun(lineSerialStart);
+    }
     void requestStop() override { engine_.requestStop(); }
     void cleanPort() override { engine_.cleanPort(); }
     void eraseAll() override { engine_.eraseAll(); }

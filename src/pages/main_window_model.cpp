@@ -154,7 +154,7 @@ StartResult MainWindowModel::requestStart(std::uint32_t modeBits) {
     // The QC page answers first, so its block is always copied before the
     // run request of the same START.
     station_.copyQcRequest(qcPage_.buildQcRequest(modeBits));
-    std::optional<station::RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
+    const std::optional<station::RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
     if (!request) {
         return refuseHere(StartRefusal::kRequestRefused);
     }
@@ -183,16 +183,9 @@ StartResult MainWindowModel::requestStart(std::uint32_t modeBits) {
     if (mpPage_.commitSerialAdvance(std::max(ready, station::takingPartCount(context_))) != 0) {
         return refuse(StartRefusal::kNoSerial);
     }
-    if (std::optional<std::string> first = mpPage_.lineSerialStart()) {
-        request->serialStart = *first;
-        request->serialText = *first;
-        if (!station_.copyRunRequest(*request)) {
-            return refuse(StartRefusal::kRequestRefused);
-        }
-    }
     tabLock_ = true;
     runStartMs_ = context_.services.clock.steadyMs();
-    runStarted_ = station_.startRun();
+    runStarted_ = station_.startRun(mpPage_.lineSerialStart());
     return {runStarted_ ? StartRefusal::kNone : StartRefusal::kRunNotStarted};
 }
 

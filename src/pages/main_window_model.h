@@ -38,7 +38,9 @@ class StationControl {
     virtual bool runMayStart() = 0;
     // false when the run did not start after all (UM_RUN_FINISHED is
     // posted then).
-    virtual bool startRun() = 0;
+    // The line's first serial, when the line reserved one, replaces the
+    // copied request's serial start.
+    virtual bool startRun(const std::optional<std::string>& lineSerialStart) = 0;
     virtual void requestStop() = 0;
     virtual void cleanPort() = 0;
     virtual void eraseAll() = 0;

@@ -51,7 +51,7 @@ struct FakeStation final : StationControl {
         order.push_back("may start");
         return mayStart;
     }
-    bool startRun() override {
+    bool startRun(const std::optional<std::string>&) override {
         ++starts;
         order.push_back("start");
         return startAnswer;
