@@ -18,6 +18,7 @@
 #include "platform/format.h"
 #include "platform/terminal.h"
 #include "run/maintenance.h"
+#include "station/exit_codes.h"
 
 namespace qv::app {
 namespace {
@@ -215,9 +216,8 @@ class CommandRunner {
                 page().setModeBox(i, (*options_.modes & (1u << i)) != 0);
             }
         }
-        const std::uint64_t runsBefore = station_.engine().runsStarted();
         const std::size_t linesBefore = page().messages().size();
-        page().pressStart();
+        const pages::StartResult start = page().pressStart();
         // Lines the page adds itself (no notification carries them), such as
         // "Choose At Least One Operation", are printed like message lines.
         for (std::size_t i = linesBefore; i < page().messages().size(); ++i) {
@@ -225,7 +225,7 @@ class CommandRunner {
             session_.emit(messageNotification(line.colour, line.text));
         }
         session_.pump();
-        if (station_.engine().runsStarted() == runsBefore) {
+        if (!start.started()) {
             // Refused by the page, the main window or the configure page:
             // always a reason, and the FINISHED a waiting script expects.
             summary_.started = false;
@@ -254,17 +254,18 @@ class CommandRunner {
         const station::Counters& c = session_.lastCounters();
         summary_.passed = c.lastPass;
         summary_.failed = c.lastFail;
-        summary_.resultTables = context.run.logFormat == 2;
-        const CommandTrace& trace = session_.commandTrace();
+        summary_.resultTables = context.run.logFormat == station::LogFormat::kType02;
         std::set<std::string> files;
         for (int s = 0; s < station::kSlotCount; ++s) {
-            if (!trace.ended[s]) {
+            if (!context.slotExitCode[s]) {
                 continue;
             }
             ++summary_.slots;
-            if (trace.failReason[s]) {
-                summary_.failedSlots.push_back({s + 1, *trace.failReason[s], context.errorCode[s],
-                                                context.systemErrorCode[s]});
+            // The reason the slot's status showed when it ended.
+            const station::ExitOutcome outcome = station::exitText(*context.slotExitCode[s]);
+            if (!outcome.passed) {
+                summary_.failedSlots.push_back(
+                    {s + 1, outcome.text, context.errorCode[s], context.systemErrorCode[s]});
             }
             if (!context.slotLogFile[s].empty()) {
                 std::error_code ec;

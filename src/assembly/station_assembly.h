@@ -35,10 +35,14 @@ class EngineStationControl final : public pages::StationControl {
           line_(line) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
-    void copyRunRequest(const station::RunSettings& s) override { engine_.copyRunRequest(s); }
+    bool copyRunRequest(const station::RunSettings& s) override {
+        return engine_.copyRunRequest(s);
+    }
     void copyQcRequest(const station::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
-    bool startRun() override { return engine_.startRun(); }
+    bool startRun(const std::optional<std::string>& lineSerialStart) override {
+        return engine_.startRun(lineSerialStart);
+    }
     void requestStop() override { engine_.requestStop(); }
     void cleanPort() override { engine_.cleanPort(); }
     void eraseAll() override { engine_.eraseAll(); }

@@ -1,6 +1,7 @@
 #include "linedb/database_result_source.h"
 
 #include "platform/format.h"
+#include "station/result_record.h"
 
 namespace qv::line {
 namespace {
@@ -63,13 +64,13 @@ records::ResultRow rowAt(const PgResult& r, int i) {
     records::ResultRow row;
     station::resetResultRecord(row.record);
     auto text = [&](int column) {
-        return r.isNull(i, column) ? std::string("----") : r.text(i, column);
+        return r.isNull(i, column) ? std::string(station::kUnfilledField) : r.text(i, column);
     };
     row.origin = r.text(i, 0) + "/" + r.text(i, 1) + "/" + r.text(i, 2);
     row.run = r.text(i, 0) + "/" + r.text(i, 1);
     row.slot = static_cast<int>(r.integer(i, 2));
-    row.record[ResultField::kNo] =
-        r.isNull(i, 3) ? std::string("----") : platform::formatText("%04lld", r.integer(i, 3));
+    row.record[ResultField::kNo] = r.isNull(i, 3) ? std::string(station::kUnfilledField)
+                                                  : platform::formatText("%04lld", r.integer(i, 3));
     row.record[ResultField::kDate] = text(4);
     row.record[ResultField::kTime] = text(5);
     for (std::size_t f = 0; f < std::size(kFields); ++f) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/format.h"
+#include "station/result_record.h"
 
 namespace qv::line {
 namespace {
@@ -68,19 +69,10 @@ constexpr const char* kInsert =
     "$46) "
     "ON CONFLICT (row_id) DO NOTHING";
 
-bool unfilled(const std::string& text) {
-    return text.empty() || text == "----";
-}
-
-std::string unwrapped(const std::string& text) {
-    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
-        return text.substr(1, text.size() - 2);
-    }
-    return text;
-}
-
 SqlValue textOrNull(const std::string& text) {
-    return unfilled(text) ? SqlValue() : SqlValue(unwrapped(text));
+    return station::isUnfilledField(text)
+               ? SqlValue()
+               : SqlValue(std::string(station::unwrappedFromApostrophes(text)));
 }
 
 SqlValue utcStamp(const platform::CalendarTime& t) {
@@ -102,7 +94,7 @@ SqlValue tableTime(const station::ResultRecord& record) {
 }
 
 SqlValue integerOrNull(const std::string& text) {
-    if (unfilled(text)) {
+    if (station::isUnfilledField(text)) {
         return std::nullopt;
     }
     char* end = nullptr;
@@ -116,7 +108,7 @@ SqlValue integerOrNull(const std::string& text) {
 }  // namespace
 
 SqlValue numberOrNull(const std::string& text) {
-    if (unfilled(text)) {
+    if (station::isUnfilledField(text)) {
         return std::nullopt;
     }
     char* end = nullptr;
@@ -164,7 +156,7 @@ std::vector<SqlValue> resultRowValues(const RowIdentity& identity,
                 break;
         }
     }
-    if (unfilled(record[ResultField::kResult])) {
+    if (station::isUnfilledField(record[ResultField::kResult])) {
         v[14] = slot.passed ? "PASS" : "FAIL";
     }
     v.push_back(identity.release ? SqlValue(std::to_string(*identity.release)) : SqlValue());

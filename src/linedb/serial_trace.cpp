@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "records/result_table_reader.h"
+#include "station/result_record.h"
 
 namespace qv::line {
 namespace {
@@ -13,7 +14,7 @@ std::string orEmpty(const PgResult& r, int row, int column) {
 }
 
 bool filled(const std::string& text) {
-    return !text.empty() && text != "----";
+    return !station::isUnfilledField(text);
 }
 
 std::string shown(const std::string& text) {

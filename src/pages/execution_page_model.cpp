@@ -126,29 +126,30 @@ void ExecutionPageModel::sendSelection() {
     outbox_.sendSlotSelection(selection);
 }
 
-void ExecutionPageModel::pressStart() {
+StartResult ExecutionPageModel::pressStart() {
     if (stopping_) {
-        return;
+        return {StartRefusal::kPageBusy};
     }
     if (running_) {
         if (clock_.steadyMs() - startedAtMs_ >= kStopGuardMs) {
             outbox_.requestStop();
         }
-        return;
+        return {StartRefusal::kPageBusy};
     }
     modeEnabled_ = false;
     const std::uint32_t bits = modeBits();
     if (bits == 0) {
         addLine(1, "Choose At Least One Operation");
         returnToIdle();
-        return;
+        return {StartRefusal::kNoOperation};
     }
     running_ = true;
     sendSelection();
-    outbox_.requestStart(bits);
+    const StartResult result = outbox_.requestStart(bits);
     // Taken after the start request returns, so the time the operator
     // spends in the barcode dialogs does not use up the guard.
     startedAtMs_ = clock_.steadyMs();
+    return result;
 }
 
 void ExecutionPageModel::beginStopping() {

@@ -125,10 +125,19 @@ void MainWindowModel::handle(const station::Notification& n) {
     }
 }
 
-void MainWindowModel::requestStart(std::uint32_t modeBits) {
-    if (activePage_ != kExecutionPage) {
+StartResult MainWindowModel::requestStart(std::uint32_t modeBits) {
+    // Before the station is asked, a refusal leaves runArmed_ as it was.
+    const auto refuseHere = [this](StartRefusal refusal) {
         runFinishedToPage();
-        return;
+        return StartResult{refusal};
+    };
+    const auto refuse = [this](StartRefusal refusal) {
+        runArmed_ = false;
+        runFinishedToPage();
+        return StartResult{refusal};
+    };
+    if (activePage_ != kExecutionPage) {
+        return refuseHere(StartRefusal::kNotOnExecutionPage);
     }
     // A running scan clears and refills the slots' paths: nothing of a slot
     // is read before it has ended.
@@ -136,55 +145,48 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
     const int ready = station::readySlotCount(context_);
     if (ready == 0) {
         station::postMessageLine(context_.sink, kNoDeviceSelectedText, station::LineKind::kAlert);
-        runFinishedToPage();
-        return;
+        return refuseHere(StartRefusal::kNoDeviceSelected);
     }
     if (mpPage_.checkRelease() != 0) {
-        runFinishedToPage();
-        return;
+        return refuseHere(StartRefusal::kNotReleased);
     }
     runArmed_ = true;
     // The QC page answers first, so its block is always copied before the
     // run request of the same START.
     station_.copyQcRequest(qcPage_.buildQcRequest(modeBits));
-    std::optional<station::RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
+    const std::optional<station::RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
     if (!request) {
-        runFinishedToPage();
-        return;
+        return refuseHere(StartRefusal::kRequestRefused);
     }
-    station_.copyRunRequest(*request);
+    const bool copied = station_.copyRunRequest(*request);
     if (!runArmed_) {
-        return;
+        return {StartRefusal::kRequestRefused};
     }
     // Every refusal comes before the serial advance below, so a refused
-    // START uses up no serial number.
+    // START uses up no serial number. The station tells why it took no
+    // request; should it admit the run after all, the run would use the
+    // previous request.
     if (!station_.runMayStart()) {
-        runArmed_ = false;
-        runFinishedToPage();
-        return;
+        return refuse(StartRefusal::kStationRefused);
     }
-    if (station::runUsesSlotSerial(*request) && request->serialType == 0 &&
+    if (!copied) {
+        return refuse(StartRefusal::kRequestRefused);
+    }
+    if (station::runUsesSlotSerial(*request) &&
+        request->serialType == station::SerialType::kBarcode &&
         !askBarcodes(request->serialStart)) {
-        runFinishedToPage();
-        runArmed_ = false;
-        return;
+        return refuse(StartRefusal::kNoBarcode);
     }
     // The run makes a serial for every slot taking part, which can be more
     // than the ready ones (a ticked slot of the fixed port map without a
     // device): the advance covers all of them, so none is handed out twice.
     if (mpPage_.commitSerialAdvance(std::max(ready, station::takingPartCount(context_))) != 0) {
-        runFinishedToPage();
-        runArmed_ = false;
-        return;
-    }
-    if (std::optional<std::string> first = mpPage_.lineSerialStart()) {
-        request->serialStart = *first;
-        request->serialText = *first;
-        station_.copyRunRequest(*request);
+        return refuse(StartRefusal::kNoSerial);
     }
     tabLock_ = true;
     runStartMs_ = context_.services.clock.steadyMs();
-    runStarted_ = station_.startRun();
+    runStarted_ = station_.startRun(mpPage_.lineSerialStart());
+    return {runStarted_ ? StartRefusal::kNone : StartRefusal::kRunNotStarted};
 }
 
 bool MainWindowModel::askBarcodes(const std::string& pattern) {

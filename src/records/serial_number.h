@@ -23,14 +23,7 @@
 
 namespace qv::records {
 
-enum class SerialType : std::int32_t {
-    kBarcode = 0,
-    kRandomFill = 1,
-    kDate = 2,
-    kIncreaseDecimal = 3,
-    kIncreaseLowerHex = 4,
-    kIncreaseUpperHex = 5,
-};
+using station::SerialType;
 
 // The types that count up from the start serial (decimal, lower or upper hex).
 bool isIncreasingSerialType(std::int32_t serialType);

@@ -14,7 +14,7 @@ RunJobs stationJobs() {
     jobs.probeDevice = [](const platform::Services& services, const std::string& path) {
         return device::probeDevice(services, path);
     };
-    jobs.updateChip = [](station::StationContext& context, int slot, std::int32_t setupType) {
+    jobs.updateChip = [](station::StationContext& context, int slot, station::SetupType setupType) {
         return jobs::updateChip(context, slot, setupType);
     };
     jobs.verifyChip = [](station::StationContext& context, int slot) {

@@ -14,7 +14,7 @@ struct RunJobs {
     std::function<void(station::StationContext&)> scanDevices;
     // 0 usable, 1 cannot be opened, 2 no usable volume.
     std::function<int(const platform::Services&, const std::string& devicePath)> probeDevice;
-    std::function<std::int32_t(station::StationContext&, int slot, std::int32_t setupType)>
+    std::function<std::int32_t(station::StationContext&, int slot, station::SetupType setupType)>
         updateChip;
     std::function<std::int32_t(station::StationContext&, int slot)> verifyChip;
     // volume::kPartitionInfoPresent when the disk answers the partition

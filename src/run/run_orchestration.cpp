@@ -46,6 +46,7 @@ void clearRunFields(station::StationContext& context) {
         context.slotLogSummary[s].clear();
         context.errorCode[s] = 0;
         context.systemErrorCode[s] = 0;
+        context.slotExitCode[s].reset();
     }
 }
 
@@ -63,9 +64,9 @@ std::vector<std::string> runHeaderLines(const station::StationContext& context) 
         lines.emplace_back("Item : Chip Verify.");
     }
     if ((run.operations & station::kOperationUpdateChip) != 0) {
-        if (run.setupType == 0) {
+        if (run.setupType == station::SetupType::kSetting) {
             lines.emplace_back("Item : Update Setting");
-        } else if (run.setupType == 1) {
+        } else if (run.setupType == station::SetupType::kSettingAndFirmware) {
             lines.emplace_back("Item : Update Setting, Firmware");
         }
     }
@@ -178,6 +179,7 @@ void finishSlot(station::StationContext& context, records::SlotRecordKeeper& kee
                 station::LineLink* line, const platform::CalendarTime& runStartedUtc, int slot,
                 std::int32_t exitCode) {
     context.finishedCount.fetch_add(1);
+    context.slotExitCode[slot] = exitCode;
     const station::ExitOutcome outcome = station::exitText(exitCode);
     if (exitCode == station::kExitUserStop) {
         // Before the record is made, so that a slot stopped at any point

@@ -120,12 +120,16 @@ bool StationEngine::runMayStart() {
     return true;
 }
 
-bool StationEngine::startRun() {
+bool StationEngine::startRun(const std::optional<std::string>& lineSerialStart) {
     if (!runMayStart()) {
         return false;
     }
     // A scan rewrites the slots' paths, which the workers read.
     waitForScan();
+    if (lineSerialStart) {
+        context_.run.serialStart = *lineSerialStart;
+        context_.run.serialText = *lineSerialStart;
+    }
 
     clearRunFields(context_);
     keeper_.beginRun();

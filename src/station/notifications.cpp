@@ -9,12 +9,6 @@ namespace qv::station {
 
 const char* windowMessageName(WindowMessage id) {
     switch (id) {
-        case WindowMessage::kStart:
-            return "UM_START";
-        case WindowMessage::kScan:
-            return "UM_SCAN";
-        case WindowMessage::kCleanPort:
-            return "UM_CLEAN_PORT";
         case WindowMessage::kAutorunSetup:
             return "UM_AUTORUN_SETUP";
         case WindowMessage::kDevicesChanged:
@@ -25,22 +19,14 @@ const char* windowMessageName(WindowMessage id) {
             return "UM_SLOT_STATUS";
         case WindowMessage::kRunFinished:
             return "UM_RUN_FINISHED";
-        case WindowMessage::kStop:
-            return "UM_STOP";
         case WindowMessage::kSlotMask:
             return "UM_SLOT_MASK";
         case WindowMessage::kMessageLine:
             return "UM_MESSAGE_LINE";
-        case WindowMessage::kSlotSelection:
-            return "UM_SLOT_SELECTION";
-        case WindowMessage::kDebugRead:
-            return "UM_DEBUG_READ";
         case WindowMessage::kSlotProgress:
             return "UM_SLOT_PROGRESS";
         case WindowMessage::kCounters:
             return "UM_COUNTERS";
-        case WindowMessage::kBuildRunRequest:
-            return "UM_BUILD_RUN_REQUEST";
         case WindowMessage::kChipInfo:
             return "UM_CHIP_INFO";
         case WindowMessage::kProfileSummary:
@@ -49,10 +35,6 @@ const char* windowMessageName(WindowMessage id) {
             return "UM_REFRESH_PROFILE";
         case WindowMessage::kChipCode:
             return "UM_CHIP_CODE";
-        case WindowMessage::kRunRequest:
-            return "UM_RUN_REQUEST";
-        case WindowMessage::kQcRequest:
-            return "UM_QC_REQUEST";
         case WindowMessage::kMessageBox:
             return "UM_MESSAGE_BOX";
     }
@@ -91,6 +73,22 @@ std::optional<Notification> NotificationQueue::waitPop(std::uint32_t timeoutMs) 
     Notification front = std::move(items_.front());
     items_.pop_front();
     return front;
+}
+
+bool NotificationQueue::waitForWork(std::uint32_t timeoutMs) {
+    std::unique_lock lock(mutex_);
+    const bool woken = ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [this] { return woken_ || !items_.empty(); });
+    woken_ = false;
+    return woken;
+}
+
+void NotificationQueue::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    ready_.notify_all();
 }
 
 std::deque<Notification> NotificationQueue::drain() {

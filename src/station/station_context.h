@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -65,6 +66,9 @@ struct StationContext {
     std::array<ResultRecord, kSlotCount> slotResult;
     std::array<std::int32_t, kSlotCount> errorCode{};
     std::array<std::int32_t, kSlotCount> systemErrorCode{};
+    // Each slot's exit code of the current run, set as the slot ends (before
+    // its PASS or FAIL is posted); empty for a slot that did not take part.
+    std::array<std::optional<std::int32_t>, kSlotCount> slotExitCode{};
 
     // Local start time of the current run ("YYYYMMDD-HHMMSS.mmm") on the
     // world's clock, never a scaled one: the run that the slot index beside

@@ -26,6 +26,7 @@
 
 #include "assembly/station_assembly.h"
 #include "records/result_table_reader.h"
+#include "station/version.h"
 #include "ui/barcode_dialog.h"
 #include "ui/caption_button.h"
 #include "ui/debug_dump_dialog.h"
@@ -89,7 +90,7 @@ MainWindow::ConfigPages MainWindow::stationPages(assembly::StationAssembly& stat
 MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& makePages)
     : station_(station), drainScheduled_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(controlName(102));
-    setWindowTitle(QStringLiteral("QV250 MP Tool v1.0.2"));
+    setWindowTitle(QStringLiteral("QV250 MP Tool v") + QString::fromLatin1(station::kVersion));
     setFont(dialogFont());
     station_.createModels(*this);
     model_ = &station_.window();

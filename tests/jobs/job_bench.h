@@ -14,7 +14,7 @@ namespace qv::testbench {
 inline station::RunSettings jobRunSettings(std::int32_t setupType, std::uint32_t fwAddress) {
     station::RunSettings run;
     run.operations = station::kOperationUpdateChip | station::kOperationVerifyChip;
-    run.setupType = setupType;
+    run.setupType = static_cast<station::SetupType>(setupType);
     run.serialStart = "AB*0001";
     run.vidText = "0BDA";
     run.pidText = "0550";

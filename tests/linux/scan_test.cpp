@@ -93,7 +93,7 @@ TEST_F(Scan, UpdateWritesFirmwareAndSettingBlockIntoTheBridgesFlash) {
         std::fill(bridge.state->flash.begin(), bridge.state->flash.begin() + 0x2000, 0x00);
     }
 
-    ASSERT_EQ(jobs::updateChip(context, 0, 1), 0);
+    ASSERT_EQ(jobs::updateChip(context, 0, station::SetupType::kSettingAndFirmware), 0);
 
     chip::ChipSettingImage expected = context.run.settingImage;
     chip::stampSerialNumber(expected, "QV0001");

@@ -18,11 +18,12 @@ struct RecordingOutbox final : ExecutionPageOutbox {
     std::function<void()> onStart;
     void requestScan() override { ++scans; }
     void requestCleanPort() override { ++cleans; }
-    void requestStart(std::uint32_t bits) override {
+    StartResult requestStart(std::uint32_t bits) override {
         starts.push_back(bits);
         if (onStart) {
             onStart();
         }
+        return {};
     }
     void requestStop() override { ++stops; }
     void sendSlotSelection(const station::SlotSelection& s) override { selections.push_back(s); }

@@ -29,6 +29,7 @@ struct FakeStation final : StationControl {
     int scanWaits = 0;
     bool mayStart = true;
     bool startAnswer = true;
+    bool takesRequest = true;
     std::optional<station::RunSettings> copiedRun;
     std::optional<station::QcRunBlock> copiedQc;
     std::vector<std::string> order;
@@ -37,9 +38,10 @@ struct FakeStation final : StationControl {
         ++scanWaits;
         order.push_back("scan wait");
     }
-    void copyRunRequest(const station::RunSettings& s) override {
+    bool copyRunRequest(const station::RunSettings& s) override {
         copiedRun = s;
         order.push_back("run");
+        return takesRequest;
     }
     void copyQcRequest(const station::QcRunBlock& b) override {
         copiedQc = b;
@@ -49,7 +51,7 @@ struct FakeStation final : StationControl {
         order.push_back("may start");
         return mayStart;
     }
-    bool startRun() override {
+    bool startRun(const std::optional<std::string>&) override {
         ++starts;
         order.push_back("start");
         return startAnswer;
@@ -161,7 +163,7 @@ class MainWindowTest : public ::testing::Test {
     MainWindowTest() {
         station::RunSettings run;
         run.operations = station::kOperationUpdateChip;
-        run.serialType = 3;
+        run.serialType = station::SerialType::kIncreaseDecimal;
         mp.answer = run;
         // Slots 0 and 2 ready, slot 1 selected without a device.
         for (int s : {0, 2}) {
@@ -289,6 +291,46 @@ TEST_F(MainWindowTest, AStationThatDiffersFromItsReleaseBuildsNoRequestAndReturn
     EXPECT_EQ(station.starts, 1);
 }
 
+TEST_F(MainWindowTest, StartTellsWhetherItStartedAndWhyNot) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        pages::StartRefusal refusal;
+    };
+    const Case cases[] = {
+        {"started", [] {}, pages::StartRefusal::kNone},
+        {"no device", [this] { model.sendSlotSelection({}); },
+         pages::StartRefusal::kNoDeviceSelected},
+        {"not released", [this] { mp.releaseResult = 1; }, pages::StartRefusal::kNotReleased},
+        {"no request", [this] { mp.answer.reset(); }, pages::StartRefusal::kRequestRefused},
+        {"station busy", [this] { station.mayStart = false; },
+         pages::StartRefusal::kStationRefused},
+        {"request not taken", [this] { station.takesRequest = false; },
+         pages::StartRefusal::kRequestRefused},
+        {"run did not start", [this] { station.startAnswer = false; },
+         pages::StartRefusal::kRunNotStarted},
+    };
+    const std::optional<station::RunSettings> answer = mp.answer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readyAll();
+        const int startsBefore = station.starts;
+        c.arrange();
+        const pages::StartResult result = model.requestStart(1);
+        EXPECT_EQ(result.refusal, c.refusal);
+        EXPECT_EQ(result.started(), c.refusal == pages::StartRefusal::kNone);
+        if (c.refusal != pages::StartRefusal::kRunNotStarted) {
+            EXPECT_EQ(station.starts - startsBefore, result.started() ? 1 : 0);
+        }
+        model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
+        mp.releaseResult = 0;
+        mp.answer = answer;
+        station.mayStart = true;
+        station.takesRequest = true;
+        station.startAnswer = true;
+    }
+}
+
 TEST_F(MainWindowTest, RefusedRunRequestReturnsToIdle) {
     mp.answer.reset();
     readyAll();
@@ -352,7 +394,7 @@ TEST_F(MainWindowTest, StartFromAConfigurePageIsRefused) {
 TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
     station::RunSettings run;
     run.operations = station::kOperationUpdateChip;
-    run.serialType = 0;
+    run.serialType = station::SerialType::kBarcode;
     run.serialStart = "AB**";
     mp.answer = run;
     readyAll();
@@ -377,7 +419,7 @@ TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
 TEST_F(MainWindowTest, ABarcodeIsOneDevicesAndARecordedPassIsConfirmed) {
     station::RunSettings run;
     run.operations = station::kOperationUpdateChip;
-    run.serialType = 0;
+    run.serialType = station::SerialType::kBarcode;
     run.serialStart = "AB**";
     mp.answer = run;
     readyAll();

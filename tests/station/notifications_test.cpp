@@ -38,8 +38,8 @@ TEST(Notifications, PostingOperationsBuildTheirRecords) {
 }
 
 TEST(Notifications, NumbersMatchTheWindowMessages) {
-    EXPECT_EQ(static_cast<std::uint32_t>(WindowMessage::kStart), 0x401u);
-    EXPECT_EQ(static_cast<std::uint32_t>(WindowMessage::kQcRequest), 0x4DAu);
+    EXPECT_EQ(static_cast<std::uint32_t>(WindowMessage::kAutorunSetup), 0x404u);
+    EXPECT_EQ(static_cast<std::uint32_t>(WindowMessage::kChipCode), 0x481u);
     EXPECT_EQ(static_cast<std::uint32_t>(WindowMessage::kMessageBox), 0x52Cu);
     EXPECT_STREQ(windowMessageName(WindowMessage::kSlotProgress), "UM_SLOT_PROGRESS");
 }
@@ -80,6 +80,22 @@ TEST(Notifications, WaitPopSeesAPostFromAnotherThread) {
     EXPECT_EQ(got->id, WindowMessage::kRunFinished);
     EXPECT_EQ(wakeups, 1);
     EXPECT_FALSE(queue.waitPop(1));
+}
+
+TEST(Notifications, WaitForWorkEndsOnAPostOrAWakeAndPopsNothing) {
+    NotificationQueue queue;
+    EXPECT_FALSE(queue.waitForWork(1));
+    std::thread poster([&queue] { postSimple(queue, WindowMessage::kRunFinished); });
+    EXPECT_TRUE(queue.waitForWork(5000));
+    poster.join();
+    EXPECT_EQ(queue.size(), 1u);
+    EXPECT_TRUE(queue.waitForWork(5000));  // still queued
+    queue.drain();
+
+    std::thread waker([&queue] { queue.wake(); });
+    EXPECT_TRUE(queue.waitForWork(5000));
+    waker.join();
+    EXPECT_FALSE(queue.waitForWork(1));  // one wake ends one wait
 }
 
 }  // namespace

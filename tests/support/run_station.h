@@ -255,14 +255,14 @@ inline station::RunSettings mpSettings(platform::IniStore& ini, const MpRun& r =
     station::RunSettings s;
     s.operations = (r.update ? station::kOperationUpdateChip : 0u) |
                    (r.verify ? station::kOperationVerifyChip : 0u);
-    s.logFormat = r.logFormat;
+    s.logFormat = static_cast<station::LogFormat>(r.logFormat);
     s.logNaming = r.logNaming;
     s.profileName = "Demo";
     s.fwPath = "/fw/250ExFW_demo.bin";
     s.settingImage = build.image;
     s.serialStart = r.serialStart;
-    s.setupType = r.setupType;
-    s.serialType = r.serialType;
+    s.setupType = static_cast<station::SetupType>(r.setupType);
+    s.serialType = static_cast<station::SerialType>(r.serialType);
     s.fwAddress = r.setupType == 1 ? build.fwAddress : 0;
     const std::vector<std::uint8_t> fw = testFirmware();
     s.fwData = std::make_shared<const std::vector<std::uint8_t>>(fw);
