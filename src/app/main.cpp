@@ -62,7 +62,7 @@ int setPassword() {
     if (error != 0 || other.passwordHash() != *hash) {
         std::fprintf(stderr, "qv250-mp: could not write %s: %s\n", other.path().c_str(),
                      std::strerror(error != 0 ? error : EIO));
-        return qv::app::kExitStartupRefused;
+        return qv::app::kExitWriteFailed;
     }
     std::printf("Station password set in %s\n", other.path().c_str());
     return qv::app::kExitOk;

@@ -55,4 +55,18 @@ TEST(SetPassword, WaitsForNoStationAndThenWrites) {
     EXPECT_FALSE(fs::exists(pending));
 }
 
+TEST(SetPassword, AnOtherIniItMayNotWriteExitsAsAFailedWrite) {
+    const qv::testing::TempDir runtime;
+    const qv::testing::TempDir station;
+    const fs::path dir = station.path();
+    const std::string other = "[Control]\r\nInterface=0\r\n";
+    qv::testing::writeBytes((dir / "Other.ini").string(), other);
+    fs::permissions(dir / "Other.ini",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto r = qv::testing::runCommandLine(setPassword(runtime.path(), dir));
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_NE(r.out.find("could not write"), std::string::npos) << r.out;
+    EXPECT_EQ(qv::testing::readBytes((dir / "Other.ini").string()), other);
+}
+
 }  // namespace
