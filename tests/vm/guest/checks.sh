@@ -19,12 +19,16 @@ pass() { echo "PASS $1: $2"; }
 fail() { echo "FAIL $1: $2"; }
 wanted() { [ -z "$ONLY" ] || echo " $ONLY " | grep -q " $1 "; }
 
-# A fresh working folder for one check, from the host's template.
+# A fresh working folder for one check, from the host's template. The
+# folders live in the guest's memory, not on the 9p share, whose every write
+# is a round trip to the host; they are copied out when the checks end.
+STATIONS=/tmp/stations
 station_dir() {
-    rm -rf "$OUT/$1"
-    cp -r "$OUT/template" "$OUT/$1"
-    chmod -R a+rwX "$OUT/$1"
-    echo "$OUT/$1"
+    rm -rf "$STATIONS/$1"
+    mkdir -p "$STATIONS"
+    cp -r "$OUT/template" "$STATIONS/$1"
+    chmod -R a+rwX "$STATIONS/$1"
+    echo "$STATIONS/$1"
 }
 
 # mp NAME WORKDIR ARGS...: runs the headless station as root; output in
@@ -43,31 +47,95 @@ mp_operator() {
 has() { grep -q -- "$2" "$OUT/$1.out"; }
 count() { grep -c -- "$2" "$OUT/$1.out"; }
 
-bridge_disk() { readlink -f /dev/disk/by-id/usb-QVTEST_*_QVB0000000$1-0:0 2>/dev/null; }
+# Centiseconds since boot.
+now_cs() {
+    read up _ < /proc/uptime
+    echo "${up%.*}${up#*.}"
+}
+# poll SECONDS COMMAND...: COMMAND every 0.1 s until it succeeds; false once
+# SECONDS have passed. Every wait of the stage is one of these: none asks
+# udevd for a reply, which a busy guest may not give in time.
+poll() {
+    local limit=$(($(now_cs) + $1 * 100))
+    shift
+    until "$@"; do
+        [ "$(now_cs)" -ge $limit ] && return 1
+        sleep 0.1
+    done
+}
+
+# Bridge N's USB device folder (serial QVB0000000N) and its disk node.
+bridge_usb() {
+    local s
+    for s in /sys/bus/usb/devices/*/serial; do
+        [ "$(cat "$s" 2>/dev/null)" = "QVB0000000$1" ] && echo "${s%/serial}" && return 0
+    done
+    return 1
+}
+bridge_disk() {
+    local u b
+    u=$(bridge_usb "$1") || return 1
+    for b in "$u"/*:*/host*/target*/*/block/*; do
+        [ -e "$b" ] && echo "/dev/${b##*/}" && return 0
+    done
+    return 1
+}
+# udevd has run the rules on a node: its database entry is written and the
+# station rule gave it to the group.
+udev_done() {
+    [ -e "$1" ] || return 1
+    [ -e "/run/udev/data/$2$(cat /sys/class/$3/${1#/dev/}/dev 2>/dev/null)" ] && [ "$(stat -c %g "$1")" = 990 ]
+}
+bridge_ready() {
+    local d u g
+    d=$(bridge_disk "$1") || return 1
+    u=$(bridge_usb "$1") || return 1
+    udev_done "$d" b block && udev_done "${d}1" b block || return 1
+    for g in "$u"/*:*/host*/target*/*/scsi_generic/sg*; do
+        udev_done "/dev/${g##*/}" c scsi_generic || return 1
+    done
+    [ "$(stat -c %g "$u/remove")" = 990 ]
+}
+# The bridges of the running server's station file: 1 .. $BRIDGES.
+BRIDGES=3
+bridges_ready() {
+    local ready=0 b
+    for b in $(seq $BRIDGES); do bridge_ready $b && ready=$((ready + 1)); done
+    [ $ready -ge "$1" ]
+}
+bridges_present() {
+    local present=0 b
+    for b in $(seq $BRIDGES); do [ -b "$(bridge_disk $b)" ] && present=$((present + 1)); done
+    echo $present
+}
+# Nodes udev still holds a database entry for, once their device is gone.
+stale_udev_entries() {
+    local f
+    for f in /run/udev/data/b8:*; do
+        [ -e "$f" ] || continue
+        [ -e "/sys/dev/block/${f#/run/udev/data/b}" ] || return 0
+    done
+    return 1
+}
+udev_caught_up() { ! stale_udev_entries; }
+qemu_disks() { grep -l "^QEMU" /sys/block/sd*/device/vendor 2>/dev/null | wc -l; }
 
 # Starts the emulated bridges of a station file and mounts their volumes
 # for the station group, as a desktop would for its user.
 SRV_PID=
 start_bridges() {
     stop_bridges
+    BRIDGES=$(grep -c '^\[Bridge' "$1")
     $SRV --station "$1" --disk-dir /tmp/disks $3 >> $OUT/bridges.log 2>&1 &
     SRV_PID=$!
     wait_bridges "$2"
 }
 wait_bridges() {
-    i=0
-    while [ $i -lt 150 ]; do
-        udevadm settle --timeout=5
-        n=0
-        for b in 1 2 3; do [ -b "$(bridge_disk $b)" ] && n=$((n + 1)); done
-        [ $n -ge "$1" ] && break
-        sleep 0.2
-        i=$((i + 1))
-    done
+    poll 90 bridges_ready "$1" || echo "VM: only $(bridges_present) bridges ready after 90 s"
     mount_volumes
 }
 mount_volumes() {
-    for b in 1 2 3; do
+    for b in $(seq $BRIDGES); do
         d=$(bridge_disk $b)
         [ -b "$d" ] || continue
         grep -q "^${d}1 " /proc/mounts && continue
@@ -76,27 +144,31 @@ mount_volumes() {
     done
 }
 unmount_volumes() {
-    for b in 1 2 3; do umount -l /media/qv$b 2>/dev/null; done
+    for b in $(seq $BRIDGES); do umount -l /media/qv$b 2>/dev/null; done
 }
 # How many bridges' setting sectors the bridge model holds erased.
+flash_lines() { [ "$(grep -c " flash " $OUT/bridges.log)" -ge "$1" ]; }
 flash_erased() {
+    local before
+    before=$(grep -c " flash " $OUT/bridges.log)
     kill -USR1 "$SRV_PID"
-    sleep 0.3
+    poll 10 flash_lines $((before + 3))
     tail -n 3 $OUT/bridges.log | grep -c "flash erased"
 }
+no_bridges() { [ "$(bridges_present)" -eq 0 ] && udev_caught_up; }
 stop_bridges() {
     unmount_volumes
     if [ -n "$SRV_PID" ]; then
         kill "$SRV_PID" 2>/dev/null
         wait "$SRV_PID" 2>/dev/null
         SRV_PID=
-        udevadm settle --timeout=10
+        poll 30 no_bridges || echo "VM: bridges still present 30 s after their server ended"
     fi
 }
 
 mkdir -p /tmp/disks
 # Partitioned like a real disk: the QC test asks for the partition table.
-for n in 1 2 3; do
+for n in $(seq 8); do
     truncate -s 64M /tmp/disks/bridge$n.img
     dd if=$OUT/mbr-64m.bin of=/tmp/disks/bridge$n.img conv=notrunc status=none
     mkfs.fat -F 32 -n QCSATA --offset 2048 /tmp/disks/bridge$n.img 64512 > /dev/null
@@ -202,6 +274,9 @@ if wanted unplug; then
     start_bridges /qv/station-vm.ini 3
 fi
 
+disconnects() { dmesg | grep -c 'USB disconnect'; }
+dropped_at_least() { [ "$(disconnects)" -ge "$1" ]; }
+
 # 5./6. Maintenance commands, as root and as a station-group operator.
 maintenance() {
     who=$1 run=$2
@@ -217,24 +292,23 @@ maintenance() {
     else
         fail "erase-all-$who" "status $e, $erased of 3 flashes erased: $(grep -E 'CAPTION|CHIPINFO|MSG 1' $OUT/m-$who-mp.out $OUT/m-$who-erase.out | tr '\n' '|' | cut -c1-300)"
     fi
-    gone_before=$(dmesg | grep -c 'USB disconnect')
-    QV_DEBUG=1 $run m-$who-relink "$W" relink-all
+    gone_before=$(disconnects)
+    QV250_DEBUG=1 $run m-$who-relink "$W" relink-all
     r=$?
-    sleep 2
+    poll 30 dropped_at_least $((gone_before + 3))
     wait_bridges 3
     $run m-$who-rescan "$W" scan
-    dropped=$(($(dmesg | grep -c 'USB disconnect') - gone_before))
+    dropped=$(($(disconnects) - gone_before))
     if [ $r -eq 0 ] && [ $dropped -ge 3 ] && has m-$who-rescan "^MASK 7$"; then
         pass "relink-all-$who" "$dropped bridges dropped off the bus and came back"
     else
         fail "relink-all-$who" "status $r, $dropped dropped: $(tr '\n' '|' < $OUT/m-$who-relink.out | cut -c1-300)"
     fi
-    QV_DEBUG=1 $run m-$who-remove "$W" safe-removal-all
+    QV250_DEBUG=1 $run m-$who-remove "$W" safe-removal-all
     x=$?
-    udevadm settle --timeout=10
-    left=0
-    for b in 1 2 3; do [ -b "$(bridge_disk $b)" ] && left=$((left + 1)); done
-    qemu_left=$(ls /dev/disk/by-id/ | grep -c QEMU_HARDDISK)
+    poll 30 no_bridges
+    left=$(bridges_present)
+    qemu_left=$(qemu_disks)
     if [ $x -eq 0 ] && [ $left -eq 0 ] && [ "$qemu_left" -eq 4 ]; then
         pass "safe-removal-all-$who" "every bridge removed, qemu disks kept"
     else
@@ -272,20 +346,19 @@ if wanted window; then
     fi
 fi
 
+QDISK2=/dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0
+qdisk2_gone() { [ ! -e $QDISK2 ]; }
+qdisk2_back() { [ -e $QDISK2 ]; }
+
 # Hot-plug of qemu's own disk through QMP, seen by the kernel and by a scan.
 if wanted hotplug; then
     W=$(station_dir hotplug)
+    # udevd removes and makes the by-id link: it is there once udevd is done.
     echo "VMREQ del qdisk2"
-    i=0
-    while [ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && [ $i -lt 100 ]; do
-        sleep 0.2; i=$((i + 1)); done
-    gone=$([ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && echo 0 || echo 1)
+    poll 30 qdisk2_gone && gone=1 || gone=0
     mp hotplug "$W" scan
     echo "VMREQ add qdisk2"
-    i=0
-    while [ ! -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && [ $i -lt 100 ]; do
-        sleep 0.2; udevadm settle --timeout=2; i=$((i + 1)); done
-    back=$([ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && echo 1 || echo 0)
+    poll 30 qdisk2_back && back=1 || back=0
     if [ "$gone" -eq 1 ] && [ "$back" -eq 1 ] && has hotplug "^MASK 7$"; then
         pass hotplug "qemu disk removed and added through QMP, bridges unaffected"
     else
@@ -331,4 +404,5 @@ if wanted twin; then
 fi
 
 stop_bridges
+cp -r "$STATIONS/." "$OUT/" 2>/dev/null
 dmesg > $OUT/dmesg.txt
