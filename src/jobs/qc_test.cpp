@@ -1,6 +1,7 @@
 #include "jobs/qc_test.h"
 
 #include "bridge/vendor_commands.h"
+#include "jobs/link_rules.h"
 #include "platform/format.h"
 #include "volume/speed_measurement.h"
 #include "volume/volume_access.h"
@@ -109,8 +110,10 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
             kindFor(writeSpeed, settings.writeMin));
     }
 
+    const std::int32_t beyondLink =
+        checkSpeedsAgainstLink(context, slot, label, readSpeed, writeSpeed);
     const bool passed = readSpeed >= static_cast<float>(settings.readMin) &&
-                        writeSpeed >= static_cast<float>(settings.writeMin);
+                        writeSpeed >= static_cast<float>(settings.writeMin) && beyondLink == 0;
     if (!passed) {
         station::setErrorCodeIfUnset(context, slot, kQcTypeTooSlow);
     }
@@ -142,19 +145,29 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
     detail += "************ QC Disk Performance Test ************\n";
     detail += passed ? "************ Test Result : PASS ************\n\n"
                      : "************ Test Result : FAIL ************\n\n";
+    if (beyondLink != 0) {
+        return kQcTypeBeyondLink;
+    }
     return passed ? kQcTypePassed : kQcTypeTooSlow;
 }
 
 std::int32_t runQcTest(station::StationContext& context, int slot) {
     station::postSlotCaption(context.sink, slot, "DISK");
+    if (const std::int32_t link = checkLinkBeforeQc(context, slot); link != 0) {
+        return link;
+    }
     bool anyFailed = false;
+    bool beyondLink = false;
     for (int t = 0; t < kQcDiskTypes; ++t) {
         if ((context.qcRequest.modeBits & kDiskTypes[t].modeBit) == 0) {
             continue;
         }
-        if (runQcType(context, slot, t) != kQcTypePassed) {
-            anyFailed = true;
-        }
+        const std::int32_t result = runQcType(context, slot, t);
+        anyFailed = anyFailed || result != kQcTypePassed;
+        beyondLink = beyondLink || result == kQcTypeBeyondLink;
+    }
+    if (beyondLink) {
+        return kQcBeyondLink;
     }
     return anyFailed ? kQcFailed : kQcPassed;
 }

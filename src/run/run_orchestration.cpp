@@ -125,7 +125,11 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
     if (context.stopRequested.load() == 1) {
         return station::kExitUserStop;
     }
-    return jobs.runQcTest(context, slot) != 0 ? station::kExitQcTest : station::kExitDiskDone;
+    const std::int32_t qc = jobs.runQcTest(context, slot);
+    if (qc == station::kExitLinkBelowPort || qc == station::kExitSpeedBeyondLink) {
+        return qc;  // reasons of their own
+    }
+    return qc != 0 ? station::kExitQcTest : station::kExitDiskDone;
 }
 
 void finishSlot(station::StationContext& context, records::ResultTableWriter& table, int slot,

@@ -267,6 +267,18 @@ bool SimStation::locateHubPort(const std::string& parentId, std::string& hubPath
     return true;
 }
 
+bool SimStation::usbPortFacts(const std::string& parentId, UsbPortFacts& out) {
+    StationLock lock(*state_);
+    const SimBridge* b = state_->pluggedByParentId(parentId);
+    if (b == nullptr) {
+        return false;
+    }
+    const bool usb3 = b->setup.link == UsbLink::kUsb3;
+    out.linkMbps = usb3 ? 5000 : 480;
+    out.superSpeedTwin = !usb3 && b->setup.superSpeedTwin;
+    return true;
+}
+
 bool SimStation::hubPathOpens(const std::string& hubPath) {
     int hub = 0;
     return parseHubPath(hubPath, hub) && hub <= static_cast<int>(state_->hubPorts.size());

@@ -218,19 +218,29 @@ if wanted mp; then
     fi
 fi
 
-# 3. QC on FAT32 with speeds; test.temp gone afterwards.
+# 3. QC on FAT32 with speeds; test.temp gone afterwards. The same run shows
+# the link rule on the real kernel: with CheckUsbLink=1 the USB2.0 bridge on
+# a vhci high-speed port (its SuperSpeed twin is there) fails before QC,
+# while the two on SuperSpeed ports are measured and pass.
 if wanted qc; then
     W=$(station_dir qc)
+    sed -i 's/^\[Control\]\r$/[Control]\r\nCheckUsbLink=1\r/' "$W/Other.ini"
     mp qc "$W" run --modes SATA
     s=$?
     left=$(ls /media/qv*/test.temp 2>/dev/null | wc -l)
     reads=$(count qc "Read for [0-9.]* MB / Sec")
     writes=$(count qc "Write for [0-9.]* MB / Sec")
-    if [ $s -eq 0 ] && [ "$(count qc '^CAPTION [123] PASS$')" -eq 3 ] && [ "$reads" -eq 3 ] &&
-        [ "$writes" -eq 3 ] && [ "$left" -eq 0 ]; then
+    if [ "$(count qc '^CAPTION [123] PASS$')" -eq 2 ] && [ "$reads" -eq 2 ] &&
+        [ "$writes" -eq 2 ] && [ "$left" -eq 0 ]; then
         pass qc "$(grep -o 'Read for [0-9.]* MB / Sec' $OUT/qc.out | head -1), test.temp removed"
     else
         fail qc "status $s reads $reads writes $writes left $left: $(grep -E 'CAPTION|MSG 1' $OUT/qc.out | tr '\n' '|' | cut -c1-300)"
+    fi
+    if [ $s -eq 3 ] && [ "$(count qc '^STATUS [123] Fail: USB2.0 Link On USB3.0 Port$')" -eq 1 ] &&
+        [ "$(count qc '^MSG 1 Connection : USB2.0 on a USB3.0 port')" -eq 1 ]; then
+        pass link "USB2.0 link on a port with a SuperSpeed twin FAIL before QC, SuperSpeed links PASS"
+    else
+        fail link "status $s: $(grep -E 'CAPTION|STATUS [123] F|MSG 1' $OUT/qc.out | tr '\n' '|' | cut -c1-300)"
     fi
 fi
 
@@ -239,9 +249,9 @@ if wanted fio; then
     d=$(bridge_disk 1)
     ours_read=$(grep -o 'Read for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
     ours_write=$(grep -o 'Write for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
-    fio_read=$(fio --name=r --filename="$d" --rw=read --bs=1M --size=16M --direct=1 \
+    fio_read=$(fio --name=r --filename="$d" --rw=read --bs=1M --size=4M --direct=1 \
         --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f7)
-    fio_write=$(fio --name=w --filename=/media/qv1/fio.tmp --rw=write --bs=1M --size=16M --overwrite=1 \
+    fio_write=$(fio --name=w --filename=/media/qv1/fio.tmp --rw=write --bs=1M --size=4M --overwrite=1 \
         --direct=1 --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f48)
     rm -f /media/qv1/fio.tmp
     # terse: KiB/s of 1024 bytes; ours: MB/s of 10^6 bytes.
@@ -329,6 +339,36 @@ if wanted operator; then
     maintenance operator mp_operator
 fi
 
+# The operator outside the station group: the scan names every bridge's
+# node it may not open, once, with the fix, and exits 4.
+bridge_sg() {
+    local u g
+    u=$(bridge_usb "$1") || return 1
+    for g in "$u"/*:*/host*/target*/*/scsi_generic/sg*; do
+        [ -e "$g" ] && echo "/dev/${g##*/}" && return 0
+    done
+    return 1
+}
+if wanted denied; then
+    W=$(station_dir denied)
+    timeout 300 /usr/bin/setpriv --reuid=1000 --regid=1000 --clear-groups --inh-caps=-all \
+        env HOME=/home/operator XDG_RUNTIME_DIR=/run/qv-op \
+        "$MP" --workdir "$W" --headless scan > "$OUT/denied.out" 2>&1
+    s=$?
+    line=$(grep "^MSG 1 Cannot open " "$OUT/denied.out")
+    named=0
+    for b in 1 2 3; do
+        sg=$(bridge_sg $b) && echo "$line" | grep -q "$sg[,:]" && named=$((named + 1))
+    done
+    if [ $s -eq 4 ] && [ "$(count denied '^MSG 1 Cannot open ')" -eq 1 ] && [ $named -eq 3 ] &&
+        echo "$line" | grep -q "permission denied.*group qv250.*docs/linux-setup.md" &&
+        has denied "^MASK 0$"; then
+        pass denied "exit 4, one line names the 3 bridges' nodes: $(echo "$line" | cut -c7-120)..."
+    else
+        fail denied "status $s, $named of 3 nodes named: $(grep -E 'MSG|MASK' $OUT/denied.out | tr '\n' '|' | cut -c1-300)"
+    fi
+fi
+
 # 7. A whole run in the window, offscreen: scan, eight slots, START with the
 # stored mode boxes (MP and SATA), the page pictured before and after.
 if wanted window; then
@@ -400,6 +440,59 @@ if wanted twin; then
         pass twin "two bridges on one connector share a slot: $(grep '(2)' $OUT/twin.out)"
     else
         fail twin "$(grep -E 'MASK|STATUS' $OUT/twin.out | tr '\n' '|')"
+    fi
+fi
+
+# Scans and runs that scale: eight bridges against one, on the same kernel.
+# Last, so that no check after it needs the three bridges back.
+# The scan's time is the station's own, from its first look at a disk
+# interface (a debug trace, unbuffered) to the chip information that ends
+# the scan; the run's is the whole command.
+stamped() {
+    while IFS= read -r line; do
+        read up _ < /proc/uptime
+        echo "${up%.*}${up#*.} $line"
+    done
+}
+mp_stamped() {
+    name=$1 dir=$2
+    shift 2
+    QV250_DEBUG=1 timeout 300 "$MP" --workdir "$dir" --headless "$@" 2>&1 | stamped > "$OUT/$name.out"
+}
+scan_cs() {
+    awk '/ERROR_INSUFFICIENT_BUFFER/ && !first { first = $1 }
+         / CHIPINFO\t/ { t = $1 - first; exit } END { print t + 0 }' "$OUT/$1.out"
+}
+timed_run() {
+    local began
+    began=$(now_cs)
+    mp_stamped "$@" run --modes MP
+    echo $(($(now_cs) - began))
+}
+# bench_scale N: SCAN, a scan's centiseconds, and RUN, an MP run's, on N bridges.
+bench_scale() {
+    start_bridges /qv/station-vm$1.ini $1
+    W=$(station_dir scale$1)
+    mp_stamped scale-scan$1 "$W" scan
+    SCAN=$(scan_cs scale-scan$1)
+    RUN=$(timed_run scale-run$1 "$W")
+}
+if wanted scale; then
+    bench_scale 1
+    scan1=$SCAN run1=$RUN
+    bench_scale 8
+    scan8=$SCAN run8=$RUN
+    ratios=$(awk -v s1="$scan1" -v s8="$scan8" -v r1="$run1" -v r8="$run8" 'BEGIN {
+        if (s1 > 0 && r1 > 0)
+            printf "scan 8/1 %.2f (%.2f s / %.2f s, aim 1.5), run 8/1 %.2f (%.2f s / %.2f s, aim 1.2)",
+                   s8 / s1, s8 / 100, s1 / 100, r8 / r1, r8 / 100, r1 / 100 }')
+    if grep -q " MASK 1$" $OUT/scale-scan1.out && grep -q " MASK FF$" $OUT/scale-scan8.out &&
+        [ "$(count scale-run1 ' CAPTION 1 PASS$')" -eq 1 ] &&
+        [ "$(count scale-run8 ' CAPTION [1-8] PASS$')" -eq 8 ] && [ -n "$ratios" ]; then
+        echo "BENCH scale: $ratios"
+        pass scale "1 and 8 bridges scanned and run: $ratios"
+    else
+        fail scale "$ratios: $(grep -hE 'MASK|CAPTION' $OUT/scale-*.out | tr '\n' '|' | cut -c1-300)"
     fi
 fi
 
