@@ -7,6 +7,37 @@
 namespace qv::app {
 namespace {
 
+// A usage error when set.
+using Failure = std::optional<std::string>;
+
+class Cursor {
+  public:
+    explicit Cursor(const std::vector<std::string>& args) : args_(args) {}
+    bool done() const { return i_ >= args_.size(); }
+    const std::string& peek() const { return args_[i_]; }
+    const std::string& take() { return args_[i_++]; }
+    // The value after the option just taken; false when there is none.
+    bool value(std::string& out) {
+        if (done()) {
+            return false;
+        }
+        out = take();
+        return true;
+    }
+    bool restHas(const char* a, const char* b) const {
+        for (std::size_t j = i_; j < args_.size(); ++j) {
+            if (args_[j] == a || args_[j] == b) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    const std::vector<std::string>& args_;
+    std::size_t i_ = 0;
+};
+
 std::vector<std::string> splitComma(const std::string& text) {
     std::vector<std::string> parts;
     std::string part;
@@ -32,51 +63,408 @@ bool parseInt(const std::string& text, int& out) {
 }
 
 std::optional<std::uint32_t> parseModes(const std::string& text) {
+    static constexpr const char* kModes[] = {"MP", "SATA", "PATA35", "PATA25"};
     std::uint32_t bits = 0;
     for (const std::string& mode : splitComma(text)) {
-        if (mode == "MP") {
-            bits |= 0x1;
-        } else if (mode == "SATA") {
-            bits |= 0x2;
-        } else if (mode == "PATA35") {
-            bits |= 0x4;
-        } else if (mode == "PATA25") {
-            bits |= 0x8;
-        } else {
+        std::uint32_t bit = 0;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            bit = mode == kModes[i] ? 1u << i : bit;
+        }
+        if (bit == 0) {
             return std::nullopt;
         }
+        bits |= bit;
     }
     return bits;
 }
 
-std::optional<OutputFormat> parseFormat(const std::string& text) {
-    if (text == "human") {
-        return OutputFormat::kHuman;
+// --- options before the command --------------------------------------------------
+
+Failure setTimeScale(const std::string& text, CliOptions& o) {
+    // The scaled clock divides by it: a tiny factor would overflow every
+    // simulated wait.
+    char* end = nullptr;
+    o.timeScale = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(o.timeScale >= kMinTimeScale) ||
+        !(o.timeScale <= kMaxTimeScale)) {
+        return "--time-scale takes a number from 0.01 to 1000";
     }
-    if (text == "lines") {
-        return OutputFormat::kLines;
-    }
-    if (text == "json") {
-        return OutputFormat::kJson;
-    }
-    return std::nullopt;
+    o.timeScaleGiven = true;
+    return {};
 }
 
-// The commands that act on the ready slots of the chosen slot count.
-bool takesSlotCount(Command command) {
-    switch (command) {
-        case Command::kRun:
-        case Command::kEraseAll:
-        case Command::kRelinkAll:
-        case Command::kSafeRemovalAll:
-        case Command::kDump:
-            return true;
-        default:
-            return false;
+Failure setFormat(const std::string& text, CliOptions& o) {
+    if (text == "human") {
+        o.format = OutputFormat::kHuman;
+    } else if (text == "lines") {
+        o.format = OutputFormat::kLines;
+    } else if (text == "json") {
+        o.format = OutputFormat::kJson;
+    } else {
+        return "--format takes human, lines or json";
     }
+    return {};
+}
+
+struct ValueOption {
+    const char* name;
+    const char* missing;  // the message when the value is missing or empty
+    bool emptyAllowed;
+    Failure (*apply)(const std::string& value, CliOptions& o);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--workdir", "--workdir needs a folder", true,
+     [](const std::string& v, CliOptions& o) -> Failure {
+         o.workDir = v;
+         return {};
+     }},
+    {"--sim", "--sim needs a station file", true,
+     [](const std::string& v, CliOptions& o) -> Failure {
+         o.simFile = v;
+         return {};
+     }},
+    {"--sim-state", "--sim-state needs a folder", false,
+     [](const std::string& v, CliOptions& o) -> Failure {
+         o.simStateDir = v;
+         return {};
+     }},
+    {"--time-scale", "--time-scale needs a number", true, setTimeScale},
+    {"--format", "--format needs human, lines or json", true, setFormat},
+};
+
+struct FlagOption {
+    const char* name;
+    bool CliOptions::*field;
+};
+
+constexpr FlagOption kFlagOptions[] = {{"--headless", &CliOptions::headless},
+                                       {"--sim-default", &CliOptions::simDefault},
+                                       {"--progress", &CliOptions::progress},
+                                       {"--user-station", &CliOptions::userStation}};
+
+// One option before the command, taken from the cursor.
+Failure globalOption(Cursor& args, CliOptions& o) {
+    const std::string a = args.take();
+    for (const FlagOption& flag : kFlagOptions) {
+        if (a == flag.name) {
+            o.*flag.field = true;
+            return {};
+        }
+    }
+    for (const ValueOption& option : kValueOptions) {
+        if (a == option.name) {
+            std::string text;
+            if (!args.value(text) || (!option.emptyAllowed && text.empty())) {
+                return option.missing;
+            }
+            return option.apply(text, o);
+        }
+    }
+    return "unknown option " + a;
+}
+
+Failure checkStationChoice(const CliOptions& o) {
+    const bool simulated = !o.simFile.empty() || o.simDefault;
+    if (!o.simFile.empty() && o.simDefault) {
+        return "--sim and --sim-default exclude each other";
+    }
+    if (!o.simStateDir.empty() && !simulated) {
+        return "--sim-state works only with the simulated station";
+    }
+    if (o.timeScaleGiven && !simulated) {
+        return "--time-scale works only with the simulated station";
+    }
+    if (o.userStation && !o.workDir.empty()) {
+        return "--user-station and --workdir exclude each other";
+    }
+    return {};
+}
+
+// --- the commands' own arguments ---------------------------------------------------
+
+Failure noArguments(Cursor& args, CliOptions&) {
+    if (!args.done()) {
+        return "unexpected argument " + args.peek();
+    }
+    return {};
+}
+
+// --slots N for the commands that act on the ready slots of the page.
+Failure slotCount(Cursor& args, CliOptions& o) {
+    std::string text;
+    if (!args.value(text) || !parseInt(text, o.slots) ||
+        (o.slots != 1 && o.slots != 2 && o.slots != 4 && o.slots != 8)) {
+        return "--slots takes 1, 2, 4 or 8";
+    }
+    return {};
+}
+
+Failure slotsOnly(Cursor& args, CliOptions& o) {
+    while (!args.done()) {
+        if (args.peek() != "--slots") {
+            return "unexpected argument " + args.peek();
+        }
+        args.take();
+        if (Failure f = slotCount(args, o)) {
+            return f;
+        }
+    }
+    return {};
+}
+
+Failure deselectList(const std::string& text, CliOptions& o) {
+    for (const std::string& part : splitComma(text)) {
+        int slot = 0;
+        if (!parseInt(part, slot) || slot < 1 || slot > 8) {
+            return "--deselect takes slot numbers 1 to 8";
+        }
+        o.deselect.push_back(slot);
+    }
+    return {};
+}
+
+Failure barcode(const std::string& text, CliOptions& o) {
+    const auto eq = text.find('=');
+    int slot = 0;
+    if (eq == std::string::npos || !parseInt(text.substr(0, eq), slot) || slot < 1 || slot > 8) {
+        return "--barcode takes N=TEXT with N from 1 to 8";
+    }
+    o.barcodes[slot] = text.substr(eq + 1);
+    return {};
+}
+
+Failure runArguments(Cursor& args, CliOptions& o) {
+    while (!args.done()) {
+        const std::string a = args.take();
+        std::string text;
+        Failure f;
+        if (a == "--slots") {
+            f = slotCount(args, o);
+        } else if (a == "--modes") {
+            if (!args.value(text)) {
+                return "--modes needs a list";
+            }
+            o.modes = parseModes(text);
+            f = o.modes ? Failure{} : "--modes takes a comma list of MP, SATA, PATA35, PATA25";
+        } else if (a == "--deselect") {
+            f = args.value(text) ? deselectList(text, o)
+                                 : "--deselect needs a list of slot numbers";
+        } else if (a == "--barcode") {
+            f = args.value(text) ? barcode(text, o) : "--barcode needs N=TEXT";
+        } else {
+            f = "unknown run option " + a;
+        }
+        if (f) {
+            return f;
+        }
+    }
+    return {};
+}
+
+Failure dumpArguments(Cursor& args, CliOptions& o) {
+    if (args.done()) {
+        return "dump needs a hexadecimal address";
+    }
+    const std::string given = args.take();
+    std::string text = given;
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
+        text = text.substr(2);
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long address = std::strtoul(text.c_str(), &end, 16);
+    if (text.empty() || *end != '\0' || errno != 0 || address > 0xFFFFFFFFul) {
+        return "dump needs a hexadecimal address, not " + given;
+    }
+    o.dumpAddress = static_cast<std::uint32_t>(address);
+    return slotsOnly(args, o);
+}
+
+// init and profile name their folder after the command too, as people type
+// them ("init --workdir DIR").
+bool takeWorkDir(const std::string& a, Cursor& args, CliOptions& o, Failure& failure) {
+    if (a != "--workdir") {
+        return false;
+    }
+    if (!args.value(o.workDir)) {
+        failure = "--workdir needs a folder";
+    }
+    return true;
+}
+
+Failure initArguments(Cursor& args, CliOptions& o) {
+    while (!args.done()) {
+        const std::string a = args.take();
+        Failure f;
+        if (takeWorkDir(a, args, o, f)) {
+            if (f) {
+                return f;
+            }
+        } else if (a == "--demo") {
+            o.demo = true;
+        } else {
+            return "unexpected argument " + a;
+        }
+    }
+    return {};
+}
+
+Failure profileOptions(Cursor& args, CliOptions& o) {
+    while (!args.done()) {
+        const std::string a = args.take();
+        Failure f;
+        if (takeWorkDir(a, args, o, f)) {
+            if (f) {
+                return f;
+            }
+        } else if (a == "--qc") {
+            o.qcProfile = true;
+        } else if (a == "--from" && o.profileAction == ProfileAction::kNew) {
+            if (!args.value(o.profileFrom) || o.profileFrom.empty()) {
+                return "--from needs a profile file";
+            }
+        } else if (a == "--slots" && o.profileAction == ProfileAction::kCheck) {
+            if (Failure f = slotCount(args, o)) {
+                return f;
+            }
+        } else if (o.profileName.empty() && (a.empty() || a[0] != '-')) {
+            o.profileName = a;
+        } else {
+            return "unexpected argument " + a;
+        }
+    }
+    if (o.profileName.empty()) {
+        return "profile needs a profile name";
+    }
+    return {};
+}
+
+Failure profileArguments(Cursor& args, CliOptions& o) {
+    const std::string action = args.done() ? std::string() : args.take();
+    if (action == "new") {
+        o.profileAction = ProfileAction::kNew;
+    } else if (action == "check") {
+        o.profileAction = ProfileAction::kCheck;
+        o.slots = 1;  // the fewest devices a run can have
+    } else if (action == "show") {
+        o.profileAction = ProfileAction::kShow;
+    } else {
+        return "profile takes new, check or show";
+    }
+    return profileOptions(args, o);
+}
+
+// A command that parses its own arguments (report_command.cpp).
+Failure ownArguments(Cursor& args, CliOptions&) {
+    while (!args.done()) {
+        args.take();
+    }
+    return {};
+}
+
+struct CommandEntry {
+    const char* name;
+    Command command;
+    bool needsHeadless;  // a command that builds the station
+    Failure (*arguments)(Cursor& args, CliOptions& o);
+};
+
+// Adding a command: one line here, its usage in cli_help.cpp, its case in
+// main() or runHeadless().
+constexpr CommandEntry kCommands[] = {
+    {"scan", Command::kScan, true, noArguments},
+    {"run", Command::kRun, true, runArguments},
+    {"erase-all", Command::kEraseAll, true, slotsOnly},
+    {"relink-all", Command::kRelinkAll, true, slotsOnly},
+    {"safe-removal-all", Command::kSafeRemovalAll, true, slotsOnly},
+    {"clean-port", Command::kCleanPort, true, noArguments},
+    {"dump", Command::kDump, true, dumpArguments},
+    {"reset-record", Command::kResetRecord, true, noArguments},
+    {"report", Command::kReport, true, ownArguments},
+    {"set-password", Command::kSetPassword, false, noArguments},
+    {"init", Command::kInit, false, initArguments},
+    {"profile", Command::kProfile, false, profileArguments},
+};
+
+const CommandEntry* findCommand(const std::string& name) {
+    for (const CommandEntry& entry : kCommands) {
+        if (name == entry.name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+ParseResult failure(std::string message) {
+    return ParseResult{std::nullopt, std::move(message)};
+}
+
+ParseResult helpFor(CliOptions options, std::string topic) {
+    options.command = Command::kHelp;
+    options.helpTopic = std::move(topic);
+    return {options, {}};
 }
 
 }  // namespace
+
+std::vector<std::string> splitOptionValues(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    out.reserve(args.size());
+    for (const std::string& a : args) {
+        const std::size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos && eq > 2) {
+            out.push_back(a.substr(0, eq));
+            out.push_back(a.substr(eq + 1));
+        } else {
+            out.push_back(a);
+        }
+    }
+    return out;
+}
+
+ParseResult parseCommandLine(const std::vector<std::string>& given) {
+    const std::vector<std::string> split = splitOptionValues(given);
+    Cursor args(split);
+    CliOptions options;
+    while (!args.done() && !args.peek().empty() && args.peek()[0] == '-') {
+        if (args.peek() == "--help" || args.peek() == "-h") {
+            return helpFor(options, "");
+        }
+        if (args.peek() == "--version" || args.peek() == "-V") {
+            options.command = Command::kVersion;
+            return {options, {}};
+        }
+        if (Failure f = globalOption(args, options)) {
+            return failure(*f);
+        }
+    }
+    if (Failure f = checkStationChoice(options)) {
+        return failure(*f);
+    }
+    if (args.done()) {
+        if (options.headless) {
+            return failure("--headless needs a command");
+        }
+        return {options, {}};
+    }
+    const std::string name = args.take();
+    const CommandEntry* entry = findCommand(name);
+    if (entry == nullptr) {
+        return failure("unknown command " + name);
+    }
+    if (args.restHas("--help", "-h")) {
+        return helpFor(options, name);
+    }
+    if (entry->needsHeadless && !options.headless) {
+        return failure("the command " + name + " needs --headless");
+    }
+    options.command = entry->command;
+    if (Failure f = entry->arguments(args, options)) {
+        return failure(*f);
+    }
+    return {options, {}};
+}
 
 std::string escapeText(const std::string& text) {
     std::string out;
@@ -100,221 +488,6 @@ std::string escapeText(const std::string& text) {
         }
     }
     return out;
-}
-
-ParseResult parseCommandLine(const std::vector<std::string>& args) {
-    CliOptions options;
-    std::size_t i = 0;
-    auto fail = [](std::string message) { return ParseResult{std::nullopt, std::move(message)}; };
-    auto value = [&](const std::string& name, std::string& out) {
-        if (i + 1 >= args.size()) {
-            return false;
-        }
-        out = args[++i];
-        (void)name;
-        return true;
-    };
-
-    // Options before the command.
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            options.command = Command::kHelp;
-            return {options, {}};
-        } else if (a == "--headless") {
-            options.headless = true;
-        } else if (a == "--workdir") {
-            if (!value(a, options.workDir)) {
-                return fail("--workdir needs a folder");
-            }
-        } else if (a == "--sim") {
-            if (!value(a, options.simFile)) {
-                return fail("--sim needs a station file");
-            }
-        } else if (a == "--sim-default") {
-            options.simDefault = true;
-        } else if (a == "--sim-state") {
-            if (!value(a, options.simStateDir) || options.simStateDir.empty()) {
-                return fail("--sim-state needs a folder");
-            }
-        } else if (a == "--time-scale") {
-            std::string text;
-            if (!value(a, text)) {
-                return fail("--time-scale needs a number");
-            }
-            // The scaled clock divides by it: a tiny factor would overflow
-            // every simulated wait.
-            char* end = nullptr;
-            options.timeScale = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !(options.timeScale >= kMinTimeScale) ||
-                !(options.timeScale <= kMaxTimeScale)) {
-                return fail("--time-scale takes a number from 0.01 to 1000");
-            }
-            options.timeScaleGiven = true;
-        } else if (a == "--progress") {
-            options.progress = true;
-        } else if (a == "--format") {
-            std::string text;
-            if (!value(a, text)) {
-                return fail("--format needs human, lines or json");
-            }
-            options.format = parseFormat(text);
-            if (!options.format) {
-                return fail("--format takes human, lines or json");
-            }
-        } else if (!a.empty() && a[0] == '-') {
-            return fail("unknown option " + a);
-        } else {
-            break;
-        }
-    }
-    if (!options.simFile.empty() && options.simDefault) {
-        return fail("--sim and --sim-default exclude each other");
-    }
-    if (!options.simStateDir.empty() && options.simFile.empty() && !options.simDefault) {
-        return fail("--sim-state works only with the simulated station");
-    }
-    if (options.timeScaleGiven && options.simFile.empty() && !options.simDefault) {
-        return fail("--time-scale works only with the simulated station");
-    }
-    if (i >= args.size()) {
-        if (options.headless) {
-            return fail("--headless needs a command");
-        }
-        options.command = Command::kWindow;
-        return {options, {}};
-    }
-
-    const std::string command = args[i++];
-    if (command == "set-password") {
-        options.command = Command::kSetPassword;
-    } else if (!options.headless) {
-        return fail("the command " + command + " needs --headless");
-    } else if (command == "scan") {
-        options.command = Command::kScan;
-    } else if (command == "run") {
-        options.command = Command::kRun;
-    } else if (command == "erase-all") {
-        options.command = Command::kEraseAll;
-    } else if (command == "relink-all") {
-        options.command = Command::kRelinkAll;
-    } else if (command == "safe-removal-all") {
-        options.command = Command::kSafeRemovalAll;
-    } else if (command == "clean-port") {
-        options.command = Command::kCleanPort;
-    } else if (command == "reset-record") {
-        options.command = Command::kResetRecord;
-    } else if (command == "dump") {
-        options.command = Command::kDump;
-        if (i >= args.size()) {
-            return fail("dump needs a hexadecimal address");
-        }
-        std::string text = args[i++];
-        if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
-            text = text.substr(2);
-        }
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long address = std::strtoul(text.c_str(), &end, 16);
-        if (text.empty() || *end != '\0' || errno != 0 || address > 0xFFFFFFFFul) {
-            return fail("dump needs a hexadecimal address, not " + args[i - 1]);
-        }
-        options.dumpAddress = static_cast<std::uint32_t>(address);
-    } else {
-        return fail("unknown command " + command);
-    }
-
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string text;
-        if (a == "--slots" && takesSlotCount(options.command)) {
-            if (!value(a, text) || !parseInt(text, options.slots) ||
-                (options.slots != 1 && options.slots != 2 && options.slots != 4 &&
-                 options.slots != 8)) {
-                return fail("--slots takes 1, 2, 4 or 8");
-            }
-            continue;
-        }
-        if (options.command != Command::kRun) {
-            return fail("unexpected argument " + a);
-        }
-        if (a == "--modes") {
-            if (!value(a, text)) {
-                return fail("--modes needs a list");
-            }
-            options.modes = parseModes(text);
-            if (!options.modes) {
-                return fail("--modes takes a comma list of MP, SATA, PATA35, PATA25");
-            }
-        } else if (a == "--deselect") {
-            if (!value(a, text)) {
-                return fail("--deselect needs a list of slot numbers");
-            }
-            for (const std::string& part : splitComma(text)) {
-                int slot = 0;
-                if (!parseInt(part, slot) || slot < 1 || slot > 8) {
-                    return fail("--deselect takes slot numbers 1 to 8");
-                }
-                options.deselect.push_back(slot);
-            }
-        } else if (a == "--barcode") {
-            if (!value(a, text)) {
-                return fail("--barcode needs N=TEXT");
-            }
-            const auto eq = text.find('=');
-            int slot = 0;
-            if (eq == std::string::npos || !parseInt(text.substr(0, eq), slot) || slot < 1 ||
-                slot > 8) {
-                return fail("--barcode takes N=TEXT with N from 1 to 8");
-            }
-            options.barcodes[slot] = text.substr(eq + 1);
-        } else {
-            return fail("unknown run option " + a);
-        }
-    }
-    return {options, {}};
-}
-
-std::string helpText() {
-    return R"(Usage: qv250-mp [OPTIONS]                    open the station window
-       qv250-mp [OPTIONS] --headless COMMAND   run the station without a window
-       qv250-mp set-password                   set the station password (read from stdin)
-
-Options (before the command):
-  --workdir DIR      working directory (Other.ini, Profile, QC Profile, Log); default: current
-  --sim FILE         use the simulated station described by FILE
-  --sim-default      use the built-in demo station (eight healthy bridges)
-  --time-scale X     run the simulated station X times faster (0.01 to 1000)
-  --sim-state DIR    keep the simulated chips' flash and plug state in DIR between runs
-  --progress         also print PROGRESS lines
-  --format F         human (live slot view; the default on a terminal), lines
-                     (the line protocol; the default otherwise) or json (JSON Lines)
-  --help             show this text
-  --version          print the version
-
-Commands (with --headless):
-  scan                                   scan for devices
-  run [--modes LIST] [--slots N] [--deselect LIST] [--barcode N=TEXT]...
-                                         scan, then START; LIST of MP,SATA,PATA35,PATA25
-                                         (default: the Other.ini [GUI] boxes); N = 1,2,4,8
-  erase-all | relink-all | safe-removal-all [--slots N]
-                                         on every ready slot of the N shown (default 8)
-  clean-port                             forget the slot-to-port bindings, then scan
-  dump ADDRESS [--slots N]               256 lines of flash from ADDRESS (hex)
-  reset-record                           set the PASS/FAIL totals to 0
-  report [--from YYYYMMDD] [--to YYYYMMDD] [--html FILE] [--db]
-                                         statistics of the result tables in Log/
-                                         (--db: of the line's database)
-
-Output (--format lines): one line per notification: MSG <kind> <text>,
-STATUS <slot> <text>, CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>,
-CHIPINFO<TAB>texts, BOX <text>, COUNTERS <pass> <fail> <lastpass> <lastfail>,
-FINISHED. --format json: one JSON object per notification, then a summary.
-
-Exit status: 0 success (every slot of a run passed), 1 start-up refused,
-2 the run did not start, 3 at least one slot of a run or maintenance command
-failed, 64 wrong usage.
-)";
 }
 
 }  // namespace qv::app

@@ -21,12 +21,18 @@ enum class Command {
     kDump,
     kResetRecord,
     kSetPassword,
-    kHelp,
+    kInit,
+    kProfile,
+    kReport,  // parsed by report_command; here for its usage and --headless
+    kHelp,    // helpTopic names the command, "" the whole usage
+    kVersion,
 };
 
 // What the headless front end prints: the line protocol for scripts, a
 // live slot view for people, JSON Lines for programs.
 enum class OutputFormat { kLines, kHuman, kJson };
+
+enum class ProfileAction { kNew, kCheck, kShow };
 
 inline constexpr double kMinTimeScale = 0.01;
 inline constexpr double kMaxTimeScale = 1000.0;
@@ -34,6 +40,8 @@ inline constexpr double kMaxTimeScale = 1000.0;
 struct CliOptions {
     bool headless = false;
     std::string workDir;  // empty: the current directory
+    // --user-station: the user's own station folder (made on first start).
+    bool userStation = false;
     std::string simFile;
     bool simDefault = false;
     // --sim-state: the simulated bridges' flash and plug state are kept here
@@ -44,6 +52,7 @@ struct CliOptions {
     bool progress = false;
     std::optional<OutputFormat> format;  // nullopt: human on a terminal, else lines
     Command command = Command::kWindow;
+    std::string helpTopic;
     // run
     std::optional<std::uint32_t> modes;   // nullopt: the Other.ini [GUI] boxes
     int slots = 8;                        // also for the maintenance commands
@@ -51,6 +60,13 @@ struct CliOptions {
     std::map<int, std::string> barcodes;  // slot number 1..8 -> text
     // dump
     std::uint32_t dumpAddress = 0;
+    // init
+    bool demo = false;
+    // profile
+    ProfileAction profileAction = ProfileAction::kShow;
+    std::string profileName;
+    std::string profileFrom;  // --from FILE
+    bool qcProfile = false;   // --qc: the QC profile of that name
 };
 
 struct ParseResult {
@@ -63,8 +79,13 @@ inline assembly::StationOptions stationOptions(const CliOptions& options) {
     return {options.simFile, options.simDefault, options.simStateDir, options.timeScale};
 }
 
+// "--name=value" becomes "--name" "value", so every option takes both forms.
+std::vector<std::string> splitOptionValues(const std::vector<std::string>& args);
+
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 std::string helpText();
+// The usage of one command ("run", "init", ...); "" for a name that has none.
+std::string commandHelpText(const std::string& command);
 // "\\", "\n", "\t", "\r" escaped, so one notification stays one line.
 std::string escapeText(const std::string& text);
 

@@ -111,7 +111,7 @@ void showStartupMessage(int argc, char** argv, const char* text) {
     QMessageBox::information(nullptr, QStringLiteral("QV250 MP Tool"), QString::fromUtf8(text));
 }
 
-int runWindow(int argc, char** argv, const CliOptions& options) {
+int runWindow(int argc, char** argv, const CliOptions& options, bool madeNow) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MP TOOL"));
     std::string error;
@@ -125,8 +125,24 @@ int runWindow(int argc, char** argv, const CliOptions& options) {
     int status = 0;
     {
         ui::MainWindow window(*station);
+        if (options.userStation) {
+            // Where the profiles, logs and result tables of this station are.
+            window.setWindowTitle(window.windowTitle() + QStringLiteral(" - ") +
+                                  QString::fromStdString(options.workDir));
+        }
         window.show();
-        window.start();
+        if (madeNow) {
+            // Not blocking: the window is up and working behind it.
+            auto* notice = new QMessageBox(
+                QMessageBox::Information, QStringLiteral("QV250 MP Tool"),
+                QStringLiteral("A new station working directory was made in\n%1\n\n"
+                               "Profiles go into its Profile folder, logs and result "
+                               "tables into Log.")
+                    .arg(QString::fromStdString(options.workDir)),
+                QMessageBox::Ok, &window);
+            notice->setAttribute(Qt::WA_DeleteOnClose);
+            notice->open();
+        }
         const char* pictures = std::getenv("QV250_SCREENSHOT_DIR");
         if (pictures && *pictures) {
             const QString folder = QString::fromLocal8Bit(pictures);

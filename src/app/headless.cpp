@@ -162,8 +162,7 @@ class CommandRunner {
                 summary_.exitStatus = dumpCommand();
                 break;
             case Command::kResetRecord:
-                station_.window().resetRecord();
-                session_.emit({station::NotificationId::kCounters, station::Counters{}});
+                summary_.exitStatus = resetRecordCommand();
                 break;
             default:
                 break;
@@ -175,6 +174,23 @@ class CommandRunner {
 
     // After the pages are closed, so their last lines come first.
     void printSummary() { output_.summary(summary_); }
+
+    // Why the command failed, in one line for standard error.
+    std::string failureReason() const {
+        const CommandTrace& trace = session_.commandTrace();
+        if (!summary_.failedSlots.empty()) {
+            std::string text =
+                platform::formatText("%d of %d slots failed", summary_.failed, summary_.slots);
+            for (const FailedSlot& slot : summary_.failedSlots) {
+                text += platform::formatText("; slot %d: ", slot.slot) + slot.reason;
+            }
+            return text;
+        }
+        if (!trace.firstAlert.empty()) {
+            return trace.firstAlert;
+        }
+        return !trace.lastBox.empty() ? trace.lastBox : std::string(kRunNotStartedText);
+    }
 
   private:
     pages::ExecutionPageModel& page() { return station_.window().executionPage(); }
@@ -226,6 +242,9 @@ class CommandRunner {
         }
         session_.followRun();
         collectRunResults();
+        if (!station_.engine().lastRunKeptRecords()) {
+            return kExitRecordsNotKept;
+        }
         const station::Counters& c = session_.lastCounters();
         if (c.lastFail > 0) {
             return kExitSlotFailed;
@@ -294,6 +313,17 @@ class CommandRunner {
             }
         }
         return failed != 0 ? kExitSlotFailed : kExitOk;
+    }
+
+    int resetRecordCommand() {
+        station_.window().resetRecord();
+        session_.pump();
+        // The totals stay as they were when Other.ini could not take the 0s.
+        if (session_.commandTrace().alerts > 0) {
+            return kExitWriteFailed;
+        }
+        session_.emit({station::NotificationId::kCounters, station::Counters{}});
+        return kExitOk;
     }
 
     int dumpCommand() {
@@ -366,6 +396,16 @@ int runHeadless(const CliOptions& options) {
     station->close(!options.modes.has_value());
     session.pump();
     command.printSummary();
+    // People (the live view) and scripts reading a pipe both learn why from
+    // standard error; on a terminal the protocol's own lines say it.
+    const bool reasonToStderr =
+        chosenFormat(options, platform::standardOutputIsTerminal()) == OutputFormat::kHuman ||
+        !platform::standardOutputIsTerminal();
+    if (status != kExitOk && reasonToStderr) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "qv250-mp: %s: %s\n", commandName(options.command),
+                     command.failureReason().c_str());
+    }
     if (!station->simStateError().empty()) {
         std::fprintf(stderr, "qv250-mp: %s\n", station->simStateError().c_str());
         if (status == kExitOk) {

@@ -8,7 +8,13 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitStartupRefused = 1;
 inline constexpr int kExitRunNotStarted = 2;
 inline constexpr int kExitSlotFailed = 3;
-inline constexpr int kExitInterfacesDenied = 4;  // a scan met nodes it may not open
+// A run that could not keep every slot's record (some wait in Journal/ for
+// the next start, or the journal could not take them).
+inline constexpr int kExitRecordsNotKept = 4;
+// Any other file of the station (Other.ini, a profile, a new working
+// directory) that could not be written: the same status, a failed write.
+inline constexpr int kExitWriteFailed = kExitRecordsNotKept;
+inline constexpr int kExitInterfacesDenied = 5;  // a scan met nodes it may not open
 inline constexpr int kExitUsage = 64;
 
 // Runs one command without a window, printing one line per notification.

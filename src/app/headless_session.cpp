@@ -115,9 +115,15 @@ void HeadlessSession::trace(const station::Notification& n) {
             ++trace_.finished;
             break;
         case NotificationId::kMessageLine:
-            if (std::get<station::MessageLine>(n.payload).kind == station::LineKind::kAlert) {
-                ++trace_.alerts;
+            if (const auto& line = std::get<station::MessageLine>(n.payload);
+                line.kind == station::LineKind::kAlert) {
+                if (trace_.alerts++ == 0) {
+                    trace_.firstAlert = line.text;
+                }
             }
+            break;
+        case NotificationId::kMessageBox:
+            trace_.lastBox = std::get<station::MessageBoxText>(n.payload).text;
             break;
         default:
             break;

@@ -24,6 +24,8 @@ struct CommandTrace {
     std::array<bool, station::kSlotCount> ended{};  // a PASS or FAIL caption came
     int finished = 0;                               // FINISHED lines
     int alerts = 0;                                 // red lines
+    std::string firstAlert;                         // the first red line's text
+    std::string lastBox;                            // the last message box's text
 };
 
 // Volume notices can arrive on a back-end thread; the main loop hands them

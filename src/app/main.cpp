@@ -8,7 +8,9 @@
 
 #include "app/cli_options.h"
 #include "app/headless.h"
+#include "app/init_command.h"
 #include "app/report_command.h"
+#include "app/station_init.h"
 #include "app/version.h"
 #include "config/other_ini.h"
 #include "config/station_paths.h"
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr const char* kInstanceName = "Quorvane MP Tool.exe";
+constexpr const char* kWrongInterfaceText = "Wrong _Interface_ value in Other.ini";
+constexpr const char* kNoUserFolderText = "no user data folder (neither XDG_DATA_HOME nor HOME)";
 
 int setPassword() {
     std::string password;
@@ -57,53 +61,78 @@ int setPassword() {
     return qv::app::kExitOk;
 }
 
-}  // namespace
+int printUsage(const qv::app::CliOptions& options) {
+    const std::string text = options.helpTopic.empty()
+                                 ? qv::app::helpText()
+                                 : qv::app::commandHelpText(options.helpTopic);
+    std::fputs(text.c_str(), stdout);
+    return qv::app::kExitOk;
+}
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args.front() == "--version") {
-        std::printf("qv250-mp %s\n", qv::app::kVersion);
-        return qv::app::kExitOk;
-    }
-    if (qv::app::isReportCommand(args)) {
-#ifdef QV_HAVE_GUI
-        return qv::app::runReportCommand(args, qv::ui::writeHtmlReport);
-#else
-        return qv::app::runReportCommand(args, nullptr);
-#endif
-    }
-    const qv::app::ParseResult parsed = qv::app::parseCommandLine(args);
-    if (!parsed.options) {
-        std::fprintf(stderr, "qv250-mp: %s\n(try --help)\n", parsed.error.c_str());
-        return qv::app::kExitUsage;
-    }
-    qv::app::CliOptions options = *parsed.options;
-    if (options.command == qv::app::Command::kHelp) {
-        std::fputs(qv::app::helpText().c_str(), stdout);
-        return qv::app::kExitOk;
-    }
-    // Named from where the command was typed, like any other path argument,
-    // before --workdir moves the process.
-    for (std::string* path : {&options.simFile, &options.simStateDir}) {
+// Paths on the command line are named from where it was typed, before
+// --workdir moves the process.
+void makePathsAbsolute(qv::app::CliOptions& options) {
+    for (std::string* path : {&options.simFile, &options.simStateDir, &options.profileFrom}) {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
         if (!path->empty() && !ec) {
             *path = absolute.string();
         }
     }
-    if (!options.workDir.empty()) {
-        std::error_code ec;
-        std::filesystem::current_path(options.workDir, ec);
-        if (ec) {
-            std::fprintf(stderr, "qv250-mp: cannot use working directory %s: %s\n",
-                         options.workDir.c_str(), ec.message().c_str());
-            return qv::app::kExitUsage;
-        }
-    }
-    if (options.command == qv::app::Command::kSetPassword) {
-        return setPassword();
-    }
+}
 
+// --user-station: the folder, made by init's own code when it holds no
+// station yet. 0, or the exit status of the failure.
+int chooseUserStation(qv::app::CliOptions& options, bool& made) {
+    options.workDir = qv::app::userStationFolder();
+    if (options.workDir.empty()) {
+        std::fprintf(stderr, "qv250-mp: %s\n", kNoUserFolderText);
+        return qv::app::kExitStartupRefused;
+    }
+    const qv::app::InitResult result = qv::app::initStation(options.workDir, false);
+    if (result.outcome == qv::app::InitOutcome::kFailed) {
+        std::fprintf(stderr, "qv250-mp: cannot make the station: %s\n", result.error.c_str());
+        return qv::app::kExitWriteFailed;
+    }
+    made = result.outcome == qv::app::InitOutcome::kMade;
+    return qv::app::kExitOk;
+}
+
+int enterWorkDir(const qv::app::CliOptions& options) {
+    if (options.workDir.empty()) {
+        return qv::app::kExitOk;
+    }
+    std::error_code ec;
+    std::filesystem::current_path(options.workDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "qv250-mp: cannot use working directory %s: %s\n",
+                     options.workDir.c_str(), ec.message().c_str());
+        return qv::app::kExitStartupRefused;
+    }
+    return qv::app::kExitOk;
+}
+
+int refuseInterface(const qv::app::CliOptions& options, int argc, char** argv) {
+    const std::string where = qv::config::OtherIni::pathInCurrentDirectory();
+    std::fprintf(stderr, "qv250-mp: %s (%s; qv250-mp init makes a new working directory)\n",
+                 kWrongInterfaceText, where.c_str());
+    if (options.headless) {
+        std::printf("BOX %s\n", kWrongInterfaceText);
+    }
+#ifdef QV_HAVE_GUI
+    else {
+        qv::app::showStartupMessage(argc, argv, kWrongInterfaceText);
+    }
+#else
+    (void)argc;
+    (void)argv;
+#endif
+    return qv::app::kExitStartupRefused;
+}
+
+// The station itself: the instance lock, the Interface check, then the
+// window or the headless command.
+int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char** argv) {
     // The instance lock comes first: a second instance leaves whatever its
     // Other.ini says, with a word on stderr only (the window shows nothing).
     qv::platform::SingleInstanceLock instance(kInstanceName);
@@ -117,23 +146,79 @@ int main(int argc, char** argv) {
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
     if (!other.interfaceAccepted()) {
-        if (options.headless) {
-            std::puts("BOX Wrong _Interface_ value in Other.ini");
-        }
-#ifdef QV_HAVE_GUI
-        else {
-            qv::app::showStartupMessage(argc, argv, "Wrong _Interface_ value in Other.ini");
-        }
-#endif
-        return qv::app::kExitStartupRefused;
+        return refuseInterface(options, argc, argv);
     }
     if (options.headless) {
         return qv::app::runHeadless(options);
     }
 #ifdef QV_HAVE_GUI
-    return qv::app::runWindow(argc, argv, options);
+    return qv::app::runWindow(argc, argv, options, madeNow);
 #else
+    (void)madeNow;
     std::fprintf(stderr, "qv250-mp: this build has no window; use --headless\n");
     return qv::app::kExitUsage;
 #endif
+}
+
+int report(const std::vector<std::string>& args) {
+#ifdef QV_HAVE_GUI
+    return qv::app::runReportCommand(args, qv::ui::writeHtmlReport);
+#else
+    return qv::app::runReportCommand(args, nullptr);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using qv::app::Command;
+    const std::vector<std::string> args =
+        qv::app::splitOptionValues(std::vector<std::string>(argv + 1, argv + argc));
+    if (qv::app::isReportCommand(args)) {
+        return report(args);
+    }
+    const qv::app::ParseResult parsed = qv::app::parseCommandLine(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "qv250-mp: %s\n(try --help)\n", parsed.error.c_str());
+        return qv::app::kExitUsage;
+    }
+    qv::app::CliOptions options = *parsed.options;
+    switch (options.command) {
+        case Command::kHelp:
+            return printUsage(options);
+        case Command::kVersion:
+            std::printf("qv250-mp %s\n", qv::app::kVersion);
+            return qv::app::kExitOk;
+        case Command::kReport:
+            return report(args);
+        case Command::kInit:
+            // Its folder may not exist yet: init makes it.
+            if (options.userStation) {
+                options.workDir = qv::app::userStationFolder();
+                if (options.workDir.empty()) {
+                    std::fprintf(stderr, "qv250-mp: %s\n", kNoUserFolderText);
+                    return qv::app::kExitStartupRefused;
+                }
+            }
+            return qv::app::runInitCommand(options);
+        default:
+            break;
+    }
+    makePathsAbsolute(options);
+    bool madeNow = false;
+    if (options.userStation) {
+        if (const int status = chooseUserStation(options, madeNow)) {
+            return status;
+        }
+    }
+    if (const int status = enterWorkDir(options)) {
+        return status;
+    }
+    if (options.command == Command::kSetPassword) {
+        return setPassword();
+    }
+    if (options.command == Command::kProfile) {
+        return qv::app::runProfileCommand(options);
+    }
+    return runStation(options, madeNow, argc, argv);
 }

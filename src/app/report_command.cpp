@@ -45,6 +45,10 @@ bool validDate(const std::string& text, std::int32_t& out) {
 
 }  // namespace
 
+const char* reportHelpText() {
+    return kReportHelp;
+}
+
 bool isReportCommand(const std::vector<std::string>& args) {
     bool headless = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

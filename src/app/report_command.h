@@ -11,6 +11,9 @@ namespace qv::app {
 using HtmlReportWriter = int (*)(const records::Statistics& stats, const std::string& path,
                                  std::string& error);
 
+// The usage `report --help` prints.
+const char* reportHelpText();
+
 // True when the command line asks for `--headless ... report`.
 bool isReportCommand(const std::vector<std::string>& args);
 

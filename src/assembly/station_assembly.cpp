@@ -1,5 +1,7 @@
 #include "assembly/station_assembly.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "device/discovery.h"
@@ -23,6 +25,20 @@ std::optional<station::RunSettings> MpPagePort::buildRunRequest(std::uint32_t mo
     }
     return pages::toRunSettings(*request);
 }
+
+namespace {
+
+// QV250_KILL_AT=POINT:N (the fault soak and the kill tests): the station
+// kills itself with SIGKILL just before the N-th write named POINT of a
+// finished slot's record, exactly where a crash would hurt most.
+records::WritePointHook killHook() {
+    // Read once while the station has no thread of its own yet.
+    const char* killAt = std::getenv("QV250_KILL_AT");  // NOLINT(concurrency-mt-unsafe)
+    return records::hookAtWritePoint(killAt != nullptr ? killAt : "",
+                                     [] { (void)std::raise(SIGKILL); });
+}
+
+}  // namespace
 
 std::unique_ptr<platform::Platform> makeRealPlatform(platform::Clock& clock, std::string& error);
 
@@ -85,7 +101,7 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
     if (context_->locatePort == 1) {
         device::loadHubPortMap(*context_);
     }
-    engine_ = std::make_unique<run::StationEngine>(*context_);
+    engine_ = std::make_unique<run::StationEngine>(*context_, run::stationJobs(), killHook());
     engine_->setLineLink(line_.get());
     mpPage_->setLineLink(line_.get());
     control_ = std::make_unique<EngineStationControl>(*engine_, ini_, otherIni_->path());
@@ -99,6 +115,9 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
 }
 
 void StationAssembly::start() {
+    // What a kill or a full disk left of the last slots, before anything
+    // reads the totals.
+    engine_->completeSlotRecords();
     // A fresh Other.ini gains its [Record] keys here.
     const records::RecordTotals totals =
         records::loadRecordCounters(ini_, otherIni_->path(), queue_);

@@ -8,6 +8,7 @@
 #include "chip/setting_image.h"
 #include "device/discovery.h"
 #include "jobs/identity_row.h"
+#include "station/exit_codes.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
 
@@ -151,13 +152,13 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
     while (failedAttempts < kAttempts) {
         if (device::probeDevice(services, devicePath(context, slot)) != 0) {
             reason = "Device DC";
-            exitCode = 102;
+            exitCode = station::kExitChipDisconnect;
             break;
         }
         bridge::prepareFlash(services, devicePath(context, slot));  // status not used
         if (stopSeen(context)) {
             reason = "User Stop";
-            exitCode = 3;
+            exitCode = station::kExitUserStop;
             break;
         }
         if (setupType == 1 && eraseWholeChip(context, slot) != 0) {
@@ -166,7 +167,7 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
         }
         if (stopSeen(context)) {
             reason = "User Stop";
-            exitCode = 3;
+            exitCode = station::kExitUserStop;
             break;
         }
         if (setupType == 1 && writeFirmwareRegion(context, slot) != 0) {
@@ -181,11 +182,11 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
 
     if (failedAttempts >= kAttempts) {
         reason = "Over Retry Limit";
-        exitCode = 100;
+        exitCode = station::kExitChipUpdate;
     } else if (stopSeen(context)) {
         // Also turns an update that had just succeeded into a stop.
         reason = "User Stop";
-        exitCode = 3;
+        exitCode = station::kExitUserStop;
     }
     const bool passed = exitCode == 0;
 

@@ -10,6 +10,7 @@
 #include "device/chip_info_read.h"
 #include "jobs/identity_row.h"
 #include "platform/clock.h"
+#include "station/exit_codes.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
 #include "station/run_settings.h"
@@ -198,7 +199,7 @@ std::int32_t verifyChip(StationContext& context, int slot) {
     }
     logText += "************ Test Result : " + reason + " ************\n";
     logText += "\n\n";
-    return 150;
+    return station::kExitChipVerify;
 }
 
 }  // namespace qv::jobs

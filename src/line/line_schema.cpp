@@ -78,6 +78,15 @@ CREATE TABLE results (
 );
 CREATE INDEX results_station_time ON results (station, finished_at);
 )sql",
+    // Serials given back by a START that did not run, and handed out again.
+    R"sql(
+ALTER TABLE serial_reservations
+    ADD COLUMN returned_at timestamptz,
+    ADD COLUMN reused_at   timestamptz,
+    ADD COLUMN reused_from bigint REFERENCES serial_reservations (id);
+CREATE INDEX serial_reservations_returned ON serial_reservations (profile, id)
+    WHERE returned_at IS NOT NULL AND reused_at IS NULL;
+)sql",
 };
 
 }  // namespace

@@ -69,18 +69,48 @@ station::ReservationStatus PgLineLink::reserveSerials(
     return station::ReservationStatus::kUnavailable;
 }
 
+bool PgLineLink::returnSerials(const station::SerialReservation& reservation,
+                               std::string& failure) {
+    std::lock_guard lock(mutex_);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        PgConnection* c = connection(failure);
+        if (c == nullptr) {
+            return false;
+        }
+        // Giving back twice is harmless: only a reservation not yet returned
+        // grows the Range.
+        if (returnLineSerials(*c, reservation, failure)) {
+            return true;
+        }
+        if (!c->broken()) {
+            return false;
+        }
+        connection_.reset();
+    }
+    return false;
+}
+
 void PgLineLink::runStarted() {
     const platform::CalendarTime now = clock_.utcTime();
     std::lock_guard lock(mutex_);
     runId_ = makeRunId(now);
 }
 
-bool PgLineLink::slotFinished(const station::FinishedSlot& slot, std::string& failure) {
+std::string PgLineLink::lineRowOf(const station::FinishedSlot& slot) {
     RowIdentity identity;
     identity.station = settings_.station;
     identity.runId = runId();
     identity.rowId = settings_.station + "/" + identity.runId + "/" + std::to_string(slot.slot + 1);
-    return queue_.push(resultRowValues(identity, slot), failure);
+    return encodeRow(resultRowValues(identity, slot));
+}
+
+bool PgLineLink::keepLineRow(const std::string& row, std::string& failure) {
+    std::vector<SqlValue> values;
+    if (!decodeRow(row, values)) {
+        failure = "not a row of the line";
+        return false;
+    }
+    return queue_.push(values, failure);
 }
 
 bool PgLineLink::deliver(std::string& failure) {

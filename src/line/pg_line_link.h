@@ -23,8 +23,11 @@ class PgLineLink final : public station::LineLink {
     station::ReservationStatus reserveSerials(const station::SerialReservationRequest& request,
                                               station::SerialReservation& reservation,
                                               std::string& failure) override;
+    bool returnSerials(const station::SerialReservation& reservation,
+                       std::string& failure) override;
     void runStarted() override;
-    bool slotFinished(const station::FinishedSlot& slot, std::string& failure) override;
+    std::string lineRowOf(const station::FinishedSlot& slot) override;
+    bool keepLineRow(const std::string& row, std::string& failure) override;
     bool deliver(std::string& failure) override;
 
     const LineSettings& settings() const { return settings_; }

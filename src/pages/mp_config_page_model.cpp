@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "config/profile_name.h"
 #include "config/station_paths.h"
 #include "pages/engineering_gesture.h"
+#include "pages/profile_checks.h"
 #include "platform/clock.h"
 #include "platform/text_codec.h"
 #include "records/serial_number.h"
@@ -233,9 +236,11 @@ int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
     }
     const int error = config::saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source,
                                             values, chooserIndex);
+    saveFailure_.clear();
     if (error != 0) {
-        station::postWriteFailure(sink_, std::string(config::kProfileFolderName) + "/" + fileName,
-                                  error);
+        const std::string file = std::string(config::kProfileFolderName) + "/" + fileName;
+        saveFailure_ = station::writeFailureText(file, error);
+        station::postWriteFailure(sink_, file, error);
     }
     return error;
 }
@@ -259,6 +264,11 @@ bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
         return false;
     }
     fileName = config::withProfileExtension(fileName);
+    // A new station has no Profile/ until its first profile is saved. Only
+    // a new file makes it: a profile whose folder went away is not written
+    // anew without the keys it had.
+    std::error_code folderError;
+    std::filesystem::create_directories(profileFolder_, folderError);
     const bool written = saveTo(fileName, chooser_.selection(), values_) == 0;
     if (chooser_.find(name) < 0) {
         chooser_.add(name);
@@ -368,46 +378,8 @@ void MpConfigPageModel::publish() {
 // --- run start -----------------------------------------------------------------
 
 const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount, bool rangeFromLine) const {
-    const config::MpProfile& v = values_;
-    if (!v.chipOperation && !v.verifyChip && !v.diskOperation && !v.diskPerformance && !v.vodd) {
-        return kNoOperationText;
-    }
-    if (v.diskOperation && !v.format && !v.copyFile) {
-        return kNoDiskOperationText;
-    }
-    if (platform::utf8Length(v.reversion) != 4) {
-        return kReversionWrongText;
-    }
-    // "." is one byte and ends no longer character, so this tests the
-    // second character.
-    if (platform::utf8Prefix(v.reversion, 2).back() != '.') {
-        return kReversionPointText;
-    }
-    if (platform::utf8Length(v.pid) != 4) {
-        return kPidWrongText;
-    }
-    if (platform::utf8Length(v.vid) != 4) {
-        return kVidWrongText;
-    }
-    if (v.verifyChip && !v.verifyProduct && !v.verifyManufacturer && !v.verifyVid && !v.verifyPid &&
-        !v.verifySn && !v.verifyReversion && !v.verifyFw && !v.verifySetting) {
-        return kNoVerifyItemText;
-    }
-    if (!v.chipOperation && !v.verifyChip) {
-        return nullptr;
-    }
-    if (v.setup < 0) {
-        return kSelectOperationText;
-    }
-    if (const char* serial = records::serialStartCheck(
-            v.serialType, v.serialText, rangeFromLine ? INT32_MAX : v.serialRange, deviceCount)) {
-        return serial;
-    }
-    const bool firmwareNeeded = v.setup == 1 || (v.verifyChip && v.verifyFw);
-    if (firmwareNeeded && v.fwPath.empty()) {
-        return kChooseFirmwareText;
-    }
-    return nullptr;
+    const std::vector<const char*> problems = mpPageProblems(values_, deviceCount, rangeFromLine);
+    return problems.empty() ? nullptr : problems.front();
 }
 
 RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
@@ -512,6 +484,7 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
 
 int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
     lineSerialStart_.reset();
+    lineReservation_.reset();
     if (!advancePending_) {
         return 0;
     }
@@ -538,12 +511,28 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
     if (error != 0) {
         station::postMessageLine(sink_, kSerialsNotSavedText, station::LineKind::kAlert);
         lineSerialStart_.reset();
+        giveSerialsBackToLine();
         return error;
     }
+    lineReservation_.reset();
     values_.serialText = next.serialText;
     values_.serialRange = next.serialRange;
     states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
     return 0;
+}
+
+void MpConfigPageModel::giveSerialsBackToLine() {
+    if (!lineReservation_) {
+        return;
+    }
+    // The run did not start: its serials go out again with the next START.
+    std::string failure;
+    if (!line_->returnSerials(*lineReservation_, failure)) {
+        station::postMessageLine(
+            sink_, "The serials reserved for this START stay reserved on the line: " + failure,
+            station::LineKind::kAlert);
+    }
+    lineReservation_.reset();
 }
 
 int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
@@ -561,6 +550,7 @@ int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
             // that follows leaves the page where the line now stands.
             values_.serialText = got.first;
             values_.serialRange = got.rangeBefore;
+            lineReservation_ = got;
             return 0;
         case station::ReservationStatus::kRangeExhausted:
             // The page learns where the line stands, and why the run stops.

@@ -95,6 +95,10 @@ class MpConfigPageModel {
     // Where the page's red lines go; the editors it opens post theirs there.
     station::NotificationSink& sink() { return sink_; }
     bool reportFlag() const { return reportFlag_; }
+    // "Fail to write Profile/NAME.ini: REASON" of the last Save or Save As
+    // that failed, "" after one that worked: the page shows it where the
+    // operator clicked, besides the red line.
+    const std::string& saveFailure() const { return saveFailure_; }
     std::uint32_t chipCode() const { return chipCode_; }
     const chip::ChipData& chipData() const { return chipData_; }
 
@@ -188,6 +192,7 @@ class MpConfigPageModel {
     // Reserves `count` serials from the line and takes its counter into the
     // page; 0, or an errno with the red line posted.
     int takeSerialsFromLine(std::int32_t count);
+    void giveSerialsBackToLine();
     chip::ChipCheckRequest chipCheckRequest() const;
     RunRequest fillRequest(std::uint32_t modeBits) const;
 
@@ -201,11 +206,14 @@ class MpConfigPageModel {
     config::MpProfile values_;
     MpPageStates states_;
     bool reportFlag_ = false;
+    std::string saveFailure_;
     std::uint32_t chipCode_ = 0;
     chip::ChipData chipData_;
     station::LineLink* line_ = nullptr;
     bool advancePending_ = false;  // the last request updates chips
     std::optional<std::string> lineSerialStart_;
+    // This START's serials from the line, until the profile holds the advance.
+    std::optional<station::SerialReservation> lineReservation_;
 };
 
 }  // namespace qv::pages

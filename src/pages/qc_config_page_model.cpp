@@ -74,6 +74,12 @@ bool QcConfigPageModel::save() {
     return config::saveQcSettings(ini_, profilePath(currentName_), values_);
 }
 
+void QcConfigPageModel::makeFolder() const {
+    std::error_code error;
+    std::filesystem::create_directories(config::folderIn(workDir_, config::kQcProfileFolderName),
+                                        error);
+}
+
 bool QcConfigPageModel::saveAs(const std::string& chosenPath) {
     if (!engineeringButtons_) {
         return false;
@@ -85,6 +91,8 @@ bool QcConfigPageModel::saveAs(const std::string& chosenPath) {
         return false;
     }
     fileName = config::withProfileExtension(fileName);
+    // The folder may have gone since the page opened.
+    makeFolder();
     const bool written = config::saveQcSettings(
         ini_, config::folderIn(workDir_, config::kQcProfileFolderName) + "/" + fileName, values_);
     if (chooser_.find(name) < 0) {

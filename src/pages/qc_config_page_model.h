@@ -54,6 +54,8 @@ class QcConfigPageModel {
     void load();
     void saveLastUsed();
     std::string profilePath(const std::string& name) const;
+    // "<workDir>/QC Profile", made when missing.
+    void makeFolder() const;
 
     platform::IniStore& ini_;
     station::NotificationSink& sink_;

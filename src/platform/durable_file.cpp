@@ -118,6 +118,22 @@ int replaceFileDurably(const std::string& path, const std::string& bytes,
     return 0;
 }
 
+int syncFile(const std::string& path, bool andFolder) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid() || ::fsync(fd.get()) != 0) {
+        return errno;
+    }
+    if (andFolder) {
+        const fs::path parent = fs::path(path).parent_path();
+        const std::string dir = parent.empty() ? "." : parent.string();
+        const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dirFd.valid() || ::fsync(dirFd.get()) != 0) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 int removeStaleTempFiles(const std::string& folder) {
     std::error_code ec;
     int removed = 0;

@@ -19,6 +19,10 @@ namespace qv::platform {
 int replaceFileDurably(const std::string& path, const std::string& bytes,
                        const std::function<bool(const std::string&)>& beforeRename = {});
 
+// Flushes an existing file to the disk, and with `andFolder` its folder too
+// (for a file just created). Returns 0 or the errno of the failure.
+int syncFile(const std::string& path, bool andFolder);
+
 // true for the temporary names replaceFileDurably uses.
 bool isDurableTempFileName(std::string_view name);
 

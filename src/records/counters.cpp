@@ -1,5 +1,8 @@
 #include "records/counters.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "station/write_failure.h"
 
 namespace qv::records {
@@ -9,6 +12,24 @@ constexpr const char* kSection = "Record";
 constexpr const char* kPassKey = "PASS";
 constexpr const char* kFailKey = "FAIL";
 constexpr const char* kOtherIniName = "Other.ini";
+constexpr const char* kCountedKey = "CountedSlots";
+constexpr std::size_t kCountedChars = std::size_t{64} * 1024;
+
+std::vector<std::string> splitIds(const std::string& text) {
+    std::vector<std::string> ids;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            ids.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return ids;
+}
 
 void storeTotals(platform::IniStore& ini, const std::string& otherIniPath, std::int32_t pass,
                  std::int32_t fail, station::NotificationSink& sink) {
@@ -47,6 +68,32 @@ int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
     }
     station::postWriteFailure(sink, kOtherIniName, batch.error());
     return batch.error();
+}
+
+int countSlotRecordOnce(platform::IniStore& ini, const std::string& otherIniPath,
+                        const std::string& id, bool passed, const std::vector<std::string>& waiting,
+                        const std::function<bool()>& beforeWrite) {
+    platform::IniStore::Batch batch = ini.beginBatch(otherIniPath);
+    const std::vector<std::string> counted =
+        splitIds(batch.getString(kSection, kCountedKey, "", kCountedChars));
+    if (std::find(counted.begin(), counted.end(), id) != counted.end()) {
+        return 0;
+    }
+    std::string kept;
+    for (const std::string& other : counted) {
+        if (std::find(waiting.begin(), waiting.end(), other) != waiting.end()) {
+            kept += other + " ";
+        }
+    }
+    kept += id;
+    if (beforeWrite && !beforeWrite()) {
+        return ECANCELED;
+    }
+    const char* key = passed ? kPassKey : kFailKey;
+    const auto raised = static_cast<std::uint32_t>(batch.getInt(kSection, key, 0)) + 1u;
+    batch.writeInt(kSection, key, static_cast<std::int32_t>(raised));
+    batch.writeString(kSection, kCountedKey, kept);
+    return batch.commit() ? 0 : batch.error();
 }
 
 RecordTotals loadRecordCounters(platform::IniStore& ini, const std::string& otherIniPath,

@@ -3,7 +3,9 @@
 // the last run. The only reader and writer of [Record]. Each slot is added to the stored totals as
 // its result is written, so a crash mid-run loses no count of a device already recorded.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ini_store.h"
 #include "station/notifications.h"
@@ -27,6 +29,16 @@ int writeRecordCounters(platform::IniStore& ini, const std::string& otherIniPath
 // the red line naming Other.ini.
 int addToRecordCounters(platform::IniStore& ini, const std::string& otherIniPath, bool passed,
                         station::NotificationSink& sink);
+
+// Adds a finished slot's record to the totals once. The ids of the records
+// counted whose journal files may still exist ("CountedSlots") are kept in
+// the same replace as the totals, so counting a record again after a kill
+// finds its id and changes nothing. `waiting` names the records still in the
+// journal (older ids are dropped from the list); `beforeWrite` is a test hook
+// (false: stop as a kill would, ECANCELED). Returns 0 or the errno.
+int countSlotRecordOnce(platform::IniStore& ini, const std::string& otherIniPath,
+                        const std::string& id, bool passed, const std::vector<std::string>& waiting,
+                        const std::function<bool()>& beforeWrite = {});
 
 // The counter load at start-up: reads the totals and stores them back,
 // which creates missing keys. A failed write is posted to `sink` as the red

@@ -1,9 +1,13 @@
 #include "records/result_table.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/format.h"
 #include "records/run_log_file.h"
@@ -13,49 +17,46 @@ namespace {
 
 using station::ResultField;
 
-struct LineCount {
-    std::uint64_t newlines = 0;
-    bool endsWithNewline = true;  // also true for an empty file
-};
+namespace fs = std::filesystem;
 
-bool countLines(const std::string& path, LineCount& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
+constexpr std::size_t kTailWindow = std::size_t{64} * 1024;
+
+// The lines of a whole file: newlines, plus a last line without its end.
+bool countLines(std::ifstream& in, std::uint64_t& lines) {
+    in.clear();
+    in.seekg(0);
     char buffer[64 * 1024];
-    LineCount count;
+    std::uint64_t newlines = 0;
     char last = '\n';
     while (in) {
         in.read(buffer, sizeof buffer);
         const std::streamsize got = in.gcount();
-        for (std::streamsize i = 0; i < got; ++i) {
-            if (buffer[i] == '\n') {
-                ++count.newlines;
-            }
-        }
+        newlines += static_cast<std::uint64_t>(std::count(buffer, buffer + got, '\n'));
         if (got > 0) {
             last = buffer[got - 1];
         }
     }
-    count.endsWithNewline = last == '\n';
-    out = count;
-    return true;
-}
-
-// A first line that can be read makes NO. 1 + the lines after it, which is
-// the number of lines; a last line without its line end still counts.
-std::uint64_t lineTotal(const LineCount& count) {
-    return count.newlines + (count.endsWithNewline ? 0 : 1);
-}
-
-bool fileExists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    if (in.bad()) {
         return false;
     }
-    (void)std::fclose(f);  // opened for reading only
+    lines = newlines + (last == '\n' ? 0 : 1);
     return true;
+}
+
+// NO. of a row this station wrote ("0042\t..."), or -1.
+int rowNumberOf(std::string_view line) {
+    const std::size_t tab = line.find('\t');
+    if (tab == 0 || tab == std::string_view::npos || tab > 9) {
+        return -1;
+    }
+    int number = 0;
+    for (std::size_t i = 0; i < tab; ++i) {
+        if (line[i] < '0' || line[i] > '9') {
+            return -1;
+        }
+        number = number * 10 + (line[i] - '0');
+    }
+    return number;
 }
 
 }  // namespace
@@ -99,71 +100,88 @@ void wrapTextFieldsInApostrophes(station::ResultRecord& record) {
     }
 }
 
-AppendedRow ResultTableWriter::appendResultRow(station::ResultRecord& record,
-                                               const std::string& path, platform::Clock& clock) {
+TableTail readTableTail(const std::string& path) {
+    TableTail tail;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        return tail;
+    }
+    tail.exists = true;
+    tail.size = fs::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in) {
+        tail.error = ec ? ec.value() : (errno != 0 ? errno : EIO);
+        return tail;
+    }
+    const std::uint64_t window = std::min<std::uint64_t>(tail.size, kTailWindow);
+    std::string bytes(window, '\0');
+    in.seekg(static_cast<std::streamoff>(tail.size - window));
+    in.read(bytes.data(), static_cast<std::streamsize>(window));
+    if (static_cast<std::uint64_t>(in.gcount()) != window) {
+        tail.error = EIO;
+        return tail;
+    }
+    tail.endsWithNewline = bytes.empty() || bytes.back() == '\n';
+    // Lines that end in the window; the first one may have begun before it.
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.emplace_back(bytes.data() + start, end - start);
+    }
+    const int torn = tail.endsWithNewline ? 0 : 1;
+    const std::size_t firstWhole = window < tail.size ? 1 : 0;
+    for (std::size_t i = lines.size(); i-- > firstWhole;) {
+        if (const int number = rowNumberOf(lines[i]); number >= 0) {
+            tail.nextNumber = number + 1 + static_cast<int>(lines.size() - 1 - i) + torn;
+            return tail;
+        }
+    }
+    std::uint64_t total = lines.size() + torn;
+    if (window < tail.size) {
+        tail.readWhole = true;
+        if (!countLines(in, total)) {
+            tail.error = EIO;
+            return tail;
+        }
+    }
+    tail.nextNumber = static_cast<int>(std::max<std::uint64_t>(total, 1));
+    return tail;
+}
+
+std::string rowAppendText(station::ResultRecord& record, const TableTail& tail) {
+    const bool isNew = !tail.exists || tail.size == 0;
+    record[ResultField::kNo] = platform::formatText("%04d", isNew ? 1 : tail.nextNumber);
+    std::string text = isNew ? resultTableHeader() : std::string();
+    // A row cut short by a crash or a full disk has no line end; without one
+    // the new row would be glued onto it and lost to every reader.
+    if (!isNew && !tail.endsWithNewline) {
+        text += '\n';
+    }
+    return text + buildResultRow(record);
+}
+
+void stampResultRecord(station::ResultRecord& record, platform::Clock& clock) {
     const platform::CalendarTime now = clock.localTime();
     record[ResultField::kDate] = platform::formatText("%04d%02d%02d", now.year, now.month, now.day);
     record[ResultField::kTime] =
         platform::formatText("%02d:%02d:%02d", now.hour, now.minute, now.second);
+}
 
-    std::error_code ec;
-    std::string key = std::filesystem::absolute(path, ec).lexically_normal().string();
-    if (ec) {
-        key = path;
-    }
-
-    std::lock_guard lock(mutex_);
-    // An empty file (a kill between creating it and writing its header) is
-    // new too: otherwise its rows would have no header and start at NO. 0.
-    std::error_code sizeError;
-    const bool isNew = !fileExists(path) || std::filesystem::file_size(path, sizeError) == 0;
-    LineCount count;
-    if (isNew) {
-        count = {1, true};  // the header about to be written
-    } else {
-        const auto size = std::filesystem::file_size(path, ec);
-        const auto modified = std::filesystem::last_write_time(path, ec);
-        const auto it = known_.find(key);
-        if (!ec && it != known_.end() && it->second.size == size &&
-            it->second.modified == modified) {
-            count = {it->second.newlines, it->second.endsWithNewline};
-        } else {
-            ++fullCounts_;
-            if (!countLines(path, count)) {
-                known_.erase(key);
-                return {-1, errno != 0 ? errno : EIO};
-            }
-        }
-    }
-
-    const int number = static_cast<int>(lineTotal(count));
-    record[ResultField::kNo] = platform::formatText("%04d", number);
+AppendedRow ResultTableWriter::appendResultRow(station::ResultRecord& record,
+                                               const std::string& path, platform::Clock& clock) {
+    stampResultRecord(record, clock);
     wrapTextFieldsInApostrophes(record);
-
-    std::string text = isNew ? resultTableHeader() : std::string();
-    // A row cut short by a crash or a full disk has no line end; without one
-    // the new row would be glued onto it and lost to every reader.
-    const bool closeTornLine = !isNew && !count.endsWithNewline;
-    if (closeTornLine) {
-        text += '\n';
+    std::lock_guard lock(mutex_);
+    const TableTail tail = readTableTail(path);
+    fullCounts_ += tail.readWhole ? 1 : 0;
+    if (tail.error != 0) {
+        return {-1, tail.error};
     }
-    text += buildResultRow(record);
+    const std::string text = rowAppendText(record, tail);
     if (const int error = appendToFile(path, encodeLogText(text)); error != 0) {
-        known_.erase(key);
         return {-1, error};
     }
-
-    Known known;
-    known.size = std::filesystem::file_size(path, ec);
-    known.modified = std::filesystem::last_write_time(path, ec);
-    known.newlines = count.newlines + (closeTornLine ? 2 : 1);
-    known.endsWithNewline = true;
-    if (ec) {
-        known_.erase(key);
-    } else {
-        known_[key] = known;
-    }
-    return {number, 0};
+    return {std::atoi(record[ResultField::kNo].c_str()), 0};
 }
 
 std::uint64_t ResultTableWriter::fullCounts() const {

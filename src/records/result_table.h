@@ -2,8 +2,6 @@
 // The tab-separated result table ("Type 02" log format): one header line and
 // one row per device and run, CP950 with CR LF, only ever appended to.
 #include <cstdint>
-#include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -40,15 +38,34 @@ inline constexpr station::ResultField kResultTableTextFields[] = {
 };
 void wrapTextFieldsInApostrophes(station::ResultRecord& record);
 
+// What the end of a table tells the next row. Read from at most the last
+// 64 KiB: the last row's NO. plus the lines after it; only a table whose
+// tail holds no numbered row is read whole.
+struct TableTail {
+    bool exists = false;
+    std::uint64_t size = 0;
+    bool endsWithNewline = true;  // also true for a missing or empty file
+    int nextNumber = 1;           // NO. of the next row: the lines already there
+    bool readWhole = false;       // the whole file had to be read
+    int error = 0;                // errno when the file exists but cannot be read
+};
+TableTail readTableTail(const std::string& path);
+
+// The bytes a new row of `record` appends to a table whose end is `tail`:
+// the header for a new table, a line end after a torn last line, the row.
+// Sets NO. in `record` (which must already hold Date, Time and apostrophes).
+std::string rowAppendText(station::ResultRecord& record, const TableTail& tail);
+
+// Sets Date and Time from `clock`.
+void stampResultRecord(station::ResultRecord& record, platform::Clock& clock);
+
 struct AppendedRow {
     int number = -1;  // the row's NO., -1 when nothing was written
     int error = 0;    // errno of the failure, 0 when the row was written
 };
 
-// Appends rows to table files. Numbering counts the lines already in the
-// file; the count of a file this writer appended to last is remembered and
-// reused while the file's size and modification time are unchanged, so a
-// long table is not re-read for every row.
+// Appends rows to table files. The next NO. is read from the end of the
+// file (readTableTail), so a long table is not re-read for a row.
 class ResultTableWriter {
   public:
     // Sets Date, Time and NO. and wraps the text fields of `record` (the
@@ -59,18 +76,11 @@ class ResultTableWriter {
     AppendedRow appendResultRow(station::ResultRecord& record, const std::string& path,
                                 platform::Clock& clock);
 
-    // How many times a file had to be read to count its lines (tests, bench).
+    // How many times a file had to be read whole to number a row (tests, bench).
     std::uint64_t fullCounts() const;
 
   private:
-    struct Known {
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type modified;
-        std::uint64_t newlines = 0;
-        bool endsWithNewline = true;
-    };
     mutable std::mutex mutex_;
-    std::map<std::string, Known> known_;
     std::uint64_t fullCounts_ = 0;
 };
 

@@ -1,11 +1,9 @@
 #include "records/run_log.h"
 
-#include "device/chip_info_read.h"
+#include <random>
+
 #include "platform/format.h"
-#include "records/counters.h"
 #include "records/run_log_file.h"
-#include "station/run_settings.h"
-#include "station/write_failure.h"
 
 namespace qv::records {
 namespace {
@@ -81,72 +79,49 @@ void nameSlotLogFile(station::StationContext& context, int slot) {
         return;
     }
     std::string& serial = context.slotSerial[slot];
-    if (station::runUsesSlotSerial(context.run)) {
-        if (serial.empty()) {
-            serial = kEmptySerialName;
-        }
-    } else {
-        const std::string path = station::firstDevicePath(context.slots[slot]);
-        if (device::settingBlockBlank(context.services, path)) {
-            serial = kEmptySerialName;
-        } else {
-            serial = device::readChipInfo(context, slot).serialNumber;
-        }
+    if (serial.empty()) {
+        serial = kEmptySerialName;
     }
     context.slotLogFile[slot] = "Log/" + logFileNameFromSerial(serial) + ".txt";
 }
 
-void writeSlotLog(station::StationContext& context, ResultTableWriter& table, int slot, bool passed,
-                  const std::string& message, const LogNotice& notice) {
-    station::postSlotStatus(context.sink, slot, message);
-    station::postSlotCaption(context.sink, slot, passed ? "PASS" : "FAIL");
-
-    std::lock_guard lock(context.logLock);
-    if (passed) {
-        ++context.runPassCount;
-    } else {
-        ++context.runFailCount;
-    }
-    // The device is counted before its row is written: a crash between the
-    // two leaves a counted device without its row, never a row uncounted.
-    addToRecordCounters(context.services.ini, context.otherIniPath, passed, context.sink);
+SlotRecord slotRecordOf(station::StationContext& context, int slot, bool passed,
+                        const LogNotice& notice) {
+    SlotRecord record;
+    // The run stamp alone could repeat (a clock set back); the random part
+    // keeps a record from passing for one counted earlier.
+    std::random_device random;
+    record.id = context.runStamp + "/" + std::to_string(slot + 1) + "/" +
+                platform::formatText("%08x", static_cast<unsigned>(random()));
+    record.runStamp = context.runStamp;
+    record.slot = slot;
+    record.passed = passed;
+    record.file = context.slotLogFile[slot];
     const platform::CalendarTime now = context.services.clock.localTime();
-    const std::string path = context.slotLogFile[slot];
     switch (context.run.logFormat) {
         case kLogFormatDefault:
-        case kLogFormatType01: {
-            const std::string block = context.run.logFormat == kLogFormatDefault
-                                          ? defaultBlock(context, slot, now, notice)
-                                          : type01Block(context, slot, passed, now);
-            if (const int error = appendToFile(path, encodeLogText(block))) {
-                station::postWriteFailure(context.sink, path, error);
-                station::postMessageBox(context.sink, "Fail to Write Log");
-            }
+        case kLogFormatType01:
+            record.kind = SlotRecordKind::kBlock;
+            record.fileAppend.text = context.run.logFormat == kLogFormatDefault
+                                         ? defaultBlock(context, slot, now, notice)
+                                         : type01Block(context, slot, passed, now);
             break;
-        }
         case kLogFormatType02: {
-            station::ResultRecord& record = context.slotResult[slot];
-            record[ResultField::kResult] = passed ? "PASS" : "FAIL";
-            record[ResultField::kErrorCode] = std::to_string(context.errorCode[slot]);
-            record[ResultField::kSystemErrorCode] = std::to_string(context.systemErrorCode[slot]);
-            const AppendedRow row = table.appendResultRow(record, path, context.services.clock);
-            if (row.error != 0) {
-                station::postWriteFailure(context.sink, path, row.error);
-            } else {
-                // The table has no slot or run column (its 35 columns are a
-                // shared format); the index beside it keeps both per row. An
-                // index line that cannot be written leaves the row's slot unknown.
-                (void)appendToFile(
-                    resultSlotIndexPath(path),
-                    encodeLogText(platform::formatText("%04d\t%d\t%s\n", row.number, slot + 1,
-                                                       context.runStamp.c_str())));
-            }
+            record.kind = SlotRecordKind::kRow;
+            station::ResultRecord& row = context.slotResult[slot];
+            row[ResultField::kResult] = passed ? "PASS" : "FAIL";
+            row[ResultField::kErrorCode] = std::to_string(context.errorCode[slot]);
+            row[ResultField::kSystemErrorCode] = std::to_string(context.systemErrorCode[slot]);
+            stampResultRecord(row, context.services.clock);
+            wrapTextFieldsInApostrophes(row);
+            record.fields = row;
             break;
         }
         default:
             station::postMessageBox(context.sink, "Choose Log Format");
             break;
     }
+    return record;
 }
 
 }  // namespace qv::records

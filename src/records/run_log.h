@@ -1,10 +1,11 @@
 #pragma once
 // The end-of-slot record of a run: the log file's name (by date or by serial
-// number) and the block or table row written when the slot's worker ends.
+// number) and the block or table row a finished slot leaves.
 #include <string>
 #include <string_view>
 
 #include "records/result_table.h"
+#include "records/slot_record.h"
 #include "station/station_context.h"
 
 namespace qv::records {
@@ -31,15 +32,18 @@ struct LogNotice {
 // characters become "_".
 std::string logFileNameFromSerial(std::string_view serial);
 
-// Sets the slot's slotLogFile ("Log/YYYYMMDD.log" or "Log/<serial>.txt");
-// "By SN" may set slotSerial too. Runs on the slot's worker.
+// Sets the slot's slotLogFile ("Log/YYYYMMDD.log", or "Log/<serial>.txt"
+// by the slot's serial, which becomes kEmptySerialName when it has none).
+// A run that sets no serial names its logs by the chip's: the caller reads
+// it into slotSerial first. Runs on the slot's worker.
 void nameSlotLogFile(station::StationContext& context, int slot);
 
-// Posts the final status and PASS/FAIL caption, counts the slot in the run's
-// pass or fail count and in the stored totals, and writes its block or
-// table row, all under logLock; a file that cannot be written gets its red
-// line. Runs on the slot's log thread once the worker has ended.
-void writeSlotLog(station::StationContext& context, ResultTableWriter& table, int slot, bool passed,
-                  const std::string& message, const LogNotice& notice = {});
+// The record a finished slot leaves (its id, its log block or table row
+// with Date, Time and apostrophes; "Default" shortens slotLogFile to the
+// bare name as before); the table row's fields stay in slotResult too. No
+// log format posts "Choose Log Format" and leaves the count alone to write.
+// Runs on the slot's log thread under logLock once the worker has ended.
+SlotRecord slotRecordOf(station::StationContext& context, int slot, bool passed,
+                        const LogNotice& notice = {});
 
 }  // namespace qv::records

@@ -1,6 +1,7 @@
 #include "run/run_orchestration.h"
 
 #include "chip/setting_image.h"
+#include "device/chip_info_read.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "records/run_log.h"
@@ -66,6 +67,18 @@ std::vector<std::string> runHeaderLines(const station::StationContext& context) 
     return lines;
 }
 
+void nameSlotLog(station::StationContext& context, int slot) {
+    if (context.run.logNaming == records::kLogBySerial &&
+        !station::runUsesSlotSerial(context.run)) {
+        // A run that sets no serial names the log by the one on the chip.
+        const std::string path = station::firstDevicePath(context.slots[slot]);
+        context.slotSerial[slot] = device::settingBlockBlank(context.services, path)
+                                       ? std::string()
+                                       : device::readChipInfo(context, slot).serialNumber;
+    }
+    records::nameSlotLogFile(context, slot);
+}
+
 std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot, int order,
                         const std::atomic<bool>& shutdown) {
     platform::Services& services = context.services;
@@ -82,7 +95,7 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
         services.clock.sleepMs(kInstallPollMs);
     }
     station::postSlotStatus(sink, slot, "");
-    records::nameSlotLogFile(context, slot);
+    nameSlotLog(context, slot);
 
     const std::string path = context.slots[slot].paths[0].devicePath;
     if (jobs.probeDevice(services, path) != 0) {
@@ -132,11 +145,54 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
     return qc != 0 ? station::kExitQcTest : station::kExitDiskDone;
 }
 
-void finishSlot(station::StationContext& context, records::ResultTableWriter& table, int slot,
+namespace {
+
+station::FinishedSlot finishedSlotOf(const station::StationContext& context, int slot, bool passed,
+                                     const platform::CalendarTime& runStartedUtc) {
+    station::FinishedSlot row;
+    row.slot = slot;
+    row.hubPath = context.slots[slot].hubPath;
+    row.hubPort = context.slots[slot].hubPort;
+    row.profileName = context.run.profileName;
+    row.startedUtc = runStartedUtc;
+    row.finishedUtc = context.services.clock.utcTime();
+    row.passed = passed;
+    row.errorCode = context.errorCode[slot];
+    row.systemErrorCode = context.systemErrorCode[slot];
+    row.record = context.slotResult[slot];
+    return row;
+}
+
+}  // namespace
+
+void finishSlot(station::StationContext& context, records::SlotRecordKeeper& keeper,
+                station::LineLink* line, const platform::CalendarTime& runStartedUtc, int slot,
                 std::int32_t exitCode) {
     context.finishedCount.fetch_add(1);
     const station::ExitOutcome outcome = station::exitText(exitCode);
-    records::writeSlotLog(context, table, slot, outcome.passed, outcome.text);
+    station::postSlotStatus(context.sink, slot, outcome.text);
+    station::postSlotCaption(context.sink, slot, outcome.passed ? "PASS" : "FAIL");
+    {
+        std::lock_guard lock(context.logLock);
+        if (outcome.passed) {
+            ++context.runPassCount;
+        } else {
+            ++context.runFailCount;
+        }
+        // The record is kept whole before any of its effects is written:
+        // the block or table row, the slot index line, [Record], the line.
+        records::SlotRecord record = records::slotRecordOf(context, slot, outcome.passed);
+        keeper.prepare(record);  // the row's NO.
+        if (record.kind == records::SlotRecordKind::kRow) {
+            context.slotResult[slot] = record.fields;
+        }
+        if (line != nullptr) {
+            record.lineRow =
+                line->lineRowOf(finishedSlotOf(context, slot, outcome.passed, runStartedUtc));
+        }
+        keeper.keep(std::move(record),
+                    {context.services.ini, context.otherIniPath, line, context.sink});
+    }
     if (exitCode == station::kExitUserStop) {
         station::setErrorCodeIfUnset(context, slot, station::kExitUserStop);
     }

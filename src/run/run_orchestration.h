@@ -1,15 +1,16 @@
 #pragma once
 // The steps of a run around the jobs: the copies made at START, the run's
 // header lines, a slot's worker with its fixed sequence and exit codes, and
-// the end of a slot (its log write). StationEngine owns the threads that run
+// the end of a slot (its record). StationEngine owns the threads that run
 // them.
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "records/result_table.h"
+#include "records/slot_record_keeper.h"
 #include "run/run_jobs.h"
+#include "station/line_link.h"
 #include "station/run_settings.h"
 #include "station/station_context.h"
 
@@ -37,6 +38,11 @@ void clearRunFields(station::StationContext& context);
 // one "Item : ..." line per item of the run.
 std::vector<std::string> runHeaderLines(const station::StationContext& context);
 
+// Names the slot's log file (records::nameSlotLogFile); "By SN" for a run
+// that sets no serial reads the chip's serial into slotSerial first (an
+// erased chip has none).
+void nameSlotLog(station::StationContext& context, int slot);
+
 // One slot's worker; returns its exit code. `order` is the slot's place in
 // the run's start order. `shutdown` ends the wait for device installation
 // (the station is closing).
@@ -44,8 +50,11 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
                         const std::atomic<bool>& shutdown);
 
 // What the slot's log thread does once the worker has ended with `exitCode`:
-// count it finished, write its log, and keep "User Stop" as its error code.
-void finishSlot(station::StationContext& context, records::ResultTableWriter& table, int slot,
+// count it finished, show PASS or FAIL, count it in the run, keep its record
+// durably and then write its effects (see SlotRecordKeeper), and keep "User
+// Stop" as its error code. `line` may be nullptr.
+void finishSlot(station::StationContext& context, records::SlotRecordKeeper& keeper,
+                station::LineLink* line, const platform::CalendarTime& runStartedUtc, int slot,
                 std::int32_t exitCode);
 
 }  // namespace qv::run

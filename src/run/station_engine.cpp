@@ -11,8 +11,49 @@
 
 namespace qv::run {
 
-StationEngine::StationEngine(station::StationContext& context, RunJobs jobs)
-    : context_(context), jobs_(std::move(jobs)) {}
+StationEngine::StationEngine(station::StationContext& context, RunJobs jobs,
+                             records::WritePointHook hook)
+    : context_(context), jobs_(std::move(jobs)), keeper_(context.workDir, std::move(hook)) {}
+
+records::RecordTargets StationEngine::recordTargets() {
+    return {context_.services.ini, context_.otherIniPath, line_, context_.sink};
+}
+
+namespace {
+
+// "1 slot record waits in Journal for the next start: " / "3 slot records wait ..."
+std::string waitingText(int waiting) {
+    return platform::formatText(waiting == 1 ? "%d slot record waits in %s for the next start: "
+                                             : "%d slot records wait in %s for the next start: ",
+                                waiting, records::kJournalFolderName);
+}
+
+}  // namespace
+
+records::RecordsLeft StationEngine::completeSlotRecords() {
+    keeper_.removeStaleTempFiles();
+    records::RecordsLeft left = keeper_.complete(recordTargets(), false);
+    if (left.waiting > 0) {
+        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.failure,
+                                 station::LineKind::kAlert);
+    }
+    return left;
+}
+
+void StationEngine::reportRecordsLeft(const records::RecordsLeft& left) {
+    lastRunKeptRecords_.store(left.waiting == 0 && left.lost == 0);
+    if (left.lost > 0) {
+        station::postMessageLine(context_.sink,
+                                 platform::formatText(left.lost == 1 ? "%d slot record is lost: "
+                                                                     : "%d slot records are lost: ",
+                                                      left.lost) +
+                                     left.failure,
+                                 station::LineKind::kAlert);
+    } else if (left.waiting > 0) {
+        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.failure,
+                                 station::LineKind::kAlert);
+    }
+}
 
 StationEngine::~StationEngine() {
     shutdown_.store(true);
@@ -86,6 +127,7 @@ bool StationEngine::startRun() {
     waitForScan();
 
     clearRunFields(context_);
+    keeper_.beginRun();
     records::assignSlotSerials(context_);
     runStartedUtc_ = context_.services.clock.utcTime();
     if (line_ != nullptr) {
@@ -126,13 +168,13 @@ void StationEngine::runThread() {
         logThreads[k] = std::thread([this, k, &workers, &exitCodes, &startOrder] {
             workers[k].join();
             const int slot = startOrder[k];
-            finishSlot(context_, table_, slot, exitCodes[slot]);
-            keepRowForLine(slot, exitCodes[slot]);
+            finishSlot(context_, keeper_, line_, runStartedUtc_, slot, exitCodes[slot]);
         });
     }
     for (int k = 0; k < started; ++k) {
         logThreads[k].join();
     }
+    reportRecordsLeft(keeper_.complete(recordTargets(), true));
 
     // Ended before the pages hear of it, so a START or a scan that follows
     // at once is taken (START waits for the counters below).
@@ -147,30 +189,6 @@ void StationEngine::runThread() {
                                      "Results wait for the line database: " + failure,
                                      station::LineKind::kAlert);
         }
-    }
-}
-
-void StationEngine::keepRowForLine(int slot, std::int32_t exitCode) {
-    if (line_ == nullptr) {
-        return;
-    }
-    station::FinishedSlot row;
-    row.slot = slot;
-    row.hubPath = context_.slots[slot].hubPath;
-    row.hubPort = context_.slots[slot].hubPort;
-    row.profileName = context_.run.profileName;
-    row.startedUtc = runStartedUtc_;
-    row.finishedUtc = context_.services.clock.utcTime();
-    row.passed = station::exitText(exitCode).passed;
-    row.errorCode = context_.errorCode[slot];
-    row.systemErrorCode = context_.systemErrorCode[slot];
-    row.record = context_.slotResult[slot];
-    std::string failure;
-    if (!line_->slotFinished(row, failure)) {
-        station::postMessageLine(
-            context_.sink,
-            platform::formatText("Device%02d: result not kept for the line: ", slot + 1) + failure,
-            station::LineKind::kAlert);
     }
 }
 

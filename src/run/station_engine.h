@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "records/result_table.h"
+#include "records/slot_record_keeper.h"
 #include "run/run_jobs.h"
 #include "run/station_admission.h"
 #include "station/line_link.h"
@@ -24,7 +24,9 @@ namespace qv::run {
 
 class StationEngine {
   public:
-    explicit StationEngine(station::StationContext& context, RunJobs jobs = stationJobs());
+    // `hook` stops the writes of slot records at a chosen point (tests).
+    explicit StationEngine(station::StationContext& context, RunJobs jobs = stationJobs(),
+                           records::WritePointHook hook = {});
     ~StationEngine();
     StationEngine(const StationEngine&) = delete;
     StationEngine& operator=(const StationEngine&) = delete;
@@ -33,7 +35,15 @@ class StationEngine {
     // The line the station shares serials and results with; nullptr (the
     // default) keeps it on its files alone. Set before the first run.
     void setLineLink(station::LineLink* link) { line_ = link; }
-    records::ResultTableWriter& resultTable() { return table_; }
+    const records::SlotRecordKeeper& records() const { return keeper_; }
+
+    // Start-up, with the instance lock held: completes the slot records a
+    // kill, a power cut or a full disk left in the journal. A red line says
+    // what still waits. Returns what is left.
+    records::RecordsLeft completeSlotRecords();
+    // false when the last run left a slot's record incomplete or lost it
+    // (its red line was posted at the end of the run).
+    bool lastRunKeptRecords() const { return lastRunKeptRecords_.load(); }
 
     // Starts a scan unless one is running or a run is in progress; a refused
     // request is dropped. true when a scan thread was started.
@@ -90,14 +100,16 @@ class StationEngine {
     // if it has one, is posted then.
     bool admitted(Operation operation);
     void runThread();
-    // After the slot's file row: the row for the line.
-    void keepRowForLine(int slot, std::int32_t exitCode);
+    records::RecordTargets recordTargets();
+    // The end of a run: what the run could not keep, on a red line.
+    void reportRecordsLeft(const records::RecordsLeft& left);
     // Joins the erase workers once none of them is still working.
     void reapEraseWorkers();
 
     station::StationContext& context_;
     RunJobs jobs_;
-    records::ResultTableWriter table_;
+    records::SlotRecordKeeper keeper_;
+    std::atomic<bool> lastRunKeptRecords_{true};
     station::LineLink* line_ = nullptr;
     platform::CalendarTime runStartedUtc_;
     std::atomic<bool> shutdown_{false};

@@ -25,6 +25,7 @@ struct SerialReservationRequest {
 struct SerialReservation {
     std::string first;             // the first serial of this run
     std::int32_t rangeBefore = 0;  // the Range left before this run took its serials
+    std::int64_t id = 0;           // the line's record of the reservation
 };
 
 enum class ReservationStatus {
@@ -33,7 +34,7 @@ enum class ReservationStatus {
     kUnavailable,     // database unreachable, refused, or of another schema
 };
 
-// One finished slot, as the log thread knows it after the file row.
+// One finished slot, as the log thread knows it when it keeps its record.
 struct FinishedSlot {
     int slot = 0;  // 0..7
     std::string hubPath;
@@ -58,12 +59,22 @@ class LineLink {
                                              SerialReservation& reservation,
                                              std::string& failure) = 0;
 
+    // Window thread, when a START that reserved serials did not run (its
+    // profile could not be written): the serials go back to the line, which
+    // hands them out again before new ones. false (with `failure`) when the
+    // line could not take them back; they stay reserved then.
+    virtual bool returnSerials(const SerialReservation& reservation, std::string& failure) = 0;
+
     // Window thread, when a run starts: a new run id.
     virtual void runStarted() = 0;
-    // Log threads, after the slot's file row: the row is kept durably for
-    // the line before this returns; it never waits for the database.
-    // false (with `failure`) when even the local queue could not keep it.
-    virtual bool slotFinished(const FinishedSlot& slot, std::string& failure) = 0;
+    // Log threads: the slot's row for the line, as text the station keeps in
+    // its journal until keepLineRow() has taken it. Its id (station, run,
+    // slot) makes a second delivery of the same row a no-op.
+    virtual std::string lineRowOf(const FinishedSlot& slot) = 0;
+    // Log threads and start-up: the row is kept durably for the line before
+    // this returns; it never waits for the database. false (with `failure`)
+    // when even the local queue could not keep it.
+    virtual bool keepLineRow(const std::string& row, std::string& failure) = 0;
     // Run thread, once every slot has ended: hands the kept rows to the
     // database in order. false (with `failure`) when rows still wait.
     virtual bool deliver(std::string& failure) = 0;

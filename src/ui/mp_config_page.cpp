@@ -3,9 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QToolTip>
 
 #include "config/station_paths.h"
+#include "pages/profile_checks.h"
 #include "ui/advanced_setting_dialog.h"
 #include "ui/config_page_widgets.h"
 #include "ui/edit_controls.h"
@@ -31,6 +34,28 @@ void showBox(QCheckBox* box, bool ticked, bool enabled) {
     box->setEnabled(enabled);
 }
 
+// START's refusal of the field's text, shown at the field as the operator
+// leaves it rather than only at START.
+void refuseAtField(QWidget* page, QLineEdit* edit, pages::CheckedField field) {
+    QObject::connect(edit, &QLineEdit::editingFinished, page, [edit, field] {
+        const char* problem = pages::fieldProblem(field, stdText(edit->text()));
+        const QString text = problem != nullptr ? QString::fromUtf8(problem) : QString();
+        edit->setToolTip(text);
+        edit->setAccessibleDescription(text);
+        if (problem != nullptr) {
+            QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
+        }
+    });
+}
+
+// A profile that could not be written is said where the operator clicked,
+// not only in the execution page's message list.
+void showSaveFailure(QWidget* page, const pages::MpConfigPageModel& model) {
+    if (!model.saveFailure().empty()) {
+        QMessageBox::warning(page, page->windowTitle(), qtText(model.saveFailure()));
+    }
+}
+
 }  // namespace
 
 MpConfigPage::MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& ini,
@@ -39,6 +64,9 @@ MpConfigPage::MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& 
     setWindowTitle(QString::fromLatin1(kMpConfigPageTitle));
     build();
     connectControls();
+    refuseAtField(this, reversion_, pages::CheckedField::kReversion);
+    refuseAtField(this, vid_, pages::CheckedField::kVid);
+    refuseAtField(this, pid_, pages::CheckedField::kPid);
     refresh();
 }
 
@@ -269,7 +297,10 @@ void MpConfigPage::connectControls() {
     onNumber(readSize_, [](config::MpProfile& p) -> std::int32_t& { return p.readSize; });
     onNumber(writeSize_, [](config::MpProfile& p) -> std::int32_t& { return p.writeSize; });
 
-    connect(save_, &QPushButton::clicked, this, [this] { act([this] { model_.save(); }); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        act([this] { model_.save(); });
+        showSaveFailure(this, model_);
+    });
     connect(saveAs_, &QPushButton::clicked, this, &MpConfigPage::onSaveAs);
     connect(delete_, &QPushButton::clicked, this,
             [this] { act([this] { model_.deleteProfile(); }); });
@@ -288,6 +319,7 @@ void MpConfigPage::onSaveAs() {
                     {QStringLiteral("Initialization Files (*.ini)")}, QStringLiteral("ini"));
     if (!chosen.isEmpty()) {
         act([&] { model_.saveAs(stdText(chosen)); });
+        showSaveFailure(this, model_);
     }
 }
 

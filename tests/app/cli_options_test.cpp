@@ -47,6 +47,39 @@ TEST(CommandLine, DefaultsAndSimpleCommands) {
     EXPECT_EQ(parseOk({"--format", "lines", "--headless", "scan"}).format, OutputFormat::kLines);
 }
 
+TEST(CommandLine, EqualsFormsHelpVersionAndTheStationCommands) {
+    const CliOptions o = parseOk({"--workdir=/tmp/x", "--sim-default", "--time-scale=50",
+                                  "--headless", "run", "--modes=MP", "--barcode=4=AB=3"});
+    EXPECT_EQ(o.workDir, "/tmp/x");
+    EXPECT_DOUBLE_EQ(o.timeScale, 50.0);
+    EXPECT_EQ(o.modes, std::optional<std::uint32_t>(0x1));
+    EXPECT_EQ(o.barcodes.at(4), "AB=3");
+    // A value that merely holds "=" stays one value.
+    EXPECT_EQ(parseOk({"--headless", "run", "--barcode", "1=X"}).barcodes.at(1), "X");
+
+    const CliOptions help = parseOk({"--headless", "dump", "--help"});
+    EXPECT_EQ(help.command, Command::kHelp);
+    EXPECT_EQ(help.helpTopic, "dump");
+    EXPECT_FALSE(commandHelpText("dump").empty());
+    EXPECT_EQ(parseOk({"run", "-h"}).helpTopic, "run");  // help needs no --headless
+    EXPECT_EQ(parseOk({"-V"}).command, Command::kVersion);
+    EXPECT_EQ(parseOk({"--version"}).command, Command::kVersion);
+
+    const CliOptions init = parseOk({"init", "--demo", "--workdir", "d"});
+    EXPECT_EQ(init.command, Command::kInit);
+    EXPECT_TRUE(init.demo);
+    EXPECT_EQ(init.workDir, "d");
+    const CliOptions check = parseOk({"profile", "check", "A", "--slots", "4"});
+    EXPECT_EQ(check.profileAction, ProfileAction::kCheck);
+    EXPECT_EQ(check.profileName, "A");
+    EXPECT_EQ(check.slots, 4);
+    EXPECT_EQ(parseOk({"profile", "check", "A"}).slots, 1);
+    const CliOptions made = parseOk({"--headless", "profile", "new", "B", "--from=x.ini", "--qc"});
+    EXPECT_EQ(made.profileFrom, "x.ini");
+    EXPECT_TRUE(made.qcProfile);
+    EXPECT_TRUE(parseOk({"--user-station"}).userStation);
+}
+
 TEST(CommandLine, TimeScaleFromAHundredthToAThousand) {
     for (const char* text : {"0.01", "1", "1000"}) {
         EXPECT_TRUE(
@@ -84,6 +117,14 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
         {"--sim-default", "--sim-state"},
         {"--sim-default", "--time-scale", "0", "--headless", "scan"},
         {"--bogus"},
+        {"--headless", "init", "--slots", "4"},
+        {"profile"},
+        {"profile", "remove", "A"},
+        {"profile", "new"},
+        {"profile", "show", "A", "B"},
+        {"profile", "show", "A", "--from", "x"},
+        {"profile", "new", "A", "--from"},
+        {"--user-station", "--workdir", "d"},
     };
     for (const auto& args : cases) {
         ParseResult r = parseCommandLine(args);

@@ -465,7 +465,15 @@ TEST_F(HeadlessRun, JsonLinesForARunNameItsFailedSlots) {
     const Result failed = run("--sim '" + (dir_ / "failing-station.ini").string() +
                               "' --time-scale 50 --format json --headless run --modes MP");
     EXPECT_EQ(failed.status, 3) << failed.out;
-    const std::string last = failed.out.substr(failed.out.rfind('\n', failed.out.size() - 2) + 1);
+    // The reason also reaches standard error (merged here), after the lines.
+    const std::size_t summaryAt = failed.out.rfind("{\"type\":\"summary\"");
+    ASSERT_NE(summaryAt, std::string::npos) << failed.out;
+    const std::string last =
+        failed.out.substr(summaryAt, failed.out.find('\n', summaryAt) - summaryAt);
+    EXPECT_NE(failed.out.find("\nqv250-mp: run: 1 of 8 slots failed; slot 2: Fail: Chip Update\n",
+                              summaryAt),
+              std::string::npos)
+        << failed.out;
     const nlohmann::json failedSummary = nlohmann::json::parse(last, nullptr, false);
     ASSERT_FALSE(failedSummary.is_discarded()) << last;
     EXPECT_EQ(failedSummary["pass"], 7);

@@ -60,12 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(*o.modes <= 0xF);
     }
     FUZZ_CHECK(o.timeScale >= 0.01 && o.timeScale <= 1000.0);
-    // --help answers whatever else the line holds.
-    const bool help = o.command == qv::app::Command::kHelp;
+    // --help and --version answer whatever else the line holds.
+    using qv::app::Command;
+    const bool help = o.command == Command::kHelp || o.command == Command::kVersion;
     FUZZ_CHECK(!o.timeScaleGiven || o.simDefault || !o.simFile.empty() || help);
-    FUZZ_CHECK(!(o.simDefault && !o.simFile.empty()));
-    FUZZ_CHECK(o.headless || o.command == qv::app::Command::kWindow ||
-               o.command == qv::app::Command::kSetPassword || help);
+    FUZZ_CHECK(!(o.simDefault && !o.simFile.empty()) || help);
+    // Only the commands that build no station go without --headless.
+    FUZZ_CHECK(o.headless || o.command == Command::kWindow || o.command == Command::kSetPassword ||
+               o.command == Command::kInit || o.command == Command::kProfile || help);
+    FUZZ_CHECK(o.command != Command::kProfile || !o.profileName.empty());
+    FUZZ_CHECK(!(o.userStation && !o.workDir.empty()) || help);
 
     const qv::app::ParseResult again = qv::app::parseCommandLine(args);
     FUZZ_CHECK(again.options.has_value());

@@ -74,6 +74,49 @@ TEST_F(LineLinkTest, ReservationsFollowEachOtherAcrossStationsAndTheLineCounterW
     EXPECT_EQ(server_.count("SELECT max(version) FROM schema_version"), kSchemaVersion);
 }
 
+TEST_F(LineLinkTest, SerialsGivenBackGoOutAgainBeforeNewOnes) {
+    PgLineLink a = makeLink("a");
+    PgLineLink b = makeLink("b");
+    station::SerialReservation eight;
+    std::string failure;
+    ASSERT_EQ(a.reserveSerials(decimalRequest("0099", 100, 8), eight, failure),
+              ReservationStatus::kReserved)
+        << failure;
+    ASSERT_TRUE(a.returnSerials(eight, failure)) << failure;
+    ASSERT_TRUE(a.returnSerials(eight, failure)) << failure;  // twice changes nothing
+    PgConnection c = server_.connect();
+    EXPECT_EQ(readLineCounter(c, "Chip", failure).rangeLeft, 100);
+
+    // Another station takes three of them, then five: the given-back block
+    // first, split, and only then new serials.
+    station::SerialReservation got;
+    ASSERT_EQ(b.reserveSerials(decimalRequest("5000", 10, 3), got, failure),
+              ReservationStatus::kReserved);
+    EXPECT_EQ(got.first, "0099");
+    EXPECT_EQ(got.rangeBefore, 100);
+    ASSERT_EQ(b.reserveSerials(decimalRequest("5000", 10, 5), got, failure),
+              ReservationStatus::kReserved);
+    EXPECT_EQ(got.first, "0102");
+    EXPECT_EQ(got.rangeBefore, 97);
+    ASSERT_EQ(b.reserveSerials(decimalRequest("5000", 10, 2), got, failure),
+              ReservationStatus::kReserved);
+    EXPECT_EQ(got.first, "0107");
+    EXPECT_EQ(got.rangeBefore, 92);
+    EXPECT_EQ(readLineCounter(c, "Chip", failure).rangeLeft, 90);
+    EXPECT_EQ(readLineCounter(c, "Chip", failure).next, "0109");
+
+    // Every reservation is on record: the one given back, the ones that
+    // took it again (and from which), and none left to hand out.
+    EXPECT_EQ(
+        server_.count("SELECT count(*) FROM serial_reservations WHERE returned_at IS NOT NULL "
+                      "AND reused_at IS NULL"),
+        0);
+    EXPECT_EQ(
+        server_.count("SELECT count(*) FROM serial_reservations WHERE reused_from IS NOT NULL"), 2);
+    EXPECT_EQ(
+        server_.count("SELECT count(*) FROM serial_reservations WHERE returned_at IS NOT NULL"), 2);
+}
+
 TEST_F(LineLinkTest, HexadecimalCountersKeepTheirCase) {
     PgLineLink link = makeLink("a");
     station::SerialReservation got;
@@ -157,7 +200,7 @@ TEST_F(LineLinkTest, RowsArriveTypedAndOnceEvenWhenSentTwice) {
     PgLineLink link = makeLink("a");
     link.runStarted();
     std::string failure;
-    ASSERT_TRUE(link.slotFinished(finishedSlot(2), failure)) << failure;
+    ASSERT_TRUE(link.keepLineRow(link.lineRowOf(finishedSlot(2)), failure)) << failure;
     // A crash after the commit and before the queue file went: the same row
     // is sent again.
     std::vector<std::string> unreadable;
@@ -207,7 +250,7 @@ TEST_F(LineLinkTest, WhileTheServerIsAwayRowsWaitAndThenGoInOrder) {
         }
     } resume;
     for (int slot : {5, 0, 7}) {
-        ASSERT_TRUE(link.slotFinished(finishedSlot(slot), failure)) << failure;
+        ASSERT_TRUE(link.keepLineRow(link.lineRowOf(finishedSlot(slot)), failure)) << failure;
     }
     EXPECT_FALSE(link.deliver(failure));
     EXPECT_FALSE(failure.empty());
@@ -243,14 +286,14 @@ TEST_F(LineLinkTest, TheReportCountsPerStationAndSlotWithinTheDates) {
         for (int slot : {0, 2}) {
             station::FinishedSlot row = finishedSlot(slot);
             row.record[station::ResultField::kSerialNumber] = std::to_string(run * 10 + slot);
-            ASSERT_TRUE(a.slotFinished(row, failure));
+            ASSERT_TRUE(a.keepLineRow(a.lineRowOf(row), failure));
         }
     }
     b.runStarted();
     station::FinishedSlot late = finishedSlot(0);
     late.record[station::ResultField::kDate] = "20261219";
     late.record[station::ResultField::kSerialNumber] = "10";
-    ASSERT_TRUE(b.slotFinished(late, failure));
+    ASSERT_TRUE(b.keepLineRow(b.lineRowOf(late), failure));
     ASSERT_TRUE(a.deliver(failure)) << failure;
     ASSERT_TRUE(b.deliver(failure)) << failure;
 

@@ -3,6 +3,7 @@
 // reservation, and the causes that must stop a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -13,6 +14,7 @@
 #include "line_db/line_server.h"
 #include "line_db/line_station.h"
 #include "records/serial_number.h"
+#include "support/scratch_mount.h"
 
 namespace qv::line {
 namespace {
@@ -157,6 +159,43 @@ TEST(LineStations, SerialsReservedBeforeASigkillAreNeverHandedOutAgain) {
     EXPECT_EQ(*serials.begin(), "0107");
     EXPECT_EQ(*serials.rbegin(), "0122");
     EXPECT_NE(other.read("Profile/Chip.ini").find("Barcode_String_Check=0123"), std::string::npos);
+}
+
+TEST(LineStations, AStartRefusedOnAFullDiskGivesItsSerialsBackToTheLine) {
+    LineServer server(testName());
+    std::string why;
+    const auto disk = qv::test_support::ScratchMount::make(1024 * 1024, why);
+    if (!disk) {
+        GTEST_SKIP() << "cannot mount a scratch disk: " << why;
+    }
+    LineStation station(disk->path(), "full");
+    // The lock file exists already; everything else finds the disk full.
+    station.write("qv250-Quorvane_MP_Tool.exe.lock", "");
+    ASSERT_GT(disk->fill("filler"), 0u);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const StationOutput refused = station.run();
+        EXPECT_EQ(refused.status, 2) << refused.out;
+        EXPECT_TRUE(refused.has("START refused: the serial numbers of this run could not be saved"))
+            << refused.out;
+    }
+    PgConnection c = server.connect();
+    EXPECT_EQ(server.count("SELECT count(*) FROM serial_reservations WHERE returned_at IS NULL"),
+              0);
+    std::string failure;
+    EXPECT_EQ(readLineCounter(c, "Chip", failure).rangeLeft, 100000);
+
+    std::filesystem::remove(disk->file("filler"));
+    const StationOutput r = station.run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> serials = station.tableSerials();
+    ASSERT_EQ(serials.size(), 8u);
+    EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), 8u);
+    EXPECT_EQ(*std::min_element(serials.begin(), serials.end()), "0099");
+    EXPECT_EQ(*std::max_element(serials.begin(), serials.end()), "0106");
+    EXPECT_EQ(readLineCounter(c, "Chip", failure).rangeLeft, 100000 - 8);
+    // The two STARTs after the first and the run took the given-back serials.
+    EXPECT_EQ(
+        server.count("SELECT count(*) FROM serial_reservations WHERE reused_from IS NOT NULL"), 3);
 }
 
 struct StopCause {

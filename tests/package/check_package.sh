@@ -23,6 +23,7 @@ expected="$WORK/expected" actual="$WORK/actual"
   echo ./usr/bin/qv250-mp
   echo ./usr/lib/udev/rules.d/70-qv250-station.rules
   echo ./usr/share/applications/qv250-mp.desktop
+  echo ./usr/share/bash-completion/completions/qv250-mp
   echo ./usr/share/icons/hicolor/48x48/apps/qv250-mp.png
   echo ./usr/share/icons/hicolor/scalable/apps/qv250-mp.svg
   echo ./usr/share/man/man1/qv250-mp.1.gz
@@ -48,6 +49,54 @@ dpkg-deb -x "$deb" "$WORK/root"
 [[ $("$WORK/root/usr/bin/qv250-mp" --version) == "qv250-mp $VERSION" ]] || fail "--version"
 file "$WORK/root/usr/share/icons/hicolor/48x48/apps/qv250-mp.png" | grep -q '48 x 48' ||
   fail "icon is not 48 x 48"
+
+# A new station from the package alone: the packaged program, in a folder
+# far from the source tree, as an unprivileged user (nobody when the test
+# runs as root): init --demo, then a headless run passes; a broken profile
+# is reported; the desktop entry's command makes the user's station folder
+# on its first start and keeps the window open.
+user=$(mktemp -d /tmp/qv-package-user.XXXXXX)
+trap 'rm -rf "$user"' EXIT
+mkdir -p "$user/home"
+cp "$WORK/root/usr/bin/qv250-mp" "$user/qv250-mp"
+chmod -R a+rwX "$user"
+as_user() {
+  local env=(env -i "HOME=$user/home" "XDG_RUNTIME_DIR=$user/home" "PATH=/usr/bin:/bin"
+    "LANG=C.UTF-8")
+  if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
+    (cd "$user/home" && setpriv --reuid=65534 --regid=65534 --clear-groups "${env[@]}" "$@")
+  else
+    (cd "$user/home" && "${env[@]}" "$@")
+  fi
+}
+qv="$user/qv250-mp"
+as_user "$qv" init --demo --workdir station >"$WORK/init.out" 2>&1 || fail "init --demo: $(cat "$WORK/init.out")"
+grep -q "^Next: qv250-mp --workdir '$user/home/station' --sim '$user/home/station/sim-station.ini' --headless run$" \
+  "$WORK/init.out" || fail "init --demo names no next command: $(cat "$WORK/init.out")"
+as_user "$qv" --workdir station --sim station/sim-station.ini --time-scale 10 --headless run \
+  >"$WORK/run.out" 2>&1 || fail "the demo run: $(tail -n 20 "$WORK/run.out")"
+grep -q '^COUNTERS 8 0 8 0$' "$WORK/run.out" || fail "the demo run did not pass 8 slots"
+printf '[Setting]\r\nVID=1D6B\r\nPID=0250\r\nReversion=0100\r\n[GUI]\r\nLogFile=0\r\nChipOperation=1\r\n' \
+  >"$user/home/station/Profile/Broken.ini"
+set +e
+as_user "$qv" --workdir station profile check Broken >"$WORK/check.out" 2>&1
+status=$?
+set -e
+[[ $status == 2 ]] || fail "profile check of a broken profile exited $status"
+grep -q '^  Reversion Should Be \*\.\*\*$' "$WORK/check.out" || fail "profile check: $(cat "$WORK/check.out")"
+grep -q "^  Barcode Length Can't Be 0!$" "$WORK/check.out" || fail "profile check lists one problem only"
+exec_line=$(sed -n 's/^Exec=//p' "$WORK/root/usr/share/applications/qv250-mp.desktop")
+[[ $exec_line == "qv250-mp --user-station" ]] || fail "desktop Exec=$exec_line"
+set +e
+as_user env QT_QPA_PLATFORM=offscreen timeout 5 "$qv" --user-station >"$WORK/window.out" 2>&1
+status=$?
+set -e
+[[ $status == 124 ]] || fail "the window of the desktop entry ended with $status: $(cat "$WORK/window.out")"
+[[ -f "$user/home/.local/share/qv250-mp/station/Other.ini" ]] || fail "no user station folder"
+# The packaged completion knows the commands, in a plain bash.
+words=$(bash -c 'source "$1"; COMP_WORDS=(qv250-mp --headless r); COMP_CWORD=2; _qv250_mp
+  echo "${COMPREPLY[*]}"' _ "$WORK/root/usr/share/bash-completion/completions/qv250-mp")
+[[ $words == "run relink-all reset-record report" ]] || fail "completion gave: $words"
 
 # postinst with stand-ins for the system's tools: the group is created once,
 # and a machine without udev (a container, a chroot) installs fine.

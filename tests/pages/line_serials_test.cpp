@@ -3,6 +3,9 @@
 // run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "pages/mp_config_page_model.h"
 #include "records/serial_number.h"
 #include "support/station_folder.h"
@@ -21,8 +24,10 @@ constexpr const char* kProfile =
 class ScriptedLine final : public station::LineLink {
   public:
     station::ReservationStatus status = station::ReservationStatus::kReserved;
-    station::SerialReservation answer{"0500", 50};
+    station::SerialReservation answer{"0500", 50, 17};
     std::vector<station::SerialReservationRequest> asked;
+    std::vector<std::int64_t> returned;
+    bool takesBack = true;
 
     station::ReservationStatus reserveSerials(const station::SerialReservationRequest& request,
                                               station::SerialReservation& reservation,
@@ -32,8 +37,15 @@ class ScriptedLine final : public station::LineLink {
         failure = "server gone";
         return status;
     }
+    bool returnSerials(const station::SerialReservation& reservation,
+                       std::string& failure) override {
+        returned.push_back(reservation.id);
+        failure = "server gone";
+        return takesBack;
+    }
     void runStarted() override {}
-    bool slotFinished(const station::FinishedSlot&, std::string&) override { return true; }
+    std::string lineRowOf(const station::FinishedSlot&) override { return "row"; }
+    bool keepLineRow(const std::string&, std::string&) override { return true; }
     bool deliver(std::string&) override { return true; }
 };
 
@@ -76,6 +88,30 @@ TEST(LineSerials, TheRunTakesTheLinesSerialsAndTheFileShowsWhereTheLineStands) {
     // Written before any worker could start.
     EXPECT_EQ(station.stored("Barcode_String_Check"), "0512");
     EXPECT_EQ(station.stored("SN_RANGE"), "38");
+}
+
+TEST(LineSerials, AStartWhoseProfileCannotBeWrittenGivesItsSerialsBack) {
+    for (const bool takesBack : {true, false}) {
+        LineStation station;
+        station.line.takesBack = takesBack;
+        ASSERT_TRUE(station.page->buildRunRequest(station::kModeMp, 3));
+        // The profile's folder is gone: the advance cannot be stored.
+        std::filesystem::remove_all(station.workDir() + "/Profile");
+        EXPECT_NE(station.page->commitSerialAdvance(3), 0);
+        EXPECT_FALSE(station.page->lineSerialStart());
+        EXPECT_EQ(station.line.returned, std::vector<std::int64_t>{17});
+        const std::vector<std::string> alerts = station.alerts();
+        const bool saidSo =
+            std::find(alerts.begin(), alerts.end(),
+                      "The serials reserved for this START stay reserved on the line: "
+                      "server gone") != alerts.end();
+        EXPECT_EQ(saidSo, !takesBack) << ::testing::PrintToString(alerts);
+    }
+    // A START whose profile was written keeps its serials.
+    LineStation kept;
+    ASSERT_TRUE(kept.page->buildRunRequest(station::kModeMp, 3));
+    ASSERT_EQ(kept.page->commitSerialAdvance(3), 0);
+    EXPECT_TRUE(kept.line.returned.empty());
 }
 
 TEST(LineSerials, ALineThatCannotServeRefusesTheStart) {

@@ -12,6 +12,7 @@
 #include "records/result_table.h"
 #include "records/run_log.h"
 #include "records/run_log_file.h"
+#include "records/slot_record_keeper.h"
 #include "support/run_station.h"
 #include "support/scratch_mount.h"
 #include "support/temp_dir.h"
@@ -102,30 +103,42 @@ TEST(FullDisk, NewFileThatCannotTakeItsFirstBlockIsNotLeftBehind) {
     EXPECT_EQ(qv::testing::readBytes(table).rfind("NO.\tDate", 0), 0u);
 }
 
-TEST(ReadOnlyDisk, SlotResultNamesEveryFileItCouldNotWriteAndStillCounts) {
+TEST(ReadOnlyDisk, SlotRecordNamesEveryFileItCouldNotWriteAndWaitsForTheDisk) {
     qv::testing::Station station;
     SCRATCH_MOUNT(disk, 64 * 1024);
     station::StationContext& context = station.context;
     context.otherIniPath = disk->file("Other.ini");
+    context.runStamp = "20240131-010000.000";
+    const RecordTargets targets{station.ini, context.otherIniPath, nullptr, station.sink};
+    int expectedTotal = 0;
     for (const std::int32_t format : {kLogFormatType02, kLogFormatDefault}) {
         SCOPED_TRACE(format);
         ASSERT_TRUE(disk->setReadOnly(true));
         station.sink.clear();
         context.run.logFormat = format;
         context.slotLogFile[0] = disk->file("t.log");
-        writeSlotLog(context, station.engine->resultTable(), 0, true, "Chip Done");
-        std::vector<std::string> expected{
-            "STATUS 0 Chip Done", "CAPTION 0 PASS",
-            "ALERT Fail to write Other.ini: Read-only file system",
-            "ALERT Fail to write " + disk->file("t.log") + ": Read-only file system"};
+        SlotRecordKeeper keeper(context.workDir);
+        keeper.keep(slotRecordOf(context, 0, true), targets);
+        std::vector<std::string> expected{"ALERT Fail to write " + disk->file("t.log") +
+                                          ": Read-only file system"};
         if (format == kLogFormatDefault) {
             expected.push_back("BOX Fail to Write Log");
         }
+        expected.push_back("ALERT Fail to write Other.ini: Read-only file system");
         EXPECT_EQ(station.sink.lines(), expected);
+        EXPECT_EQ(keeper.complete(targets, true).waiting, 1);
+
+        // The journal kept it: once the disk takes writes again, all of it lands.
         ASSERT_TRUE(disk->setReadOnly(false));
-        EXPECT_TRUE(fs::is_empty(disk->path()));
+        EXPECT_FALSE(fs::exists(disk->file("t.log")));
+        const RecordsLeft left = keeper.complete(targets, true);
+        EXPECT_EQ(left.waiting, 0);
+        EXPECT_EQ(left.lost, 0);
+        EXPECT_EQ(readRecordCounters(station.ini, context.otherIniPath).pass, ++expectedTotal);
+        EXPECT_TRUE(fs::exists(disk->file("t.log")));
+        fs::remove(disk->file("t.log"));
+        fs::remove(disk->file("t.log.slots"));
     }
-    EXPECT_EQ(context.runPassCount, 2);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(ResultTableTest, RowsBehindATornLineKeepTheirOwnLinesAndNumbers) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "0001\t2024");
     EXPECT_EQ(lines[2].substr(0, 5), "0002\t");
-    EXPECT_EQ(lines[3].substr(0, 5), "0003\t");  // the remembered count, not a re-read
+    EXPECT_EQ(lines[3].substr(0, 5), "0003\t");
 }
 
 TEST_F(ResultTableTest, TextColumnsWrappedAndOthersPlain) {
@@ -188,25 +188,33 @@ TEST_F(ResultTableTest, TextIsWrittenInCp950) {
     EXPECT_EQ(splitTabs(lines[1])[9].size(), 6u);
 }
 
-TEST_F(ResultTableTest, RemembersCountsButNoticesOutsideChanges) {
+TEST_F(ResultTableTest, NumbersFromTheTailAndNoticesOutsideChanges) {
     for (int i = 0; i < 5; ++i) {
         ResultRecord record = freshRecord();
         writer_.appendResultRow(record, path_, clock_);
     }
-    EXPECT_EQ(writer_.fullCounts(), 0u);
-
     // Another program appends two lines: the next row counts them.
     qv::testing::writeBytes(path_, qv::testing::readBytes(path_) + "x\r\ny\r\n");
     ResultRecord record = freshRecord();
     EXPECT_EQ(writer_.appendResultRow(record, path_, clock_).number, 8);
-    EXPECT_EQ(writer_.fullCounts(), 1u);
-
     // A second writer (another station run) starts from the file.
     ResultTableWriter other;
     ResultRecord again = freshRecord();
     EXPECT_EQ(other.appendResultRow(again, path_, clock_).number, 9);
-    ResultRecord third = freshRecord();
-    EXPECT_EQ(writer_.appendResultRow(third, path_, clock_).number, 10);
+    EXPECT_EQ(writer_.fullCounts() + other.fullCounts(), 0u);
+
+    // Only a tail without any numbered row makes the whole file be read.
+    std::string lines = "H\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        lines += "no number here\r\n";
+    }
+    qv::testing::writeBytes(path_, lines);
+    ResultRecord after = freshRecord();
+    EXPECT_EQ(writer_.appendResultRow(after, path_, clock_).number, 20001);
+    EXPECT_EQ(writer_.fullCounts(), 1u);
+    ResultRecord next = freshRecord();
+    EXPECT_EQ(writer_.appendResultRow(next, path_, clock_).number, 20002);
+    EXPECT_EQ(writer_.fullCounts(), 1u);
 }
 
 TEST_F(ResultTableTest, UnwritablePathLosesTheRowAndSaysWhy) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "chip/setting_image.h"
 #include "platform/text_codec.h"
 #include "records/counters.h"
 #include "records/run_log.h"
+#include "records/slot_record_keeper.h"
 #include "support/run_station.h"
 
 namespace qv::records {
@@ -61,56 +63,23 @@ class RunLogTest : public ::testing::Test {
     }
     station::StationContext& context() { return station_.context; }
 
-    Station station_;
-    ResultTableWriter table_;
-};
-
-TEST_F(RunLogTest, NamesByDateAndBySerial) {
-    struct Case {
-        const char* name;
-        std::int32_t naming;
-        std::uint32_t operations;
-        std::uint32_t verifyItems;
-        const char* slotSerial;
-        const char* chipSerial;  // nullptr: erased chip
-        const char* file;
-        const char* serialAfter;
-    };
-    const Case cases[] = {
-        {"by date", kLogByDate, kOperationUpdateChip, 0, "0099", nullptr, "Log/20240131.log",
-         "0099"},
-        {"update: the slot's serial", kLogBySerial, kOperationUpdateChip, 0, "0099", "CHIP",
-         "Log/0099.txt", "0099"},
-        {"update with empty serial", kLogBySerial, kOperationUpdateChip, 0, "", nullptr,
-         "Log/0000000000000000.txt", "0000000000000000"},
-        {"verify with SN item", kLogBySerial, kOperationVerifyChip, kVerifySerial, "0100", "CHIP",
-         "Log/0100.txt", "0100"},
-        {"verify without SN item: the chip's", kLogBySerial, kOperationVerifyChip, 0, "0100",
-         "SN123", "Log/SN123.txt", "SN123"},
-        {"disk only: the chip's", kLogBySerial, 0, 0, "", "SN777", "Log/SN777.txt", "SN777"},
-        {"disk only, blank chip", kLogBySerial, 0, 0, "old", nullptr, "Log/0000000000000000.txt",
-         "0000000000000000"},
-        {"barcode with a path in it", kLogBySerial, kOperationUpdateChip, 0, "../../up", nullptr,
-         "Log/____up.txt", "../../up"},
-        {"chip serial with a path in it", kLogBySerial, 0, 0, "", "..\\x:y", "Log/__x_y.txt",
-         "..\\x:y"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.chipSerial != nullptr) {
-            programChip(c.chipSerial);
-        } else {
-            station_.sim.setFlash(1, 0, std::vector<std::uint8_t>(512, 0xFF));
+    // What the engine does when a slot ends, with this test's keeper.
+    void finish(int slot, bool passed, const std::string& message) {
+        station::postSlotStatus(station_.sink, slot, message);
+        station::postSlotCaption(station_.sink, slot, passed ? "PASS" : "FAIL");
+        ++(passed ? context().runPassCount : context().runFailCount);
+        SlotRecord record = slotRecordOf(context(), slot, passed);
+        keeper_.prepare(record);
+        if (record.kind == SlotRecordKind::kRow) {
+            context().slotResult[slot] = record.fields;
         }
-        context().run.logNaming = c.naming;
-        context().run.operations = c.operations;
-        context().run.verifyItems = c.verifyItems;
-        context().slotSerial[0] = c.slotSerial;
-        nameSlotLogFile(context(), 0);
-        EXPECT_EQ(context().slotLogFile[0], c.file);
-        EXPECT_EQ(context().slotSerial[0], c.serialAfter);
+        keeper_.keep(std::move(record),
+                     {station_.ini, context().otherIniPath, nullptr, station_.sink});
     }
-}
+
+    Station station_;
+    SlotRecordKeeper keeper_{station_.context.workDir};
+};
 
 TEST_F(RunLogTest, DefaultBlock) {
     context().run.logFormat = kLogFormatDefault;
@@ -120,7 +89,7 @@ TEST_F(RunLogTest, DefaultBlock) {
     context().chipCode = 0xD106;
     context().slotLogText[0] = "line one\n\tline two\n";
     station_.clock.manual().advanceMs((3 * 60 + 4) * 1000);
-    writeSlotLog(context(), table_, 0, false, "Fail: Chip Update");
+    finish(0, false, "Fail: Chip Update");
 
     const LogNotice notice;
     EXPECT_EQ(station_.logFile("20240131.log"), "\r\n" + notice.maker + "\r\n" + notice.rights +
@@ -146,7 +115,7 @@ TEST_F(RunLogTest, DefaultBlockNamesTheProductOnlyForBridgeCodesAboveD000) {
     for (const std::uint32_t code : {0u, 0xD000u}) {
         context().chipCode = code;
         context().slotLogFile[0] = "Log/x.log";
-        writeSlotLog(context(), table_, 0, true, "Chip Done");
+        finish(0, true, "Chip Done");
     }
     const std::string log = station_.logFile("x.log");
     EXPECT_EQ(log.find("Product Name"), std::string::npos);
@@ -160,8 +129,8 @@ TEST_F(RunLogTest, Type01Block) {
     context().slotLogSummary[0] = "Update Setting : PASS\n";
     context().errorCode[0] = 0;
     context().systemErrorCode[0] = 0;
-    writeSlotLog(context(), table_, 0, true, "Chip Done");
-    writeSlotLog(context(), table_, 0, false, "User Stop");
+    finish(0, true, "Chip Done");
+    finish(0, false, "User Stop");
     const auto block = [](const std::string& result) {
         return "S/N:0000000000000000\r\nRESULT:" + result +
                "\r\n[2024/01/31 01:00:00]\r\nUpdate Setting : PASS\r\n"
@@ -177,7 +146,7 @@ TEST_F(RunLogTest, Type02AppendsTheResultRow) {
     context().systemErrorCode[0] = 0;
     station::resetResultRecord(context().slotResult[0]);
     context().slotResult[0][ResultField::kSerialNumber] = "0099";
-    writeSlotLog(context(), table_, 0, false, "Fail: Chip Update");
+    finish(0, false, "Fail: Chip Update");
     const station::ResultRecord& record = context().slotResult[0];
     EXPECT_EQ(record[ResultField::kResult], "FAIL");
     EXPECT_EQ(record[ResultField::kErrorCode], "116");
@@ -195,7 +164,7 @@ TEST_F(RunLogTest, Type02KeepsEachRowsSlotAndRunBesideTheTable) {
     for (const int slot : {2, 0}) {
         context().slotLogFile[slot] = "Log/20240131.log";
         station::resetResultRecord(context().slotResult[slot]);
-        writeSlotLog(context(), table_, slot, true, "Chip Done");
+        finish(slot, true, "Chip Done");
     }
     EXPECT_EQ(station_.logFile("20240131.log.slots"),
               "0001\t3\t20240131-010000.000\r\n0002\t1\t20240131-010000.000\r\n");
@@ -227,10 +196,11 @@ TEST_F(RunLogTest, WriteProblemsAreShownAndTheSlotStillCounts) {
     int fails = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(station_.work.path() / kJournalFolderName);
         station_.sink.clear();
         context().run.logFormat = c.format;
         context().slotLogFile[0] = c.file;
-        writeSlotLog(context(), table_, 0, false, "Device DC");
+        finish(0, false, "Device DC");
         std::vector<std::string> expected{"STATUS 0 Device DC", "CAPTION 0 FAIL"};
         expected.insert(expected.end(), c.shown.begin(), c.shown.end());
         EXPECT_EQ(station_.sink.lines(), expected);
@@ -246,7 +216,7 @@ TEST_F(RunLogTest, TextIsCp950WithCrLf) {
     context().slotLogFile[0] = "Log/cp.txt";
     context().slotSerial[0] = "\xE5\xBA\x8F\xE8\x99\x9F";  // 序號
     context().slotLogSummary[0] = "a\nb\n";
-    writeSlotLog(context(), table_, 0, true, "Chip Done");
+    finish(0, true, "Chip Done");
     const std::string log = station_.logFile("cp.txt");
     EXPECT_EQ(log.rfind("S/N:" + platform::utf8ToCp950("\xE5\xBA\x8F\xE8\x99\x9F") + "\r\n", 0),
               0u);

@@ -23,14 +23,20 @@ class RecordingLine final : public station::LineLink {
                                               station::SerialReservation&, std::string&) override {
         return station::ReservationStatus::kUnavailable;
     }
+    bool returnSerials(const station::SerialReservation&, std::string&) override { return false; }
     void runStarted() override {
         std::lock_guard lock(mutex_);
         calls_.push_back("start");
     }
-    bool slotFinished(const station::FinishedSlot& slot, std::string& failure) override {
+    std::string lineRowOf(const station::FinishedSlot& slot) override {
+        std::lock_guard lock(mutex_);
+        slots_.push_back(slot);
+        return "row of slot " + std::to_string(slot.slot + 1);
+    }
+    bool keepLineRow(const std::string& row, std::string& failure) override {
         std::lock_guard lock(mutex_);
         calls_.push_back("slot");
-        slots_.push_back(slot);
+        rows_.push_back(row);
         failure = "disk full";
         return keeps_;
     }
@@ -59,6 +65,7 @@ class RecordingLine final : public station::LineLink {
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<station::FinishedSlot> slots_;
+    std::vector<std::string> rows_;
     bool keeps_ = true;
     bool delivers_ = true;
 };

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -83,6 +84,25 @@ struct PageFixture : ::testing::Test {
     std::unique_ptr<pages::MpConfigPageModel> model;
     std::unique_ptr<MpConfigPage> page;
 };
+
+TEST_F(PageFixture, AFieldSaysAtOnceWhatStartWouldRefuse) {
+    open();
+    auto* reversion = at<QLineEdit>(1172);
+    reversion->setFocus();
+    reversion->selectAll();
+    QTest::keyClicks(reversion, QStringLiteral("0100"));
+    QTest::keyClick(reversion, Qt::Key_Return);
+    EXPECT_EQ(reversion->toolTip(), QStringLiteral("Reversion Should Be *.**"));
+    reversion->selectAll();
+    QTest::keyClicks(reversion, QStringLiteral("1."));
+    QTest::keyClick(reversion, Qt::Key_Return);
+    EXPECT_EQ(reversion->toolTip(), QStringLiteral("Reversion String Wrong"));
+    reversion->selectAll();
+    QTest::keyClicks(reversion, QStringLiteral("1.00"));
+    QTest::keyClick(reversion, Qt::Key_Return);
+    EXPECT_TRUE(reversion->toolTip().isEmpty());
+    EXPECT_EQ(model->values().reversion, "1.00");
+}
 
 TEST_F(PageFixture, LoadedProfileFillsItsBoxes) {
     open();
@@ -290,6 +310,28 @@ TEST_F(PageFixture, SaveAsToAnotherFolderLandsInProfile) {
     whenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     at<QPushButton>(1290)->click();
     EXPECT_EQ(chooser->count(), 3);
+}
+
+TEST_F(PageFixture, AFailedSaveAsSaysSoOnThePage) {
+    open();
+    showEngineeringButtons();
+    // A folder where the file would go: the write fails whoever runs the
+    // test. The dialog is told another name, as the page keeps only the
+    // file name (a dialog would open a folder of that name instead).
+    std::filesystem::create_directories(station.profile("Taken"));
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectFile(QString::fromStdString((station.outside() / "Taken.ini").string()));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QString said;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        said = box->text();
+        box->accept();
+    });
+    at<QPushButton>(1290)->click();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Fail to write Profile/Taken.ini: ")))
+        << said.toStdString();
+    EXPECT_EQ(model->saveFailure(), said.toStdString());
 }
 
 TEST_F(PageFixture, FirmwareChooserStoresThePathBelowTheWorkingDirectory) {

@@ -340,7 +340,7 @@ if wanted operator; then
 fi
 
 # The operator outside the station group: the scan names every bridge's
-# node it may not open, once, with the fix, and exits 4.
+# node it may not open, once, with the fix, and exits 5.
 bridge_sg() {
     local u g
     u=$(bridge_usb "$1") || return 1
@@ -360,10 +360,10 @@ if wanted denied; then
     for b in 1 2 3; do
         sg=$(bridge_sg $b) && echo "$line" | grep -q "$sg[,:]" && named=$((named + 1))
     done
-    if [ $s -eq 4 ] && [ "$(count denied '^MSG 1 Cannot open ')" -eq 1 ] && [ $named -eq 3 ] &&
+    if [ $s -eq 5 ] && [ "$(count denied '^MSG 1 Cannot open ')" -eq 1 ] && [ $named -eq 3 ] &&
         echo "$line" | grep -q "permission denied.*group qv250.*docs/linux-setup.md" &&
         has denied "^MASK 0$"; then
-        pass denied "exit 4, one line names the 3 bridges' nodes: $(echo "$line" | cut -c7-120)..."
+        pass denied "exit 5, one line names the 3 bridges' nodes: $(echo "$line" | cut -c7-120)..."
     else
         fail denied "status $s, $named of 3 nodes named: $(grep -E 'MSG|MASK' $OUT/denied.out | tr '\n' '|' | cut -c1-300)"
     fi

@@ -1,0 +1,176 @@
+// The real station killed with SIGKILL at each write of a finished slot's
+// record (QV250_KILL_AT), then started again with another command: the start
+// completes what the kill left, so the totals equal the table's rows and its
+// slot index lines, no serial appears twice, and no temporary file is left.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/command_output.h"
+#include "support/scratch_mount.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> crLfLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(bytes.substr(start, end - start));
+    }
+    return lines;
+}
+
+class StationRecords : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir_ = fs::temp_directory_path() /
+               ("qv-record-kill-" + name + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "Profile");
+        fs::create_directories(dir_ / "QC Profile");
+        write("Other.ini",
+              "[Control]\r\nInterface=0\r\n[LastUsed]\r\nUserProfile=Chip\r\n"
+              "[GUI]\r\nMP=1\r\nSATA=0\r\n");
+        write("Profile/Chip.ini",
+              "[Setting]\r\nVID=1D6B\r\nPID=0250\r\nReversion=1.00\r\nProduct_String=T\r\n"
+              "[GUI]\r\nSetup=0\r\nSN=3\r\nSPIsize=2\r\nLogFile=0\r\nUSB_Type=1\r\n"
+              "Log_Format=2\r\nDriver_Power=0\r\nChipOperation=1\r\nVerifyChip=1\r\n"
+              "VerifyChip_VID=1\r\nVerifyChip_PID=1\r\nVerifyChip_SN=1\r\nVerifyChip_SET=1\r\n"
+              "SN_RANGE=100\r\nBarcode_String_Check=0099\r\n");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    qv::testing::CommandOutput station(const std::string& env, const std::string& command) {
+        return qv::testing::runCommandLine(
+            env + " XDG_RUNTIME_DIR='" + dir_.string() + "' " + QV_MP_BINARY + " --workdir '" +
+            dir_.string() + "' --sim-default --time-scale 50 --headless " + command + " 2>&1");
+    }
+    // Rows of the one table, after checking what every start promises.
+    int expectWholeRecords(bool serialsCounted = true) {
+        std::vector<std::string> tables;
+        for (const auto& entry : fs::directory_iterator(dir_ / "Log")) {
+            if (entry.path().extension() == ".log") {
+                tables.push_back(entry.path().string());
+            }
+        }
+        EXPECT_EQ(tables.size(), 1u);
+        if (tables.size() != 1) {
+            return -1;
+        }
+        const std::vector<std::string> lines = crLfLines(readFile(tables[0]));
+        const int rows = static_cast<int>(lines.size()) - 1;
+        std::set<std::string> serials;
+        for (int n = 1; n <= rows; ++n) {
+            std::vector<std::string> f;
+            std::stringstream cells(lines[n]);
+            for (std::string cell; std::getline(cells, cell, '\t');) {
+                f.push_back(cell);
+            }
+            EXPECT_EQ(f.size(), 35u) << lines[n];
+            EXPECT_TRUE(f.size() > 6 && (serials.insert(f[6]).second || !serialsCounted))
+                << "serial twice: " << lines[n];
+        }
+        EXPECT_EQ(crLfLines(readFile(tables[0] + ".slots")).size(), static_cast<std::size_t>(rows));
+        const std::string other = readFile(dir_ / "Other.ini");
+        const auto total = [&](const std::string& key) {
+            const std::size_t at = other.find("\r\n" + key + "=");
+            return at == std::string::npos ? 0 : std::stoi(other.substr(at + key.size() + 3));
+        };
+        EXPECT_EQ(total("PASS") + total("FAIL"), rows) << other;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << entry.path();
+            EXPECT_NE(entry.path().extension(), ".slot") << "left in the journal";
+        }
+        return rows;
+    }
+
+    fs::path dir_;
+};
+
+class RecordKill : public StationRecords, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RecordKill, TheNextStartCompletesTheRecordsOfTheKilledRun) {
+    const std::string point = GetParam();
+    const auto killed = station("QV250_KILL_AT=" + point + ":2", "run --slots 4");
+    // The shell reports a child killed by SIGKILL as 128 + 9.
+    ASSERT_TRUE(killed.status == -1 || killed.status == 137) << "not killed: " << killed.out;
+
+    // Any command that takes the lock completes the records first.
+    const auto scan = station("", "scan");
+    ASSERT_EQ(scan.status, 0) << scan.out;
+    EXPECT_EQ(expectWholeRecords(), point == "journal" ? 1 : 2);
+
+    const auto next = station("", "run --slots 4");
+    ASSERT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(expectWholeRecords(), (point == "journal" ? 1 : 2) + 4);
+}
+
+// On a disk that fills up, a run that could not keep its records says so
+// and exits 4; the start after the disk has room completes them.
+TEST_F(StationRecords, AFullDiskEndsTheRunWithStatus4AndTheNextStartCompletesIt) {
+    std::string why;
+    const auto disk = qv::test_support::ScratchMount::make(2 * 1024 * 1024, why);
+    if (!disk) {
+        GTEST_SKIP() << "cannot mount a scratch disk: " << why;
+    }
+    for (const char* name : {"Other.ini", "Profile/Chip.ini"}) {
+        fs::create_directories((disk->path() / name).parent_path());
+        fs::copy_file(dir_ / name, disk->path() / name);
+    }
+    fs::create_directories(disk->path() / "QC Profile");
+    fs::remove_all(dir_);
+    dir_ = disk->path();
+    // A serial the run does not count on (no advance to write at START).
+    std::string profile = readFile(dir_ / "Profile/Chip.ini");
+    profile.replace(profile.find("SN=3"), 4, "SN=1");
+    write("Profile/Chip.ini", profile);
+    ASSERT_EQ(station("", "run --slots 4").status, 0);
+    bool saidSo = false;
+    for (int attempt = 0; attempt < 4 && !saidSo; ++attempt) {
+        disk->fill("filler" + std::to_string(attempt));
+        const auto full = station("", "run --slots 4");
+        if (full.status == 4) {
+            saidSo = full.out.find(" slot record") != std::string::npos &&
+                     full.out.find(": No space left on device") != std::string::npos;
+            EXPECT_TRUE(saidSo) << full.out;
+        } else {
+            // The journal's reserve kept this run's records, and it says so.
+            EXPECT_TRUE(full.status == 0 || full.status == 3) << full.out;
+            EXPECT_NE(full.out.find("the journal had set aside"), std::string::npos) << full.out;
+        }
+    }
+    EXPECT_TRUE(saidSo);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        fs::remove(disk->path() / ("filler" + std::to_string(attempt)));
+    }
+    ASSERT_EQ(station("", "scan").status, 0);
+    EXPECT_GE(expectWholeRecords(false), 8);
+    dir_ = fs::temp_directory_path() / "qv-record-kill-unused";
+}
+
+INSTANTIATE_TEST_SUITE_P(WritePoints, RecordKill,
+                         ::testing::Values("journal", "row", "index", "totals", "retire"));
+
+}  // namespace
