@@ -163,6 +163,25 @@ std::uint32_t reportSlots(StationContext& context) {
     return mask;
 }
 
+// The pool's devices that no longer probe usable, all probed at once.
+void freeGonePoolEntries(StationContext& context) {
+    std::vector<std::size_t> held;
+    for (std::size_t j = 0; j < context.poolPath.size(); ++j) {
+        if (!poolEntryFree(context.poolPath[j])) {
+            held.push_back(j);
+        }
+    }
+    std::vector<char> gone(held.size(), 0);
+    forEachInParallel(held.size(), [&](std::size_t i) {
+        gone[i] = probeDevice(context.services, context.poolPath[held[i]]) != 0 ? 1 : 0;
+    });
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (gone[i] != 0) {
+            context.poolPath[held[i]] = kNoDevice;
+        }
+    }
+}
+
 // Every interface at once, answers kept in the set's order so that the pool
 // fills as a scan one after another would fill it.
 std::vector<DiskInterfaceExamination> examineAll(const platform::Services& services,
@@ -173,6 +192,26 @@ std::vector<DiskInterfaceExamination> examineAll(const platform::Services& servi
         found[k] = examineDiskInterface(services, set, static_cast<int>(k));
     });
     return found;
+}
+
+// The scan's bridges into the pool, in the set's order; the first one's
+// model code and link, and the nodes whose open was refused.
+void takeBridges(StationContext& context, const std::vector<platform::DiskInterface>& set,
+                 std::optional<station::ChipCode>& chipCodeNotice,
+                 std::vector<std::string>& denied) {
+    for (const DiskInterfaceExamination& found : examineAll(context.services, set)) {
+        if (!found.deniedNode.empty()) {
+            denied.push_back(found.deniedNode);
+        }
+        if (found.code != 0 && context.chipCode == 0) {
+            context.chipCode = found.code;
+            const int link = bridge::readUsbLink(context.services, found.path);
+            chipCodeNotice = station::ChipCode{found.code, static_cast<std::uint32_t>(link)};
+        }
+        if (found.path != kNoDevice) {
+            takePoolEntry(context, found);
+        }
+    }
 }
 
 }  // namespace
@@ -186,11 +225,7 @@ void scanDevices(StationContext& context) {
     }
 
     const std::array<std::string, station::kPoolSize> oldPool = context.poolPath;
-    for (std::string& entry : context.poolPath) {
-        if (!poolEntryFree(entry) && probeDevice(services, entry) != 0) {
-            entry = kNoDevice;
-        }
-    }
+    freeGonePoolEntries(context);
     const int oldCount = slotsWithDevice(context);
 
     // A run's bindings stay, and so do those of the fixed map.
@@ -208,19 +243,7 @@ void scanDevices(StationContext& context) {
     context.chipCode = 0;
     std::optional<station::ChipCode> chipCodeNotice;
     std::vector<std::string> denied;
-    for (const DiskInterfaceExamination& found : examineAll(services, set)) {
-        if (!found.deniedNode.empty()) {
-            denied.push_back(found.deniedNode);
-        }
-        if (found.code != 0 && context.chipCode == 0) {
-            context.chipCode = found.code;
-            const int link = bridge::readUsbLink(services, found.path);
-            chipCodeNotice = station::ChipCode{found.code, static_cast<std::uint32_t>(link)};
-        }
-        if (found.path != kNoDevice) {
-            takePoolEntry(context, found);
-        }
-    }
+    takeBridges(context, set, chipCodeNotice, denied);
 
     for (int j = 0; j < station::kPoolSize; ++j) {
         if (!poolEntryFree(context.poolPath[j])) {

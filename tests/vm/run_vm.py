@@ -282,6 +282,10 @@ def main():
                     f"file.filename={disks[disk_id]}",
                     "-device", f"usb-storage,id={disk_id},drive={disk_id}-node,bus={bus},"
                     f"port={port},removable=on"]
+        # The seconds the guest has from its boot on, for checks that are
+        # left out rather than let the whole stage run out of time.
+        with open(os.path.join(work, "budget"), "w") as f:
+            f.write(f"{int(deadline - time.time())}\n")
         log(f"starting qemu ({accel_choice()}, {guest_cpus()} vCPUs), kernel {opts.kernel_release}")
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
@@ -313,7 +317,7 @@ def main():
                 finished = True
             if line.startswith("PASS ") or line.startswith("FAIL "):
                 results.append(line)
-            if line.startswith("BENCH "):
+            if line.startswith("BENCH ") or line.startswith("SKIP "):
                 benches.append(line)
             if time.time() > deadline:
                 print("FAIL vm: timed out", flush=True)

@@ -477,7 +477,14 @@ bench_scale() {
     SCAN=$(scan_cs scale-scan$1)
     RUN=$(timed_run scale-run$1 "$W")
 }
-if wanted scale; then
+# The bench needs about 200 s on two busy cores: with less left of the
+# stage's budget it is left out and says so, not counted either way.
+BUDGET=$(cat /vmwork/budget 2>/dev/null || echo 900)
+read up _ < /proc/uptime
+left=$((BUDGET - ${up%.*}))
+if wanted scale && [ $left -lt 260 ]; then
+    echo "SKIP scale: ${left} s of the stage's budget left, the bench needs about 260"
+elif wanted scale; then
     bench_scale 1
     scan1=$SCAN run1=$RUN
     bench_scale 8
