@@ -3,7 +3,7 @@
 // Prints one line per time scale with the measured/modeled ratios of the
 // best of --rounds measurements (a busy machine only ever slows one down)
 // and the slowest; the goal is within 3 % (0.97 to 1.03) for 16 MiB and
-// larger at scales 1 to 20.
+// larger at every accepted scale (1 to 1000).
 // Usage: bench_sim_disk_speed [--size MiB] [--read MBps] [--write MBps]
 //        [--scales 1,2,5,10,20,50] [--rounds N]
 #include <algorithm>

@@ -138,6 +138,10 @@ Commands (with --headless):
                                          statistics of the result tables in Log/
                                          (--db: of the line's database)
 
+The line's commands (see release --help):
+  release PROFILE [--note TEXT] | release --show N | releases PROFILE
+  trace SERIAL | line-view [--listen ADDRESS:PORT]
+
 Output (--format lines): one line per notification: MSG <kind> <text>,
 STATUS <slot> <text>, CAPTION <slot> <text>, MASK <hex>, CHIPCODE <hex> <link>,
 CHIPINFO<TAB>texts, BOX <text>, COUNTERS <pass> <fail> <lastpass> <lastfail>,

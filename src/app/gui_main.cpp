@@ -130,7 +130,13 @@ int runWindow(int argc, char** argv, const CliOptions& options, bool madeNow) {
             window.setWindowTitle(window.windowTitle() + QStringLiteral(" - ") +
                                   QString::fromStdString(options.workDir));
         }
-        window.show();
+        const char* pictures = std::getenv("QV250_SCREENSHOT_DIR");
+        const char* maximized = std::getenv("QV250_SCREENSHOT_MAXIMIZED");
+        if (pictures && *pictures && maximized && *maximized == '1') {
+            window.showMaximized();  // the picture of a big screen
+        } else {
+            window.show();
+        }
         if (madeNow) {
             // Not blocking: the window is up and working behind it.
             auto* notice = new QMessageBox(
@@ -143,7 +149,9 @@ int runWindow(int argc, char** argv, const CliOptions& options, bool madeNow) {
             notice->setAttribute(Qt::WA_DeleteOnClose);
             notice->open();
         }
-        const char* pictures = std::getenv("QV250_SCREENSHOT_DIR");
+        // The station starts (first scan, the 1-second timer) once its
+        // window is up.
+        window.start();
         if (pictures && *pictures) {
             const QString folder = QString::fromLocal8Bit(pictures);
             QTimer::singleShot(0, &window, [&window, &station, folder] {

@@ -1,5 +1,7 @@
 // qv250-mp: the station window, or the same station headless.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -9,6 +11,7 @@
 #include "app/cli_options.h"
 #include "app/headless.h"
 #include "app/init_command.h"
+#include "app/line_commands.h"
 #include "app/report_command.h"
 #include "app/station_init.h"
 #include "app/version.h"
@@ -47,14 +50,12 @@ int setPassword() {
         std::fprintf(stderr, "qv250-mp: the password could not be hashed\n");
         return qv::app::kExitStartupRefused;
     }
-    // With the lock held no write of this station is in flight, so any temp
-    // file of ours is one a killed write left behind.
-    qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
-    other.setPasswordHash(*hash);
-    if (other.passwordHash() != *hash) {
-        std::fprintf(stderr, "qv250-mp: could not write %s\n", other.path().c_str());
+    const int error = other.setPasswordHash(*hash);
+    if (error != 0 || other.passwordHash() != *hash) {
+        std::fprintf(stderr, "qv250-mp: could not write %s: %s\n", other.path().c_str(),
+                     std::strerror(error != 0 ? error : EIO));
         return qv::app::kExitStartupRefused;
     }
     std::printf("Station password set in %s\n", other.path().c_str());
@@ -131,10 +132,11 @@ int refuseInterface(const qv::app::CliOptions& options, int argc, char** argv) {
 }
 
 // The station itself: the instance lock, the Interface check, then the
-// window or the headless command.
+// window or the headless command; set-password under the same lock.
 int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char** argv) {
-    // The instance lock comes first: a second instance leaves whatever its
-    // Other.ini says, with a word on stderr only (the window shows nothing).
+    // The instance lock comes first, for set-password too: a second instance
+    // leaves whatever its Other.ini says (and its temporary files), with a
+    // word on stderr only (the window shows nothing).
     qv::platform::SingleInstanceLock instance(kInstanceName);
     if (!instance.acquired()) {
         std::fprintf(stderr, "qv250-mp: %s\n", qv::platform::refusalText(instance).c_str());
@@ -143,6 +145,9 @@ int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char*
     // With the lock held no write of this station is in flight, so any temp
     // file of ours is one a killed write left behind.
     qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
+    if (options.command == qv::app::Command::kSetPassword) {
+        return setPassword();
+    }
     qv::platform::IniStore ini;
     qv::config::OtherIni other(ini, qv::config::OtherIni::pathInCurrentDirectory());
     if (!other.interfaceAccepted()) {
@@ -176,6 +181,9 @@ int main(int argc, char** argv) {
         qv::app::splitOptionValues(std::vector<std::string>(argv + 1, argv + argc));
     if (qv::app::isReportCommand(args)) {
         return report(args);
+    }
+    if (qv::app::isLineCommand(args)) {
+        return qv::app::runLineCommand(args);
     }
     const qv::app::ParseResult parsed = qv::app::parseCommandLine(args);
     if (!parsed.options) {
@@ -213,9 +221,6 @@ int main(int argc, char** argv) {
     }
     if (const int status = enterWorkDir(options)) {
         return status;
-    }
-    if (options.command == Command::kSetPassword) {
-        return setPassword();
     }
     if (options.command == Command::kProfile) {
         return qv::app::runProfileCommand(options);

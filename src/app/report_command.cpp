@@ -43,6 +43,21 @@ bool validDate(const std::string& text, std::int32_t& out) {
     return true;
 }
 
+// The system's own words for why a folder cannot be listed ("No such file
+// or directory"), asked again of the folder; the reader's code otherwise.
+std::string folderReason(const std::filesystem::path& folder, int code) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec) && !ec) {
+        ec = std::make_error_code(std::filesystem::exists(folder, ec)
+                                      ? std::errc::not_a_directory
+                                      : std::errc::no_such_file_or_directory);
+    }
+    if (!ec) {
+        std::filesystem::directory_iterator probe(folder, ec);
+    }
+    return ec ? ec.message() : platform::formatText("error %d", code);
+}
+
 }  // namespace
 
 const char* reportHelpText() {
@@ -158,8 +173,8 @@ int runReportCommand(const std::vector<std::string>& args, HtmlReportWriter html
     int error = 0;
     const records::Statistics stats = records::statisticsFrom(source, options.range, error);
     if (error != 0) {
-        std::fprintf(stderr, "qv250-mp: cannot read the Log folder in %s (error %d)\n",
-                     base.string().c_str(), error);
+        std::fprintf(stderr, "qv250-mp: cannot read %s: %s\n", (base / "Log").string().c_str(),
+                     folderReason(base / "Log", error).c_str());
         return kExitRunNotStarted;
     }
     std::fputs(records::formatReport(stats).c_str(), stdout);

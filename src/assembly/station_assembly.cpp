@@ -4,13 +4,55 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/station_paths.h"
 #include "device/discovery.h"
 #include "line/line_settings.h"
 #include "pages/run_request.h"
 #include "platform/host_name.h"
 #include "records/counters.h"
+#include "records/result_table_reader.h"
+#include "station/write_failure.h"
 
 namespace qv::assembly {
+
+namespace {
+
+// The station's result tables first, then the line's results.
+class StationPassRecords final : public records::PassRecords {
+  public:
+    StationPassRecords(const std::string& logFolder, line::PgLineLink* line,
+                       station::NotificationSink& sink)
+        : local_(std::make_unique<records::LogFolderSource>(logFolder)), line_(line), sink_(sink) {}
+    bool recordedPass(const std::string& serial) override {
+        if (local_.recordedPass(serial)) {
+            return true;
+        }
+        if (line_ == nullptr) {
+            return false;
+        }
+        std::string failure;
+        const std::optional<bool> passed = line_->serialRecordedPass(serial, failure);
+        if (!passed) {
+            // The run may go on: the line's rows are only one of the records.
+            station::postMessageLine(sink_,
+                                     "The line database cannot say whether barcode " + serial +
+                                         " passed before: " + failure,
+                                     station::LineKind::kAlert);
+        }
+        return passed.value_or(false);
+    }
+
+  private:
+    records::SourcePassRecords local_;
+    line::PgLineLink* line_;
+    station::NotificationSink& sink_;
+};
+
+}  // namespace
+
+std::unique_ptr<records::PassRecords> EngineStationControl::openPassRecords() {
+    return std::make_unique<StationPassRecords>(logFolder_, line_, engine_.context().sink);
+}
 
 void EngineStationControl::resetRecord() {
     // The window shows the zeros itself.
@@ -86,6 +128,11 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const StationOptions& o
     if (line.settings) {
         a->line_ = std::make_unique<line::PgLineLink>(*line.settings, *a->clock_,
                                                       std::filesystem::current_path().string());
+        a->publisher_ = std::make_unique<line::StationStatusPublisher>(
+            line.settings->conninfo, line.settings->station, a->queue_);
+        a->releaseGate_ = std::make_unique<line::ReleaseGate>(
+            line.settings->conninfo, line::readReleasePolicy(a->ini_, a->otherIni_->path()),
+            a->ini_, std::filesystem::current_path().string());
     }
     return a;
 }
@@ -94,9 +141,9 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
     platform::Services services{*platform_, *clock_, trace_, ini_};
     const std::string workDir = std::filesystem::current_path().string();
     // The pages exist before the station context, as in the window.
-    mpPage_ = std::make_unique<pages::MpConfigPageModel>(services, queue_, workDir);
-    qcPage_ = std::make_unique<pages::QcConfigPageModel>(ini_, queue_, workDir);
-    context_ = std::make_unique<station::StationContext>(services, queue_);
+    mpPage_ = std::make_unique<pages::MpConfigPageModel>(services, sink(), workDir);
+    qcPage_ = std::make_unique<pages::QcConfigPageModel>(ini_, sink(), workDir);
+    context_ = std::make_unique<station::StationContext>(services, sink());
     station::engineStart(*context_);
     if (context_->locatePort == 1) {
         device::loadHubPortMap(*context_);
@@ -104,14 +151,48 @@ void StationAssembly::createModels(pages::MainWindowView& view) {
     engine_ = std::make_unique<run::StationEngine>(*context_, run::stationJobs(), killHook());
     engine_->setLineLink(line_.get());
     mpPage_->setLineLink(line_.get());
-    control_ = std::make_unique<EngineStationControl>(*engine_, ini_, otherIni_->path());
+    control_ = std::make_unique<EngineStationControl>(*engine_, ini_, otherIni_->path(),
+                                                      context_->workDir + "/Log", line_.get());
     mpPort_ = std::make_unique<MpPagePort>(*mpPage_);
+    if (releaseGate_) {
+        mpPort_->setReleaseCheck([this] { return checkRelease(); });
+    }
     qcPort_ = std::make_unique<QcPagePort>(*qcPage_);
     window_ =
         std::make_unique<pages::MainWindowModel>(*context_, *control_, *mpPort_, *qcPort_, view);
-    window_->executionPage().initialise(otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"),
-                                        otherIni_->modeBox("3.5PATA"),
-                                        otherIni_->modeBox("2.5PATA"));
+    window_->executionPage().initialise(
+        otherIni_->modeBox("MP"), otherIni_->modeBox("SATA"), otherIni_->modeBox("3.5PATA"),
+        otherIni_->modeBox("2.5PATA"),
+        pages::ExecutionPageModel::slotCountIndexOf(otherIni_->slotCount()));
+}
+
+int StationAssembly::checkRelease() {
+    // The pages' values reach their files first: the files are what is
+    // compared, and what the run would program.
+    if (mpPage_->currentProfileName().empty()) {
+        return 0;  // the MP page refuses the run itself
+    }
+    mpPage_->save();
+    qcPage_->save();
+    const line::ReleaseCheck check =
+        releaseGate_->check(mpPage_->currentProfileName(), qcPage_->currentProfileName());
+    for (const line::ReleaseCheck::Line& l : check.lines) {
+        station::postMessageLine(
+            sink(), l.text, l.alert ? station::LineKind::kAlert : station::LineKind::kOrdinary);
+    }
+    if (!check.mayStart) {
+        return 1;
+    }
+    if (check.followed) {
+        mpPage_->chooseProfile(mpPage_->chooser().selection());
+        if (!check.qcProfile.empty()) {
+            qcPage_->chooseProfileNamed(check.qcProfile);
+        }
+        mpPage_->publish();
+    }
+    line_->setRunRelease(check.release, check.firmwareSha256);
+    publisher_->setRun(mpPage_->currentProfileName(), check.release);
+    return 0;
 }
 
 void StationAssembly::start() {
@@ -124,6 +205,9 @@ void StationAssembly::start() {
     station::Counters stored;
     stored.totalPass = totals.pass;
     stored.totalFail = totals.fail;
+    if (publisher_) {
+        publisher_->setRun(mpPage_->currentProfileName(), std::nullopt);
+    }
     if (line_) {
         // Rows a previous session could not deliver go first; a database
         // still away is reported at the end of the next run.
@@ -134,7 +218,7 @@ void StationAssembly::start() {
                    otherIni_->passwordCheck(), stored);
 }
 
-void StationAssembly::close(bool saveModeBoxes) {
+void StationAssembly::close(bool saveModeBoxes, bool saveSlotCount) {
     if (closed_ || !window_) {
         return;
     }
@@ -142,8 +226,17 @@ void StationAssembly::close(bool saveModeBoxes) {
     engine_->waitIdle();
     if (saveModeBoxes) {
         const char* keys[4] = {"MP", "SATA", "3.5PATA", "2.5PATA"};
-        for (int i = 0; i < 4; ++i) {
-            otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
+        int error = 0;
+        for (int i = 0; i < 4 && error == 0; ++i) {
+            error = otherIni_->setModeBox(keys[i], window_->executionPage().modeBox(i));
+        }
+        if (error != 0) {
+            station::postWriteFailure(context_->sink, config::kOtherIniFileName, error);
+        }
+    }
+    if (saveSlotCount) {
+        if (const int error = otherIni_->setSlotCount(window_->executionPage().slotCount())) {
+            station::postWriteFailure(context_->sink, config::kOtherIniFileName, error);
         }
     }
     mpPage_->close();

@@ -2,12 +2,15 @@
 // Builds one station from the command line: the back end, the clock, the
 // services, the station context and engine, the configure page models and
 // the main window model with its page ports. Both front ends use it.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "assembly/station_options.h"
 #include "config/other_ini.h"
 #include "line/pg_line_link.h"
+#include "line/release_gate.h"
+#include "line/station_status_publisher.h"
 #include "pages/main_window_model.h"
 #include "pages/mp_config_page_model.h"
 #include "pages/qc_config_page_model.h"
@@ -22,9 +25,14 @@ namespace qv::assembly {
 // StationControl over the run engine.
 class EngineStationControl final : public pages::StationControl {
   public:
+    // `line` may be nullptr (a station on its own).
     EngineStationControl(run::StationEngine& engine, platform::IniStore& ini,
-                         std::string otherIniPath)
-        : engine_(engine), ini_(ini), otherIniPath_(std::move(otherIniPath)) {}
+                         std::string otherIniPath, std::string logFolder, line::PgLineLink* line)
+        : engine_(engine),
+          ini_(ini),
+          otherIniPath_(std::move(otherIniPath)),
+          logFolder_(std::move(logFolder)),
+          line_(line) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
     void copyRunRequest(const station::RunSettings& s) override { engine_.copyRunRequest(s); }
@@ -40,11 +48,14 @@ class EngineStationControl final : public pages::StationControl {
         engine_.debugReadFlash(std::span<std::uint8_t, 4096>(buffer), address);
     }
     void resetRecord() override;
+    std::unique_ptr<records::PassRecords> openPassRecords() override;
 
   private:
     run::StationEngine& engine_;
     platform::IniStore& ini_;
     std::string otherIniPath_;
+    std::string logFolder_;
+    line::PgLineLink* line_;
 };
 
 class MpPagePort final : public pages::MpConfigPagePort {
@@ -54,12 +65,15 @@ class MpPagePort final : public pages::MpConfigPagePort {
                                                         int readyCount) override;
     int commitSerialAdvance(int count) override { return page_.commitSerialAdvance(count); }
     std::optional<std::string> lineSerialStart() override { return page_.lineSerialStart(); }
+    int checkRelease() override { return releaseCheck_ ? releaseCheck_() : 0; }
+    void setReleaseCheck(std::function<int()> check) { releaseCheck_ = std::move(check); }
     void refreshProfile() override { page_.publish(); }
     void chipCode(std::uint32_t code, std::uint32_t) override { page_.setChipCode(code); }
     void engineeringGesture(int hitTestCode) override { page_.engineeringGesture(hitTestCode); }
 
   private:
     pages::MpConfigPageModel& page_;
+    std::function<int()> releaseCheck_;
 };
 
 class QcPagePort final : public pages::QcConfigPagePort {
@@ -97,9 +111,10 @@ class StationAssembly {
         start();
     }
     // Closing as the window does: MP page saves profile and LastUsed, QC
-    // page its keys, and the mode boxes when `saveModeBoxes`. With
+    // page its keys, the mode boxes when `saveModeBoxes` and the slot
+    // count when `saveSlotCount` (the window's, not a command line's). With
     // --sim-state the simulated station's state is saved last.
-    void close(bool saveModeBoxes);
+    void close(bool saveModeBoxes, bool saveSlotCount = false);
     // Why the simulated station's state could not be saved; "" when it was
     // saved or there is none to save.
     const std::string& simStateError() const { return simStateError_; }
@@ -117,6 +132,12 @@ class StationAssembly {
 
   private:
     StationAssembly() = default;
+    // Where the engine and the pages post: through the line's live status
+    // when the station is on a line.
+    station::NotificationSink& sink() {
+        return publisher_ ? static_cast<station::NotificationSink&>(*publisher_) : queue_;
+    }
+    int checkRelease();
 
     std::unique_ptr<platform::Clock> clock_;
     platform::DebugTraceSink trace_;
@@ -128,6 +149,8 @@ class StationAssembly {
     station::NotificationQueue queue_;
     std::unique_ptr<config::OtherIni> otherIni_;
     std::unique_ptr<line::PgLineLink> line_;
+    std::unique_ptr<line::StationStatusPublisher> publisher_;
+    std::unique_ptr<line::ReleaseGate> releaseGate_;
     std::unique_ptr<station::StationContext> context_;
     std::unique_ptr<run::StationEngine> engine_;
     std::unique_ptr<EngineStationControl> control_;

@@ -19,19 +19,21 @@ void putLow16(ChipSettingImage& image, std::size_t offset, std::uint32_t value) 
 
 class SettingReader {
   public:
-    SettingReader(platform::IniStore& ini, const std::string& path) : ini_(ini), path_(path) {}
+    // The profile is read once for its dozens of keys.
+    SettingReader(platform::IniStore& ini, const std::string& path)
+        : empty_(path.empty()), file_(ini.snapshot(path)) {}
 
     std::string text(const char* key, std::size_t buffer) const {
-        if (path_.empty()) {
+        if (empty_) {
             return {};
         }
-        return ini_.getString(path_, kSection, key, "", buffer);
+        return file_.getString(kSection, key, "", buffer);
     }
     int integer(const char* key) const {
-        if (path_.empty()) {
+        if (empty_) {
             return 0;
         }
-        return ini_.getInt(path_, kSection, key, 0);
+        return file_.getInt(kSection, key, 0);
     }
     bool flag(const char* key) const { return integer(key) != 0; }
     // A guarded key: nullopt when empty or not a number (left out).
@@ -44,8 +46,8 @@ class SettingReader {
     }
 
   private:
-    platform::IniStore& ini_;
-    const std::string& path_;
+    bool empty_;
+    platform::IniStore::Snapshot file_;
 };
 
 void storeByte(ChipSettingImage& image, std::size_t offset, std::optional<std::uint32_t> value) {

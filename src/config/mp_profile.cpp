@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/profile_keys.h"
 #include "config/profile_name.h"
 #include "platform/text_codec.h"
 
@@ -14,15 +15,17 @@ namespace {
 constexpr const char* kSetting = "Setting";
 constexpr const char* kGui = "GUI";
 
-// Reads one file; an empty path stands for a file that does not exist.
+// Reads one file, once for all its keys; an empty path stands for a file
+// that does not exist.
 class Reader {
   public:
-    Reader(platform::IniStore& ini, const std::string& path) : ini_(ini), path_(path) {}
+    Reader(platform::IniStore& ini, const std::string& path)
+        : empty_(path.empty()), file_(ini.snapshot(path)) {}
     std::string text(const char* section, const char* key, std::size_t buffer) const {
-        return path_.empty() ? std::string() : ini_.getString(path_, section, key, "", buffer);
+        return empty_ ? std::string() : file_.getString(section, key, "", buffer);
     }
     int number(const char* section, const char* key, int defaultValue) const {
-        return path_.empty() ? defaultValue : ini_.getInt(path_, section, key, defaultValue);
+        return empty_ ? defaultValue : file_.getInt(section, key, defaultValue);
     }
     // A list index that names no entry leaves the list without a selection.
     int selection(const char* key, int count) const {
@@ -32,8 +35,8 @@ class Reader {
     bool ticked(const char* key) const { return number(kGui, key, 0) != 0; }
 
   private:
-    platform::IniStore& ini_;
-    const std::string& path_;
+    bool empty_;
+    platform::IniStore::Snapshot file_;
 };
 
 struct ThresholdKeys {
@@ -69,6 +72,8 @@ void readThresholds(const Reader& in, MpProfile& values) {
     values.recommendedWriteSize =
         in.number(kGui, keys.recommendedWrite, keys.recommendedWriteDefault);
 }
+
+constexpr const char* kChooserIndexKey = "UserPofile";
 
 }  // namespace
 
@@ -159,23 +164,18 @@ void loadUsbThresholds(platform::IniStore& ini, const std::string& path, MpProfi
     readThresholds(Reader(ini, path), values);
 }
 
-int saveMpProfile(platform::IniStore& ini, const std::string& target,
-                  const std::optional<std::string>& source, const MpProfile& values,
-                  int chooserIndex) {
-    // The advanced keys live only in the file, so a new name gets them from
-    // the current profile: the whole section, however long it is.
-    std::optional<std::vector<std::string>> carried;
-    if (source && *source != target) {
-        carried = ini.getSection(*source, kSetting);
-    }
-    auto batch = ini.beginBatch(target);
-    if (carried) {
-        batch.writeSection(kSetting, *carried);
-    }
+namespace {
+
+// The page keys in their stored order, as a save writes them; the chooser's
+// place (not a page value) is given apart.
+IniKeys mpProfileKeys(const MpProfile& values, const std::string& chooserIndex) {
+    IniKeys keys;
     const auto text = [&](const char* section, const char* key, const std::string& value) {
-        batch.writeString(section, key, value);
+        keys.push_back({section, key, value});
     };
-    const auto number = [&](const char* key, int value) { batch.writeInt(kGui, key, value); };
+    const auto number = [&](const char* key, int value) {
+        keys.push_back({kGui, key, std::to_string(value)});
+    };
     const auto zeroWhenNone = [](int selection) { return selection < 0 ? 0 : selection; };
 
     text(kSetting, "VID", values.vid);
@@ -191,7 +191,7 @@ int saveMpProfile(platform::IniStore& ini, const std::string& target,
     number("Local_FW", values.localFw);
     number("Local_ISO", values.localIso);
     number("Setup", zeroWhenNone(values.setup));
-    number("UserPofile", zeroWhenNone(chooserIndex));
+    keys.push_back({kGui, kChooserIndexKey, chooserIndex});
     number("SN", zeroWhenNone(values.serialType));
     number("SPIsize", values.spiSize);
     number("LogFile", values.logNaming);
@@ -220,15 +220,51 @@ int saveMpProfile(platform::IniStore& ini, const std::string& target,
     number("SN_RANGE", values.serialRange);
     // Only the shown set: the other USB type's values stay as the file has them.
     if (values.usbType >= 0 && values.usbType < kUsbTypeCount) {
-        const ThresholdKeys& keys = kThresholdKeys[values.usbType];
-        number(keys.read, values.readMinimum);
-        number(keys.write, values.writeMinimum);
-        number(keys.readSize, values.readSize);
-        number(keys.writeSize, values.writeSize);
+        const ThresholdKeys& set = kThresholdKeys[values.usbType];
+        number(set.read, values.readMinimum);
+        number(set.write, values.writeMinimum);
+        number(set.readSize, values.readSize);
+        number(set.writeSize, values.writeSize);
     }
     text(kGui, "Disk_Label", values.diskLabel);
     text(kGui, "Barcode_String_Check", values.serialText);
-    return batch.commit() ? 0 : batch.error();
+    return keys;
+}
+
+}  // namespace
+
+bool samePageKeys(const MpProfile& a, const MpProfile& b) {
+    const IniKeys x = mpProfileKeys(a, "");
+    const IniKeys y = mpProfileKeys(b, "");
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const IniKey& l, const IniKey& r) {
+        return l.key == r.key && l.value == r.value;
+    });
+}
+
+int saveMpProfile(platform::IniStore& ini, const std::string& target,
+                  const std::optional<std::string>& source, const MpProfile& values,
+                  int chooserIndex, const MpProfile* readBack) {
+    // The advanced keys live only in the file, so a new name gets them from
+    // the current profile: the whole section, however long it is.
+    std::optional<std::vector<std::string>> carried;
+    if (source && *source != target) {
+        carried = ini.getSection(*source, kSetting);
+    }
+    auto batch = ini.beginBatch(target);
+    if (carried) {
+        batch.writeSection(kSetting, *carried);
+    }
+    const IniKeys keys = mpProfileKeys(values, std::to_string(chooserIndex < 0 ? 0 : chooserIndex));
+    if (readBack == nullptr) {
+        writeChangedKeys(batch, keys, nullptr);
+    } else {
+        // The chooser's place is no page value: it is compared with what
+        // the file holds now.
+        const IniKeys read =
+            mpProfileKeys(*readBack, std::to_string(batch.getInt(kGui, kChooserIndexKey, 0)));
+        writeChangedKeys(batch, keys, &read);
+    }
+    return commitBatch(batch);
 }
 
 bool deleteProfileFile(const std::string& path) {

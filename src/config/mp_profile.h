@@ -114,11 +114,17 @@ void loadUsbThresholds(platform::IniStore& ini, const std::string& path, MpProfi
 // Writes `values` into the file at `target` as one atomic replace: the whole
 // Setting section of `source` first (when source is another file; none when
 // nullopt), then the page keys in their stored order. `chooserIndex` is the
-// current profile's place in the chooser (UserPofile). Returns 0, or the
-// errno of the failure when the file could not be written.
+// current profile's place in the chooser (UserPofile). With `readBack` (the
+// values as last read from or written to `target`) only the keys whose
+// value differs from it are written, so what another program changed in
+// the meantime stays; a file whose bytes would not change is not written.
+// Returns 0, or the errno of the failure when the file could not be written.
 int saveMpProfile(platform::IniStore& ini, const std::string& target,
                   const std::optional<std::string>& source, const MpProfile& values,
-                  int chooserIndex);
+                  int chooserIndex, const MpProfile* readBack = nullptr);
+
+// true when a save of `a` and of `b` would write the same page keys.
+bool samePageKeys(const MpProfile& a, const MpProfile& b);
 
 // Removes a profile file; false when it could not be removed.
 bool deleteProfileFile(const std::string& path);

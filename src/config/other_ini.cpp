@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "config/profile_keys.h"
 #include "station/other_ini_control.h"
 
 namespace qv::config {
@@ -19,24 +20,52 @@ std::string OtherIni::pathInCurrentDirectory() {
     return ec ? std::string("Other.ini") : (cwd / "Other.ini").string();
 }
 
+const std::string& OtherIni::remember(const char* section, const std::string& key,
+                                      const std::string& value) const {
+    // A missing key is not known: the first write creates it. No stored
+    // value can hold a line break, so it marks the missing key.
+    if (ini_.getString(path_, section, key, "\n", 2) != "\n") {
+        known_[section + std::string("\n") + key] = value;
+    }
+    return value;
+}
+
+int OtherIni::write(const char* section, const std::string& key, const std::string& value) {
+    const std::string name = section + std::string("\n") + key;
+    const auto it = known_.find(name);
+    if (it != known_.end() && it->second == value) {
+        return 0;  // unchanged since read: what another program wrote stays
+    }
+    auto batch = ini_.beginBatch(path_);
+    batch.writeString(section, key, value);
+    const int error = commitBatch(batch);
+    if (error == 0) {
+        known_[name] = value;
+    }
+    return error;
+}
+
 // [LastUsed]
 std::string OtherIni::userProfile() const {
-    return ini_.getString(path_, kLastUsed, "UserProfile", "", 48);
+    return remember(kLastUsed, "UserProfile",
+                    ini_.getString(path_, kLastUsed, "UserProfile", "", 48));
 }
-void OtherIni::setUserProfile(const std::string& name) {
-    ini_.writeString(path_, kLastUsed, "UserProfile", name);
+int OtherIni::setUserProfile(const std::string& name) {
+    return write(kLastUsed, "UserProfile", name);
 }
 std::string OtherIni::qcProfile() const {
-    return ini_.getString(path_, kLastUsed, "QCProfile", "", 48);
+    return remember(kLastUsed, "QCProfile", ini_.getString(path_, kLastUsed, "QCProfile", "", 48));
 }
-void OtherIni::setQcProfile(const std::string& name) {
-    ini_.writeString(path_, kLastUsed, "QCProfile", name);
+int OtherIni::setQcProfile(const std::string& name) {
+    return write(kLastUsed, "QCProfile", name);
 }
 int OtherIni::qcWork() const {
-    return ini_.getInt(path_, kLastUsed, "QCWork", 0);
+    const int index = ini_.getInt(path_, kLastUsed, "QCWork", 0);
+    remember(kLastUsed, "QCWork", std::to_string(index));
+    return index;
 }
-void OtherIni::setQcWork(int index) {
-    ini_.writeInt(path_, kLastUsed, "QCWork", index);
+int OtherIni::setQcWork(int index) {
+    return write(kLastUsed, "QCWork", std::to_string(index));
 }
 
 // [Control]
@@ -61,8 +90,8 @@ std::string OtherIni::passwordCheck() const {
 std::string OtherIni::passwordHash() const {
     return ini_.getString(path_, kControl, "PasswordHash", "", 256);
 }
-void OtherIni::setPasswordHash(const std::string& hash) {
-    ini_.writeString(path_, kControl, "PasswordHash", hash);
+int OtherIni::setPasswordHash(const std::string& hash) {
+    return write(kControl, "PasswordHash", hash);
 }
 std::int32_t OtherIni::qcWaitTime() const {
     return station::readQcWaitTime(ini_, path_);
@@ -73,10 +102,20 @@ std::uint8_t OtherIni::locatePort() const {
 
 // [GUI]
 bool OtherIni::modeBox(const char* key) const {
-    return ini_.getInt(path_, kGui, key, 0) != 0;
+    const bool ticked = ini_.getInt(path_, kGui, key, 0) != 0;
+    remember(kGui, key, ticked ? "1" : "0");
+    return ticked;
 }
-void OtherIni::setModeBox(const char* key, bool ticked) {
-    ini_.writeInt(path_, kGui, key, ticked ? 1 : 0);
+int OtherIni::setModeBox(const char* key, bool ticked) {
+    return write(kGui, key, ticked ? "1" : "0");
+}
+int OtherIni::slotCount() const {
+    const std::int32_t count = ini_.getInt(path_, kGui, "SlotCount", 1);
+    remember(kGui, "SlotCount", std::to_string(count));
+    return count == 2 || count == 4 || count == 8 ? count : 1;
+}
+int OtherIni::setSlotCount(int count) {
+    return write(kGui, "SlotCount", std::to_string(count));
 }
 
 // [DevicePool]

@@ -1,8 +1,12 @@
 #pragma once
 // Other.ini: the station's own settings file in the working directory. One
 // accessor per key with the stored section, key, default, buffer and mask.
-// The [Record] totals are the counters' own (records/counters).
+// The [Record] totals are the counters' own (records/counters). A setter
+// writes only a value that differs from the one last read or written
+// through this object, so a key another program changed is kept unless the
+// station changes it too; setters return 0 or the errno of the failure.
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/ini_store.h"
@@ -18,11 +22,11 @@ class OtherIni {
 
     // [LastUsed]
     std::string userProfile() const;  // buffer 48
-    void setUserProfile(const std::string& name);
+    int setUserProfile(const std::string& name);
     std::string qcProfile() const;  // buffer 48
-    void setQcProfile(const std::string& name);
+    int setQcProfile(const std::string& name);
     int qcWork() const;
-    void setQcWork(int index);
+    int setQcWork(int index);
 
     // [Control]
     std::string interfaceValue() const;     // buffer 40
@@ -32,17 +36,27 @@ class OtherIni {
     std::uint32_t autoRunWaitTime() const;  // AutoRunWaitTime & 0xFF
     std::string passwordCheck() const;      // buffer 40
     std::string passwordHash() const;       // buffer 256
-    void setPasswordHash(const std::string& hash);
+    int setPasswordHash(const std::string& hash);
     std::int32_t qcWaitTime() const;  // negative as 0
     std::uint8_t locatePort() const;  // low byte
 
     // [GUI] mode boxes
     bool modeBox(const char* key) const;  // "MP", "SATA", "3.5PATA", "2.5PATA"
-    void setModeBox(const char* key, bool ticked);
+    int setModeBox(const char* key, bool ticked);
+    // [GUI] SlotCount: the execution page's tiles, 1, 2, 4 or 8 (1 for
+    // anything else or none).
+    int slotCount() const;
+    int setSlotCount(int count);
 
   private:
+    const std::string& remember(const char* section, const std::string& key,
+                                const std::string& value) const;
+    int write(const char* section, const std::string& key, const std::string& value);
+
     platform::IniStore& ini_;
     std::string path_;
+    // "section\nkey" -> the value last read or written.
+    mutable std::map<std::string, std::string> known_;
 };
 
 }  // namespace qv::config

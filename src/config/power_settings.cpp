@@ -1,5 +1,9 @@
 #include "config/power_settings.h"
 
+#include <cerrno>
+
+#include "config/profile_keys.h"
+
 namespace qv::config {
 
 namespace {
@@ -16,22 +20,33 @@ PowerSettings loadPowerSettings(platform::IniStore& ini, const std::string& prof
     if (profilePath.empty()) {
         return values;
     }
+    const platform::IniStore::Snapshot file = ini.snapshot(profilePath);
     for (int i = 0; i < kPowerValueCount; ++i) {
-        values[i] = ini.getInt(profilePath, kSection, powerSettingKey(i), 0) & 3;
+        values[i] = file.getInt(kSection, powerSettingKey(i), 0) & 3;
     }
     return values;
 }
 
-bool savePowerSettings(platform::IniStore& ini, const std::string& profilePath,
-                       const PowerSettings& values) {
+int savePowerSettings(platform::IniStore& ini, const std::string& profilePath,
+                      const PowerSettings& values, const PowerSettings* readBack) {
     if (profilePath.empty()) {
-        return false;
+        return ENOENT;
     }
+    const auto keys = [](const PowerSettings& v) {
+        IniKeys list;
+        for (int i = 0; i < kPowerValueCount; ++i) {
+            list.push_back({kSection, powerSettingKey(i), std::to_string(v[i] & 3)});
+        }
+        return list;
+    };
     auto batch = ini.beginBatch(profilePath);
-    for (int i = 0; i < kPowerValueCount; ++i) {
-        batch.writeInt(kSection, powerSettingKey(i), values[i] & 3);
+    if (readBack == nullptr) {
+        writeChangedKeys(batch, keys(values), nullptr);
+    } else {
+        const IniKeys read = keys(*readBack);
+        writeChangedKeys(batch, keys(values), &read);
     }
-    return batch.commit();
+    return commitBatch(batch);
 }
 
 }  // namespace qv::config

@@ -16,9 +16,11 @@ std::string powerSettingKey(int index);
 
 // Missing keys read 0; only the two low bits of a stored value count.
 PowerSettings loadPowerSettings(platform::IniStore& ini, const std::string& profilePath);
-// Writes all 32 keys in key order (each value's two low bits) as one
-// replace. An empty path stores nothing (no profile selected).
-bool savePowerSettings(platform::IniStore& ini, const std::string& profilePath,
-                       const PowerSettings& values);
+// Writes the 32 keys in key order (each value's two low bits) as one
+// replace; with `readBack` (the values as read) only those that differ from
+// it. Returns 0 or the errno of the failure; an empty path stores nothing
+// (no profile selected) and gives ENOENT.
+int savePowerSettings(platform::IniStore& ini, const std::string& profilePath,
+                      const PowerSettings& values, const PowerSettings* readBack = nullptr);
 
 }  // namespace qv::config

@@ -1,5 +1,7 @@
 #include "jobs/qc_test.h"
 
+#include <algorithm>
+
 #include "bridge/vendor_commands.h"
 #include "jobs/link_rules.h"
 #include "platform/format.h"
@@ -41,6 +43,24 @@ void recordFailure(station::StationContext& context, int slot, std::int32_t code
                    platform::PlatformError error) {
     station::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(error));
     station::setErrorCodeIfUnset(context, slot, code);
+}
+
+// The slot's progress through its QC test: each chosen disk type is two
+// steps (read, write), so the bar moves while the disks are measured.
+void postQcStep(station::StationContext& context, int slot, int typeIndex, int stepsOfType) {
+    int before = 0;
+    int chosen = 0;
+    for (int t = 0; t < kQcDiskTypes; ++t) {
+        if ((context.qcRequest.modeBits & kDiskTypes[t].modeBit) != 0) {
+            before += t < typeIndex ? 1 : 0;
+            ++chosen;
+        }
+    }
+    if (chosen == 0) {
+        return;
+    }
+    const int value = 100 * (2 * before + stepsOfType) / (2 * chosen);
+    station::postSlotProgress(context.sink, slot, static_cast<std::uint32_t>(std::max(value, 1)));
 }
 
 }  // namespace
@@ -90,6 +110,8 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
             kindFor(readSpeed, settings.readMin));
     }
 
+    postQcStep(context, slot, typeIndex, 1);
+
     float writeSpeed = 0.0f;
     platform::PlatformError writeError = platform::kSuccess;
     int writeCode = volume::kWriteMeasured;
@@ -110,6 +132,7 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
             kindFor(writeSpeed, settings.writeMin));
     }
 
+    postQcStep(context, slot, typeIndex, 2);
     const std::int32_t beyondLink =
         checkSpeedsAgainstLink(context, slot, label, readSpeed, writeSpeed);
     const bool passed = readSpeed >= static_cast<float>(settings.readMin) &&

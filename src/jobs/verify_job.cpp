@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "bridge/vendor_command.h"
 #include "bridge/vendor_commands.h"
 #include "chip/chip_info_decode.h"
 #include "chip/setting_image.h"
@@ -22,6 +23,8 @@ using station::ResultField;
 using station::StationContext;
 
 constexpr const char* kNotChosen = "----";
+// The update job's text for a device that stopped answering.
+constexpr const char* kReadFailedReason = "Device DC";
 
 struct Item {
     std::uint32_t verifyBit;  // 0: never counted
@@ -97,11 +100,20 @@ std::int32_t verifyChip(StationContext& context, int slot) {
 
     chip::ChipSettingImage block{};
     std::uint32_t lastError = 0;
-    bridge::readFlash(services, path, 0, block,
-                      lastError);  // a failed read compares as differences
+    // A failed read compares as differences; its error is kept for the row.
+    const bool readFailed =
+        bridge::readFlash(services, path, 0, block, lastError) != bridge::kStatusOk;
 
     Found found;
-    if (device::settingBlockBlank(services, path)) {
+    if (readFailed) {
+        // The bridge went away (or stopped answering): nothing read is the
+        // chip's, and the row says so rather than "No Data In Chip".
+        const std::string blank = chip::kBlankChipText;
+        found = Found{blank, blank, blank, blank, blank, blank, blank, blank};
+        reason = kReadFailedReason;
+        failed = true;
+        station::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(lastError));
+    } else if (device::settingBlockBlank(services, path)) {
         const std::string blank = chip::kBlankChipText;
         found = Found{blank, blank, blank, blank, blank, blank, blank, blank};
         reason = "No Data In Chip";
@@ -199,6 +211,9 @@ std::int32_t verifyChip(StationContext& context, int slot) {
     }
     logText += "************ Test Result : " + reason + " ************\n";
     logText += "\n\n";
+    // The row carries why and which step failed, as a failed update does.
+    record[ResultField::kReason] = reason;
+    station::setErrorCodeIfUnset(context, slot, station::kExitChipVerify);
     return station::kExitChipVerify;
 }
 

@@ -7,7 +7,9 @@
 
 namespace qv::jobs {
 
-// 0 when nothing counted differs, 150 otherwise.
+// 0 when nothing counted differs, 150 (kExitChipVerify) otherwise; a failure also
+// sets the row's reason and, when still unset, the slot's error code (and
+// the platform error of a read the bridge did not answer).
 std::int32_t verifyChip(station::StationContext& context, int slot);
 
 }  // namespace qv::jobs

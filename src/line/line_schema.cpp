@@ -87,6 +87,39 @@ ALTER TABLE serial_reservations
 CREATE INDEX serial_reservations_returned ON serial_reservations (profile, id)
     WHERE returned_at IS NOT NULL AND reused_at IS NULL;
 )sql",
+    // Released profiles, the release and firmware each row ran with, and the
+    // stations' live slots for the line page.
+    R"sql(
+CREATE TABLE releases (
+    number          bigserial PRIMARY KEY,
+    profile         text NOT NULL,
+    mp_settings     text NOT NULL,
+    qc_profile      text NOT NULL,
+    qc_settings     text NOT NULL,
+    firmware_path   text NOT NULL,
+    firmware        bytea,
+    firmware_sha256 text,
+    released_by     text NOT NULL,
+    released_at     timestamptz NOT NULL DEFAULT now(),
+    note            text NOT NULL DEFAULT ''
+);
+CREATE INDEX releases_profile ON releases (profile, number);
+ALTER TABLE results ADD COLUMN release bigint;
+ALTER TABLE results ADD COLUMN firmware_sha256 text;
+CREATE INDEX results_serial ON results (serial_number);
+CREATE INDEX results_verify_sn ON results (verify_sn);
+CREATE TABLE station_status (
+    station     text NOT NULL,
+    slot        integer NOT NULL,
+    state       text NOT NULL DEFAULT '',
+    caption     text NOT NULL DEFAULT '',
+    progress    integer NOT NULL DEFAULT 0,
+    profile     text NOT NULL DEFAULT '',
+    release     bigint,
+    updated_at  timestamptz NOT NULL DEFAULT now(),
+    PRIMARY KEY (station, slot)
+);
+)sql",
 };
 
 }  // namespace

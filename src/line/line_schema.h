@@ -8,7 +8,7 @@
 
 namespace qv::line {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // 0 when the schema is at kSchemaVersion afterwards; otherwise `failure`
 // says why (a version this station cannot migrate, or a server error) and

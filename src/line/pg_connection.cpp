@@ -152,6 +152,19 @@ bool PgConnection::runScript(const char* sql, std::string& failure) {
     return true;
 }
 
+int PgConnection::takeNotifications() {
+    PGconn* c = conn_.get();
+    if (c == nullptr || PQconsumeInput(c) != 1 || PQstatus(c) != CONNECTION_OK) {
+        return -1;
+    }
+    int count = 0;
+    while (PGnotify* n = PQnotifies(c)) {
+        PQfreemem(n);
+        ++count;
+    }
+    return count;
+}
+
 PgTransaction::PgTransaction(PgConnection& connection, bool sendBegin)
     : connection_(connection), begun_(!sendBegin) {
     if (sendBegin) {

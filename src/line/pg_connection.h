@@ -59,6 +59,9 @@ class PgConnection {
     bool runScript(const char* sql, std::string& failure);
     // A statement that returns no rows; false with `failure` set on error.
     bool run(const char* sql, const std::vector<SqlValue>& params, std::string& failure);
+    // How many notifications of LISTENed channels have come since the last
+    // call; reads what the server sent without waiting. -1 once broken.
+    int takeNotifications();
 
   private:
     struct Finish {

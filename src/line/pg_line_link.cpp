@@ -46,6 +46,22 @@ PgConnection* PgLineLink::connection(std::string& failure) {
     return connection_.get();
 }
 
+std::optional<bool> PgLineLink::serialRecordedPass(const std::string& serial,
+                                                   std::string& failure) {
+    std::lock_guard lock(mutex_);
+    PgConnection* c = connection(failure);
+    if (c == nullptr) {
+        return std::nullopt;
+    }
+    const PgResult r =
+        c->exec("SELECT 1 FROM results WHERE serial_number = $1 AND passed LIMIT 1", {serial});
+    if (!r.ok()) {
+        failure = r.error();
+        return std::nullopt;
+    }
+    return r.rows() > 0;
+}
+
 station::ReservationStatus PgLineLink::reserveSerials(
     const station::SerialReservationRequest& request, station::SerialReservation& reservation,
     std::string& failure) {
@@ -67,6 +83,12 @@ station::ReservationStatus PgLineLink::reserveSerials(
         connection_.reset();
     }
     return station::ReservationStatus::kUnavailable;
+}
+
+void PgLineLink::setRunRelease(std::optional<long long> release, std::string firmwareSha256) {
+    std::lock_guard lock(mutex_);
+    release_ = release;
+    firmwareSha256_ = std::move(firmwareSha256);
 }
 
 bool PgLineLink::returnSerials(const station::SerialReservation& reservation,
@@ -99,7 +121,12 @@ void PgLineLink::runStarted() {
 std::string PgLineLink::lineRowOf(const station::FinishedSlot& slot) {
     RowIdentity identity;
     identity.station = settings_.station;
-    identity.runId = runId();
+    {
+        std::lock_guard lock(mutex_);
+        identity.runId = runId_;
+        identity.release = release_;
+        identity.firmwareSha256 = firmwareSha256_;
+    }
     identity.rowId = settings_.station + "/" + identity.runId + "/" + std::to_string(slot.slot + 1);
     return encodeRow(resultRowValues(identity, slot));
 }
@@ -130,6 +157,9 @@ bool PgLineLink::deliver(std::string& failure) {
 bool PgLineLink::deliverLocked(std::string& failure) {
     std::vector<std::string> unreadable;
     std::vector<QueuedRow> rows = queue_.pending(unreadable);
+    for (QueuedRow& row : rows) {
+        completeRowValues(row.values);
+    }
     bool allGone = unreadable.empty();
     if (!unreadable.empty()) {
         failure = "unreadable queued row kept as " + unreadable.front() + ".bad";

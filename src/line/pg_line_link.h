@@ -6,6 +6,7 @@
 // database is away, and deliver() sends them in order.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "line/line_settings.h"
@@ -29,10 +30,16 @@ class PgLineLink final : public station::LineLink {
     std::string lineRowOf(const station::FinishedSlot& slot) override;
     bool keepLineRow(const std::string& row, std::string& failure) override;
     bool deliver(std::string& failure) override;
+    // Window thread, at START: whether any station of the line recorded
+    // `serial` PASS; nullopt (with `failure`) when the database cannot say.
+    std::optional<bool> serialRecordedPass(const std::string& serial, std::string& failure);
 
     const LineSettings& settings() const { return settings_; }
     ResultQueue& queue() { return queue_; }
     std::string runId() const;
+    // At START, once the release check has passed: the release and the
+    // firmware checksum every row of the run carries.
+    void setRunRelease(std::optional<long long> release, std::string firmwareSha256);
 
   private:
     // A usable connection with a current schema, or nullptr with `failure`.
@@ -45,6 +52,8 @@ class PgLineLink final : public station::LineLink {
     mutable std::mutex mutex_;  // the connection and the run id
     std::unique_ptr<PgConnection> connection_;
     std::string runId_;
+    std::optional<long long> release_;
+    std::string firmwareSha256_;
 };
 
 // "<YYYYMMDD>T<HHMMSS>.<mmm>Z-<8 hex>": unique per station and run.

@@ -59,11 +59,13 @@ constexpr const char* kInsert =
     "firmware, verify_sn, verify_pid, verify_vid, verify_product, verify_vendor, "
     "verify_reversion, verify_firmware, virtual_odd, initialize, file_system, volume_label, "
     "read_speed, write_speed, copy_file, qc_sata_read, qc_sata_write, qc35_pata_read, "
-    "qc35_pata_write, qc25_pata_read, qc25_pata_write) VALUES ($1, $2, $3, $4::integer, $5, "
+    "qc35_pata_write, qc25_pata_read, qc25_pata_write, release, firmware_sha256) VALUES ($1, $2, "
+    "$3, $4::integer, $5, "
     "$6::integer, $7, $8::timestamptz, $9::timestamptz, $10::boolean, $11::integer, "
     "$12::timestamp, $13::integer, $14::bigint, $15, $16, $17, $18, $19, $20, $21, $22, $23, "
     "$24, $25, $26, $27, $28, $29, $30, $31, $32, $33, $34, $35, $36::float8, $37::float8, $38, "
-    "$39::float8, $40::float8, $41::float8, $42::float8, $43::float8, $44::float8) "
+    "$39::float8, $40::float8, $41::float8, $42::float8, $43::float8, $44::float8, $45::bigint, "
+    "$46) "
     "ON CONFLICT (row_id) DO NOTHING";
 
 bool unfilled(const std::string& text) {
@@ -133,7 +135,7 @@ std::vector<SqlValue> resultRowValues(const RowIdentity& identity,
                                       const station::FinishedSlot& slot) {
     const station::ResultRecord& record = slot.record;
     std::vector<SqlValue> v;
-    v.reserve(44);
+    v.reserve(kResultRowValueCount);
     v.emplace_back(identity.rowId);
     v.emplace_back(identity.station);
     v.emplace_back(identity.runId);
@@ -165,7 +167,15 @@ std::vector<SqlValue> resultRowValues(const RowIdentity& identity,
     if (unfilled(record[ResultField::kResult])) {
         v[14] = slot.passed ? "PASS" : "FAIL";
     }
+    v.push_back(identity.release ? SqlValue(std::to_string(*identity.release)) : SqlValue());
+    v.push_back(identity.firmwareSha256.empty() ? SqlValue() : SqlValue(identity.firmwareSha256));
     return v;
+}
+
+void completeRowValues(std::vector<SqlValue>& values) {
+    if (values.size() < kResultRowValueCount) {
+        values.resize(kResultRowValueCount);
+    }
 }
 
 }  // namespace qv::line

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "chip/setting_image.h"
+#include "config/profile_keys.h"
 #include "config/profile_name.h"
 #include "config/station_paths.h"
 #include "platform/text_codec.h"
@@ -155,14 +156,21 @@ AdvancedSettingModel::AdvancedSettingModel(platform::IniStore& ini, const std::s
     applyEnablingRules();
 }
 
+namespace {
+// No stored value holds a line break, so it marks a missing key.
+constexpr const char* kMissing = "\n";
+constexpr std::size_t kWholeValue = 65536;
+}  // namespace
+
 void AdvancedSettingModel::load() {
-    // Without a profile every read gives its default, as from a missing file.
-    const auto readString = [this](const std::string& key, std::size_t buffer) {
-        return profilePath_.empty() ? std::string()
-                                    : ini_.getString(profilePath_, kSection, key, "", buffer);
+    // Without a profile every read gives its default, as from a missing file;
+    // the file is read once for its dozens of keys.
+    const platform::IniStore::Snapshot file = ini_.snapshot(profilePath_);
+    const auto readString = [this, &file](const std::string& key, std::size_t buffer) {
+        return profilePath_.empty() ? std::string() : file.getString(kSection, key, "", buffer);
     };
-    const auto readInt = [this](const std::string& key) {
-        return profilePath_.empty() ? 0 : ini_.getInt(profilePath_, kSection, key, 0);
+    const auto readInt = [this, &file](const std::string& key) {
+        return profilePath_.empty() ? 0 : file.getInt(kSection, key, 0);
     };
     for (const std::string& key : textKeys()) {
         if (key == kMinutes || key == kSeconds) {
@@ -177,6 +185,15 @@ void AdvancedSettingModel::load() {
     fwSetupType_ = setup >= 0 && setup < kFwSetupEntryCount ? setup : -1;
     for (const std::string& key : boxKeys()) {
         boxes_[key] = readInt(key) == 1;
+    }
+    // What the file holds as it stands: a key the editor shows otherwise (a
+    // value it cut or put right) or that the file lacks is written at Save.
+    readBack_.clear();
+    for (const config::IniKey& k : keysToSave()) {
+        const std::string stored = file.getString(kSection, k.key, kMissing, kWholeValue);
+        if (!profilePath_.empty() && stored != kMissing) {
+            readBack_.push_back({k.section, k.key, stored});
+        }
     }
 }
 
@@ -292,37 +309,51 @@ std::optional<AdvancedCheckFailure> AdvancedSettingModel::save() {
     if (profilePath_.empty()) {
         return std::nullopt;
     }
+    auto batch = ini_.beginBatch(profilePath_);
+    const config::IniKeys keys = keysToSave();
+    // Only what the editor changed: a key another program changed since the
+    // editor read the file stays as that program left it.
+    config::writeChangedKeys(batch, keys, &readBack_);
+    const int error = config::commitBatch(batch);
+    if (error == 0) {
+        readBack_ = keys;
+    } else if (sink_ != nullptr) {
+        station::postWriteFailure(
+            *sink_, std::string(config::kProfileFolderName) + "/" + profileName_ + ".ini", error);
+    }
+    return std::nullopt;
+}
+
+config::IniKeys AdvancedSettingModel::keysToSave() const {
     const auto sectorText = [this](const char* key) {
         return platform::utf8Prefix(firstLine(text(key)), kSectorSaveLimit);
     };
-    auto batch = ini_.beginBatch(profilePath_);
+    config::IniKeys keys;
+    const auto put = [&keys](const std::string& key, std::string value) {
+        keys.push_back({kSection, key, std::move(value)});
+    };
     for (const std::string& key : textKeys()) {
         if (key == kFw32kSector || key == kFwSector) {
             continue;
         }
         if (key == kMinutes || key == kSeconds) {
-            batch.writeInt(kSection, key, *parseInteger(text(key)));
+            put(key, std::to_string(parseInteger(text(key)).value_or(0)));
         } else {
-            batch.writeString(kSection, key, text(key));
+            put(key, text(key));
         }
     }
-    batch.writeInt(kSection, kAutoUpdate, box(kAutoUpdate) ? 1 : 0);
-    batch.writeInt(kSection, kXromEnable, box(kXromEnable) ? 1 : 0);
-    batch.writeString(kSection, kFw32kSector, sectorText(kFw32kSector));
-    batch.writeInt(kSection, "FW_setup_type", fwSetupType_);
-    batch.writeString(kSection, kFwSector, sectorText(kFwSector));
+    put(kAutoUpdate, box(kAutoUpdate) ? "1" : "0");
+    put(kXromEnable, box(kXromEnable) ? "1" : "0");
+    put(kFw32kSector, sectorText(kFw32kSector));
+    put("FW_setup_type", std::to_string(fwSetupType_));
+    put(kFwSector, sectorText(kFwSector));
     for (const std::string& key : boxKeys()) {
         if (key == kAutoUpdate || key == kXromEnable) {
             continue;
         }
-        batch.writeInt(kSection, key, box(key) ? 1 : 0);
+        put(key, box(key) ? "1" : "0");
     }
-    if (!batch.commit() && sink_ != nullptr) {
-        station::postWriteFailure(
-            *sink_, std::string(config::kProfileFolderName) + "/" + profileName_ + ".ini",
-            batch.error());
-    }
-    return std::nullopt;
+    return keys;
 }
 
 }  // namespace qv::pages

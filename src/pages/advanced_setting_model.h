@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/profile_keys.h"
 #include "platform/ini_store.h"
 #include "station/notifications.h"
 
@@ -74,13 +75,16 @@ class AdvancedSettingModel {
     // seconds integers, RR at most 4 and RD at most 2 characters.
     std::optional<AdvancedCheckFailure> dataCheck() const;
     // "Save": the check's failure (nothing written, the editor stays open),
-    // or nullopt when the editor closes: keys written in save order (a
-    // failed write posts its red line), or nothing without a profile.
+    // or nullopt when the editor closes: the keys changed since the editor
+    // read the file written in save order (a failed write posts its red
+    // line), or nothing without a profile.
     std::optional<AdvancedCheckFailure> save();
 
   private:
     void load();
     void applyEnablingRules();
+    // The profile keys of the editor's values, in save order.
+    config::IniKeys keysToSave() const;
 
     platform::IniStore& ini_;
     std::string profileName_;
@@ -89,6 +93,7 @@ class AdvancedSettingModel {
     station::NotificationSink* sink_;
     std::map<std::string, std::string, std::less<>> texts_;
     std::map<std::string, bool, std::less<>> boxes_;
+    config::IniKeys readBack_;  // the keys as last read or written
     int fwSetupType_ = 0;
     bool autoUpdateEnabled_ = false;
     bool fwSectorEnabled_ = false;

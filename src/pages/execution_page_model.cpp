@@ -25,8 +25,22 @@ StatusColour statusFieldColour(const std::string& text) {
     return StatusColour::kDefault;
 }
 
-void ExecutionPageModel::initialise(bool mp, bool sata, bool pata35, bool pata25) {
-    slotCountIndex_ = 0;
+int ExecutionPageModel::slotCountIndexOf(int count) {
+    switch (count) {
+        case 2:
+            return 1;
+        case 4:
+            return 2;
+        case 8:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+void ExecutionPageModel::initialise(bool mp, bool sata, bool pata35, bool pata25,
+                                    int slotCountIndex) {
+    slotCountIndex_ = slotCountIndex >= 0 && slotCountIndex <= 3 ? slotCountIndex : 0;
     buildTiles();
     running_ = false;
     autorunEnabled_ = false;

@@ -62,9 +62,12 @@ class ExecutionPageModel {
     ExecutionPageModel(ExecutionPageOutbox& outbox, platform::Clock& clock)
         : outbox_(outbox), clock_(clock) {}
 
-    // First show: slot count "One", tiles built (adds "Scan For Devices" and
-    // asks for a scan), mode boxes from Other.ini [GUI].
-    void initialise(bool mp, bool sata, bool pata35, bool pata25);
+    // First show: the slot count the page had when it last closed (list
+    // index, "One" when none was kept), tiles built (adds "Scan For
+    // Devices" and asks for a scan), mode boxes from Other.ini [GUI].
+    void initialise(bool mp, bool sata, bool pata35, bool pata25, int slotCountIndex = 0);
+    // The list index of a tile count (1, 2, 4, 8; "One" for any other).
+    static int slotCountIndexOf(int count);
 
     // --- operator actions ---------------------------------------------------
     void pressScan();

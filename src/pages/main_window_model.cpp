@@ -1,6 +1,7 @@
 #include "pages/main_window_model.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/format.h"
 #include "platform/password_hash.h"
@@ -138,6 +139,10 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
         runFinishedToPage();
         return;
     }
+    if (mpPage_.checkRelease() != 0) {
+        runFinishedToPage();
+        return;
+    }
     runArmed_ = true;
     // The QC page answers first, so its block is always copied before the
     // run request of the same START.
@@ -158,25 +163,11 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
         runFinishedToPage();
         return;
     }
-    std::array<bool, station::kSlotCount> readyList{};
-    for (int s = 0; s < station::kSlotCount; ++s) {
-        readyList[s] = station::isReady(context_.slots[s]);
-    }
-    if (station::runUsesSlotSerial(*request) && request->serialType == 0) {
-        for (int s = 0; s < station::kSlotCount; ++s) {
-            if (!readyList[s]) {
-                continue;
-            }
-            barcodeDialogOpen_ = true;
-            std::optional<std::string> barcode = view_.askBarcode(s, request->serialStart);
-            barcodeDialogOpen_ = false;
-            if (!barcode) {
-                runFinishedToPage();
-                runArmed_ = false;
-                return;
-            }
-            context_.slotSerial[s] = *barcode;
-        }
+    if (station::runUsesSlotSerial(*request) && request->serialType == 0 &&
+        !askBarcodes(request->serialStart)) {
+        runFinishedToPage();
+        runArmed_ = false;
+        return;
     }
     // The run makes a serial for every slot taking part, which can be more
     // than the ready ones (a ticked slot of the fixed port map without a
@@ -194,6 +185,56 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
     tabLock_ = true;
     runStartMs_ = context_.services.clock.steadyMs();
     runStarted_ = station_.startRun();
+}
+
+bool MainWindowModel::askBarcodes(const std::string& pattern) {
+    std::array<bool, station::kSlotCount> readyList{};
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        readyList[s] = station::isReady(context_.slots[s]);
+    }
+    const std::unique_ptr<records::PassRecords> records = station_.openPassRecords();
+    records::RunBarcodes barcodes(records.get());
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        if (!readyList[s]) {
+            continue;
+        }
+        for (;;) {
+            barcodeDialogOpen_ = true;
+            std::optional<std::string> barcode = view_.askBarcode(s, pattern);
+            barcodeDialogOpen_ = false;
+            if (!barcode) {
+                station::postMessageLine(context_.sink, records::barcodeRunNotStartedText(s),
+                                         station::LineKind::kAlert);
+                return false;
+            }
+            int holder = -1;
+            const records::BarcodeUse use = barcodes.check(*barcode, &holder);
+            std::string refusal;
+            if (use == records::BarcodeUse::kTakenInRun) {
+                refusal = records::barcodeTakenText(*barcode, holder);
+            } else if (use == records::BarcodeUse::kRecordedPass) {
+                if (view_.confirmReprogram(records::barcodeReprogramQuestion(*barcode, s))) {
+                    station::postMessageLine(context_.sink,
+                                             records::barcodeReprogramLine(*barcode, s),
+                                             station::LineKind::kOrdinary);
+                } else {
+                    refusal = records::barcodeReprogramDeclinedText(*barcode);
+                }
+            }
+            if (refusal.empty()) {
+                barcodes.assign(s, *barcode);
+                context_.slotSerial[s] = *barcode;
+                break;
+            }
+            station::postMessageLine(context_.sink, refusal, station::LineKind::kAlert);
+            if (!view_.askBarcodeAgain(s, refusal)) {
+                station::postMessageLine(context_.sink, records::barcodeRunNotStartedText(s),
+                                         station::LineKind::kAlert);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void MainWindowModel::runEnded() {
@@ -257,6 +298,9 @@ int MainWindowModel::changePage(int index) {
         if (!typed || !platform::verifyPassword(*typed, passwordHash_)) {
             activePage_ = kExecutionPage;
         }
+        if (typed && activePage_ == kExecutionPage) {
+            page_.addLine(1, kWrongPasswordText);  // Esc says nothing
+        }
     }
     return activePage_;
 }
@@ -292,8 +336,34 @@ void MainWindowModel::safeRemovalAll() {
     station_.safeRemovalAll();
 }
 
+std::string errorListToOpen(const std::string& workDir,
+                            const std::vector<std::string>& installedDirs) {
+    std::vector<std::string> folders{workDir};
+    folders.insert(folders.end(), installedDirs.begin(), installedDirs.end());
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + kErrorListFileName;
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::is_regular_file(path, error)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+void MainWindowModel::setInstalledDataDirs(std::vector<std::string> folders) {
+    folders.emplace_back(QV_INSTALLED_DATA_DIR);
+    installedDataDirs_ = std::move(folders);
+}
+
 void MainWindowModel::openErrorList() {
-    view_.openErrorList(context_.workDir + "/ErrorList.html");
+    const std::string path = errorListToOpen(context_.workDir, installedDataDirs_);
+    if (path.empty()) {
+        page_.addLine(1, std::string("No error code list: ") + kErrorListFileName +
+                             " is neither in " + context_.workDir + " nor installed in " +
+                             installedDataDirs_.front());
+        return;
+    }
+    view_.openErrorList(path);
 }
 
 void MainWindowModel::debugRead(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address) {

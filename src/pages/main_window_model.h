@@ -6,10 +6,13 @@
 // (ui::MainWindow) and the headless front end drive this same model.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pages/execution_page_model.h"
+#include "records/barcode_check.h"
 #include "station/notifications.h"
 #include "station/run_settings.h"
 #include "station/station_context.h"
@@ -42,6 +45,9 @@ class StationControl {
     virtual void debugReadFlash(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address) = 0;
     // Writes 0 to the stored PASS and FAIL totals.
     virtual void resetRecord() = 0;
+    // Where this START's barcodes may already be recorded PASS; nullptr
+    // when nowhere.
+    virtual std::unique_ptr<records::PassRecords> openPassRecords() { return nullptr; }
 };
 
 // What the main window asks of the MP configure page.
@@ -59,6 +65,10 @@ class MpConfigPagePort {
     // After a commit whose serials came from the line's database: the run's
     // first serial, which replaces the start of the request copied before.
     virtual std::optional<std::string> lineSerialStart() { return std::nullopt; }
+    // First at START, before any request is built: a line station checks
+    // its profile against the line's release. 0 when the run may go on;
+    // otherwise the red lines are posted and the START is refused.
+    virtual int checkRelease() { return 0; }
     virtual void refreshProfile() = 0;                                  // UM_REFRESH_PROFILE
     virtual void chipCode(std::uint32_t code, std::uint32_t link) = 0;  // UM_CHIP_CODE
     virtual void engineeringGesture(int hitTestCode) = 0;
@@ -84,12 +94,27 @@ class MainWindowView {
     virtual std::optional<std::string> askBarcode(int slot, const std::string& pattern) = 0;
     // Close an open barcode dialog as aborted (a volume came or went).
     virtual void abortBarcodeDialog() = 0;
+    // The barcode just given was refused (`refusal` says why, also posted as
+    // a red line): true to ask the same device again, false to give up the
+    // START. A front end that cannot ask again gives up.
+    virtual bool askBarcodeAgain(int /*slot*/, const std::string& /*refusal*/) { return false; }
+    // Yes/No on programming a device whose barcode is recorded PASS; a
+    // front end that cannot ask refuses.
+    virtual bool confirmReprogram(const std::string& /*question*/) { return false; }
     // The typed password, or nullopt when the prompt was left with Esc.
     virtual std::optional<std::string> askPassword() = 0;
     virtual void openErrorList(const std::string& path) = 0;
 };
 
 inline constexpr const char* kNoDeviceSelectedText = "No device selected";
+inline constexpr const char* kErrorListFileName = "ErrorList.html";
+inline constexpr const char* kWrongPasswordText = "Wrong password: the page stays locked";
+
+// The error code list Help opens: the working directory's own copy, else
+// the first one installed with the station in `installedDirs`; empty when
+// none is a regular file.
+std::string errorListToOpen(const std::string& workDir,
+                            const std::vector<std::string>& installedDirs);
 
 inline constexpr int kExecutionPage = 0;
 inline constexpr int kMpConfigPage = 1;
@@ -134,7 +159,12 @@ class MainWindowModel final : public ExecutionPageOutbox {
     void eraseAll();
     void relinkAll();
     void safeRemovalAll();
+    // Opens the list errorListToOpen() finds, or says in the message list
+    // that there is none.
     void openErrorList();
+    // Where an installed station keeps its shared files (the error list),
+    // tried in order; the build's own install folder is tried last.
+    void setInstalledDataDirs(std::vector<std::string> folders);
     void debugRead(std::array<std::uint8_t, 4096>& buffer, std::uint32_t address);
 
     // --- state -----------------------------------------------------------------
@@ -157,6 +187,9 @@ class MainWindowModel final : public ExecutionPageOutbox {
 
   private:
     void runFinishedToPage();
+    // One barcode per ready slot into context.slotSerial; false when the
+    // START is given up (its line posted).
+    bool askBarcodes(const std::string& pattern);
     void runEnded();
     void showCounters(const station::Counters& counters);
 
@@ -185,6 +218,7 @@ class MainWindowModel final : public ExecutionPageOutbox {
     bool operationMenu_ = false;
     bool debugDialog_ = false;
     std::uint32_t autorunTimerMs_ = 0;
+    std::vector<std::string> installedDataDirs_{QV_INSTALLED_DATA_DIR};
     std::array<std::string, 5> panes_{
         "PASS : ", "FAIL : ", "RECORD : ", "LAST PASS : ", "LAST FAIL : "};
 };

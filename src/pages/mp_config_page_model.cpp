@@ -71,6 +71,7 @@ void MpConfigPageModel::chooseProfile(int index) {
 
 void MpConfigPageModel::load() {
     config::loadMpProfile(services_.ini, currentProfilePath(), values_);
+    readBack_ = values_;
     refreshLabels();
     applyCheckBoxRules();
 }
@@ -228,23 +229,6 @@ void MpConfigPageModel::chooseCopyFile(const std::string& fullPath) {
 
 // --- files --------------------------------------------------------------------
 
-int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
-                              const config::MpProfile& values) {
-    std::optional<std::string> source;
-    if (!currentName_.empty()) {
-        source = currentProfilePath();
-    }
-    const int error = config::saveMpProfile(services_.ini, profileFolder_ + "/" + fileName, source,
-                                            values, chooserIndex);
-    saveFailure_.clear();
-    if (error != 0) {
-        const std::string file = std::string(config::kProfileFolderName) + "/" + fileName;
-        saveFailure_ = station::writeFailureText(file, error);
-        station::postWriteFailure(sink_, file, error);
-    }
-    return error;
-}
-
 bool MpConfigPageModel::save() {
     if (currentName_.empty()) {
         station::postMessageBox(sink_, kEnterProfileNameText);
@@ -319,7 +303,9 @@ void MpConfigPageModel::engineeringGesture(int hitTestCode) {
 
 void MpConfigPageModel::close() {
     save();
-    otherIni_.setUserProfile(currentName_);
+    if (const int error = otherIni_.setUserProfile(currentName_)) {
+        station::postWriteFailure(sink_, config::kOtherIniFileName, error);
+    }
 }
 
 // --- publishing ----------------------------------------------------------------
@@ -497,6 +483,20 @@ int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
             return error;
         }
         lineSerialStart_ = values_.serialText;
+    }
+    const std::string builtWith = values_.serialText;
+    if (!currentName_.empty() &&
+        reconcileSerial(values_, config::readStoredSerial(services_.ini, currentProfilePath()))) {
+        if (values_.serialText != builtWith) {
+            // Another program handed out serials past the page's: the run
+            // starts after them.
+            lineSerialStart_ = values_.serialText;
+        }
+        if (values_.serialRange < count) {
+            station::postMessageLine(sink_, records::kNoSerialRangeText, station::LineKind::kAlert);
+            lineSerialStart_.reset();
+            return ERANGE;
+        }
     }
     config::MpProfile next = values_;
     records::advanceAfterRunStart(next.serialType, next.chipOperation, next.serialText,

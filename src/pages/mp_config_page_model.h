@@ -11,6 +11,7 @@
 #include "chip/firmware_file.h"
 #include "config/mp_profile.h"
 #include "config/other_ini.h"
+#include "config/profile_serial.h"
 #include "pages/profile_chooser.h"
 #include "pages/run_request.h"
 #include "platform/platform.h"
@@ -170,8 +171,9 @@ class MpConfigPageModel {
     // The line that owns the counting serials; nullptr (the default) keeps
     // them in the profile file alone.
     void setLineLink(station::LineLink* link) { line_ = link; }
-    // After a commit that took the run's serials from the line: the first
-    // of them, which replaces the request's serial start.
+    // After a commit that took the run's serials from the line, or from a
+    // larger counter another program left in the profile: the first of
+    // them, which replaces the request's serial start.
     const std::optional<std::string>& lineSerialStart() const { return lineSerialStart_; }
 
     // The rules, as the page applies them after a load.
@@ -185,7 +187,14 @@ class MpConfigPageModel {
     void refreshLabels();
     // Writes `values` as "<fileName>" in the Profile folder; a failure posts
     // its red line. Returns 0 or the errno of the failure.
+    // Over the current profile only the keys changed since it was read are
+    // written, and the page then reloads what the file holds.
     int saveTo(const std::string& fileName, int chooserIndex, const config::MpProfile& values);
+    // Where another program moved the profile's serial counter since the
+    // page read it (`onDisk` is the file's now): posts the red lines and
+    // takes the larger counter (and the smaller range) into `values`; true
+    // when it did.
+    bool reconcileSerial(config::MpProfile& values, const config::StoredSerial& onDisk);
     void alert(const std::string& text);
     // `rangeFromLine`: the line's database checks the Range, not the file.
     const char* pageCheck(std::int32_t deviceCount, bool rangeFromLine) const;
@@ -204,6 +213,8 @@ class MpConfigPageModel {
     ProfileChooser chooser_;
     std::string currentName_;
     config::MpProfile values_;
+    // The current profile's keys as last read from or written to its file.
+    config::MpProfile readBack_;
     MpPageStates states_;
     bool reportFlag_ = false;
     std::string saveFailure_;

@@ -8,6 +8,7 @@
 #include "config/qc_profile.h"
 #include "config/station_paths.h"
 #include "pages/engineering_gesture.h"
+#include "station/write_failure.h"
 
 namespace qv::pages {
 
@@ -57,10 +58,35 @@ void QcConfigPageModel::chooseProfile(int index) {
     selectProfile(index);
 }
 
+void QcConfigPageModel::chooseProfileNamed(const std::string& name) {
+    int index = chooser_.find(name);
+    if (index < 0) {
+        index = chooser_.add(name);
+    }
+    selectProfile(index);
+}
+
 void QcConfigPageModel::load() {
     if (!currentName_.empty()) {
         values_ = config::loadQcSettings(ini_, profilePath(currentName_));
+        readBack_ = values_;
     }
+}
+
+bool QcConfigPageModel::saveFile(const std::string& fileName) {
+    const std::string path =
+        config::folderIn(workDir_, config::kQcProfileFolderName) + "/" + fileName;
+    const bool current = !currentName_.empty() && path == profilePath(currentName_);
+    const int error = config::saveQcSettings(ini_, path, values_, current ? &readBack_ : nullptr);
+    if (error != 0) {
+        station::postWriteFailure(sink_, std::string(config::kQcProfileFolderName) + "/" + fileName,
+                                  error);
+        return false;
+    }
+    if (current) {
+        load();  // keys another program changed and the page did not are the file's
+    }
+    return true;
 }
 
 void QcConfigPageModel::chooseQcType(int index) {
@@ -71,7 +97,7 @@ bool QcConfigPageModel::save() {
     if (currentName_.empty()) {
         return false;
     }
-    return config::saveQcSettings(ini_, profilePath(currentName_), values_);
+    return saveFile(currentName_ + ".ini");
 }
 
 void QcConfigPageModel::makeFolder() const {
@@ -93,8 +119,7 @@ bool QcConfigPageModel::saveAs(const std::string& chosenPath) {
     fileName = config::withProfileExtension(fileName);
     // The folder may have gone since the page opened.
     makeFolder();
-    const bool written = config::saveQcSettings(
-        ini_, config::folderIn(workDir_, config::kQcProfileFolderName) + "/" + fileName, values_);
+    const bool written = saveFile(fileName);
     if (chooser_.find(name) < 0) {
         chooser_.add(name);
     }
@@ -127,8 +152,13 @@ void QcConfigPageModel::engineeringGesture(int hitTestCode) {
 }
 
 void QcConfigPageModel::saveLastUsed() {
-    otherIni_.setQcProfile(currentName_);
-    otherIni_.setQcWork(qcType_);
+    int error = otherIni_.setQcProfile(currentName_);
+    if (error == 0) {
+        error = otherIni_.setQcWork(qcType_);
+    }
+    if (error != 0) {
+        station::postWriteFailure(sink_, config::kOtherIniFileName, error);
+    }
 }
 
 station::QcRunBlock QcConfigPageModel::buildQcRequest(std::uint32_t modeBits) {

@@ -34,6 +34,9 @@ class QcConfigPageModel {
     const std::string& workDir() const { return workDir_; }
 
     void chooseProfile(int index);
+    // Selects (and loads) the profile of that name, adding it to the
+    // chooser when its file is new.
+    void chooseProfileNamed(const std::string& name);
     void chooseQcType(int index);
     // Nothing happens (false) without a selected profile.
     bool save();
@@ -52,6 +55,10 @@ class QcConfigPageModel {
   private:
     void selectProfile(int index);
     void load();
+    // Writes the page's values as "<fileName>" in the QC Profile folder
+    // (over the current profile only the keys changed since it was read);
+    // a failure posts its red line.
+    bool saveFile(const std::string& fileName);
     void saveLastUsed();
     std::string profilePath(const std::string& name) const;
     // "<workDir>/QC Profile", made when missing.
@@ -65,6 +72,7 @@ class QcConfigPageModel {
     std::string currentName_;
     int qcType_ = station::kQcTypeTestDiskSpeed;
     station::QcSettings values_;
+    station::QcSettings readBack_;  // the current profile as last read or written
     bool engineeringButtons_ = false;
 };
 

@@ -25,34 +25,6 @@ std::int64_t wallNowNs() {
     return duration_cast<nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// Calendar fields of a count of milliseconds since 1970 read as a plain
-// (zone-free) calendar; pure arithmetic, so no time-zone state is touched.
-CalendarTime calendarFromEpochMs(std::int64_t epochMs) {
-    using namespace std::chrono;
-    const sys_time<milliseconds> t{milliseconds{epochMs}};
-    const auto day = floor<days>(t);
-    const year_month_day ymd{day};
-    const hh_mm_ss<milliseconds> hms{t - day};
-    CalendarTime c;
-    c.year = static_cast<int>(ymd.year());
-    c.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-    c.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-    c.hour = static_cast<int>(hms.hours().count());
-    c.minute = static_cast<int>(hms.minutes().count());
-    c.second = static_cast<int>(hms.seconds().count());
-    c.millisecond = static_cast<int>(hms.subseconds().count());
-    return c;
-}
-
-std::int64_t epochMsFromCalendar(const CalendarTime& c) {
-    using namespace std::chrono;
-    const sys_days day{year{c.year} / month{static_cast<unsigned>(c.month)} /
-                       std::chrono::day{static_cast<unsigned>(c.day)}};
-    return duration_cast<milliseconds>(day.time_since_epoch()).count() +
-           ((static_cast<std::int64_t>(c.hour) * 60 + c.minute) * 60 + c.second) * 1000 +
-           c.millisecond;
-}
-
 CalendarTime calendarFromWallNs(std::int64_t wallNs, bool local) {
     std::int64_t ms = wallNs / 1'000'000;
     if (wallNs < 0 && wallNs % 1'000'000 != 0) {
@@ -100,6 +72,34 @@ void sleepPreciselyNs(std::int64_t nanoseconds) {
 }
 
 }  // namespace
+
+// Calendar fields of a count of milliseconds since 1970 read as a plain
+// (zone-free) calendar; pure arithmetic, so no time-zone state is touched.
+CalendarTime calendarFromEpochMs(std::int64_t epochMs) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> t{milliseconds{epochMs}};
+    const auto day = floor<days>(t);
+    const year_month_day ymd{day};
+    const hh_mm_ss<milliseconds> hms{t - day};
+    CalendarTime c;
+    c.year = static_cast<int>(ymd.year());
+    c.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    c.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    c.hour = static_cast<int>(hms.hours().count());
+    c.minute = static_cast<int>(hms.minutes().count());
+    c.second = static_cast<int>(hms.seconds().count());
+    c.millisecond = static_cast<int>(hms.subseconds().count());
+    return c;
+}
+
+std::int64_t epochMsFromCalendar(const CalendarTime& c) {
+    using namespace std::chrono;
+    const sys_days day{year{c.year} / month{static_cast<unsigned>(c.month)} /
+                       std::chrono::day{static_cast<unsigned>(c.day)}};
+    return duration_cast<milliseconds>(day.time_since_epoch()).count() +
+           ((static_cast<std::int64_t>(c.hour) * 60 + c.minute) * 60 + c.second) * 1000 +
+           c.millisecond;
+}
 
 void Clock::sleepNs(std::uint64_t nanoseconds) {
     const std::uint64_t ms = (nanoseconds + 999'999) / 1'000'000;
@@ -149,22 +149,108 @@ CalendarTime ScaledClock::localTime() {
     return calendarFromWallNs(startWallNs_ + static_cast<std::int64_t>(elapsed), true);
 }
 
+CalendarTime ScaledClock::worldLocalTime() {
+    return calendarFromWallNs(wallNowNs(), true);
+}
+
 CalendarTime ScaledClock::utcTime() {
     const auto elapsed = static_cast<double>(steadyNowNs() - startSteadyNs_) * factor_;
     return calendarFromWallNs(startWallNs_ + static_cast<std::int64_t>(elapsed), false);
 }
 
-std::uint64_t ScaledClock::ticks() {
-    const auto elapsed = static_cast<double>(steadyNowNs() - startSteadyNs_) * factor_;
+namespace {
+// One thread's view of a scaled clock: what it was excused, its last
+// reading (real time 0: none since it last slept), and a mark from which
+// time stands still until the next reading (real time 0: none).
+struct ThreadTime {
+    const ScaledClock* clock = nullptr;
+    std::uint64_t excusedNs = 0;
+    std::uint64_t lastTicks = 0;
+    std::int64_t lastRealNs = 0;
+    std::uint64_t markTicks = 0;
+    std::int64_t markRealNs = 0;
+    std::int64_t markWithinNs = 0;
+};
+thread_local ThreadTime tThreadTime;
+
+ThreadTime& threadTimeOf(const ScaledClock* clock) {
+    if (tThreadTime.clock != clock) {
+        tThreadTime = ThreadTime{};
+        tThreadTime.clock = clock;
+    }
+    return tThreadTime;
+}
+
+// Sets the thread's time back to `fromTicks`, a value it has read.
+void excuseSince(ThreadTime& t, std::uint64_t now, std::uint64_t fromTicks) {
+    if (now > fromTicks) {
+        t.excusedNs += now - fromTicks;
+    }
+}
+}  // namespace
+
+std::uint64_t ScaledClock::ticksAt(std::int64_t realNs) const {
+    const auto elapsed = static_cast<double>(realNs - startSteadyNs_) * factor_;
     return static_cast<std::uint64_t>(startSteadyNs_) + static_cast<std::uint64_t>(elapsed);
 }
 
+std::uint64_t ScaledClock::ticks() {
+    const std::int64_t real = steadyNowNs();
+    ThreadTime& t = threadTimeOf(this);
+    if (t.markRealNs != 0) {
+        if (real - t.markRealNs < t.markWithinNs) {
+            excuseSince(t, ticksAt(real) - t.excusedNs, t.markTicks);
+        }
+        t.markRealNs = 0;
+    }
+    t.lastTicks = ticksAt(real) - t.excusedNs;
+    t.lastRealNs = real;
+    return t.lastTicks;
+}
+
+bool ScaledClock::excuseNs(std::uint64_t nanoseconds) {
+    ThreadTime& t = threadTimeOf(this);
+    t.excusedNs += nanoseconds;
+    t.lastTicks -= std::min(t.lastTicks, nanoseconds);
+    return true;
+}
+
+std::uint64_t ScaledClock::excuseSinceLastReading(std::uint64_t withinRealNs) {
+    ThreadTime& t = threadTimeOf(this);
+    const std::int64_t real = steadyNowNs();
+    if (t.lastRealNs == 0 || real - t.lastRealNs >= static_cast<std::int64_t>(withinRealNs)) {
+        return ticks();
+    }
+    // Back to the last reading, which is this reading too: not even the
+    // nanoseconds of this call count.
+    excuseSince(t, ticksAt(real) - t.excusedNs, t.lastTicks);
+    t.lastRealNs = real;
+    return t.lastTicks;
+}
+
+void ScaledClock::excuseUntilNextReading(std::uint64_t withinRealNs) {
+    // From the thread's last reading on, so that not even this call's own
+    // nanoseconds are scaled.
+    ThreadTime& t = threadTimeOf(this);
+    if (t.lastRealNs == 0) {
+        return;
+    }
+    t.markTicks = t.lastTicks;
+    t.markRealNs = t.lastRealNs;
+    t.markWithinNs = static_cast<std::int64_t>(withinRealNs);
+}
+
 void ScaledClock::sleepMs(std::uint32_t milliseconds) {
+    // A pause of the thread's own always counts at the clock's speed.
+    threadTimeOf(this).lastRealNs = 0;
+    threadTimeOf(this).markRealNs = 0;
     const double ns = static_cast<double>(milliseconds) * 1e6 / factor_;
     std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
 }
 
 void ScaledClock::sleepNs(std::uint64_t nanoseconds) {
+    threadTimeOf(this).lastRealNs = 0;
+    threadTimeOf(this).markRealNs = 0;
     const double ns = std::min(static_cast<double>(nanoseconds) / factor_, 9e18);
     sleepPreciselyNs(static_cast<std::int64_t>(ns));
 }

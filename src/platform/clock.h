@@ -24,6 +24,9 @@ class Clock {
     virtual ~Clock() = default;
     virtual CalendarTime localTime() = 0;
     virtual CalendarTime utcTime() = 0;
+    // Local time of the world outside: what a scaled clock does not speed
+    // up (names that must not repeat from one process to the next).
+    virtual CalendarTime worldLocalTime() { return localTime(); }
     // Steady counter and its frequency (ticks per second), as a
     // high-resolution performance counter.
     virtual std::uint64_t ticks() = 0;
@@ -32,11 +35,39 @@ class Clock {
     // A finer sleep, for modeled device time. Clocks that have none sleep
     // the nanoseconds rounded up to whole milliseconds.
     virtual void sleepNs(std::uint64_t nanoseconds);
+    // Sets the calling thread's steady time back by `nanoseconds`: time the
+    // simulated station spent on its own work that its model says did not
+    // pass. Only a scaled clock honours it (each real microsecond of work is
+    // many modeled ones there); the others ignore it.
+    // True when the clock did.
+    virtual bool excuseNs(std::uint64_t nanoseconds) {
+        (void)nanoseconds;
+        return false;
+    }
+    // The simulation's own steps around a transfer (the caller's call and
+    // return, the checks) take real microseconds that a fast clock would
+    // turn into modeled milliseconds; these make them not count on the
+    // calling thread. excuseSinceLastReading: the time since the thread
+    // last read the clock, when that is less than `withinRealNs` of real
+    // time ago and it has not slept since. excuseUntilNextReading: the time
+    // from the thread's last reading to its next, when that comes within
+    // `withinRealNs`. Only a scaled clock honours them.
+    // Returns the thread's steady nanoseconds afterwards (a reading).
+    virtual std::uint64_t excuseSinceLastReading(std::uint64_t withinRealNs) {
+        (void)withinRealNs;
+        return steadyNs();
+    }
+    virtual void excuseUntilNextReading(std::uint64_t withinRealNs) { (void)withinRealNs; }
     // Steady milliseconds, derived from ticks().
     std::uint64_t steadyMs() { return ticks() * 1000 / tickFrequency(); }
     // Steady nanoseconds, derived from ticks().
     std::uint64_t steadyNs();
 };
+
+// Milliseconds since 1970 of a calendar time read as a zone-free calendar,
+// and back.
+std::int64_t epochMsFromCalendar(const CalendarTime& time);
+CalendarTime calendarFromEpochMs(std::int64_t epochMs);
 
 // Real time.
 class SystemClock final : public Clock {
@@ -57,13 +88,23 @@ class ScaledClock final : public Clock {
     explicit ScaledClock(double factor);
     CalendarTime localTime() override;
     CalendarTime utcTime() override;
+    CalendarTime worldLocalTime() override;
     std::uint64_t ticks() override;
     std::uint64_t tickFrequency() override { return 1'000'000'000; }
     void sleepMs(std::uint32_t milliseconds) override;
     void sleepNs(std::uint64_t nanoseconds) override;
+    // Both per thread. A thread's time never goes back past a value it has
+    // read, as long as excuseNs() is only asked for time past the caller's
+    // last reading.
+    bool excuseNs(std::uint64_t nanoseconds) override;
+    std::uint64_t excuseSinceLastReading(std::uint64_t withinRealNs) override;
+    void excuseUntilNextReading(std::uint64_t withinRealNs) override;
     double factor() const { return factor_; }
 
   private:
+    // The unexcused steady time at a real steady time.
+    std::uint64_t ticksAt(std::int64_t realNs) const;
+
     double factor_;
     std::int64_t startSteadyNs_;
     std::int64_t startWallNs_;

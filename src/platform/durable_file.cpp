@@ -69,6 +69,15 @@ int replaceFileDurably(const std::string& path, const std::string& bytes,
 
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
+    // The rename below would replace a file the user may not write (it asks
+    // only for the folder), and a file locked by clearing its write bits is
+    // kept even from root, as a read-only file is on Windows.
+    if (existed && ::access(target.c_str(), W_OK) != 0) {
+        return errno;  // EACCES, or EROFS on a read-only file system
+    }
+    if (existed && (old.st_mode & 0222) == 0) {
+        return EACCES;
+    }
 
     std::random_device random;
     std::string temp;

@@ -11,7 +11,9 @@
 namespace qv::platform {
 
 // Replaces (or creates) `path` with `bytes`. An existing file keeps its
-// mode, and a symbolic link keeps pointing at the file it named. Returns 0
+// mode, and a symbolic link keeps pointing at the file it named. A file
+// the caller may not write, or that has no write bit at all, is left alone
+// (EACCES), as Windows refuses to replace a read-only file. Returns 0
 // or the errno of the step that failed. `beforeRename` is a test hook called
 // between the flush and the rename with the target path: false skips the
 // rename as a crash there would (the temporary file stays) and gives

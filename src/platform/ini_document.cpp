@@ -7,13 +7,20 @@ namespace {
 
 constexpr std::size_t npos = std::string::npos;
 
+// The blanks Windows' profile functions trim: besides space and tab the
+// other ASCII white space and Ctrl-Z, which some editors leave at a file's
+// end.
+bool isProfileBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A';
+}
+
 std::string_view trim(std::string_view s) {
     std::size_t b = 0;
     std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) {
+    while (b < e && isProfileBlank(s[b])) {
         ++b;
     }
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) {
+    while (e > b && isProfileBlank(s[e - 1])) {
         --e;
     }
     return s.substr(b, e - b);

@@ -192,6 +192,29 @@ int IniStore::Batch::error() const {
     return state_ ? state_->error : 0;
 }
 
+// --- Snapshot ---------------------------------------------------------------
+
+std::string IniStore::Snapshot::getString(const std::string& section, const std::string& key,
+                                          const std::string& defaultValue,
+                                          std::size_t bufferChars) const {
+    return getStringFrom(*doc_, section, key, defaultValue, bufferChars);
+}
+
+int IniStore::Snapshot::getInt(const std::string& section, const std::string& key,
+                               int defaultValue) const {
+    return getIntFrom(*doc_, section, key, defaultValue);
+}
+
+std::vector<std::string> IniStore::Snapshot::getSection(const std::string& section) const {
+    return doc_->sectionLines(section);
+}
+
+IniStore::Snapshot IniStore::snapshot(const std::string& path) {
+    Snapshot view;
+    view.doc_ = std::make_shared<const IniDocument>(documentOf(readWholeFile(path)));
+    return view;
+}
+
 // --- IniStore ---------------------------------------------------------------
 
 IniStore::IniStore() = default;

@@ -2,7 +2,8 @@
 // The private-profile INI engine. Rules the station's files rely on:
 // - sections and keys compare case-insensitively (ASCII); the first
 //   occurrence of a section or key wins;
-// - values are trimmed of spaces and tabs, and one pair of matching
+// - values are trimmed of blanks (space, tab, VT, FF and Ctrl-Z, as on
+//   Windows), and one pair of matching
 //   surrounding quotes ("..." or '...') is stripped;
 // - getString keeps at most bufferChars - 1 characters (bufferChars 0 or 1
 //   gives ""); a missing file, section or key gives the default, cut alike;
@@ -64,6 +65,22 @@ class IniStore {
     // (creating it when missing).
     bool writeSection(const std::string& path, const std::string& section,
                       const std::vector<std::string>& lines);
+
+    // The file read once for many keys (a profile's dozens at START), as it
+    // was when taken; reads follow the same rules as the calls above. A
+    // missing or unreadable file reads as empty.
+    class Snapshot {
+      public:
+        std::string getString(const std::string& section, const std::string& key,
+                              const std::string& defaultValue, std::size_t bufferChars) const;
+        int getInt(const std::string& section, const std::string& key, int defaultValue) const;
+        std::vector<std::string> getSection(const std::string& section) const;
+
+      private:
+        friend class IniStore;
+        std::shared_ptr<const IniDocument> doc_;
+    };
+    Snapshot snapshot(const std::string& path);
 
     // A sequence of writes to one file committed as one atomic replace whose
     // result equals the writes applied in order. Holds the path's lock from

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/text_codec_best_fit.h"
+
 namespace qv::platform {
 namespace {
 
@@ -48,8 +50,6 @@ class IconvHandle {
   private:
     iconv_t cd_;
 };
-
-constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
 
 // The code page's user-defined areas, which iconv does not know. Windows
 // maps them, lead by lead in this order, onto the Private Use Area from
@@ -181,10 +181,17 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-std::string utf8ToCp950(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    IconvHandle cd(kCp950, "UTF-8");
+namespace {
+
+void appendCp950Bytes(std::string& out, std::uint16_t bytes) {
+    if (bytes > 0xFF) {
+        out.push_back(static_cast<char>(bytes >> 8));
+    }
+    out.push_back(static_cast<char>(bytes & 0xFF));
+}
+
+// Converts text in which iconv's choice is Windows' wherever iconv has one.
+void appendCp950Run(IconvHandle& cd, std::string_view utf8, std::string& out) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         if (cd.valid()) {
@@ -197,11 +204,44 @@ std::string utf8ToCp950(std::string_view utf8) {
         const std::size_t len = utf8SequenceLength(utf8, pos);
         if (len == 1) {
             out.push_back(utf8[pos]);
-        } else if (len == 0 || !codePointToUserDefined(utf8CodePointAt(utf8, pos, len), out)) {
+        } else if (len == 0) {
             out.push_back('?');
+        } else if (len == 4) {
+            out += "??";  // Windows converts UTF-16: one "?" per surrogate
+        } else {
+            const char32_t cp = utf8CodePointAt(utf8, pos, len);
+            if (!codePointToUserDefined(cp, out)) {
+                appendCp950Bytes(out, cp950BestFit(cp).value_or('?'));
+            }
         }
         pos += len == 0 ? 1 : len;
     }
+}
+
+}  // namespace
+
+std::string utf8ToCp950(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    IconvHandle cd(kCp950, "UTF-8");
+    // The characters where iconv and Windows choose different pairs all
+    // start E2 95, so only those are looked at one by one.
+    std::size_t runStart = 0;
+    for (std::size_t pos = 0; pos + 2 < utf8.size(); ++pos) {
+        if (static_cast<unsigned char>(utf8[pos]) != 0xE2 ||
+            static_cast<unsigned char>(utf8[pos + 1]) != 0x95 ||
+            utf8SequenceLength(utf8, pos) != 3) {
+            continue;
+        }
+        const char32_t cp = utf8CodePointAt(utf8, pos, 3);
+        if (cp950PrefersOtherPair(cp)) {
+            appendCp950Run(cd, utf8.substr(runStart, pos - runStart), out);
+            appendCp950Bytes(out, *cp950BestFit(cp));
+            runStart = pos + 3;
+            pos += 2;
+        }
+    }
+    appendCp950Run(cd, utf8.substr(runStart), out);
     return out;
 }
 
@@ -218,25 +258,34 @@ std::string cp950ToUtf8(std::string_view cp950) {
             }
         }
         const unsigned char byte = static_cast<unsigned char>(cp950[pos]);
-        if (pos + 1 < cp950.size()) {
-            const char32_t cp =
-                userDefinedToCodePoint(byte, static_cast<unsigned char>(cp950[pos + 1]));
-            if (cp != 0) {
-                appendUtf8(out, cp);
-                pos += 2;
-                continue;
-            }
-        }
-        std::string one;
         if (byte < 0x80) {
             out.push_back(static_cast<char>(byte));
-        } else if (cd.valid() && cd.convertPrefix(cp950.substr(pos, 1), one) == 1) {
-            out += one;  // a byte the code page maps on its own
-        } else {
-            // Only the bad byte goes: the next may start a good character.
-            out += kReplacementUtf8;
+            ++pos;
+            continue;
         }
-        ++pos;
+        if (byte == 0x80 || byte == 0xFF) {
+            // Windows gives the two bytes that lead nothing characters of
+            // their own.
+            appendUtf8(out, byte == 0x80 ? U'\u0080' : U'\uF8F8');
+            ++pos;
+            continue;
+        }
+        // A lead byte: Windows takes the next byte with it, whatever it is
+        // (a NUL excepted), and gives "?" for a pair the code page lacks, so
+        // a damaged pair never swallows the character after it.
+        if (pos + 1 >= cp950.size() || cp950[pos + 1] == '\0') {
+            out.push_back('?');
+            ++pos;
+            continue;
+        }
+        const char32_t cp =
+            userDefinedToCodePoint(byte, static_cast<unsigned char>(cp950[pos + 1]));
+        if (cp != 0) {
+            appendUtf8(out, cp);
+        } else {
+            out.push_back('?');
+        }
+        pos += 2;
     }
     return out;
 }

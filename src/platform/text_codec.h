@@ -11,10 +11,14 @@ namespace qv::platform {
 // Both directions map the code page's user-defined areas (leads 81-A0 and
 // FA-FE) onto the Private Use Area as Windows does (8140 is U+EEB8, FA40 is
 // U+E000).
-// UTF-8 -> CP950 bytes. A character CP950 cannot hold becomes "?"; invalid
-// UTF-8 bytes become "?" too.
+// UTF-8 -> CP950 bytes as Windows converts: a character CP950 cannot hold
+// becomes its best-fit look-alike ("e" for an accented e, ASCII for a
+// full-width form) or "?" when it has none (a character beyond U+FFFF,
+// two UTF-16 units on Windows, "??"); invalid UTF-8 bytes become "?".
 std::string utf8ToCp950(std::string_view utf8);
-// CP950 bytes -> UTF-8. A byte sequence that is not CP950 becomes U+FFFD.
+// CP950 bytes -> UTF-8 as Windows converts: a lead byte and the byte after
+// it (unless a NUL) are one character, "?" when the code page lacks the
+// pair; a lead byte at the end is "?"; 80 is U+0080 and FF U+F8F8.
 std::string cp950ToUtf8(std::string_view cp950);
 // Bytes read from a chip: each byte is one character code (U+0000..U+00FF),
 // no code page conversion; the result is UTF-8.

@@ -1,5 +1,7 @@
 #include "run/run_orchestration.h"
 
+#include <algorithm>
+
 #include "chip/setting_image.h"
 #include "device/chip_info_read.h"
 #include "platform/clock.h"
@@ -29,7 +31,12 @@ void clearRunFields(station::StationContext& context) {
         context.runFailCount = 0;
     }
     context.stopRequested.store(0);
-    const platform::CalendarTime now = context.services.clock.localTime();
+    // Two STARTs within a millisecond (a test's clock) still get two runs.
+    const std::int64_t epochMs =
+        std::max(platform::epochMsFromCalendar(context.services.clock.worldLocalTime()),
+                 context.runStampEpochMs + 1);
+    context.runStampEpochMs = epochMs;
+    const platform::CalendarTime now = platform::calendarFromEpochMs(epochMs);
     context.runStamp =
         platform::formatText("%04d%02d%02d-%02d%02d%02d.%03d", now.year, now.month, now.day,
                              now.hour, now.minute, now.second, now.millisecond);
@@ -139,6 +146,9 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
         return station::kExitUserStop;
     }
     const std::int32_t qc = jobs.runQcTest(context, slot);
+    if (qc != 0 && context.stopRequested.load() != 0) {
+        return station::kExitUserStop;  // a test cut short is a stop, not a slow disk
+    }
     if (qc == station::kExitLinkBelowPort || qc == station::kExitSpeedBeyondLink) {
         return qc;  // reasons of their own
     }
@@ -170,6 +180,16 @@ void finishSlot(station::StationContext& context, records::SlotRecordKeeper& kee
                 std::int32_t exitCode) {
     context.finishedCount.fetch_add(1);
     const station::ExitOutcome outcome = station::exitText(exitCode);
+    if (exitCode == station::kExitUserStop) {
+        // Before the record is made, so that a slot stopped at any point
+        // (waiting for its turn too) has its code and reason in it.
+        station::setErrorCodeIfUnset(context, slot, station::kExitUserStop);
+        context.slotResult[slot][station::ResultField::kReason] = outcome.text;
+    }
+    if (!outcome.passed) {
+        station::postSlotMessageLine(context.sink, slot, failureLine(exitCode),
+                                     station::LineKind::kAlert);
+    }
     station::postSlotStatus(context.sink, slot, outcome.text);
     station::postSlotCaption(context.sink, slot, outcome.passed ? "PASS" : "FAIL");
     {
@@ -193,9 +213,10 @@ void finishSlot(station::StationContext& context, records::SlotRecordKeeper& kee
         keeper.keep(std::move(record),
                     {context.services.ini, context.otherIniPath, line, context.sink});
     }
-    if (exitCode == station::kExitUserStop) {
-        station::setErrorCodeIfUnset(context, slot, station::kExitUserStop);
-    }
+}
+
+std::string failureLine(std::int32_t exitCode) {
+    return platform::formatText("%s (%d)", station::exitText(exitCode).text.c_str(), exitCode);
 }
 
 }  // namespace qv::run

@@ -50,11 +50,15 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
                         const std::atomic<bool>& shutdown);
 
 // What the slot's log thread does once the worker has ended with `exitCode`:
-// count it finished, show PASS or FAIL, count it in the run, keep its record
-// durably and then write its effects (see SlotRecordKeeper), and keep "User
-// Stop" as its error code. `line` may be nullptr.
+// count it finished, keep "User Stop" as its error code and reason, post
+// why a failed slot failed (failureLine), show PASS or FAIL, count it in
+// the run, keep its record durably and then write its effects (see
+// SlotRecordKeeper). `line` may be nullptr.
 void finishSlot(station::StationContext& context, records::SlotRecordKeeper& keeper,
                 station::LineLink* line, const platform::CalendarTime& runStartedUtc, int slot,
                 std::int32_t exitCode);
+
+// The message line of a failed slot: "Fail: Chip Verify (150)".
+std::string failureLine(std::int32_t exitCode);
 
 }  // namespace qv::run

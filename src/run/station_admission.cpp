@@ -16,8 +16,12 @@ Refusal refusedDuringRun(const station::Activity& now, const char* alert) {
 Refusal refusalOf(Operation operation, const station::Activity& now) {
     switch (operation) {
         case Operation::kScan:
-            // A scan rewrites the slots' paths, which a run's workers read.
-            return now.scanning || now.running ? kDropped : kTaken;
+            // A scan rewrites the slots' paths, which a run's workers read,
+            // and its tiles would hide the erase workers' statuses.
+            if (now.scanning || now.running) {
+                return kDropped;
+            }
+            return now.erasing > 0 ? Refusal{true, kScanRefusedEraseText} : kTaken;
         case Operation::kCopyRequest:
             return now.running ? kDropped : kTaken;
         case Operation::kStartRun:

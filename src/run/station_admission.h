@@ -13,6 +13,7 @@ inline constexpr const char* kSafeRemovalRefusedText =
     "Safe Removal All refused: a run is in progress";
 inline constexpr const char* kCleanPortRefusedText = "Clean Port refused: a run is in progress";
 inline constexpr const char* kStartRefusedEraseText = "START refused: Erase All is in progress";
+inline constexpr const char* kScanRefusedEraseText = "Scan refused: Erase All is in progress";
 
 enum class Operation {
     kScan,

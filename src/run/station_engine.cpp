@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "device/chip_info_read.h"
 #include "platform/format.h"
 #include "records/counters.h"
 #include "records/serial_number.h"
@@ -175,6 +176,7 @@ void StationEngine::runThread() {
         logThreads[k].join();
     }
     reportRecordsLeft(keeper_.complete(recordTargets(), true));
+    showPassedChip(startOrder, exitCodes, started);
 
     // Ended before the pages hear of it, so a START or a scan that follows
     // at once is taken (START waits for the counters below).
@@ -188,6 +190,24 @@ void StationEngine::runThread() {
             station::postMessageLine(context_.sink,
                                      "Results wait for the line database: " + failure,
                                      station::LineKind::kAlert);
+        }
+    }
+}
+
+void StationEngine::showPassedChip(const std::array<int, station::kSlotCount>& startOrder,
+                                   const std::array<std::int32_t, station::kSlotCount>& exitCodes,
+                                   int started) {
+    if (context_.run.operations == 0) {
+        return;  // the chips were not touched
+    }
+    // The chip value column shows what the scan read; a chip the run has
+    // just programmed shows what it holds now.
+    for (int k = 0; k < started; ++k) {
+        const int slot = startOrder[k];
+        if (station::exitText(exitCodes[slot]).passed) {
+            context_.chipInfo = device::readChipInfo(context_, slot);
+            context_.sink.post({station::NotificationId::kChipInfo, context_.chipInfo});
+            return;
         }
     }
 }

@@ -103,6 +103,10 @@ class StationEngine {
     records::RecordTargets recordTargets();
     // The end of a run: what the run could not keep, on a red line.
     void reportRecordsLeft(const records::RecordsLeft& left);
+    // After a run: the chip value table gets the first passed slot's chip.
+    void showPassedChip(const std::array<int, station::kSlotCount>& startOrder,
+                        const std::array<std::int32_t, station::kSlotCount>& exitCodes,
+                        int started);
     // Joins the erase workers once none of them is still working.
     void reapEraseWorkers();
 

@@ -66,9 +66,11 @@ struct StationContext {
     std::array<std::int32_t, kSlotCount> errorCode{};
     std::array<std::int32_t, kSlotCount> systemErrorCode{};
 
-    // Local start time of the current run ("YYYYMMDD-HHMMSS.mmm"): the run
-    // that the slot index beside each result-table row names.
+    // Local start time of the current run ("YYYYMMDD-HHMMSS.mmm") on the
+    // world's clock, never a scaled one: the run that the slot index beside
+    // each result-table row names. Each run's is later than the last.
     std::string runStamp;
+    std::int64_t runStampEpochMs = 0;
     std::string workDir;       // the working directory at engine start
     std::string otherIniPath;  // workDir + "/Other.ini"
     std::uint32_t chipCode = 0;

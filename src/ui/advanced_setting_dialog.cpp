@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/config_page_widgets.h"
@@ -188,8 +190,31 @@ AdvancedSettingDialog::AdvancedSettingDialog(platform::IniStore& ini, const std:
     setWindowTitle(QStringLiteral("Advanced Setting"));
     build();
     refresh();
+    wrapInScrollArea();
     // Only the left and middle parts until the engineer asks for the rest.
-    resize(narrowWidth_, height());
+    showWide(false);
+}
+
+void AdvancedSettingDialog::wrapInScrollArea() {
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("content"));
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const bool hidden = w->isHidden();
+        w->setParent(content_);  // keeps its geometry, but hides it
+        w->setVisible(!hidden);
+    }
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+}
+
+void AdvancedSettingDialog::showWide(bool wide) {
+    // The narrow content clips the right part: it is not scrolled to.
+    content_->setFixedSize(wide ? wideWidth_ : narrowWidth_, contentHeight_);
+    resize(fittedToScreen(*this, content_->size()));
 }
 
 QLineEdit* AdvancedSettingDialog::addField(const std::string& key, int kind) {
@@ -362,7 +387,7 @@ void AdvancedSettingDialog::build() {
         model_.chooseFwSetupType(index);
         refresh();
     });
-    resize(wideWidth_, du.y(314));
+    contentHeight_ = du.y(314);
 }
 
 void AdvancedSettingDialog::refresh() {
@@ -397,7 +422,7 @@ void AdvancedSettingDialog::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     const QPoint at = event->position().toPoint();
     const bool corner = at.x() < 10 && at.y() < 10;
-    resize(corner ? wideWidth_ : narrowWidth_, height());
+    showWide(corner);
     event->accept();
 }
 

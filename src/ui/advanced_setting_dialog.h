@@ -32,12 +32,18 @@ class AdvancedSettingDialog : public QDialog {
     // at least 450 and 1000 pixels, more when the font in use needs it.
     int narrowWidth() const { return narrowWidth_; }
     int wideWidth() const { return wideWidth_; }
+    // The controls, laid out at their own size inside the dialog's scroll
+    // area (the dialog is never larger than its screen).
+    QWidget* content() const { return content_; }
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     void build();
+    // Moves the controls into a scroll area that fills the dialog.
+    void wrapInScrollArea();
+    void showWide(bool wide);
     QLineEdit* addField(const std::string& key, int kind);
     QCheckBox* addBox(const std::string& key, QCheckBox* box);
     void refresh();
@@ -49,6 +55,8 @@ class AdvancedSettingDialog : public QDialog {
     QComboBox* fwSetupType_ = nullptr;
     int narrowWidth_ = kAdvancedSettingNarrowWidth;
     int wideWidth_ = kAdvancedSettingWideWidth;
+    int contentHeight_ = 0;
+    QWidget* content_ = nullptr;
 };
 
 }  // namespace qv::ui

@@ -1,5 +1,6 @@
 #include "ui/barcode_dialog.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,19 +13,27 @@
 
 namespace qv::ui {
 
-BarcodeDialog::BarcodeDialog(int deviceNumber, QString pattern, QWidget* parent)
+BarcodeDialog::BarcodeDialog(int deviceNumber, QString pattern, QWidget* parent,
+                             const QString& previousRefusal)
     : QDialog(parent),
       pattern_(std::move(pattern)),
       expectedLength_(static_cast<int>(records::barcodeLength(pattern_.toStdString()))) {
     const QString title = QString::fromStdString(records::barcodeDialogTitle(deviceNumber));
     setWindowTitle(title);
-    setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
     auto* device = new QLineEdit(title, this);
     device->setObjectName(controlName(1006));
     device->setReadOnly(true);
     device->setAlignment(Qt::AlignCenter);
     layout->addWidget(device);
+    if (!previousRefusal.isEmpty()) {
+        auto* refused = new QLabel(previousRefusal, this);
+        refused->setObjectName(QStringLiteral("refusal"));
+        refused->setStyleSheet(QStringLiteral("color: red"));
+        refused->setAlignment(Qt::AlignCenter);
+        refused->setWordWrap(true);
+        layout->addWidget(refused);
+    }
     auto* prompt = new QLabel(QStringLiteral("Scan or Enter the Barcode"), this);
     prompt->setAlignment(Qt::AlignCenter);
     layout->addWidget(prompt);
@@ -57,6 +66,13 @@ void BarcodeDialog::accept() {
         expectedLength_ = 0;
     }
     QDialog::accept();
+}
+
+void BarcodeDialog::closeEvent(QCloseEvent* event) {
+    closeRequested_ = true;
+    expectedLength_ = 0;
+    QDialog::done(QDialog::Rejected);
+    event->accept();
 }
 
 void BarcodeDialog::closeFromOutside() {

@@ -1,6 +1,7 @@
 #include "ui/caption_button.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -14,6 +15,7 @@ constexpr LogicalFont kSmallFont{20, 10, 900};
 constexpr LogicalFont kMediumFont{40, 10, 400};
 
 constexpr int kEdge = 2;  // the system's edge width and height
+constexpr int kFocusInset = 4;
 
 }  // namespace
 
@@ -82,10 +84,24 @@ CaptionStyle captionStyle(const QString& caption) {
 CaptionButton::CaptionButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent), smallFont_(toQFont(kSmallFont)) {}
 
+void CaptionButton::setZoom(double zoom) {
+    if (zoom == zoom_) {
+        return;
+    }
+    zoom_ = zoom;
+    smallFont_ = toQFont(zoomedFont(kSmallFont));
+    update();
+}
+
+LogicalFont CaptionButton::zoomedFont(const LogicalFont& font) const {
+    const auto at = [this](int v) { return std::max(1, static_cast<int>(std::lround(v * zoom_))); };
+    return {at(font.height), at(font.width), font.weight};
+}
+
 LogicalFont CaptionButton::captionLogicalFont() const {
     switch (captionStyle(text()).font) {
         case CaptionStyle::Font::kMedium:
-            return kMediumFont;
+            return zoomedFont(kMediumFont);
         case CaptionStyle::Font::kAuto: {
             const QRect shrunk = rect().adjusted(kEdge, kEdge, -kEdge, -kEdge);
             return {shrunk.height(), autoFontWidth(shrunk.width(), static_cast<int>(text().size())),
@@ -93,7 +109,7 @@ LogicalFont CaptionButton::captionLogicalFont() const {
         }
         case CaptionStyle::Font::kSmall:
         default:
-            return kSmallFont;
+            return zoomedFont(kSmallFont);
     }
 }
 
@@ -130,6 +146,15 @@ void CaptionButton::paintEvent(QPaintEvent*) {
     painter.setFont(captionFont());
     painter.setPen(captionLook.colour);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption);
+    if (hasFocus()) {
+        // The keyboard's place: Enter or Space presses this button.
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        // Shown from the start, not only once the keyboard moved it.
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect = rect().adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 }  // namespace qv::ui

@@ -39,10 +39,16 @@ class CaptionButton : public QPushButton {
     LogicalFont captionLogicalFont() const;
     QFont captionFont() const;
 
+    // The page's zoom: the fixed-size captions (Scan, START, STOP, the
+    // hints) grow and shrink with it; the others follow the button's size.
+    void setZoom(double zoom);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    LogicalFont zoomedFont(const LogicalFont& font) const;
+    double zoom_ = 1.0;
     QFont smallFont_;
 };
 

@@ -48,13 +48,15 @@ DebugDumpDialog::DebugDumpDialog(records::DebugDumpModel::FlashReader reader,
     dump_ = new QListWidget(this);
     dump_->setObjectName(controlName(1184));
     dump_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    dump_->setMinimumSize(760, 360);
+    // The 256 dump lines want 760x360; a small screen gets scroll bars.
+    dump_->setMinimumSize(320, 160);
     grid->addWidget(dump_, 1, 0, 1, 7);
     status_ = new QLineEdit(this);
     status_->setObjectName(controlName(1005));
     status_->setReadOnly(true);
     status_->setAlignment(Qt::AlignCenter);
     grid->addWidget(status_, 2, 0, 1, 7);
+    resize(fittedToScreen(*this, sizeHint().expandedTo(QSize(800, 480))));
 
     connect(address_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_.setAddressText(text.toStdString()); });

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
@@ -50,6 +51,17 @@ int titleFitWidth(const QWidget& window) {
 
 void fitWindowTitle(QWidget& window) {
     window.setMinimumWidth(std::max(window.minimumWidth(), titleFitWidth(window)));
+}
+
+QSize fittedToScreen(const QWidget& window, QSize wanted) {
+    const QWidget* shownOn = window.parentWidget() ? window.parentWidget()->window() : &window;
+    const QScreen* screen = shownOn->screen();
+    if (screen == nullptr) {
+        return wanted;
+    }
+    const QSize room =
+        screen->availableGeometry().size() - QSize(kFrameAllowanceX, kFrameAllowanceY);
+    return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
 }
 
 QString controlName(int id) {

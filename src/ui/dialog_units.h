@@ -35,6 +35,14 @@ int titleFitWidth(const QWidget& window);
 // Makes a small dialog at least that wide.
 void fitWindowTitle(QWidget& window);
 
+// Room a window manager's title bar and frame take around a window, which
+// the program cannot know before the window is shown.
+inline constexpr int kFrameAllowanceX = 16;
+inline constexpr int kFrameAllowanceY = 48;
+// `wanted`, but no larger than the available part of the screen the window
+// is on (or will be, for one not yet shown) minus the frame allowance.
+QSize fittedToScreen(const QWidget& window, QSize wanted);
+
 // Object name that carries a control id, so tests find controls by id.
 QString controlName(int id);
 

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/caption_button.h"
 #include "ui/dialog_units.h"
@@ -63,6 +65,14 @@ std::vector<TileLayout> tileLayouts(int count) {
     return out;
 }
 
+// A rectangle of the unzoomed page at `zoom`, edges rounded so that
+// neighbours stay neighbours.
+QRect zoomed(const QRect& base, double zoom) {
+    const auto at = [zoom](int v) { return static_cast<int>(std::lround(v * zoom)); };
+    return QRect(QPoint(at(base.left()), at(base.top())),
+                 QPoint(at(base.right() + 1) - 1, at(base.bottom() + 1) - 1));
+}
+
 // Invalid for the default colour.
 QColor statusColour(pages::StatusColour colour) {
     switch (colour) {
@@ -85,55 +95,42 @@ ExecutionPage::ExecutionPage(pages::MainWindowModel& window, QWidget* parent)
     : QWidget(parent), window_(window), page_(window.executionPage()) {
     setObjectName(controlName(149));
     setWindowTitle(QStringLiteral("  Execution Page  "));
-    setFont(dialogFont());
-    const DialogUnits du(font());
+    baseFont_ = dialogFont();
+    setFont(baseFont_);
+    const DialogUnits du(baseFont_);
 
     cleanPort_ = new QPushButton(QStringLiteral("Clean Port"), this);
     cleanPort_->setObjectName(controlName(2));
-    cleanPort_->setGeometry(du.rect(319, 3, 50, 20));
+    place(cleanPort_, du.rect(319, 3, 50, 20));
     scan_ = new CaptionButton(QStringLiteral("Scan"), this);
     scan_->setObjectName(controlName(3));
-    scan_->setGeometry(du.rect(319, 23, 50, 60));
+    place(scan_, du.rect(319, 23, 50, 60));
     start_ = new CaptionButton(QStringLiteral("START"), this);
     start_->setObjectName(controlName(1));
-    start_->setGeometry(du.rect(369, 3, 100, 80));
+    place(start_, du.rect(369, 3, 100, 80));
     auto* pool = new QGroupBox(QStringLiteral("Device Pool"), this);
     pool->setObjectName(QStringLiteral("devicePool"));  // the template gives it no id
-    pool->setGeometry(du.rect(8, 58, 300, 255));
-    pool->lower();
     pool_ = pool;
+    place(pool, du.rect(8, 58, 300, 255));
+    pool->lower();
     messages_ = new MessageList(this);
     messages_->setObjectName(controlName(1201));
-    messages_->setGeometry(du.rect(319, 83, 210, 140));
+    place(messages_, du.rect(319, 83, 210, 140));
     productLabel_ = new QLineEdit(this);
     productLabel_->setObjectName(controlName(1284));
     productLabel_->setReadOnly(true);
     productLabel_->setAlignment(Qt::AlignCenter);
-    productLabel_->setGeometry(du.rect(8, 2, 300, 55));
-    productLabel_->setFont(toQFont(LogicalFont{80, 18, 900}));
+    place(productLabel_, du.rect(8, 2, 300, 55));
+    baseProductFont_ = toQFont(LogicalFont{80, 18, 900});
+    productLabel_->setFont(baseProductFont_);
 
-    chipTable_ = new QTableWidget(7, 3, this);
-    chipTable_->setObjectName(controlName(1288));
-    chipTable_->setGeometry(du.rect(319, 223, 210, 90));
-    chipTable_->setHorizontalHeaderLabels(
-        {QStringLiteral("Object"), QStringLiteral("Chip Value"), QStringLiteral("Update Value")});
-    chipTable_->verticalHeader()->hide();
-    chipTable_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    chipTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    chipTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    chipTable_->setShowGrid(true);
-    for (int row = 0; row < 7; ++row) {
-        chipTable_->setItem(row, 0, new QTableWidgetItem(pages::kChipTableRows[row]));
-        chipTable_->setItem(row, 1, new QTableWidgetItem());
-        chipTable_->setItem(row, 2, new QTableWidgetItem());
-    }
-    fitChipTable();
+    buildChipTable(du.rect(319, 223, 210, 90));
 
     slotCount_ = new QComboBox(this);
     slotCount_->setObjectName(controlName(1289));
     slotCount_->addItems({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Four"),
                           QStringLiteral("Eight")});
-    slotCount_->setGeometry(du.rect(255, 64, 50, 14));
+    place(slotCount_, du.rect(255, 64, 50, 14));
 
     const char* modeCaptions[4] = {"MP", "SATA", "3.5\" PATA", "2.5\" PATA"};
     const int modeIds[4] = {1318, 1319, 1320, 1321};
@@ -142,11 +139,12 @@ ExecutionPage::ExecutionPage(pages::MainWindowModel& window, QWidget* parent)
     for (int i = 0; i < 4; ++i) {
         modes_[i] = new QCheckBox(QString::fromLatin1(modeCaptions[i]), this);
         modes_[i]->setObjectName(controlName(modeIds[i]));
-        modes_[i]->setGeometry(du.rect(474, modeY[i], modeW[i] + 10, 10));
+        place(modes_[i], du.rect(474, modeY[i], modeW[i] + 10, 10));
         connect(modes_[i], &QCheckBox::toggled, this,
                 [this, i](bool on) { page_.setModeBox(i, on); });
     }
-    setMinimumSize(du.x(535), du.y(320));
+    baseSize_ = QSize(du.x(535), du.y(320));
+    setMinimumSize(minimumSizeHint());
 
     autorunTimer_ = new QTimer(this);
     connect(autorunTimer_, &QTimer::timeout, this, [this] {
@@ -169,8 +167,102 @@ ExecutionPage::ExecutionPage(pages::MainWindowModel& window, QWidget* parent)
         page_.chooseSlotCount(index);
         refresh();
     });
+    productLabel_->setFocusPolicy(Qt::ClickFocus);
     refresh();
+    orderTabStops();
     start_->setFocus();
+}
+
+void ExecutionPage::buildChipTable(const QRect& base) {
+    chipTable_ = new QTableWidget(7, 3, this);
+    chipTable_->setObjectName(controlName(1288));
+    place(chipTable_, base);
+    chipTable_->setHorizontalHeaderLabels(
+        {QStringLiteral("Object"), QStringLiteral("Chip Value"), QStringLiteral("Update Value")});
+    chipTable_->verticalHeader()->hide();
+    chipTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    chipTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    chipTable_->setShowGrid(true);
+    for (int row = 0; row < 7; ++row) {
+        chipTable_->setItem(row, 0, new QTableWidgetItem(pages::kChipTableRows[row]));
+        chipTable_->setItem(row, 1, new QTableWidgetItem());
+        chipTable_->setItem(row, 2, new QTableWidgetItem());
+    }
+    fitChipTable();
+    chipTable_->setTabKeyNavigation(false);  // one Tab stop; the arrows move inside
+}
+
+void ExecutionPage::orderTabStops() {
+    std::vector<QWidget*> chain(modes_.begin(), modes_.end());
+    for (int n = 0; n < page_.slotCount(); ++n) {
+        chain.push_back(tiles_[n].box);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{start_, scan_, cleanPort_, slotCount_,
+                                                      messages_, chipTable_, productLabel_}) {
+        chain.push_back(w);
+    }
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        setTabOrder(chain[i - 1], chain[i]);
+    }
+}
+
+void ExecutionPage::place(QWidget* widget, const QRect& base) {
+    std::erase_if(placed_, [](const Placed& p) { return p.widget.isNull(); });
+    placed_.push_back({widget, base});
+    if (widget == pool_) {
+        poolBase_ = base;
+    }
+    widget->setGeometry(zoomed(base, zoom_));
+    if (auto* button = qobject_cast<CaptionButton*>(widget)) {
+        button->setZoom(zoom_);
+    }
+}
+
+QRect ExecutionPage::unzoomedGeometry(const QWidget* widget) const {
+    for (const Placed& p : placed_) {
+        if (p.widget == widget) {
+            return p.base;
+        }
+    }
+    return {};
+}
+
+QSize ExecutionPage::minimumSizeHint() const {
+    return QSize(static_cast<int>(baseSize_.width() * kMinZoom),
+                 static_cast<int>(baseSize_.height() * kMinZoom));
+}
+
+void ExecutionPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (baseSize_.isEmpty()) {
+        return;
+    }
+    const double fit = std::min(static_cast<double>(width()) / baseSize_.width(),
+                                static_cast<double>(height()) / baseSize_.height());
+    const double zoom = std::clamp(fit, kMinZoom, kMaxZoom);
+    if (std::abs(zoom - zoom_) > 0.002) {
+        zoom_ = zoom;
+        applyZoom();
+    }
+}
+
+void ExecutionPage::applyZoom() {
+    QFont font = baseFont_;
+    font.setPointSizeF(baseFont_.pointSizeF() * zoom_);
+    setFont(font);
+    QFont product = baseProductFont_;
+    product.setPixelSize(std::max(1, static_cast<int>(baseProductFont_.pixelSize() * zoom_)));
+    productLabel_->setFont(product);
+    // The header's font is its class's, not the page's: zoom it too.
+    chipTable_->horizontalHeader()->setFont(font);
+    std::erase_if(placed_, [](const Placed& p) { return p.widget.isNull(); });
+    for (const Placed& p : placed_) {
+        p.widget->setGeometry(zoomed(p.base, zoom_));
+        if (auto* button = qobject_cast<CaptionButton*>(p.widget.data())) {
+            button->setZoom(zoom_);
+        }
+    }
+    fitChipTable();
 }
 
 void ExecutionPage::keyPressEvent(QKeyEvent* event) {
@@ -192,6 +284,9 @@ void ExecutionPage::keyPressEvent(QKeyEvent* event) {
 int ExecutionPage::tileShift(int firstBoxTop) const {
     QStyleOptionGroupBox option;
     option.initFrom(pool_);
+    // Worked out on the unzoomed page, as the tile rectangles are.
+    option.fontMetrics = QFontMetrics(baseFont_);
+    option.rect = QRect(QPoint(0, 0), poolBase_.size());
     option.text = pool_->title();
     option.lineWidth = 1;
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
@@ -201,7 +296,7 @@ int ExecutionPage::tileShift(int firstBoxTop) const {
     const QRect label =
         style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, pool_);
     // Clear of the frame's top line and of the title, with a small gap.
-    const int clear = pool_->y() + std::max(frame.top() + 1, label.bottom() + 1) + 3;
+    const int clear = poolBase_.y() + std::max(frame.top() + 1, label.bottom() + 1) + 3;
     return std::max(0, clear - firstBoxTop);
 }
 
@@ -209,6 +304,7 @@ void ExecutionPage::fitChipTable() {
     // "Object" as wide as its longest row name; the two value columns share
     // the rest, so the table has no empty stretch and cuts less.
     const QFontMetrics metrics(chipTable_->font());
+    chipTable_->verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
     const int padding = 2 * chipTable_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
     int object = metrics.horizontalAdvance(QStringLiteral("Object")) + padding;
     for (const char* row : pages::kChipTableRows) {
@@ -241,19 +337,25 @@ void ExecutionPage::rebuildTiles() {
         tile.box =
             new QCheckBox(QStringLiteral("Device%1").arg(n + 1, 2, 10, QLatin1Char('0')), this);
         tile.box->setObjectName(controlName(301 + n));
-        tile.box->setGeometry(l.box);
+        place(tile.box, l.box);
         tile.button = new CaptionButton(QStringLiteral("N"), this);
         tile.button->setObjectName(controlName(3001 + n));
-        tile.button->setGeometry(l.box.left(), l.box.bottom() + 1, l.box.width(), l.buttonHeight);
+        place(tile.button, QRect(l.box.left(), l.box.bottom() + 1, l.box.width(), l.buttonHeight));
         tile.status = new StatusField(this);
         tile.status->setObjectName(controlName(1111 + n));
-        tile.status->setGeometry(l.box.left(), l.box.bottom() + 1 + l.buttonHeight, l.box.width(),
-                                 l.fieldHeight);
+        place(tile.status, QRect(l.box.left(), l.box.bottom() + 1 + l.buttonHeight, l.box.width(),
+                                 l.fieldHeight));
         tile.progress = new SlotProgressBar(this);
         tile.progress->setObjectName(controlName(1211 + n));
-        tile.progress->setGeometry(l.box.left(),
-                                   l.box.bottom() + 1 + l.buttonHeight + l.fieldHeight,
-                                   l.box.width(), l.fieldHeight);
+        place(tile.progress,
+              QRect(l.box.left(), l.box.bottom() + 1 + l.buttonHeight + l.fieldHeight,
+                    l.box.width(), l.fieldHeight));
+        // The big button and the fields only show; the tick is the tile's stop.
+        for (QWidget* shown :
+             {static_cast<QWidget*>(tile.button), static_cast<QWidget*>(tile.status),
+              static_cast<QWidget*>(tile.progress)}) {
+            shown->setFocusPolicy(Qt::NoFocus);
+        }
         connect(tile.box, &QCheckBox::clicked, this, [this, n](bool on) {
             page_.setSlotBox(n, on);
             refresh();
@@ -270,6 +372,7 @@ void ExecutionPage::refresh() {
     if (tileGeneration_ != page_.tileGeneration()) {
         tileGeneration_ = page_.tileGeneration();
         rebuildTiles();
+        orderTabStops();
     }
     for (int n = 0; n < page_.slotCount(); ++n) {
         const pages::SlotTile& model = page_.tile(n);

@@ -1,8 +1,11 @@
 #pragma once
 // ExecutionPage: the execution page, a thin view over
 // pages::ExecutionPageModel (reached through the main window model).
+#include <QFont>
+#include <QPointer>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "pages/main_window_model.h"
 
@@ -28,12 +31,24 @@ class ExecutionPage : public QWidget {
     // Re-reads the model after any event or notification.
     void refresh();
 
+    // The page's layout grows with the window and shrinks down to
+    // kMinZoom of its size in the dialog font (the window scrolls below).
+    static constexpr double kMinZoom = 0.5;
+    static constexpr double kMaxZoom = 4.0;
+    double zoom() const { return zoom_; }
+    QSize sizeHint() const override { return baseSize_; }
+    QSize minimumSizeHint() const override;
+    // Where a control of the page sits at zoom 1 (an empty rectangle for
+    // one the page does not place).
+    QRect unzoomedGeometry(const QWidget* widget) const;
+
     CaptionButton* startButton() const { return start_; }
     CaptionButton* scanButton() const { return scan_; }
     MessageList* messageList() const { return messages_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void rebuildTiles();
@@ -41,6 +56,13 @@ class ExecutionPage : public QWidget {
     // frame line and title in the font in use (0 when they already do).
     int tileShift(int firstBoxTop) const;
     void fitChipTable();
+    void buildChipTable(const QRect& base);
+    // Puts a control at its rectangle of the unzoomed page (pixels of the
+    // dialog font), now and at every zoom.
+    void place(QWidget* widget, const QRect& base);
+    void applyZoom();
+    // Keyboard order: mode boxes, slot ticks, START, Scan, then the rest.
+    void orderTabStops();
 
     struct Tile {
         QCheckBox* box = nullptr;
@@ -66,6 +88,17 @@ class ExecutionPage : public QWidget {
     QTimer* autorunTimer_;
     std::uint32_t autorunPeriod_ = 0;
     bool shownRunning_ = false;
+
+    struct Placed {
+        QPointer<QWidget> widget;
+        QRect base;
+    };
+    std::vector<Placed> placed_;
+    QFont baseFont_;
+    QFont baseProductFont_;
+    QRect poolBase_;
+    QSize baseSize_;
+    double zoom_ = 1.0;
 };
 
 }  // namespace qv::ui

@@ -1,24 +1,33 @@
 #include "ui/main_window.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "assembly/station_assembly.h"
 #include "records/result_table_reader.h"
 #include "ui/barcode_dialog.h"
+#include "ui/caption_button.h"
 #include "ui/debug_dump_dialog.h"
 #include "ui/dialog_units.h"
 #include "ui/execution_page.h"
@@ -32,6 +41,30 @@ namespace qv::ui {
 namespace {
 
 constexpr int kPaneWidths[5] = {100, 100, 300, 100, 100};
+
+// A status-bar pane of its own width that gives way on a small screen.
+class StatusPane final : public QLabel {
+  public:
+    StatusPane(int width, QWidget* parent) : QLabel(parent), width_(width) {}
+    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {width_ / 3, QLabel::minimumSizeHint().height()};
+    }
+
+  private:
+    int width_;
+};
+
+// A page in a scroll area: the page fills it, and scrolls only where the
+// window is smaller than the page can be.
+QScrollArea* scrolled(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
 constexpr int kHitTestCaption = 2;
 // A point on the caption above the client stretch x 350..450.
 constexpr int kCaptionX = 400;
@@ -60,29 +93,28 @@ MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& ma
     setFont(dialogFont());
     station_.createModels(*this);
     model_ = &station_.window();
+    // An installed station's shared files lie beside its program's folder.
+    model_->setInstalledDataDirs({QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                  QStringLiteral("/../share/qv250-mp"))
+                                      .toStdString()});
 
     tabs_ = new PageTabs(*model_, this);
     executionPage_ = new ExecutionPage(*model_, tabs_);
-    tabs_->addTab(executionPage_, executionPage_->windowTitle());
+    tabs_->addTab(scrolled(executionPage_), executionPage_->windowTitle());
     ConfigPages pages = makePages ? makePages(station_, tabs_) : ConfigPages{};
     refreshPages_ = pages.refresh;
     if (pages.mpPage) {
-        tabs_->addTab(pages.mpPage, pages.mpPage->windowTitle());
+        tabs_->addTab(scrolled(pages.mpPage), pages.mpPage->windowTitle());
     }
     if (pages.qcPage) {
-        tabs_->addTab(pages.qcPage, pages.qcPage->windowTitle());
+        tabs_->addTab(scrolled(pages.qcPage), pages.qcPage->windowTitle());
     }
     tabs_->setAfterChange([this] { refreshAll(); });
     setCentralWidget(tabs_);
     buildMenus();
     buildShortcuts();
 
-    for (int i = 0; i < 5; ++i) {
-        panes_[i] = new QLabel(this);
-        panes_[i]->setObjectName(QStringLiteral("pane%1").arg(i));
-        panes_[i]->setFixedWidth(kPaneWidths[i]);
-        statusBar()->addWidget(panes_[i]);
-    }
+    buildStatusBar();
 
     // Engine threads post from anywhere; draining happens on this thread,
     // in posting order. The call goes to the application object, which
@@ -132,7 +164,39 @@ MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& ma
     timer_->setObjectName(QStringLiteral("timer1000"));
     connect(timer_, &QTimer::timeout, this, &MainWindow::timerTick);
     refreshAll();
+    fitToScreen();
+    executionPage_->startButton()->setFocus();
+}
+
+void MainWindow::buildStatusBar() {
+    for (int i = 0; i < 5; ++i) {
+        panes_[i] = new StatusPane(kPaneWidths[i], this);
+        panes_[i]->setObjectName(QStringLiteral("pane%1").arg(i));
+        statusBar()->addWidget(panes_[i]);
+    }
+}
+
+void MainWindow::fitToScreen() {
     adjustSize();
+    // The status panes at their own widths where the screen allows.
+    int panes = 2 * kFrameAllowanceX;
+    for (const int width : kPaneWidths) {
+        panes += width + statusBar()->layout()->spacing();
+    }
+    // A scroll area asks for less than its page: ask for the page's size.
+    const QWidget* area = tabs_->widget(0);
+    const QSize grow = (executionPage_->sizeHint() - area->sizeHint()).expandedTo(QSize(0, 0));
+    resize(fittedToScreen(
+        *this, QSize(std::max(width() + grow.width(), panes), height() + grow.height())));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The first Enter (a scanner's too) starts: not the tab bar's focus.
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        executionPage_->startButton()->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -272,10 +336,16 @@ bool MainWindow::askYesNo(const std::string& text, const std::string& caption) {
 }
 
 std::optional<std::string> MainWindow::askBarcode(int slot, const std::string& pattern) {
-    BarcodeDialog dialog(slot + 1, QString::fromStdString(pattern), this);
+    BarcodeDialog dialog(slot + 1, QString::fromStdString(pattern), this,
+                         std::exchange(barcodeRefusal_, QString()));
     openBarcode_ = &dialog;
     dialog.exec();
     openBarcode_ = nullptr;
+    if (dialog.closeRequested()) {
+        // The dialog's close box ends the station as the window's does,
+        // once the model has given up this START.
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
     if (dialog.expectedLength() == 0) {
         return std::nullopt;
     }
@@ -288,6 +358,15 @@ void MainWindow::abortBarcodeDialog() {
     }
 }
 
+bool MainWindow::askBarcodeAgain(int, const std::string& refusal) {
+    barcodeRefusal_ = QString::fromStdString(refusal);
+    return true;
+}
+
+bool MainWindow::confirmReprogram(const std::string& question) {
+    return askYesNo(question, "Barcode");
+}
+
 std::optional<std::string> MainWindow::askPassword() {
     if (passwordOverride) {
         return passwordOverride();
@@ -296,8 +375,11 @@ std::optional<std::string> MainWindow::askPassword() {
 }
 
 void MainWindow::openErrorList(const std::string& path) {
-    // The desktop's default handler, no shell; the result is ignored.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    // The desktop's default handler, no shell.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)))) {
+        model_->executionPage().addLine(1, "Cannot open " + path + ": no program to show it");
+        refreshAll();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -333,7 +415,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     timer_->stop();
-    station_.close(true);
+    station_.close(true, true);
     // What closing raises (the MP page's "Please enter a profile name") is
     // shown now, while the window still stands.
     drainNotifications();

@@ -76,11 +76,14 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
     bool askYesNo(const std::string& text, const std::string& caption) override;
     std::optional<std::string> askBarcode(int slot, const std::string& pattern) override;
     void abortBarcodeDialog() override;
+    bool askBarcodeAgain(int slot, const std::string& refusal) override;
+    bool confirmReprogram(const std::string& question) override;
     std::optional<std::string> askPassword() override;
     void openErrorList(const std::string& path) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void refreshAll();
@@ -89,11 +92,16 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
     void buildShortcuts();
     void engineeringGesture(int hitTestCode, int clientX, int clientY);
     void onVolumeNotice(bool arrival);
+    // The window's first size: the pages at their own size, but never more
+    // than the screen holds (the pages zoom out or scroll).
+    void fitToScreen();
+    void buildStatusBar();
 
     assembly::StationAssembly& station_;
     pages::MainWindowModel* model_ = nullptr;
     std::function<void()> refreshPages_;
     ExecutionPage* executionPage_ = nullptr;
+    bool shownOnce_ = false;
     PageTabs* tabs_ = nullptr;
     QMenu* operationMenuMenu_ = nullptr;
     QAction* operationMenu_ = nullptr;
@@ -102,6 +110,7 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
     QTimer* timer_ = nullptr;
     QSocketNotifier* noticeNotifier_ = nullptr;
     BarcodeDialog* openBarcode_ = nullptr;
+    QString barcodeRefusal_;       // shown in the next barcode dialog
     QTimer* eraseWait_ = nullptr;  // polls a close that waits for Erase All
     // Set by the engine thread that schedules a drain, cleared by the drain,
     // so a burst of notifications costs one queued call.

@@ -9,6 +9,7 @@
 
 #include "config/station_paths.h"
 #include "pages/profile_checks.h"
+#include "station/write_failure.h"
 #include "ui/advanced_setting_dialog.h"
 #include "ui/config_page_widgets.h"
 #include "ui/edit_controls.h"
@@ -334,7 +335,9 @@ void MpConfigPage::onSetting() {
 }
 
 void MpConfigPage::onPower() {
-    PowerSettingDialog dialog(ini_, model_.currentProfilePath(), this);
+    const std::string path = model_.currentProfilePath();
+    PowerSettingDialog dialog(ini_, path, station::pathInWorkDir(model_.workDir(), path),
+                              &model_.sink(), this);
     dialog.exec();
 }
 

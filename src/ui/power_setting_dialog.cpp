@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "station/write_failure.h"
 #include "ui/config_page_widgets.h"
 #include "ui/edit_controls.h"
 
@@ -13,8 +14,13 @@ constexpr int kFirstImageByte = 37;
 }  // namespace
 
 PowerSettingDialog::PowerSettingDialog(platform::IniStore& ini, std::string profilePath,
+                                       std::string fileLabel, station::NotificationSink* sink,
                                        QWidget* parent)
-    : QDialog(parent), ini_(ini), profilePath_(std::move(profilePath)) {
+    : QDialog(parent),
+      ini_(ini),
+      profilePath_(std::move(profilePath)),
+      fileLabel_(std::move(fileLabel)),
+      sink_(sink) {
     setWindowTitle(QStringLiteral("Advanced Power Setting"));
     const DialogUnits du(font());
     resize(du.x(175), du.y(297));
@@ -23,6 +29,7 @@ PowerSettingDialog::PowerSettingDialog(platform::IniStore& ini, std::string prof
     connect(save, &QPushButton::clicked, this, &PowerSettingDialog::onSave);
 
     const config::PowerSettings values = config::loadPowerSettings(ini_, profilePath_);
+    readBack_ = values;
     for (int i = 0; i < config::kPowerValueCount; ++i) {
         const int byte = i / 4;
         const int field = i % 4;
@@ -45,7 +52,12 @@ void PowerSettingDialog::onSave() {
     for (int i = 0; i < config::kPowerValueCount; ++i) {
         values[i] = numberOf(edits_[i]);
     }
-    config::savePowerSettings(ini_, profilePath_, values);
+    if (!profilePath_.empty()) {
+        const int error = config::savePowerSettings(ini_, profilePath_, values, &readBack_);
+        if (error != 0 && sink_ != nullptr) {
+            station::postWriteFailure(*sink_, fileLabel_, error);
+        }
+    }
     accept();
 }
 

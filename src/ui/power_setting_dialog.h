@@ -1,13 +1,15 @@
 #pragma once
 // PowerSettingDialog: the "Advanced Power Setting" dialog over a profile's
-// PowerSetting section. "Save" stores all 32 values and closes; Esc and the
-// close box close without storing.
+// PowerSetting section. "Save" stores the values changed since the dialog
+// read them and closes (a failed write posts its red line to the sink); Esc
+// and the close box close without storing.
 #include <QDialog>
 #include <array>
 #include <string>
 
 #include "config/power_settings.h"
 #include "platform/ini_store.h"
+#include "station/notifications.h"
 
 namespace qv::ui {
 
@@ -23,13 +25,18 @@ class PowerSettingDialog : public QDialog {
   public:
     // An empty profile path (no profile selected) shows zeros and stores
     // nothing.
-    PowerSettingDialog(platform::IniStore& ini, std::string profilePath, QWidget* parent = nullptr);
+    // `fileLabel` names the file in a failure's red line.
+    PowerSettingDialog(platform::IniStore& ini, std::string profilePath, std::string fileLabel,
+                       station::NotificationSink* sink, QWidget* parent = nullptr);
 
   private:
     void onSave();
 
     platform::IniStore& ini_;
     std::string profilePath_;
+    std::string fileLabel_;
+    station::NotificationSink* sink_;
+    config::PowerSettings readBack_{};
     std::array<TwoBitEdit*, config::kPowerValueCount> edits_{};
 };
 

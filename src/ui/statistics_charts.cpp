@@ -17,6 +17,11 @@
 namespace qv::ui {
 namespace {
 
+constexpr int kTitlePixels = 16;
+constexpr int kTextPixels = 13;
+// A reason's label is cut after this many characters (with its code kept).
+constexpr int kReasonChars = 40;
+
 QString slotLabel(int slot) {
     return slot == 0 ? QStringLiteral("?") : QString::number(slot);
 }
@@ -56,20 +61,55 @@ QValueAxis* countAxis(int most, const QString& title) {
     return axis;
 }
 
+// The generic family by its CSS name: fontconfig resolves it for the
+// window, and an SVG keeps it as the browser's own sans-serif face (the
+// platform's "Sans Serif" is no CSS family, so browsers drew a serif one).
+QFont chartFont(int pixels, bool bold = false) {
+    QFont font(QStringLiteral("sans-serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
 std::unique_ptr<QChart> newChart(const QString& title) {
     auto chart = std::make_unique<QChart>();
     chart->setTitle(title);
+    chart->setTitleFont(chartFont(kTitlePixels, true));
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setFont(chartFont(kTextPixels));
     return chart;
 }
 
-QString shortReason(const records::ReasonCount& r) {
-    QString text = QString::fromStdString(r.reason);
-    if (text.size() > 28) {
-        text = text.left(27) + QChar(0x2026);
+// Axis labels and titles in the chart face, once the axes are in place.
+void fontAxes(QChart& chart) {
+    for (QAbstractAxis* axis : chart.axes()) {
+        axis->setLabelsFont(chartFont(kTextPixels));
+        axis->setTitleFont(chartFont(kTextPixels, true));
     }
-    return text + QStringLiteral(" (") + QString::fromStdString(r.errorCode) + QStringLiteral(")");
+}
+
+// A reason's label: its text (cut after kReasonChars) and code, broken into
+// lines of about `lineChars` at its spaces, as the axis's rich text.
+QString shortReason(const records::ReasonCount& r, int lineChars) {
+    QString text = QString::fromStdString(r.reason);
+    if (text.size() > kReasonChars) {
+        text = text.left(kReasonChars - 1) + QChar(0x2026);
+    }
+    text += QStringLiteral(" (") + QString::fromStdString(r.errorCode) + QStringLiteral(")");
+    QStringList lines;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && lines.back().size() + 1 + word.size() <= lineChars) {
+            lines.back() += QLatin1Char(' ') + word;
+        } else {
+            lines << word;
+        }
+    }
+    for (QString& line : lines) {
+        line = line.toHtmlEscaped();
+    }
+    return lines.join(QStringLiteral("<br>"));
 }
 
 }  // namespace
@@ -101,6 +141,7 @@ std::unique_ptr<QChart> makeYieldChart(const records::Statistics& stats) {
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
     series->attachAxis(y);
+    fontAxes(*chart);
     return chart;
 }
 
@@ -118,7 +159,9 @@ std::unique_ptr<QChart> makeReasonsChart(const records::Statistics& stats) {
         const records::ReasonCount& r = stats.reasons[i];
         *counts << r.count;
         cumulative->append(static_cast<qreal>(i), r.cumulativePercent);
-        categories << shortReason(r);
+        // About the width of a bar in a 760-pixel chart, at least 12.
+        categories << shortReason(
+            r, std::max(12, 80 / std::max<int>(1, static_cast<int>(stats.reasons.size()))));
         most = std::max(most, r.count);
     }
     auto* bars = new QBarSeries;
@@ -139,6 +182,10 @@ std::unique_ptr<QChart> makeReasonsChart(const records::Statistics& stats) {
     bars->attachAxis(y);
     cumulative->attachAxis(x);
     cumulative->attachAxis(yPercent);
+    fontAxes(*chart);
+    // Slanted, the labels of many or long reasons each keep their whole
+    // text instead of being cut to the width of their bar.
+    x->setTruncateLabels(false);  // the labels are wrapped to their bars instead
     return chart;
 }
 
@@ -184,6 +231,7 @@ std::vector<std::unique_ptr<QChart>> makeSpeedCharts(const records::Statistics& 
             chart->addAxis(y, Qt::AlignLeft);
             series->attachAxis(x);
             series->attachAxis(y);
+            fontAxes(*chart);
             chart->legend()->hide();
             charts.push_back(std::move(chart));
         }

@@ -1,16 +1,19 @@
 #include "ui/statistics_dialog.h"
 
 #include <QtCharts/QChartView>
+#include <QtCore/QTimer>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include "ui/dialog_units.h"
 #include "ui/statistics_charts.h"
 
 namespace qv::ui {
@@ -23,9 +26,31 @@ std::int32_t dateNumber(QDate date) {
 QChartView* viewOf(std::unique_ptr<QChart> chart) {
     auto* view = new QChartView(chart.release());  // the view owns its chart
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(560, 300);
+    // Small enough for a 1366x768 screen at scale 2; the dialog grows it.
+    view->setMinimumSize(320, 160);
     return view;
 }
+
+// Counts the rows another source hands over, for the progress line.
+class CountingSource final : public records::ResultSource {
+  public:
+    CountingSource(records::ResultSource& inner, std::atomic<long>& rows)
+        : inner_(inner), rows_(rows) {}
+    int readRows(const records::DateRange& range, const records::RowSink& sink,
+                 records::SourceNotes& notes) override {
+        return inner_.readRows(
+            range,
+            [this, &sink](const records::ResultRow& row) {
+                rows_.fetch_add(1, std::memory_order_relaxed);
+                sink(row);
+            },
+            notes);
+    }
+
+  private:
+    records::ResultSource& inner_;
+    std::atomic<long>& rows_;
+};
 
 }  // namespace
 
@@ -71,6 +96,17 @@ StatisticsDialog::StatisticsDialog(records::ResultSource& source, QDate today, Q
     summaryLabel_->setWordWrap(true);
     layout->addWidget(summaryLabel_);
 
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setRange(0, 0);  // the number of rows is not known before
+    progress_->setTextVisible(true);
+    progress_->hide();
+    layout->addWidget(progress_);
+    progressTimer_ = new QTimer(this);
+    connect(progressTimer_, &QTimer::timeout, this, [this] {
+        progress_->setFormat(QStringLiteral("Reading the result tables: %1 rows").arg(rowsRead()));
+    });
+
     tabs_ = new QTabWidget;
     layout->addWidget(tabs_, 1);
 
@@ -78,13 +114,30 @@ StatisticsDialog::StatisticsDialog(records::ResultSource& source, QDate today, Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
+    showButton_ = show;
     connect(show, &QPushButton::clicked, this, &StatisticsDialog::refresh);
     connect(todayButton_, &QRadioButton::toggled, this, &StatisticsDialog::refresh);
-    resize(820, 620);
+    resize(fittedToScreen(*this, QSize(820, 620)));
     refresh();
 }
 
+StatisticsDialog::~StatisticsDialog() {
+    // The worker reads the source this dialog was given: it ends first. Its
+    // queued result dies with the dialog.
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
 void StatisticsDialog::refresh() {
+    if (worker_.joinable()) {
+        pending_ = true;
+        return;
+    }
+    startWorker();
+}
+
+void StatisticsDialog::startWorker() {
     records::DateRange range;
     if (todayButton_->isChecked()) {
         range.from = range.to = dateNumber(today_);
@@ -92,9 +145,34 @@ void StatisticsDialog::refresh() {
         range.from = dateNumber(fromEdit_->date());
         range.to = dateNumber(toEdit_->date());
     }
-    int error = 0;
-    const records::Statistics stats = records::statisticsFrom(source_, range, error);
+    rowsRead_.store(0);
+    progress_->setFormat(QStringLiteral("Reading the result tables"));
+    progress_->show();
+    progressTimer_->start(100);
+    worker_ = std::thread([this, range] {
+        CountingSource counted(source_, rowsRead_);
+        int error = 0;
+        auto stats =
+            std::make_shared<records::Statistics>(records::statisticsFrom(counted, range, error));
+        QMetaObject::invokeMethod(
+            this,
+            [this, stats, error] {
+                worker_.join();
+                progressTimer_->stop();
+                progress_->hide();
+                showStatistics(*stats, error);
+                if (pending_) {
+                    pending_ = false;
+                    startWorker();
+                } else {
+                    Q_EMIT shown();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
 
+void StatisticsDialog::showStatistics(const records::Statistics& stats, int error) {
     QStringList outliers;
     for (const records::SlotOutlier& o : stats.outliers) {
         outliers << QStringLiteral(

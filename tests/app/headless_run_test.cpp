@@ -287,7 +287,7 @@ TEST_F(HeadlessRun, BarcodeRunNeedsABarcodePerReadySlot) {
     const Result missing = run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB12");
     EXPECT_EQ(missing.status, 2) << missing.out;
     EXPECT_NE(missing.out.find("BOX No barcode given for device 02\nMSG 1 The run did not "
-                               "start\nFINISHED\n"),
+                               "start: no barcode taken for device 02\nFINISHED\n"),
               std::string::npos)
         << missing.out;
 
@@ -303,10 +303,27 @@ TEST_F(HeadlessRun, BarcodeRunNeedsABarcodePerReadySlot) {
     EXPECT_EQ(filtered.status, 2) << filtered.out;
     EXPECT_NE(filtered.out.find("BOX Barcode length is wrong!"), std::string::npos);
 
+    // One barcode is one device's serial: never two devices of a run.
+    const Result twice =
+        run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB12 --barcode 2=AB12");
+    EXPECT_EQ(twice.status, 2) << twice.out;
+    EXPECT_NE(twice.out.find("MSG 1 Barcode AB12 is already given to device 01\n"),
+              std::string::npos)
+        << twice.out;
+
     const Result ok =
         run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB12 --barcode 2=AB34");
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_EQ(ok.passed(), 2) << ok.out;
+
+    // Recorded PASS: the window asks; a script is refused, never prompted.
+    const Result again =
+        run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB56 --barcode 2=AB34");
+    EXPECT_EQ(again.status, 2) << again.out;
+    EXPECT_NE(again.out.find("MSG 1 Barcode AB34 is recorded PASS and is not programmed again\n"
+                             "MSG 1 The run did not start: no barcode taken for device 02\n"),
+              std::string::npos)
+        << again.out;
 }
 
 TEST_F(HeadlessRun, ARefusedRunSaysWhyAndFinishes) {

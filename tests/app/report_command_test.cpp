@@ -100,7 +100,9 @@ TEST(ReportCommand, TheExecutablePrintsTheFiguresOfTheLogFolder) {
     const Result none = capture(std::string(QV_MP_BINARY) + " --workdir '" +
                                 (dir.path() / "Log").string() + "' --headless report");
     EXPECT_EQ(none.status, 2);
-    EXPECT_NE(none.out.find("cannot read the Log folder"), std::string::npos);
+    // The system's reason, not a code.
+    EXPECT_NE(none.out.find("/Log/Log: No such file or directory"), std::string::npos) << none.out;
+    EXPECT_EQ(none.out.find("(error"), std::string::npos);
 }
 
 }  // namespace

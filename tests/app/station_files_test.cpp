@@ -258,6 +258,9 @@ TEST(StationStart, RefusedWhileEraseAllRunsWithNoSerialUsedUp) {
     EXPECT_EQ(station->engine().runsStarted(), 0u);
     EXPECT_EQ(pump(*station), std::vector<std::string>{"START refused: Erase All is in progress"});
     EXPECT_FALSE(station->window().executionPage().running());
+    // A scan would put its tiles over the erase workers' "Now Erasing".
+    station->window().executionPage().pressScan();
+    EXPECT_EQ(pump(*station), std::vector<std::string>{"Scan refused: Erase All is in progress"});
     EXPECT_EQ(station->mpPage().values().serialText, "0099");
     EXPECT_EQ(station->mpPage().values().serialRange, 100);
     const std::string profile = readFile(dir / "Profile/Chip.ini");
@@ -267,6 +270,31 @@ TEST(StationStart, RefusedWhileEraseAllRunsWithNoSerialUsedUp) {
     station->engine().waitForErase();
     station->close(true);
     station.reset();
+    fs::current_path(previous);
+}
+
+TEST(StationStart, TheWindowsSlotCountIsKeptForTheNextStart) {
+    const qv::testing::TempDir root;
+    const fs::path dir = root.path() / "station";
+    makeStation(dir);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    QuietView view;
+    for (const bool window : {true, false}) {
+        std::string error;
+        auto station = qv::assembly::StationAssembly::create(fastSimulatedRun(), error);
+        ASSERT_TRUE(station) << error;
+        station->startPages(view);
+        station->engine().waitForScan();
+        pump(*station);
+        // The first start meets a station that never kept one: "One".
+        EXPECT_EQ(station->window().executionPage().slotCount(), window ? 1 : 4);
+        station->window().executionPage().chooseSlotCount(window ? 2 : 3);
+        station->engine().waitForScan();
+        pump(*station);
+        station->close(true, window);  // a command line's --slots is not kept
+    }
+    EXPECT_NE(readFile(dir / "Other.ini").find("SlotCount=4\r\n"), std::string::npos);
     fs::current_path(previous);
 }
 

@@ -22,7 +22,7 @@ TEST(PowerSettings, SaveCreatesTheSectionWithAll32KeysInKeyOrder) {
     station.writeFile("Profile/P.ini", "[Setting]\r\nVID=0BDA\r\n");
     PowerSettings values{};
     values[5] = 2;
-    ASSERT_TRUE(savePowerSettings(station.ini(), station.profile("P"), values));
+    ASSERT_EQ(savePowerSettings(station.ini(), station.profile("P"), values), 0);
 
     const auto lines = station.ini().getSection(station.profile("P"), "PowerSetting");
     ASSERT_EQ(lines.size(), 32u);
@@ -31,7 +31,7 @@ TEST(PowerSettings, SaveCreatesTheSectionWithAll32KeysInKeyOrder) {
     EXPECT_EQ(lines.back(), "B8_78=0");
     EXPECT_EQ(station.ini().getString(station.profile("P"), "Setting", "VID", "", 8), "0BDA");
     // No profile selected: nothing is stored.
-    EXPECT_FALSE(savePowerSettings(station.ini(), "", values));
+    EXPECT_NE(savePowerSettings(station.ini(), "", values), 0);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ class QcTest : public ::testing::Test {
             if (const auto* line = std::get_if<station::MessageLine>(&n.payload)) {
                 out.push_back({line->kind, line->text});
                 lineSlots.push_back(line->slot);
+            } else if (const auto* p = std::get_if<station::SlotProgress>(&n.payload)) {
+                progress.push_back(p->value);
             } else if (const auto* text = std::get_if<station::SlotText>(&n.payload)) {
                 (n.id == station::NotificationId::kSlotStatus ? statuses : captions)
                     .push_back(text->text);
@@ -106,6 +108,7 @@ class QcTest : public ::testing::Test {
     std::vector<std::string> statuses;
     std::vector<std::string> captions;
     std::vector<std::int32_t> lineSlots;  // the slot each message line carries
+    std::vector<std::uint32_t> progress;
 };
 
 TEST_F(QcTest, PassingDiskReportsEveryLineTextAndColumn) {
@@ -345,6 +348,9 @@ TEST_F(QcTest, EveryTickedTypeRunsAndTheFirstFailureIsKept) {
         EXPECT_EQ(context->errorCode[0], c.errorCode);
         statuses.clear();
     }
+    // The bar moves after each measurement (two types: read, write each); a
+    // type whose disk is missing measures nothing.
+    EXPECT_EQ(progress, (std::vector<std::uint32_t>{25, 50, 75, 100, 75, 100}));
 }
 
 TEST_F(QcTest, MinimumOfZeroPassesWhateverTheSpeed) {

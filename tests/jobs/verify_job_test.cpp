@@ -126,8 +126,24 @@ TEST(VerifyChip, EachItemCountsOnlyWhenChosen) {
             EXPECT_THAT(text, HasSubstr(std::string("************ Test Result : ") + c.reason +
                                         " ************\n\n\n"));
         }
-        EXPECT_EQ(bench.context.errorCode[0], 0);  // verify leaves the codes alone
+        // A failure's row says why, with the verify step's code.
+        EXPECT_EQ(bench.context.errorCode[0], c.reason == nullptr ? 0 : 150);
+        EXPECT_EQ(bench.context.slotResult[0][station::ResultField::kReason],
+                  c.reason == nullptr ? "----" : c.reason);
     }
+}
+
+TEST(VerifyChip, ABridgeThatWentAwayFailsWithAReasonAndItsError) {
+    JobBench bench;
+    programChip(bench, [](chip::ChipSettingImage&) {});
+    ASSERT_TRUE(bench.station->unplug(1));
+
+    EXPECT_EQ(verifyChip(bench.context, 0), 150);
+    EXPECT_EQ(bench.context.slotResult[0][station::ResultField::kReason], "Device DC");
+    EXPECT_EQ(bench.context.errorCode[0], 150);
+    EXPECT_NE(bench.context.systemErrorCode[0], 0);
+    EXPECT_THAT(bench.context.slotLogText[0],
+                HasSubstr("************ Test Result : Device DC ************\n"));
 }
 
 TEST(VerifyChip, UnchosenItemsShowDashes) {

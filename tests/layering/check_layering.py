@@ -9,6 +9,7 @@ it. Besides:
     other's own files and by the layers from `assembly` up, which choose one;
   - only platform/ includes the operating system's headers;
   - only ui/ and app/ include Qt;
+  - only web/ includes the HTTP server library (httplib.h);
   - a folder's CMakeLists.txt links the library of every other folder it
     includes from (qv_<folder>, qv_platform_sim for platform/sim), so the
     dependencies written there stay the ones the code has.
@@ -25,6 +26,8 @@ OS_HEADER = re.compile(
     r"libudev\.h|blkid/|libmount|sodium|pwd\.h|grp\.h|mntent\.h|spawn\.h|sched\.h)")
 QT_HEADER = re.compile(r"^Q[A-Za-z]")
 QT_LAYERS = ("ui", "app")
+HTTP_HEADER = re.compile(r"^httplib\.h$")
+HTTP_LAYER = "web"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -64,6 +67,8 @@ def main():
                             faults.append(f"{where}: an operating-system header outside platform/")
                         elif QT_HEADER.match(header) and layer not in QT_LAYERS:
                             faults.append(f"{where}: Qt outside ui/ and app/")
+                        elif HTTP_HEADER.match(header) and layer != HTTP_LAYER:
+                            faults.append(f"{where}: the HTTP server library outside web/")
                         continue
                     if "/" not in header:
                         continue  # a generated or same-folder header

@@ -23,6 +23,7 @@ clean_tree() {
     plant assembly/CMakeLists.txt 'qv_library(qv_assembly DEPS qv_platform_sim)'
     plant platform/sim/ok.cpp '#include <unistd.h>'
     plant ui/ok.cpp '#include <QWidget>'
+    plant web/ok.cpp '#include <httplib.h>'
     plant records/CMakeLists.txt 'qv_library(qv_records DEPS qv_station)'
 }
 expect() { # pass|fail, what, reason the output must give
@@ -49,6 +50,8 @@ jobs/up.h|#include "pages/main_window_model.h"|may not use the higher layer 'pag
 run/backend.cpp|#include "platform/linux/linux_platform.h"|choose a back end
 chip/os.cpp|#include <sys/stat.h>|operating-system header
 records/qt.cpp|#include <QString>|Qt outside
+web/qt.cpp|#include <QString>|Qt outside
+app/http.cpp|#include <httplib.h>|HTTP server library outside web/
 stray/file.cpp|#include "platform/clock.h"|not a layer
 records/unlinked.cpp|#include "platform/clock.h"|qv_platform is not linked
 CASES

@@ -234,6 +234,26 @@ TEST_F(LineLinkTest, RowsArriveTypedAndOnceEvenWhenSentTwice) {
     EXPECT_EQ(r.text(0, 13), "2026-12-18 09:30:02.5");
 }
 
+TEST_F(LineLinkTest, ABarcodeIsRecordedPassWhenAnyStationPassedIt) {
+    PgLineLink a = makeLink("a");
+    a.runStarted();
+    std::string failure;
+    for (int slot : {1, 2}) {  // serial 101 passes, 102 fails
+        ASSERT_TRUE(a.keepLineRow(a.lineRowOf(finishedSlot(slot)), failure)) << failure;
+    }
+    ASSERT_TRUE(a.deliver(failure)) << failure;
+
+    PgLineLink b = makeLink("b");
+    EXPECT_EQ(b.serialRecordedPass("101", failure), std::optional<bool>(true)) << failure;
+    EXPECT_EQ(b.serialRecordedPass("102", failure), std::optional<bool>(false)) << failure;
+    EXPECT_EQ(b.serialRecordedPass("'101'", failure), std::optional<bool>(false)) << failure;
+
+    PgLineLink away = makeLink("c", "no-such-service");
+    failure.clear();
+    EXPECT_EQ(away.serialRecordedPass("101", failure), std::nullopt);
+    EXPECT_FALSE(failure.empty());
+}
+
 TEST_F(LineLinkTest, WhileTheServerIsAwayRowsWaitAndThenGoInOrder) {
     PgLineLink link = makeLink("a");
     link.runStarted();

@@ -62,6 +62,13 @@ class LineServer {
     ~LineServer() { std::filesystem::remove_all(folder_); }
 
     const std::filesystem::path& folder() const { return folder_; }
+    const std::string& database() const { return database_; }
+    // One more entry of the test's service file.
+    void addService(const std::string& name, const std::string& user) const {
+        std::ofstream(serviceFile_, std::ios::app)
+            << "[" << name << "]\nhost=" << serverDir() << "\ndbname=" << database_
+            << "\nuser=" << user << "\n";
+    }
     std::string conninfo() const { return "service=line"; }
     // A direct connection to the test's database.
     PgConnection connect() const { return PgConnection(admin_conninfo(database_)); }

@@ -232,6 +232,20 @@ TEST(AdvancedSetting, SaveWritesEveryKeyInItsOrder) {
     EXPECT_EQ(station.ini().getInt(path, "GUI", "SN", 0), 1);
 }
 
+TEST(AdvancedSetting, SaveKeepsWhatAnotherProgramChangedMeanwhile) {
+    StationFolder station;
+    station.writeFile("Profile/P.ini",
+                      "[Setting]\r\nMotor_Sleep_Time_min=5\r\nMotor_Sleep_Time_sec=6\r\n");
+    AdvancedSettingModel model(station.ini(), station.workDir(), "P", 0);
+    const std::string edited = "[Setting]\r\nMotor_Sleep_Time_min=5\r\nMotor_Sleep_Time_sec=40\r\n";
+    station.writeFile("Profile/P.ini", edited);
+    model.setText("Motor_Sleep_Time_min", "9");
+    ASSERT_EQ(model.save(), std::nullopt);
+    const std::string path = station.profile("P");
+    EXPECT_EQ(station.ini().getInt(path, "Setting", "Motor_Sleep_Time_min", 0), 9);
+    EXPECT_EQ(station.ini().getInt(path, "Setting", "Motor_Sleep_Time_sec", 0), 40);
+}
+
 TEST(AdvancedSetting, NoProfileWritesNothingAndCloses) {
     StationFolder station;
     for (const char* name : {"", "../Other"}) {

@@ -45,6 +45,17 @@ TEST_F(ExecutionPageTest, InitialiseBuildsOneTileAndAsksForAScan) {
     EXPECT_EQ(page.modeBits(), 0x5u);
 }
 
+TEST_F(ExecutionPageTest, InitialiseKeepsTheSlotCountTheWindowClosedWith) {
+    page.initialise(true, false, false, false, ExecutionPageModel::slotCountIndexOf(8));
+    EXPECT_EQ(page.slotCount(), 8);
+    EXPECT_EQ(page.slotCountIndex(), 3);
+    for (const int stored : {0, 3, 16, -1}) {
+        EXPECT_EQ(ExecutionPageModel::slotCountIndexOf(stored), 0) << stored;
+    }
+    page.initialise(true, false, false, false, 7);  // out of range: "One"
+    EXPECT_EQ(page.slotCount(), 1);
+}
+
 TEST_F(ExecutionPageTest, ScanResultShowsFoundSlotsAndSendsSelection) {
     page.initialise(true, false, false, false);
     page.chooseSlotCount(2);  // "Four"

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "pages/main_window_model.h"
@@ -54,6 +61,16 @@ struct FakeStation final : StationControl {
     void safeRemovalAll() override {}
     void debugReadFlash(std::array<std::uint8_t, 4096>&, std::uint32_t) override {}
     void resetRecord() override { ++resets; }
+    // Serials the station's records hold as PASS.
+    std::set<std::string> passed;
+    std::unique_ptr<records::PassRecords> openPassRecords() override {
+        struct Records final : records::PassRecords {
+            const std::set<std::string>& passed;
+            explicit Records(const std::set<std::string>& p) : passed(p) {}
+            bool recordedPass(const std::string& serial) override { return passed.count(serial); }
+        };
+        return std::make_unique<Records>(passed);
+    }
 };
 
 struct FakeMpPage final : MpConfigPagePort {
@@ -63,6 +80,8 @@ struct FakeMpPage final : MpConfigPagePort {
     int lastReady = -1;
     std::vector<int> advances;  // count of each commitSerialAdvance
     int advanceResult = 0;
+    int releaseResult = 0;  // what the line's release check answers
+    int releaseChecks = 0;
     std::vector<std::string>* order = nullptr;
     std::optional<station::RunSettings> buildRunRequest(std::uint32_t, int ready) override {
         ++builds;
@@ -75,6 +94,10 @@ struct FakeMpPage final : MpConfigPagePort {
             order->push_back("advance");
         }
         return advanceResult;
+    }
+    int checkRelease() override {
+        ++releaseChecks;
+        return releaseResult;
     }
     void refreshProfile() override { ++refreshes; }
     void chipCode(std::uint32_t, std::uint32_t) override {}
@@ -109,13 +132,28 @@ struct FakeView final : MainWindowView {
         return b;
     }
     void abortBarcodeDialog() override { ++aborts; }
+    std::vector<std::string> refusals;  // each askBarcodeAgain
+    bool askAgain = true;
+    bool askBarcodeAgain(int, const std::string& refusal) override {
+        refusals.push_back(refusal);
+        return askAgain;
+    }
+    std::deque<bool> confirmations;
+    std::vector<std::string> questions;
+    bool confirmReprogram(const std::string& question) override {
+        questions.push_back(question);
+        const bool yes = confirmations.front();
+        confirmations.pop_front();
+        return yes;
+    }
     std::optional<std::string> askPassword() override {
         ++prompts;
         auto p = passwords.front();
         passwords.pop_front();
         return p;
     }
-    void openErrorList(const std::string&) override {}
+    int openedErrorLists = 0;
+    void openErrorList(const std::string&) override { ++openedErrorLists; }
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -236,6 +274,21 @@ TEST_F(MainWindowTest, CloseDuringARunStopsItAndWaitsForItsEnd) {
     EXPECT_TRUE(model.closeReady());
 }
 
+TEST_F(MainWindowTest, AStationThatDiffersFromItsReleaseBuildsNoRequestAndReturnsToIdle) {
+    readyAll();
+    mp.releaseResult = 1;
+    model.requestStart(1);
+    EXPECT_EQ(mp.releaseChecks, 1);
+    EXPECT_EQ(mp.builds, 0);
+    EXPECT_FALSE(station.copiedQc);
+    EXPECT_TRUE(mp.advances.empty());
+    EXPECT_EQ(station.starts, 0);
+    EXPECT_FALSE(model.runArmed());
+    mp.releaseResult = 0;
+    model.requestStart(1);
+    EXPECT_EQ(station.starts, 1);
+}
+
 TEST_F(MainWindowTest, RefusedRunRequestReturnsToIdle) {
     mp.answer.reset();
     readyAll();
@@ -311,10 +364,61 @@ TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
     EXPECT_EQ(station.starts, 1);
 
     model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    alerts();
     view.barcodes = {std::string("AB56"), std::nullopt};
     model.requestStart(1);
     EXPECT_EQ(station.starts, 1);
     EXPECT_FALSE(model.runArmed());
+    // A START given up at a barcode says so.
+    EXPECT_EQ(alerts(),
+              std::vector<std::string>{"The run did not start: no barcode taken for device 03"});
+}
+
+TEST_F(MainWindowTest, ABarcodeIsOneDevicesAndARecordedPassIsConfirmed) {
+    station::RunSettings run;
+    run.operations = station::kOperationUpdateChip;
+    run.serialType = 0;
+    run.serialStart = "AB**";
+    mp.answer = run;
+    readyAll();
+    station.passed = {"AB99", "AB77"};
+    // Device 03 is given device 01's barcode, then one recorded PASS that
+    // the operator does not confirm, then one that they do.
+    view.barcodes = {std::string("AB12"), std::string("AB12"), std::string("AB99"),
+                     std::string("AB77")};
+    view.confirmations = {false, true};
+    model.requestStart(1);
+    EXPECT_EQ(view.barcodeSlots, (std::vector<int>{0, 2, 2, 2}));
+    EXPECT_EQ(view.refusals,
+              (std::vector<std::string>{"Barcode AB12 is already given to device 01",
+                                        "Barcode AB99 is recorded PASS and is not programmed "
+                                        "again"}));
+    EXPECT_EQ(view.questions,
+              (std::vector<std::string>{
+                  "Barcode AB99 is already recorded PASS. Program device 03 again?",
+                  "Barcode AB77 is already recorded PASS. Program device 03 again?"}));
+    EXPECT_EQ(context.slotSerial[2], "AB77");
+    EXPECT_EQ(station.starts, 1);
+    std::vector<std::string> lines;
+    while (auto n = queue.tryPop()) {
+        if (n->id == station::NotificationId::kMessageLine) {
+            lines.push_back(std::get<station::MessageLine>(n->payload).text);
+        }
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Device 03: barcode AB77 was recorded PASS before; the operator "
+                        "confirmed programming it again"),
+              lines.end());
+
+    // A front end that cannot ask again gives the START up.
+    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    view.askAgain = false;
+    view.barcodes = {std::string("AB12"), std::string("AB12")};
+    model.requestStart(1);
+    EXPECT_EQ(station.starts, 1);
+    EXPECT_EQ(alerts(),
+              (std::vector<std::string>{"Barcode AB12 is already given to device 01",
+                                        "The run did not start: no barcode taken for device 03"}));
 }
 
 TEST_F(MainWindowTest, VolumeChangeRescansOnTheNextTickAndGatesTheDevicesNotice) {
@@ -366,6 +470,41 @@ TEST_F(MainWindowTest, PasswordGuardsConfigurePages) {
     EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);  // wrong case
     EXPECT_EQ(model.changePage(kQcConfigPage), kQcConfigPage);
     EXPECT_EQ(view.prompts, 3);
+    // Only the wrong password says so; Esc is the operator's own choice.
+    const auto& lines = model.executionPage().messages();
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const ListLine& l) { return l.colour == 1 && l.text == kWrongPasswordText; }),
+              1);
+}
+
+TEST(ErrorList, TheWorkingDirectorysCopyElseTheInstalledOne) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("qv-errorlist-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    const std::filesystem::path work = root / "work";
+    const std::filesystem::path installed = root / "share";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(installed / kErrorListFileName);  // a folder is no list
+    const std::vector<std::string> dirs{(root / "missing").string(), installed.string()};
+    EXPECT_EQ(errorListToOpen(work.string(), dirs), "");
+    std::filesystem::remove(installed / kErrorListFileName);
+    std::ofstream(installed / kErrorListFileName) << "<html></html>";
+    EXPECT_EQ(errorListToOpen(work.string(), dirs), (installed / kErrorListFileName).string());
+    std::ofstream(work / kErrorListFileName) << "<html></html>";
+    EXPECT_EQ(errorListToOpen(work.string(), dirs), (work / kErrorListFileName).string());
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(MainWindowTest, NoErrorListAnywhereIsSaidInTheMessageList) {
+    context.workDir = "/nonexistent/work";
+    model.setInstalledDataDirs({"/nonexistent/share"});
+    model.openErrorList();
+    ASSERT_FALSE(model.executionPage().messages().empty());
+    const ListLine& line = model.executionPage().messages().back();
+    EXPECT_EQ(line.colour, 1u);
+    EXPECT_NE(line.text.find("/nonexistent/work"), std::string::npos);
+    EXPECT_EQ(view.openedErrorLists, 0);
 }
 
 TEST_F(MainWindowTest, PasswordCheckMatchingOpensPagesWithoutPrompt) {

@@ -26,7 +26,7 @@ TEST(QcProfileFile, SaveWritesFifteenKeysInStoredOrderAndLoadsThemBack) {
     StationFolder station;
     std::filesystem::create_directory(station.workDir() + "/QC Profile");
     const std::string path = qcProfile(station, "Q");
-    ASSERT_TRUE(config::saveQcSettings(station.ini(), path, sample()));
+    ASSERT_EQ(config::saveQcSettings(station.ini(), path, sample()), 0);
 
     EXPECT_EQ(
         station.ini().getSection(path, "QC_SETTING"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,66 @@ TEST(ScaledClock, SleepsShortAndTimeRunsFast) {
     clock.sleepMs(2000);  // 2 ms of real time
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(1000));
     EXPECT_GE(clock.steadyMs() - before, 2000u);
+}
+
+TEST(ScaledClock, ExcusedTimeIsTheCallingThreadsAlone) {
+    ScaledClock clock(1000.0);
+    const std::uint64_t excuse = 100'000'000ull;  // a tenth of a second
+    const std::uint64_t before = clock.ticks();
+    clock.excuseNs(excuse);
+    // This thread's steady time went back; another thread's, and the
+    // calendar, did not.
+    EXPECT_LT(clock.ticks() + excuse / 2, before + excuse);
+    EXPECT_LT(clock.ticks(), before);
+    std::uint64_t other = 0;
+    std::thread([&] { other = clock.ticks(); }).join();
+    EXPECT_GE(other, before);
+    // A second clock on this thread is not touched by the first's excuse.
+    ScaledClock second(1000.0);
+    EXPECT_GE(second.ticks() + 1'000'000'000, before);
+}
+
+TEST(ScaledClock, TheSimulationsOwnStepsDoNotCount) {
+    ScaledClock clock(1000.0);
+    const auto spin = [] {  // 2 ms of real work: 2 s on this clock
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    const std::uint64_t second = 1'000'000'000;
+    std::uint64_t before = clock.ticks();
+    spin();
+    clock.excuseSinceLastReading(second);
+    EXPECT_LT(clock.ticks() - before, second / 2);
+    before = clock.ticks();
+    clock.excuseUntilNextReading(second);
+    spin();
+    EXPECT_LT(clock.ticks() - before, second / 2);
+    // Only up to the next reading, never past a sleep, and not when the
+    // work took longer than asked.
+    before = clock.ticks();
+    spin();
+    EXPECT_GE(clock.ticks() - before, second);
+    before = clock.ticks();
+    clock.sleepMs(1);
+    spin();
+    clock.excuseSinceLastReading(second);
+    EXPECT_GE(clock.ticks() - before, second);
+    before = clock.ticks();
+    spin();
+    clock.excuseSinceLastReading(1'000'000);  // 1 ms real: less than the work
+    EXPECT_GE(clock.ticks() - before, second);
+}
+
+TEST(ScaledClock, WorldTimeIsNotScaled) {
+    ScaledClock clock(1000.0);
+    clock.sleepMs(60'000);  // a modeled minute, 60 ms real
+    SystemClock world;
+    const std::int64_t gap =
+        epochMsFromCalendar(clock.worldLocalTime()) - epochMsFromCalendar(world.localTime());
+    EXPECT_LT(std::abs(gap), 5'000);
+    EXPECT_GT(epochMsFromCalendar(clock.localTime()) - epochMsFromCalendar(world.localTime()),
+              50'000);
 }
 
 TEST(SystemClock, TicksAreSteadyAndCalendarIsSane) {

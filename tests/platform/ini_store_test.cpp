@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 #include <random>
 #include <thread>
@@ -103,7 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "2"},
         ReadCase{"NoFinalNewline", "[S]\nK=v", "S", "K", "", 40, "v"},
         ReadCase{"CarriageReturnOnlyLineEnds", "[S]\rK=v\r", "S", "K", "", 40, "v"},
-        ReadCase{"EmptyFile", "", "S", "K", "d", 40, "d"}),
+        ReadCase{"EmptyFile", "", "S", "K", "d", 40, "d"},
+        // As the peer reads them: Ctrl-Z, VT and FF are blanks; other
+        // control characters are not.
+        ReadCase{"CtrlZAtFileEndIsNoPartOfValue", "[S]\r\nK=v\x1A", "S", "K", "", 40, "v"},
+        ReadCase{"CtrlZBeforeQuotesAndInKey", "[S\x1A]\r\nK\x1A=\"v\"\x1A\r\n", "S", "K", "", 40,
+                 "v"},
+        ReadCase{"CtrlZInsideValueKept", "[S]\r\nK=v \x1A w\r\n", "S", "K", "", 40, "v \x1A w"},
+        ReadCase{"VerticalTabAndFormFeedTrimmed", "[S]\nK=\vv\f\n", "S", "K", "", 40, "v"},
+        ReadCase{"OtherControlsKept", "[S]\nK=v\x1C\n", "S", "K", "", 40, "v\x1C"},
+        ReadCase{"DamagedPairReadsAsOneCharacter",
+                 "[S]\r\nK=a\xA3\xFE"
+                 "b\r\n",
+                 "S", "K", "", 40, "a?b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- integer reads --------------------------------------------------------------
@@ -198,6 +211,21 @@ TEST_F(IniTest, WriteFailsWithoutTouchingUnreadableOrUnreachableFiles) {
     EXPECT_FALSE(ini_.writeString(dir_.file("no/such/folder.ini"), "S", "K", "v"));
 }
 
+TEST_F(IniTest, ReadOnlyFileIsNeverReplaced) {
+    // The folder stays writable: only the file's own mode says no.
+    writeBytes(path_, "[S]\r\nK=1\r\n");
+    ::chmod(path_.c_str(), 0444);
+    {
+        auto batch = ini_.beginBatch(path_);
+        batch.writeString("S", "K", "2");
+        EXPECT_FALSE(batch.commit());
+        EXPECT_EQ(batch.error(), EACCES);
+    }
+    EXPECT_EQ(readBytes(path_), "[S]\r\nK=1\r\n");
+    // Writing what it already holds is no write at all.
+    EXPECT_TRUE(ini_.writeString(path_, "S", "K", "1"));
+}
+
 // --- sections -----------------------------------------------------------------
 
 TEST_F(IniTest, GetSectionListsKeyLinesInFileOrder) {
@@ -259,7 +287,8 @@ TEST_F(IniTest, Cp950FileReadAndWrittenBackByteIdentical) {
               "\xE6\xB8\xAC\xE8\xA9\xA6");  // 測試
     ASSERT_TRUE(ini_.writeString(path_, "LastUsed", "UserProfile",
                                  "\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80"));  // 中文😀
-    EXPECT_EQ(readBytes(path_), head + "UserProfile=\xA4\xA4\xA4\xE5?\r\n" + tail);
+    // The emoji is two UTF-16 units to Windows: two "?".
+    EXPECT_EQ(readBytes(path_), head + "UserProfile=\xA4\xA4\xA4\xE5??\r\n" + tail);
 }
 
 // The byte-order mark alone gives the encoding, as for the Windows profile

@@ -31,8 +31,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CodecCase{"Ascii", "Device01 PASS\t\r\n", "Device01 PASS\t\r\n"},
                       CodecCase{"Chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\xA4\xA4\xA4\xE5"},
                       CodecCase{"Euro", "\xE2\x82\xAC", "\xA3\xE1"},
-                      CodecCase{"EmojiNotInCodePage", "a\xF0\x9F\x98\x80z", "a?z"},
-                      CodecCase{"LatinNotInCodePage", "caf\xC3\xA9", "caf?"},
+                      CodecCase{"EmojiIsTwoUtf16Units", "a\xF0\x9F\x98\x80z", "a??z"},
+                      CodecCase{"LatinBestFit", "caf\xC3\xA9 \xC3\x85", "cafe A"},
+                      CodecCase{"FullWidthBestFit", "\xEF\xBC\x82\xEF\xBD\xA4", "\xA1\xA8\xA1\x4E"},
+                      CodecCase{"CompatibilityBestFit", "\xEF\xA4\x80", "\xB0\x5A"},
+                      CodecCase{"BoxDrawingAsWindowsWritesIt", "\xE2\x95\x90x\xE2\x95\xAA",
+                                "\xF9\xF9x\xF9\xEA"},
+                      CodecCase{"PrivateUseOfByteFF", "\xEF\xA3\xB8", "\xFF"},
                       CodecCase{"TruncatedUtf8", "ab\xE4\xB8", "ab??"},
                       CodecCase{"StrayContinuation", "\x80x", "?x"},
                       CodecCase{"Overlong", "\xC0\xAF", "??"},
@@ -55,15 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "A",
                                 "\xA4\xA4"
                                 "A"},
-                      CodecCase{"LeadByteAtEnd", "x\xEF\xBF\xBD", "x\xA4"},
-                      CodecCase{"NoSuchByte", "\xEF\xBF\xBDz", "\xFFz"},
-                      CodecCase{"BadTrailKeepsNextCharacter", "\xEF\xBF\xBD\xE4\xB8\xAD",
-                                "\xFF\xA4\xA4"},
+                      CodecCase{"LeadByteAtEnd", "x?", "x\xA4"},
+                      CodecCase{"ByteFF", "\xEF\xA3\xB8z", "\xFFz"},
+                      CodecCase{"Byte80", "\xC2\x80z", "\x80z"},
+                      CodecCase{"UndefinedPairIsOneCharacter", "a?b",
+                                "a\xA3\xFE"
+                                "b"},
+                      CodecCase{"LeadBeforeNulKeepsTheNul", std::string("?\0b", 3),
+                                std::string("\xA4\0b", 3)},
                       CodecCase{"UserDefinedAreas", kUserDefinedUtf8, kUserDefinedCp950},
-                      CodecCase{"UserDefinedLeadWithBadTrail",
-                                "\xEF\xBF\xBD"
-                                "0",
-                                "\x81\x30"}),
+                      CodecCase{"UserDefinedLeadWithBadTrail", "?0", "\x81\x30\x30"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextCodec, EveryDoubleByteCharacterSurvivesARoundTrip) {
@@ -72,7 +78,7 @@ TEST(TextCodec, EveryDoubleByteCharacterSurvivesARoundTrip) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
             const std::string text = cp950ToUtf8(bytes);
-            if (text.find("\xEF\xBF\xBD") != std::string::npos) {
+            if (text == "?") {
                 continue;
             }
             ++converted;
@@ -82,6 +88,20 @@ TEST(TextCodec, EveryDoubleByteCharacterSurvivesARoundTrip) {
     // The code page's double-byte repertoire with its user-defined areas:
     // 32 leads of 157 each are user-defined.
     EXPECT_GT(converted, 13000 + 32 * 157);
+}
+
+// Windows takes a lead byte and the next one as one character whatever the
+// pair, so a damaged pair never takes the character after it along.
+TEST(TextCodec, EveryPairAfterALeadByteIsOneCharacter) {
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x01; trail <= 0xFF; ++trail) {
+            const std::string bytes{'a', static_cast<char>(lead), static_cast<char>(trail), 'b'};
+            const std::string text = cp950ToUtf8(bytes);
+            ASSERT_EQ(utf8Length(text), 3u) << std::hex << lead << ' ' << trail;
+            ASSERT_EQ(text.front(), 'a');
+            ASSERT_EQ(text.back(), 'b') << std::hex << lead << ' ' << trail;
+        }
+    }
 }
 
 TEST(TextCodec, ChipBytesAreOneCharacterEach) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "platform/text_codec.h"
 #include "records/edit_rules.h"
 
@@ -87,6 +90,43 @@ TEST(CheckBarcode, ExpectedLengthApartFromThePattern) {
 TEST(BarcodeDialogTitle, DeviceNumber) {
     EXPECT_EQ(barcodeDialogTitle(1), "Barcode of Device 01");
     EXPECT_EQ(barcodeDialogTitle(8), "Barcode of Device 08");
+}
+
+// Two rows of one serial, a PASS and a FAIL, and a FAIL alone.
+class TwoRunsSource final : public ResultSource {
+  public:
+    int reads = 0;
+    int readRows(const DateRange&, const RowSink& sink, SourceNotes&) override {
+        ++reads;
+        for (const auto& [serial, result] :
+             {std::pair{"AB12", "FAIL"}, {"AB12", "PASS"}, {"AB34", "FAIL"}}) {
+            ResultRow row;
+            row.record[station::ResultField::kSerialNumber] = serial;
+            row.record[station::ResultField::kResult] = result;
+            sink(row);
+        }
+        return 0;
+    }
+};
+
+TEST(RunBarcodes, TakenInTheRunThenRecordedPassThenNew) {
+    auto source = std::make_unique<TwoRunsSource>();
+    TwoRunsSource& counted = *source;
+    SourcePassRecords records(std::move(source));
+    RunBarcodes run(&records);
+    run.assign(2, "CD56");
+    int holder = -1;
+    EXPECT_EQ(run.check("CD56", &holder), BarcodeUse::kTakenInRun);
+    EXPECT_EQ(holder, 2);
+    EXPECT_EQ(run.check("AB12"), BarcodeUse::kRecordedPass);
+    EXPECT_EQ(run.check("AB34"), BarcodeUse::kNew);  // it failed: nothing was programmed for good
+    EXPECT_EQ(run.check("ab12"), BarcodeUse::kNew);  // serials compare exactly
+    EXPECT_EQ(counted.reads, 1);                     // the tables are read once per START
+    EXPECT_EQ(RunBarcodes(nullptr).check("AB12"), BarcodeUse::kNew);
+
+    EXPECT_EQ(barcodeTakenText("CD56", 2), "Barcode CD56 is already given to device 03");
+    EXPECT_EQ(barcodeReprogramQuestion("AB12", 0),
+              "Barcode AB12 is already recorded PASS. Program device 01 again?");
 }
 
 }  // namespace

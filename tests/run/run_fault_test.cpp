@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +85,15 @@ TEST_P(RunFaultTest, SlotFailsWithItsCodeReasonAndLog) {
     for (const std::string& line : c.lines) {
         EXPECT_TRUE(station.sink.contains(line)) << line;
     }
+    // Every failed slot says why in the message list, with its exit code.
+    const std::string why = std::string("ALERT ") + c.finalText + " (";
+    const std::vector<std::string> all = station.sink.lines();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [&](const std::string& line) {
+                                return line.rfind(why, 0) == 0 && line.back() == ')';
+                            }),
+              1)
+        << why;
 }
 
 const std::uint64_t kScan = scanRequests();
@@ -208,9 +219,9 @@ const FaultCase kFaults[] = {
      .chipJobs = true,
      .modeBits = station::kModeMp,
      .finalText = "Fail: Chip Verify",
-     .errorCode = 0,
+     .errorCode = 150,
      .systemErrorCode = 0,
-     .reason = "----",
+     .reason = "No Data In Chip",
      .logParts = {"************ Test Result : No Data In Chip ************\r\n"},
      .lines = {}},
     {.name = "MissingLabel",

@@ -170,6 +170,17 @@ TEST(RunStart, SerialsOfTakingPartSlotsInSlotOrder) {
     EXPECT_EQ(station.context.slotSerial[2], "0101");
 }
 
+TEST(RunStart, TheChipValuesAreReadAgainAfterAPass) {
+    Station station;
+    station.scan();
+    station.select(2);
+    const std::string scanned = station.context.chipInfo.serialNumber;
+    ASSERT_TRUE(station.run(mpSettings(station.ini), qcBlock(station::kModeMp)));
+    // The scan saw a blank chip; the table now shows the first passed one.
+    EXPECT_NE(station.context.chipInfo.serialNumber, scanned);
+    EXPECT_EQ(station.context.chipInfo.serialNumber, "0099");
+}
+
 TEST(RunStart, ChipOnlyWorkersNeverWaitForATurn) {
     Station station;
     station.scan();

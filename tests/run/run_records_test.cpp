@@ -8,6 +8,7 @@
 #include "records/result_statistics.h"
 #include "records/result_table_reader.h"
 #include "records/run_log.h"
+#include "run/run_orchestration.h"
 #include "support/run_station.h"
 
 namespace qv::run {
@@ -91,6 +92,18 @@ TEST(RunRecords, EachTableRowKeepsItsSlotAndRunForTheStatistics) {
         EXPECT_EQ(stats.slots[slot].pass, 2) << slot;
     }
     EXPECT_EQ(stats.slots[0].total(), 0);
+}
+
+TEST(RunRecords, RunsStartedWithinOneMillisecondAreStillTwoRuns) {
+    Station s;
+    std::vector<std::string> stamps;
+    for (int run = 0; run < 3; ++run) {
+        run::clearRunFields(s.context);  // the clock does not move in between
+        stamps.push_back(s.context.runStamp);
+    }
+    EXPECT_LT(stamps[0], stamps[1]);
+    EXPECT_LT(stamps[1], stamps[2]);
+    EXPECT_EQ(stamps[0].size(), std::string("20261218-093000.000").size());
 }
 
 TEST(RunRecords, ResultTableRowsAcrossRuns) {

@@ -51,9 +51,11 @@ TEST(RunStop, WorkersWaitingForTheirTurnEndWithUserStop) {
         const std::vector<std::string> lines = s.sink.linesOfSlot(slot);
         EXPECT_EQ(lines.back(), "CAPTION FAIL");
         EXPECT_FALSE(s.sink.contains("STATUS " + std::to_string(slot) + " Check Device"));
-        // "User Stop" becomes the error code after the log was written.
+        // Code and reason are the row's too, for a slot that never began.
         EXPECT_EQ(s.context.errorCode[slot], 3);
+        EXPECT_EQ(s.context.slotResult[slot][station::ResultField::kReason], "User Stop");
     }
+    EXPECT_EQ(s.sink.count("ALERT User Stop (3)"), 2u);
     EXPECT_EQ(s.context.runFailCount, 2);
     EXPECT_EQ(s.sink.lines().back(), "COUNTERS 1 2 1 2");
 }
@@ -79,8 +81,28 @@ TEST(RunStop, StopDuringTheFirmwareWriteTurnsTheUpdateIntoUserStop) {
     const std::string log = s.logFile(s.today());
     EXPECT_EQ(log.rfind("S/N:0099\r\nRESULT:Fail\r\n", 0), 0u);
     EXPECT_NE(log.find("Reason : User Stop\r\n"), std::string::npos);
-    // Written before the log thread kept "User Stop" as the code.
-    EXPECT_NE(log.find("Error Code : 0\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Error Code : 3\r\n"), std::string::npos);
+}
+
+TEST(RunStop, ADiskTestCutShortIsUserStopNotAFailedQcTest) {
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(1);
+    Station s(setup);
+    s.scan();
+    s.select(1);
+    s.sink.setOnPost([&](const std::string& line) {
+        if (line == "STATUS 0 Test QCSATA") {
+            s.engine->requestStop();
+        }
+    });
+    ASSERT_TRUE(
+        s.run(mpSettings(s.ini, {.logFormat = 1}), qcBlock(station::kModeMp | station::kModeSata)));
+    EXPECT_TRUE(s.sink.contains("STATUS 0 User Stop"));
+    EXPECT_FALSE(s.sink.contains("STATUS 0 Fail: QC Test"));
+    EXPECT_TRUE(s.sink.contains("ALERT User Stop (3)"));
+    EXPECT_EQ(s.context.errorCode[0], 3);
+    EXPECT_EQ(s.context.slotResult[0][station::ResultField::kReason], "User Stop");
+    EXPECT_NE(s.logFile(s.today()).find("Error Code : 3\r\n"), std::string::npos);
 }
 
 TEST(RunStop, StopBeforeTheDiskPhaseAfterChipJobs) {

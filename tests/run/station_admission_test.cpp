@@ -25,14 +25,14 @@ TEST(StationAdmission, EveryOperationInEveryActivity) {
         {.scanning = true},                // a scan
         {.running = true},                 // a run
         {.erasing = 2},                    // Erase All
-        {.scanning = true, .erasing = 1},  // a scan taken while erasing
+        {.scanning = true, .erasing = 1},  // a scan that began with the erase
     };
     struct Row {
         Operation operation;
         std::string idle, scanning, running, erasing, scanningWhileErasing;
     };
     const Row rows[] = {
-        {Operation::kScan, "", "-", "-", "", "-"},
+        {Operation::kScan, "", "-", "-", kScanRefusedEraseText, "-"},
         {Operation::kCopyRequest, "", "", "-", "", ""},
         {Operation::kStartRun, "", "", "-", kStartRefusedEraseText, kStartRefusedEraseText},
         {Operation::kEraseAll, "", "", kEraseRefusedText, "", ""},

@@ -38,8 +38,15 @@ TEST(SimDiskTiming, MeasuredSpeedsMatchTheModelAtEveryTimeScale) {
         double writeMBps;
     };
     const Case cases[] = {
-        {1.0, 1, 300.0, 200.0},   {5.0, 1, 300.0, 200.0},   {20.0, 1, 300.0, 200.0},
-        {10.0, 2, 450.5, 120.25}, {20.0, 2, 450.5, 120.25},
+        {1.0, 1, 300.0, 200.0},
+        {5.0, 1, 300.0, 200.0},
+        {20.0, 1, 300.0, 200.0},
+        {10.0, 2, 450.5, 120.25},
+        {20.0, 2, 450.5, 120.25},
+        // Where a real microsecond of copying is a modeled millisecond.
+        {100.0, 1, 300.0, 200.0},
+        {1000.0, 1, 300.0, 200.0},
+        {1000.0, 2, 450.5, 120.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("scale " + std::to_string(c.scale) + ", bridge " + std::to_string(c.bridge));

@@ -137,7 +137,7 @@ TEST_F(AdvancedSettingDialogTest, NarrowWidthShowsTheLeftAndMiddlePartsWholeInTh
         auto dialog = open();
         const QFontMetrics metrics(dialog->font());
         std::vector<QWidget*> shown;
-        for (QWidget* w : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        for (QWidget* w : dialog->content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (w->isHidden()) {
                 continue;
             }
@@ -158,6 +158,7 @@ TEST_F(AdvancedSettingDialogTest, NarrowWidthShowsTheLeftAndMiddlePartsWholeInTh
                 shown.push_back(w);
             }
         }
+        EXPECT_GT(shown.size(), 20u) << scale;
         // Nothing lies over anything else.
         for (std::size_t i = 0; i < shown.size(); ++i) {
             for (std::size_t j = i + 1; j < shown.size(); ++j) {

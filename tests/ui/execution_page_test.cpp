@@ -191,6 +191,8 @@ TEST_F(ExecutionPageTest, AutoRunStartsAfterAPlugInWithOneDeviceFound) {
 
 TEST_F(ExecutionPageTest, SlotCountChangeRebuildsTheTilesInPixels) {
     open();
+    // The layout is in pixels of the unzoomed page (the window zooms it).
+    const auto base = [this](const QWidget* w) { return page().unzoomedGeometry(w); };
     const QPointer<QWidget> oldBox = at(301);
     struct Case {
         int index;
@@ -204,10 +206,12 @@ TEST_F(ExecutionPageTest, SlotCountChangeRebuildsTheTilesInPixels) {
                           {3, 8, QRect(30, 140, 100, 15), 100, 15},
                           {0, 1, QRect(80, 100, 300, 20), 300, 20}};
     auto* poolBox = page().findChild<QGroupBox*>(QStringLiteral("devicePool"));
-    const QRect pool = poolBox->geometry();
+    const QRect pool = base(poolBox);
     // Where the style draws the frame's top line and the title.
     QStyleOptionGroupBox option;
     option.initFrom(poolBox);
+    option.fontMetrics = QFontMetrics(dialogFont());
+    option.rect = QRect(QPoint(0, 0), pool.size());
     option.text = poolBox->title();
     option.lineWidth = 1;
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
@@ -225,24 +229,23 @@ TEST_F(ExecutionPageTest, SlotCountChangeRebuildsTheTilesInPixels) {
         EXPECT_EQ(linesSaying(QStringLiteral("Scan For Devices")), scans + 1);
         // The layout's pixels, moved down as a whole only as far as the
         // frame line and the title need.
-        const int shift = at(301)->geometry().top() - c.firstBox.top();
+        const int shift = base(at(301)).top() - c.firstBox.top();
         EXPECT_GE(shift, 0) << c.count;
         EXPECT_LE(shift, 24) << c.count;
         if (c.firstBox.top() > title.bottom() + 4) {
             EXPECT_EQ(shift, 0) << c.count;
         }
-        EXPECT_EQ(at(301)->geometry(), c.firstBox.translated(0, shift)) << c.count;
+        EXPECT_EQ(base(at(301)), c.firstBox.translated(0, shift)) << c.count;
         const QRect b = c.firstBox.translated(0, shift);
-        EXPECT_EQ(at(3001)->geometry(), QRect(b.left(), b.bottom() + 1, b.width(), c.h));
-        EXPECT_EQ(at(1111)->geometry(), QRect(b.left(), b.bottom() + 1 + c.h, b.width(), c.e));
-        EXPECT_EQ(at(1211)->geometry(),
-                  QRect(b.left(), b.bottom() + 1 + c.h + c.e, b.width(), c.e));
+        EXPECT_EQ(base(at(3001)), QRect(b.left(), b.bottom() + 1, b.width(), c.h));
+        EXPECT_EQ(base(at(1111)), QRect(b.left(), b.bottom() + 1 + c.h, b.width(), c.e));
+        EXPECT_EQ(base(at(1211)), QRect(b.left(), b.bottom() + 1 + c.h + c.e, b.width(), c.e));
         for (int n = 1; n <= 8; ++n) {
             QWidget* progress = page().findChild<QWidget*>(controlName(1210 + n));
             EXPECT_EQ(progress != nullptr, n <= c.count) << c.count << " slot " << n;
             if (progress) {
-                EXPECT_TRUE(pool.contains(progress->geometry())) << c.count << " slot " << n;
-                const QRect box = at(300 + n)->geometry();
+                EXPECT_TRUE(pool.contains(base(progress))) << c.count << " slot " << n;
+                const QRect box = base(at(300 + n));
                 EXPECT_GT(box.top(), frameLine) << c.count << " slot " << n;
                 EXPECT_FALSE(box.intersects(title)) << c.count << " slot " << n;
                 // The scan of the default station finds every slot.
@@ -395,12 +398,13 @@ TEST_F(ExecutionPageTest, ChipTableAndProductLabelShowTheirNotices) {
 
 TEST_F(ExecutionPageTest, TemplateControlsSitAtTheirDialogUnits) {
     open();
-    const DialogUnits du(page().font());
+    const DialogUnits du(dialogFont());
+    const auto base = [this](const QWidget* w) { return page().unzoomedGeometry(w); };
     EXPECT_EQ(page().windowTitle(), QStringLiteral("  Execution Page  "));
-    EXPECT_EQ(at(3)->geometry(), du.rect(319, 23, 50, 60));
-    EXPECT_EQ(at(1)->geometry(), du.rect(369, 3, 100, 80));
-    EXPECT_EQ(at(1201)->geometry(), du.rect(319, 83, 210, 140));
-    EXPECT_EQ(at(1288)->geometry().topLeft(), du.rect(319, 223, 210, 90).topLeft());
+    EXPECT_EQ(base(at(3)), du.rect(319, 23, 50, 60));
+    EXPECT_EQ(base(at(1)), du.rect(369, 3, 100, 80));
+    EXPECT_EQ(base(at(1201)), du.rect(319, 83, 210, 140));
+    EXPECT_EQ(base(at(1288)).topLeft(), du.rect(319, 223, 210, 90).topLeft());
     // Every control of the page is visible inside the tabs.
     for (QWidget* w : page().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_TRUE(page().rect().contains(w->geometry())) << qPrintable(w->objectName());

@@ -3,6 +3,7 @@
 // barcode entry at START and the debug dialog.
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -305,6 +306,45 @@ TEST_F(BarcodeEntry, RefusalOrAbortAbandonsTheStart) {
         EXPECT_EQ(startCaption(), QStringLiteral("START"));
         EXPECT_TRUE(at(1318)->isEnabled());
     }
+    EXPECT_EQ(station_->engine().runsStarted(), 0u);
+}
+
+TEST_F(BarcodeEntry, ABarcodeGivenToAnotherDeviceIsRefusedInTheDialog) {
+    QString refusalShown;
+    whenModal<BarcodeDialog>([&](BarcodeDialog* first) {
+        whenModal<BarcodeDialog>([&](BarcodeDialog* second) {
+            whenModal<BarcodeDialog>([&](BarcodeDialog* again) {
+                auto* label = again->findChild<QLabel*>(QStringLiteral("refusal"));
+                refusalShown = label ? label->text() : QString();
+                type(again, QStringLiteral("AB34"));
+            });
+            type(second, QStringLiteral("AB12"));
+        });
+        type(first, QStringLiteral("AB12"));
+    });
+    pressStart();
+    EXPECT_EQ(refusalShown, QStringLiteral("Barcode AB12 is already given to device 01"));
+    EXPECT_EQ(linesSaying(QStringLiteral("Barcode AB12 is already given to device 01")), 1);
+    EXPECT_EQ(station_->engine().runsStarted(), 1u);
+    settleRun();
+    EXPECT_EQ(station_->context().slotSerial[1], "AB34");
+}
+
+TEST_F(BarcodeEntry, AnEmptyEnterSaysTheRunDidNotStartAndTheCloseBoxEndsTheStation) {
+    whenModal<BarcodeDialog>([&](BarcodeDialog* dialog) {
+        whenModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+        type(dialog, QString());
+    });
+    pressStart();
+    EXPECT_EQ(linesSaying(QStringLiteral("The run did not start: no barcode taken for device 01")),
+              1);
+
+    whenModal<BarcodeDialog>([&](BarcodeDialog* dialog) { dialog->close(); });
+    pressStart();
+    EXPECT_EQ(linesSaying(QStringLiteral("The run did not start: no barcode taken for device 01")),
+              2);
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(station_->engine().runsStarted(), 0u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -33,10 +35,11 @@ QPushButton* saveButton(QWidget& dialog) {
     return nullptr;
 }
 
-TEST(PowerSettingDialog, LoadsTwoLowBitsAndSaveWritesEveryKey) {
+TEST(PowerSettingDialog, LoadsTwoLowBitsAndSaveWritesTheChangedKeys) {
     qv::testing::StationFolder station;
     station.writeFile("Profile/P.ini", "[PowerSetting]\r\nB3_56=7\r\nB3_78=4\r\nB8_78=2\r\n");
-    PowerSettingDialog dialog(station.ini(), station.profile("P"));
+    PowerSettingDialog dialog(station.ini(), station.profile("P"), "Profile/P.ini",
+                              &station.sink());
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Advanced Power Setting"));
     EXPECT_EQ(control<QLineEdit>(dialog, 2021)->text(), QStringLiteral("3"));  // B3_56
@@ -69,19 +72,34 @@ TEST(PowerSettingDialog, LoadsTwoLowBitsAndSaveWritesEveryKey) {
     saveButton(dialog)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
-    const std::string path = station.profile("P");
-    EXPECT_EQ(station.ini().getSection(path, "PowerSetting").size(), 32u);
-    EXPECT_EQ(station.ini().getInt(path, "PowerSetting", "B1_12", -1), 2);
-    EXPECT_EQ(station.ini().getInt(path, "PowerSetting", "B3_56", -1), 3);
-    EXPECT_EQ(station.ini().getInt(path, "PowerSetting", "B3_78", -1), 0);
-    EXPECT_EQ(station.ini().getInt(path, "PowerSetting", "B8_78", -1), 2);
+    // Only the value the operator changed is written; the others stay as
+    // the file has them, high bits and all.
+    EXPECT_EQ(station.readFile("Profile/P.ini"),
+              "[PowerSetting]\r\nB3_56=7\r\nB3_78=4\r\nB8_78=2\r\nB1_12=2\r\n");
+    EXPECT_TRUE(station.alerts().empty());
+}
+
+TEST(PowerSettingDialog, AFailedSaveNamesTheFile) {
+    qv::testing::StationFolder station;
+    station.writeFile("Profile/P.ini", "[PowerSetting]\r\nB1_12=1\r\n");
+    const std::string before = station.readFile("Profile/P.ini");
+    ::chmod(station.profile("P").c_str(), 0444);
+    PowerSettingDialog dialog(station.ini(), station.profile("P"), "Profile/P.ini",
+                              &station.sink());
+    dialog.show();
+    wheel(control<QLineEdit>(dialog, 2001), true);
+    saveButton(dialog)->click();
+    EXPECT_EQ(station.readFile("Profile/P.ini"), before);
+    EXPECT_EQ(station.alerts(),
+              std::vector<std::string>{"Fail to write Profile/P.ini: Permission denied"});
 }
 
 TEST(PowerSettingDialog, EscapeLeavesTheProfileUnchanged) {
     qv::testing::StationFolder station;
     station.writeFile("Profile/P.ini", "[Setting]\r\nVID=0BDA\r\n");
     const std::string before = station.readFile("Profile/P.ini");
-    PowerSettingDialog dialog(station.ini(), station.profile("P"));
+    PowerSettingDialog dialog(station.ini(), station.profile("P"), "Profile/P.ini",
+                              &station.sink());
     dialog.show();
     wheel(control<QLineEdit>(dialog, 2010), true);
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -92,7 +110,7 @@ TEST(PowerSettingDialog, EscapeLeavesTheProfileUnchanged) {
 
 TEST(PowerSettingDialog, NoProfileShowsZerosAndStoresNothing) {
     qv::testing::StationFolder station;
-    PowerSettingDialog dialog(station.ini(), "");
+    PowerSettingDialog dialog(station.ini(), "", "", &station.sink());
     EXPECT_EQ(control<QLineEdit>(dialog, 2005)->text(), QStringLiteral("0"));
     saveButton(dialog)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -6,10 +6,17 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTimer>
 #include <QXmlStreamReader>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 
 #include "config_test_support.h"
 #include "records/result_statistics.h"
@@ -17,6 +24,7 @@
 #include "station_window.h"
 #include "support/result_table_fixture.h"
 #include "ui/report_html.h"
+#include "ui/statistics_charts.h"
 #include "ui/statistics_dialog.h"
 
 namespace qv::ui {
@@ -155,12 +163,57 @@ TEST(StatisticsHtml, ThePageIsWrittenWholeOrAnErrorIsSaid) {
     EXPECT_NE(error.find("cannot write"), std::string::npos);
 }
 
+bool waitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        QTest::qWait(5);
+    }
+    return done();
+}
+
+// Runs `act` and waits until the dialog shows what its worker read.
+void shownAfter(StatisticsDialog& dialog, const std::function<void()>& act) {
+    QSignalSpy shown(&dialog, &StatisticsDialog::shown);
+    act();
+    ASSERT_TRUE(shown.wait(10000));
+}
+
+TEST(StatisticsCharts, TextIsSansSerifAndParetoLabelsAreWhole) {
+    records::Statistics stats;
+    const char* reasons[] = {"Fail: Chip Verify", "Found no matching disk for label", "User Stop",
+                             "Over Retry Limit",  "Fail: Test Performance",           "Device DC"};
+    int total = 0;
+    for (int i = 0; i < 6; ++i) {
+        total += 10 - i;
+        stats.reasons.push_back({reasons[i], std::to_string(150 + i), 10 - i, 0});
+    }
+    for (records::ReasonCount& r : stats.reasons) {
+        r.cumulativePercent = 100.0 * r.count / total;
+    }
+    const QString svg = QString::fromUtf8(chartToSvg(*makeReasonsChart(stats), QSize(760, 380)));
+    // Every text element names the CSS generic face, which a browser has;
+    // read in order, the texts hold each label whole (wrapped, never cut).
+    const QRegularExpression text(
+        QStringLiteral("<text [^>]*font-family=\"([^\"]*)\"[^>]*>([^<]*)</text>"));
+    QStringList shown;
+    for (auto it = text.globalMatch(svg); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        EXPECT_EQ(match.captured(1), QStringLiteral("sans-serif"));
+        shown << match.captured(2).trimmed();
+    }
+    EXPECT_GT(shown.size(), 10);
+    const QString all = shown.join(QLatin1Char(' '));
+    for (int i = 0; i < 6; ++i) {
+        const QString label = QStringLiteral("%1 (%2)").arg(QLatin1String(reasons[i])).arg(150 + i);
+        EXPECT_TRUE(all.contains(label)) << qPrintable(label) << " in " << qPrintable(all);
+    }
+}
+
 TEST(StatisticsDialogTest, TodayAndAChosenRangeWithTheBadPortOnTop) {
     qv::testing::TempDir dir;
     qv::testing::writeFixtureLog(dir);
     records::LogFolderSource source(dir.file("Log"));
     StatisticsDialog dialog(source, QDate(2026, 12, 18));
-    dialog.show();
+    shownAfter(dialog, [&] { dialog.show(); });
     auto* summary = dialog.findChild<QLabel*>(QStringLiteral("summary"));
     auto* outlier = dialog.findChild<QLabel*>(QStringLiteral("outlier"));
     ASSERT_TRUE(summary && outlier);
@@ -171,14 +224,60 @@ TEST(StatisticsDialogTest, TodayAndAChosenRangeWithTheBadPortOnTop) {
 
     // Choosing a day switches to the range; Show reads it.
     dialog.findChild<QDateEdit*>(QStringLiteral("from"))->setDate(QDate(2026, 12, 17));
-    dialog.findChild<QPushButton*>(QStringLiteral("show"))->click();
+    shownAfter(dialog, [&] { dialog.findChild<QPushButton*>(QStringLiteral("show"))->click(); });
     EXPECT_TRUE(summary->text().startsWith(QStringLiteral("3 runs, 13 slot results")));
     EXPECT_TRUE(summary->text().contains(QStringLiteral("1 torn line")));
 
     writeBadPortTable(dir);
-    dialog.refresh();
+    shownAfter(dialog, [&] { dialog.refresh(); });
     EXPECT_TRUE(outlier->isVisible());
     EXPECT_TRUE(outlier->text().startsWith(QStringLiteral("Slot 3 fails far more often")));
+}
+
+// A source that holds its reader until the test lets it go.
+class HeldSource final : public records::ResultSource {
+  public:
+    int readRows(const records::DateRange&, const records::RowSink& sink,
+                 records::SourceNotes&) override {
+        records::ResultRow row;
+        station::resetResultRecord(row.record);
+        sink(row);
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return open_; });
+        return 0;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        released_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+};
+
+TEST(StatisticsDialogTest, ReadsOnAWorkerWhileTheWindowStaysLive) {
+    HeldSource source;
+    StatisticsDialog dialog(source, QDate(2026, 12, 18));  // returns while the worker reads
+    dialog.show();
+    auto* progress = dialog.findChild<QProgressBar*>(QStringLiteral("progress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(dialog.busy());
+    EXPECT_TRUE(progress->isVisible());
+    // The window thread still turns: a timer of its fires meanwhile.
+    bool ticked = false;
+    QTimer::singleShot(20, [&ticked] { ticked = true; });
+    EXPECT_TRUE(waitUntil([&] { return ticked; }));
+    EXPECT_TRUE(waitUntil([&] { return dialog.rowsRead() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return progress->format().contains(QStringLiteral("1 rows")); }));
+    dialog.refresh();  // asked again while reading: follows the first
+    shownAfter(dialog, [&] { source.release(); });
+    EXPECT_FALSE(dialog.busy());
+    EXPECT_FALSE(progress->isVisible());
 }
 
 class StatisticsMenu : public testing::StationWindow {};

@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kSector = 512;
+// The simulation's own steps between a caller's clock reading and a
+// transfer, or back (a loop turn, a seek, a return), take microseconds, but
+// a loaded machine (or a sanitizer) can stretch them to milliseconds; a
+// pause of the caller's is a sleep, which always counts.
+constexpr std::uint64_t kHiddenGapRealNs = 50'000'000;
 
 std::uint16_t le16(const RequestFrame& frame, std::size_t at) {
     return static_cast<std::uint16_t>(frame[at] | (frame[at + 1] << 8));
@@ -102,7 +107,11 @@ class SimObject : public OpenObject {
             epoch_ = state_->clockEpoch.load();
             lateNs_ = 0;
         }
-        return state_->now().steadyNs();
+        Clock& clock = state_->now();
+        // The real microseconds since the caller last looked at the clock
+        // (its loop, this call's checks) would be modeled milliseconds on a
+        // fast clock: they are the simulation's, not the caller's.
+        return clock.excuseSinceLastReading(kHiddenGapRealNs);
     }
 
     // With the station lock held: the disk takes the transfer when it is
@@ -133,8 +142,15 @@ class SimObject : public OpenObject {
         if (endNs > now) {
             clock.sleepNs(endNs - now);
         }
-        const std::uint64_t woke = clock.steadyNs();
+        std::uint64_t woke = clock.steadyNs();
+        // The station's own work (copying, locking, waking up) took longer
+        // than the model: a clock that can says it did not pass.
+        if (woke > endNs && clock.excuseNs(woke - endNs)) {
+            woke = endNs;
+        }
         lateNs_ = woke > endNs ? woke - endNs : 0;
+        // And the way back to the caller.
+        clock.excuseUntilNextReading(kHiddenGapRealNs);
     }
 
     std::shared_ptr<StationState> state_;
