@@ -21,7 +21,7 @@ wanted() { [ -z "$ONLY" ] || echo " $ONLY " | grep -q " $1 "; }
 
 # A fresh working folder for one check, from the host's template. The
 # folders live in the guest's memory, not on the 9p share, whose every write
-# is a round trip to the host; they are copied out when the checks end.
+# is a round trip to the host; they are packed into stations.tar at the end.
 STATIONS=/tmp/stations
 station_dir() {
     rm -rf "$STATIONS/$1"
@@ -477,13 +477,14 @@ bench_scale() {
     SCAN=$(scan_cs scale-scan$1)
     RUN=$(timed_run scale-run$1 "$W")
 }
-# The bench needs about 200 s on two busy cores: with less left of the
-# stage's budget it is left out and says so, not counted either way.
+# The bench takes about 80 s on two idle cores and 200 s or more on two
+# busy ones: with less than 400 s left of the stage's budget it is left out
+# and says so, not counted either way.
 BUDGET=$(cat /vmwork/budget 2>/dev/null || echo 900)
 read up _ < /proc/uptime
 left=$((BUDGET - ${up%.*}))
-if wanted scale && [ $left -lt 260 ]; then
-    echo "SKIP scale: ${left} s of the stage's budget left, the bench needs about 260"
+if wanted scale && [ $left -lt 400 ]; then
+    echo "SKIP scale: ${left} s of the stage's budget left, the bench wants 400"
 elif wanted scale; then
     bench_scale 1
     scan1=$SCAN run1=$RUN
@@ -504,5 +505,6 @@ elif wanted scale; then
 fi
 
 stop_bridges
-cp -r "$STATIONS/." "$OUT/" 2>/dev/null
+# One file over 9p: many small ones would take a round trip each.
+tar -cf "$OUT/stations.tar" -C "$STATIONS" . 2>/dev/null
 dmesg > $OUT/dmesg.txt
