@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -36,246 +37,16 @@
 #endif
 #include "platform/trace.h"
 
+#include "folder_volume.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using bench::FolderVolume;
+using bench::PosixFiles;
 using qv::platform::PlatformError;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// --- the platforms -------------------------------------------------------------
-
-PlatformError mapErrno(int e) {
-    switch (e) {
-        case ENOENT:
-            return qv::platform::kErrorFileNotFound;
-        case EACCES:
-        case EPERM:
-            return qv::platform::kErrorAccessDenied;
-        case EROFS:
-            return qv::platform::kErrorWriteProtect;
-        case ENOSPC:
-            return qv::platform::kErrorDiskFull;
-        case EINVAL:
-            return qv::platform::kErrorInvalidParameter;
-        default:
-            return qv::platform::kErrorIoDevice;
-    }
-}
-
-class UnsupportedObject : public qv::platform::OpenObject {
-  public:
-    PlatformError passThrough(qv::platform::RequestFrame&, std::span<std::uint8_t>) override {
-        return qv::platform::kErrorNotSupported;
-    }
-    PlatformError deviceNumber(qv::platform::DeviceNumber&) override {
-        return qv::platform::kErrorNotSupported;
-    }
-    PlatformError driveGeometry() override { return qv::platform::kErrorNotSupported; }
-    PlatformError partitionInfo() override { return qv::platform::kErrorNotSupported; }
-    PlatformError read(std::span<std::uint8_t>, std::uint32_t&) override {
-        return qv::platform::kErrorNotSupported;
-    }
-    PlatformError write(std::span<const std::uint8_t>, std::uint32_t&) override {
-        return qv::platform::kErrorNotSupported;
-    }
-    PlatformError seek(std::int64_t, bool) override { return qv::platform::kErrorNotSupported; }
-    PlatformError flush() override { return qv::platform::kErrorNotSupported; }
-    PlatformError setCompressionOff() override { return qv::platform::kErrorNotSupported; }
-};
-
-// Without the Linux back end in the build: the same primitives it uses
-// (O_DIRECT open, read, write, lseek, fdatasync, fallocate), opened here.
-class PosixFile final : public UnsupportedObject {
-  public:
-    explicit PosixFile(int fd) : fd_(fd) {}
-    ~PosixFile() override { ::close(fd_); }
-    PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
-        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        done = n > 0 ? static_cast<std::uint32_t>(n) : 0;
-        return n < 0 ? mapErrno(errno) : qv::platform::kSuccess;
-    }
-    PlatformError write(std::span<const std::uint8_t> buffer, std::uint32_t& done) override {
-        const ssize_t n = ::write(fd_, buffer.data(), buffer.size());
-        done = n > 0 ? static_cast<std::uint32_t>(n) : 0;
-        return n < 0 ? mapErrno(errno) : qv::platform::kSuccess;
-    }
-    PlatformError seek(std::int64_t offset, bool fromCurrent) override {
-        return ::lseek(fd_, offset, fromCurrent ? SEEK_CUR : SEEK_SET) < 0 ? mapErrno(errno)
-                                                                           : qv::platform::kSuccess;
-    }
-    PlatformError flush() override {
-        return ::fdatasync(fd_) != 0 ? mapErrno(errno) : qv::platform::kSuccess;
-    }
-    PlatformError setFileSize(std::uint64_t bytes) override {
-        const int e = ::posix_fallocate(fd_, 0, static_cast<off_t>(bytes));
-        return e != 0 ? mapErrno(e) : qv::platform::kSuccess;
-    }
-
-  private:
-    int fd_;
-};
-
-class PosixFiles final : public qv::platform::Platform {
-  public:
-    PlatformError listDiskInterfaces(std::vector<qv::platform::DiskInterface>& out) override {
-        out.clear();
-        return qv::platform::kSuccess;
-    }
-    bool locateHubPort(const std::string&, std::string&, int&) override { return false; }
-    bool hubPathOpens(const std::string&) override { return false; }
-    qv::platform::OpenResult open(const std::string& path,
-                                  const qv::platform::OpenOptions& options) override {
-        int flags = O_CLOEXEC;
-        if ((options.access & qv::platform::kAccessWrite) != 0) {
-            flags |= (options.access & qv::platform::kAccessRead) != 0 ? O_RDWR : O_WRONLY;
-        }
-        if ((options.flags & qv::platform::kFlagNoBuffering) != 0) {
-            flags |= O_DIRECT;
-        }
-        if (options.disposition == qv::platform::Disposition::kCreateAlways) {
-            flags |= O_CREAT | O_TRUNC;
-        }
-        const int fd = ::open(path.c_str(), flags, 0644);
-        if (fd < 0) {
-            return {mapErrno(errno), nullptr};
-        }
-        return {qv::platform::kSuccess, std::make_unique<PosixFile>(fd)};
-    }
-    std::vector<std::string> volumeRoots() override { return {}; }
-    qv::platform::OpenResult openVolume(const std::string&,
-                                        const qv::platform::OpenOptions&) override {
-        return {qv::platform::kErrorNotSupported, nullptr};
-    }
-    PlatformError volumeInformation(const std::string&, qv::platform::VolumeInformation&) override {
-        return qv::platform::kErrorNotSupported;
-    }
-    PlatformError deleteFile(const std::string& path) override {
-        return ::unlink(path.c_str()) != 0 ? mapErrno(errno) : qv::platform::kSuccess;
-    }
-    PlatformError requestEject(const std::string&) override {
-        return qv::platform::kErrorNotSupported;
-    }
-    bool noInstallPending() override { return true; }
-    void setVolumeNoticeHandler(std::function<void(const qv::platform::VolumeNotice&)>) override {}
-    std::string backendName() const override { return "posix files (bench)"; }
-};
-
-// Forwards everything to the object it wraps but its identity, which the
-// volume lookup asks and a plain file cannot answer.
-class IdentifiedObject final : public qv::platform::OpenObject {
-  public:
-    IdentifiedObject(std::unique_ptr<qv::platform::OpenObject> inner, std::uint32_t number)
-        : inner_(std::move(inner)), number_(number) {}
-    PlatformError passThrough(qv::platform::RequestFrame& f, std::span<std::uint8_t> d) override {
-        return inner_->passThrough(f, d);
-    }
-    PlatformError deviceNumber(qv::platform::DeviceNumber& out) override {
-        out = {qv::platform::kDeviceTypeDisk, number_, 0};
-        return qv::platform::kSuccess;
-    }
-    PlatformError driveGeometry() override { return qv::platform::kSuccess; }
-    PlatformError partitionInfo() override { return qv::platform::kSuccess; }
-    PlatformError read(std::span<std::uint8_t> b, std::uint32_t& done) override {
-        return inner_->read(b, done);
-    }
-    PlatformError write(std::span<const std::uint8_t> b, std::uint32_t& done) override {
-        return inner_->write(b, done);
-    }
-    PlatformError seek(std::int64_t offset, bool fromCurrent) override {
-        return inner_->seek(offset, fromCurrent);
-    }
-    PlatformError flush() override { return inner_->flush(); }
-    PlatformError setCompressionOff() override { return inner_->setCompressionOff(); }
-    PlatformError setFileSize(std::uint64_t bytes) override { return inner_->setFileSize(bytes); }
-
-  private:
-    std::unique_ptr<qv::platform::OpenObject> inner_;
-    std::uint32_t number_;
-};
-
-class VolumeIdentity final : public UnsupportedObject {
-  public:
-    explicit VolumeIdentity(std::uint32_t number) : number_(number) {}
-    PlatformError deviceNumber(qv::platform::DeviceNumber& out) override {
-        out = {qv::platform::kDeviceTypeDisk, number_, 1};
-        return qv::platform::kSuccess;
-    }
-    PlatformError driveGeometry() override { return qv::platform::kSuccess; }
-
-  private:
-    std::uint32_t number_;
-};
-
-// A folder standing as the volume of one "disk" (a file or a block device):
-// opens and deletes go to the inner platform; the lookup is answered here.
-class FolderVolume final : public qv::platform::Platform {
-  public:
-    FolderVolume(qv::platform::Platform& inner, std::string rawPath, std::string folder)
-        : inner_(inner), rawPath_(std::move(rawPath)), folder_(std::move(folder)) {}
-
-    PlatformError listDiskInterfaces(std::vector<qv::platform::DiskInterface>& out) override {
-        out = {{rawPath_, "bench"}};
-        return qv::platform::kSuccess;
-    }
-    bool locateHubPort(const std::string&, std::string&, int&) override { return false; }
-    bool hubPathOpens(const std::string&) override { return false; }
-    qv::platform::OpenResult open(const std::string& path,
-                                  const qv::platform::OpenOptions& options) override {
-        qv::platform::OpenResult opened = inner_.open(path, options);
-        if (opened.object && path == rawPath_) {
-            opened.object = std::make_unique<IdentifiedObject>(std::move(opened.object), kNumber);
-        }
-        return opened;
-    }
-    std::vector<std::string> volumeRoots() override { return {folder_}; }
-    qv::platform::OpenResult openVolume(const std::string& root,
-                                        const qv::platform::OpenOptions&) override {
-        if (root != folder_) {
-            return {qv::platform::kErrorFileNotFound, nullptr};
-        }
-        return {qv::platform::kSuccess, std::make_unique<VolumeIdentity>(kNumber)};
-    }
-    PlatformError volumeInformation(const std::string& root,
-                                    qv::platform::VolumeInformation& out) override {
-        struct statfs info {};
-        if (root != folder_ || ::statfs(root.c_str(), &info) != 0) {
-            return qv::platform::kErrorPathNotFound;
-        }
-        out.label.clear();
-        out.fileSystemFlags = qv::platform::kFsCaseSensitiveSearch;
-        switch (static_cast<unsigned long>(info.f_type)) {
-            case 0xEF53:
-                out.fileSystemName = "ext4";
-                break;
-            case 0x58465342:
-                out.fileSystemName = "xfs";
-                break;
-            case 0x9123683E:
-                out.fileSystemName = "btrfs";
-                break;
-            case 0x01021994:
-                out.fileSystemName = "tmpfs";
-                break;
-            default:
-                out.fileSystemName = "other";
-        }
-        return qv::platform::kSuccess;
-    }
-    PlatformError deleteFile(const std::string& path) override { return inner_.deleteFile(path); }
-    PlatformError requestEject(const std::string&) override {
-        return qv::platform::kErrorNotSupported;
-    }
-    bool noInstallPending() override { return true; }
-    void setVolumeNoticeHandler(std::function<void(const qv::platform::VolumeNotice&)>) override {}
-    std::string backendName() const override { return inner_.backendName() + " + bench folder"; }
-
-  private:
-    static constexpr std::uint32_t kNumber = 0xB0;
-    qv::platform::Platform& inner_;
-    std::string rawPath_;
-    std::string folder_;
-};
 
 // --- helpers ------------------------------------------------------------------
 
@@ -320,16 +91,20 @@ std::optional<double> fioBandwidth(const std::string& json, const char* directio
 }
 
 // MB/s (10^6 bytes) as fio measures it, on sizeMiB MiB from offsetMiB.
+// --gtod_reduce=1: fio otherwise reads the clock around every transfer,
+// which on a memory-speed target (tmpfs) costs it about 8 % of the figure
+// (fio against itself, 10 rounds of 256 MiB on /dev/shm: 3750 against
+// 4067 MB/s); ours reads the clock once per pass.
 // `rw` is fio's: "read:1M" leaves a 1 MiB gap after each block, as ours
 // does; a write job ends with an fsync, as our pass ends with its flush.
 std::optional<double> fioSpeed(const std::string& file, const std::string& rw,
                                std::uint64_t offsetMiB, std::uint64_t sizeMiB) {
     const bool write = rw == "write";
-    const std::string command = "fio --name=bench --filename=" + shellQuoted(file) +
-                                " --direct=1 --bs=1M --rw=" + rw + " --ioengine=psync" +
-                                " --offset=" + std::to_string(offsetMiB) + "M" +
-                                " --size=" + std::to_string(sizeMiB) + "M" +
-                                (write ? " --end_fsync=1" : "") + " --output-format=json";
+    const std::string command =
+        "fio --name=bench --filename=" + shellQuoted(file) + " --direct=1 --bs=1M --rw=" + rw +
+        " --ioengine=psync --gtod_reduce=1" + " --offset=" + std::to_string(offsetMiB) + "M" +
+        " --size=" + std::to_string(sizeMiB) + "M" + (write ? " --end_fsync=1" : "") +
+        " --output-format=json";
     const std::optional<std::string> json = capture(command);
     if (!json) {
         return std::nullopt;
@@ -362,9 +137,16 @@ bool fillFile(const std::string& path, std::uint64_t sizeMiB) {
     return ok;
 }
 
-double median(std::vector<double> values) {
+double quantile(std::vector<double> values, double q) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const double rank = q * static_cast<double>(values.size() - 1);
+    const auto low = static_cast<std::size_t>(rank);
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (rank - static_cast<double>(low));
+}
+
+double median(const std::vector<double>& values) {
+    return quantile(values, 0.5);
 }
 
 std::string list(const std::vector<double>& values) {
@@ -377,18 +159,38 @@ std::string list(const std::vector<double>& values) {
     return out;
 }
 
-// The figures, then the one line a script reads: "ratio <case> <ours/fio>",
-// the median of the rounds' ratios (each round's pair ran back to back, so
-// a machine that gets busier or quieter between rounds cancels out).
-void printRow(const std::string& caseName, const char* what, const std::vector<double>& ours,
-              const std::vector<double>& fio) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < ours.size() && i < fio.size(); ++i) {
-        ratios.push_back(ours[i] / fio[i]);
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        out.push_back(a[i] / b[i]);
     }
-    std::printf("  %-6s ours %8.2f MB/s  fio %8.2f MB/s   (ours: %s; fio: %s)\n", what,
-                median(ours), median(fio), list(ours).c_str(), list(fio).c_str());
-    std::printf("ratio %s-%s %.3f\n", caseName.c_str(), what, median(ratios));
+    return out;
+}
+
+// The figures, then the lines a script reads: "ratio <case> <ours/fio>" and
+// "noise <case> <fio/fio>", each the median of the rounds' ratios (the
+// measurements of a round ran back to back, so a machine that gets busier or
+// quieter between rounds cancels out), with the middle half of the rounds'
+// ratios. Ours differs from fio when its ratios' middle half lies outside
+// fio's own.
+void printRow(const std::string& caseName, const char* what, const std::vector<double>& ours,
+              const std::vector<double>& fio, const std::vector<double>& fioAgain) {
+    const std::vector<double> oursToFio = ratios(ours, fio);
+    const std::vector<double> fioToFio = ratios(fioAgain, fio);
+    std::printf("  %-6s ours %8.2f MB/s  fio %8.2f MB/s  fio again %8.2f MB/s\n", what,
+                median(ours), median(fio), median(fioAgain));
+    std::printf("         ours: %s\n         fio: %s\n         fio again: %s\n", list(ours).c_str(),
+                list(fio).c_str(), list(fioAgain).c_str());
+    const double oursLow = quantile(oursToFio, 0.25);
+    const double oursHigh = quantile(oursToFio, 0.75);
+    const double noiseLow = quantile(fioToFio, 0.25);
+    const double noiseHigh = quantile(fioToFio, 0.75);
+    const bool apart = oursLow > noiseHigh || oursHigh < noiseLow;
+    std::printf("ratio %s-%s %.3f (middle half %.3f-%.3f)\n", caseName.c_str(), what,
+                median(oursToFio), oursLow, oursHigh);
+    std::printf("noise %s-%s %.3f (middle half %.3f-%.3f)%s\n", caseName.c_str(), what,
+                median(fioToFio), noiseLow, noiseHigh,
+                apart ? "  <- ours lies outside fio's own spread" : "");
 }
 
 struct Target {
@@ -398,10 +200,10 @@ struct Target {
     std::string volumeRoot;  // where measureWrite puts test.temp
 };
 
-// Ours and fio take turns, and who goes first alternates by round: data read
-// soon after it was written comes faster from a virtual machine's host
-// cache, and a fixed order would hand that to one side. One untimed read of
-// the whole span comes first for the same reason. Medians are compared.
+// Ours, fio and fio again take turns within each round, and who goes first
+// rotates by round: data read soon after it was written comes faster from a
+// virtual machine's host cache, and a fixed order would hand that to one
+// side. One untimed read of the whole span comes first for the same reason.
 bool measureTarget(const Target& target, qv::platform::Platform& platform, std::int32_t sizeMiB,
                    int repeats) {
     qv::platform::SystemClock clock;
@@ -416,7 +218,7 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
     (void)fioSpeed(target.rawPath, "read", 0, 4 * size);
     const auto fioWritePass = [&] { return fioSpeed(scratch, "write", 0, size); };
 
-    std::vector<double> oursRead, fioRead, oursWrite, fioWrite;
+    std::vector<double> oursRead, fioRead, fioReadAgain, oursWrite, fioWrite, fioWriteAgain;
     bool ok = true;
     const auto ourRead = [&] {
         float speed = 0.0f;
@@ -430,14 +232,14 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
         }
         oursRead.push_back(speed);
     };
-    const auto theirRead = [&] {
+    const auto theirRead = [&](std::vector<double>& into) {
         // The same N blocks at 2N, 2N + 2, ... MiB: N reads over 2N MiB.
         const std::optional<double> speed = fioSpeed(target.rawPath, "read:1M", 2 * size, 2 * size);
         if (!speed) {
             std::printf("  read   fio failed\n");
             ok = false;
         }
-        fioRead.push_back(speed.value_or(0.0));
+        into.push_back(speed.value_or(0.0));
     };
     const auto ourWrite = [&] {
         float speed = 0.0f;
@@ -449,7 +251,7 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
         }
         oursWrite.push_back(speed);
     };
-    const auto theirWrite = [&] {
+    const auto theirWrite = [&](std::vector<double>& into) {
         // Three passes over the same file, each with its final fsync; the
         // best counts, as in measureWrite.
         double best = 0.0;
@@ -464,26 +266,25 @@ bool measureTarget(const Target& target, qv::platform::Platform& platform, std::
             std::printf("  write  fio failed\n");
             ok = false;
         }
-        fioWrite.push_back(passed ? best : 0.0);
+        into.push_back(passed ? best : 0.0);
     };
+    const std::function<void()> reads[3] = {ourRead, [&] { theirRead(fioRead); },
+                                            [&] { theirRead(fioReadAgain); }};
+    const std::function<void()> writes[3] = {ourWrite, [&] { theirWrite(fioWrite); },
+                                             [&] { theirWrite(fioWriteAgain); }};
     for (int round = 0; round < repeats && ok; ++round) {
-        if (round % 2 == 0) {
-            ourRead();
-            theirRead();
-            ourWrite();
-            theirWrite();
-        } else {
-            theirRead();
-            ourRead();
-            theirWrite();
-            ourWrite();
+        for (int k = 0; k < 3; ++k) {
+            reads[(round + k) % 3]();
+        }
+        for (int k = 0; k < 3; ++k) {
+            writes[(round + k) % 3]();
         }
     }
     if (!ok) {
         return false;
     }
-    printRow(target.caseName, "read", oursRead, fioRead);
-    printRow(target.caseName, "write", oursWrite, fioWrite);
+    printRow(target.caseName, "read", oursRead, fioRead, fioReadAgain);
+    printRow(target.caseName, "write", oursWrite, fioWrite, fioWriteAgain);
     return true;
 }
 
@@ -491,7 +292,7 @@ int usage(const char* program) {
     std::printf(
         "usage: %s [--size MiB] [--rounds N] [--dir FOLDER] [--no-loop]\n"
         "  --size MiB    data per measurement (default 256)\n"
-        "  --rounds N    measurements of each kind, medians compared (default 5)\n"
+        "  --rounds N    rounds of ours, fio and fio again (default 15)\n"
         "  --dir FOLDER  where the temporary folder is made (default: the system's)\n"
         "  --no-loop     skip the loop-mounted ext4 image even as root\n",
         program);
@@ -503,7 +304,9 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
     std::int32_t sizeMiB = 256;
     fs::path base = fs::temp_directory_path();
-    int rounds = 5;
+    // Five rounds gave 0.94 and then 1.10 for the same case: too few to tell
+    // ours from fio's own spread.
+    int rounds = 15;
     const bool asRoot = ::geteuid() == 0;
     bool loop = asRoot;
     for (int i = 1; i < argc; ++i) {
@@ -544,14 +347,15 @@ int main(int argc, char** argv) {
         "primitives (O_DIRECT open, read, write, lseek, fdatasync, fallocate)";
 #endif
     std::printf(
-        "measureRead/measureWrite vs fio (--direct=1 --bs=1M --ioengine=psync)\n"
+        "measureRead/measureWrite vs fio (--direct=1 --bs=1M --ioengine=psync --gtod_reduce=1)\n"
         "I/O: %s.\n"
         "Reads: ours reads N blocks with a 1 MiB gap after each, after N skipped;\n"
         "fio reads the same N blocks with the same gaps (--rw=read:1M) from the same start.\n"
         "Writes: ours keeps the best of three passes (flush timed); fio runs three\n"
         "passes with --end_fsync=1 and the best counts.\n"
-        "Medians of the rounds; one \"ratio <case> ours/fio\" line per case, the median of\n"
-        "the rounds' ratios (aim 0.95-1.05).\n\n",
+        "Each round runs ours, fio and fio again, the first of them rotating by round.\n"
+        "Per case: \"ratio <case> ours/fio\" and \"noise <case> fio/fio\", medians of the\n"
+        "rounds' ratios with their middle half (aim: ours within fio's own spread).\n\n",
         ioPath);
 
     bool ok = true;

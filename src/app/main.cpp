@@ -33,6 +33,12 @@ constexpr const char* kWrongInterfaceText = "Wrong _Interface_ value in Other.in
 constexpr const char* kNoUserFolderText = "no user data folder (neither XDG_DATA_HOME nor HOME)";
 
 int setPassword() {
+    if (!qv::platform::passwordHashingAvailable()) {
+        std::fprintf(stderr,
+                     "qv250-mp: this build cannot set a station password (no libsodium; see "
+                     "docs/windows.md)\n");
+        return qv::app::kExitStartupRefused;
+    }
     std::string password;
     if (!std::getline(std::cin, password)) {
         std::fprintf(stderr, "qv250-mp: no password on standard input\n");

@@ -1,6 +1,5 @@
 #include "assembly/station_assembly.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -8,6 +7,7 @@
 #include "device/discovery.h"
 #include "line/line_settings.h"
 #include "pages/run_request.h"
+#include "platform/abrupt_exit.h"
 #include "platform/host_name.h"
 #include "records/counters.h"
 #include "records/result_table_reader.h"
@@ -77,7 +77,7 @@ records::WritePointHook killHook() {
     // Read once while the station has no thread of its own yet.
     const char* killAt = std::getenv("QV250_KILL_AT");  // NOLINT(concurrency-mt-unsafe)
     return records::hookAtWritePoint(killAt != nullptr ? killAt : "",
-                                     [] { (void)std::raise(SIGKILL); });
+                                     [] { platform::exitAbruptly(); });
 }
 
 }  // namespace

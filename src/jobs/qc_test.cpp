@@ -45,6 +45,13 @@ void recordFailure(station::StationContext& context, int slot, std::int32_t code
     station::setErrorCodeIfUnset(context, slot, code);
 }
 
+// STOP seen between two blocks: the transfer ends there and nothing of the
+// unfinished measurement is recorded.
+std::int32_t stoppedInTransfer(station::StationContext& context, int slot) {
+    station::setErrorCodeIfUnset(context, slot, kQcTypeStopped);
+    return kQcTypeStopped;
+}
+
 // The slot's progress through its QC test: each chosen disk type is two
 // steps (read, write), so the bar moves while the disks are measured.
 void postQcStep(station::StationContext& context, int slot, int typeIndex, int stepsOfType) {
@@ -90,12 +97,16 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
         return kQcTypePassed;
     }
 
+    const station::Flag& stop = context.stopRequested;
     float readSpeed = 0.0f;
     platform::PlatformError readError = platform::kSuccess;
     int readCode = volume::kReadMeasured;
     for (int attempt = 0; attempt < kMeasureAttempts && readSpeed == 0.0f; ++attempt) {
         readCode = volume::measureRead(context.services, match.devicePath, settings.readSize,
-                                       settings.readSize, readSpeed, readError);
+                                       settings.readSize, readSpeed, readError, &stop);
+        if (readCode == volume::kReadStopped) {
+            return stoppedInTransfer(context, slot);
+        }
     }
     if (readCode == volume::kReadCannotOpen) {
         recordFailure(context, slot, kQcMeasurementNotStarted, readError);
@@ -117,7 +128,10 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
     int writeCode = volume::kWriteMeasured;
     for (int attempt = 0; attempt < kMeasureAttempts && writeSpeed == 0.0f; ++attempt) {
         writeCode = volume::measureWrite(context.services, match.devicePath, settings.writeSize,
-                                         writeSpeed, writeError);
+                                         writeSpeed, writeError, &stop);
+        if (writeCode == volume::kWriteStopped) {
+            return stoppedInTransfer(context, slot);
+        }
     }
     if (writeCode == volume::kWriteNoVolume) {
         recordFailure(context, slot, kQcMeasurementNotStarted, writeError);
@@ -187,6 +201,9 @@ std::int32_t runQcTest(station::StationContext& context, int slot) {
         }
         const std::int32_t result = runQcType(context, slot, t);
         anyFailed = anyFailed || result != kQcTypePassed;
+        if (result == kQcTypeStopped) {
+            break;
+        }
         beyondLink = beyondLink || result == kQcTypeBeyondLink;
     }
     if (beyondLink) {

@@ -99,7 +99,9 @@ std::vector<QueuedRow> ResultQueue::pending(std::vector<std::string>& unreadable
         std::stringstream bytes;
         bytes << in.rdbuf();
         QueuedRow row{path.string(), {}};
-        if (!in || !decodeRow(bytes.str(), row.values)) {
+        const bool read = static_cast<bool>(in);
+        in.close();  // Windows renames no file that is open
+        if (!read || !decodeRow(bytes.str(), row.values)) {
             fs::rename(path, path.string() + ".bad", ec);
             unreadable.push_back(path.string());
             continue;

@@ -1,6 +1,5 @@
 #include "platform/clock.h"
 
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <thread>
+
+#include "platform/fine_sleep.h"
 
 namespace qv::platform {
 namespace {
@@ -54,15 +55,13 @@ CalendarTime calendarFromWallNs(std::int64_t wallNs, bool local) {
     return c;
 }
 
-// Sleeps to within a few microseconds: a plain sleep overshoots by the
-// kernel's timer slack (50 us by default) and more, which a fine sleep on a
-// scaled clock would multiply. The calling thread's slack is lowered to 1 us
-// and the last stretch is spun (a yield on a busy machine can give the
+// Sleeps to within a few microseconds: a plain sleep overshoots (timer
+// slack, timer ticks), which a fine sleep on a scaled clock would multiply.
+// The last stretch is spun (a yield on a busy machine can give the
 // processor away for milliseconds).
 void sleepPreciselyNs(std::int64_t nanoseconds) {
     constexpr std::int64_t kSpinStretchNs = 50'000;
-    thread_local const bool fineSlack = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-    (void)fineSlack;
+    prepareFineSleep();
     const std::int64_t deadline = steadyNowNs() + nanoseconds;
     if (nanoseconds > kSpinStretchNs) {
         std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds - kSpinStretchNs));

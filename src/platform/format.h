@@ -5,6 +5,14 @@
 
 namespace qv::platform {
 
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// mingw's own printf (the C99 one formatText uses there) is gnu_printf to
+// the compiler; plain printf would be the old C runtime's, without %zu.
+#ifdef __MINGW32__
+#define QV_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define QV_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+
+std::string formatText(const char* format, ...) QV_PRINTF_FORMAT(1, 2);
 
 }  // namespace qv::platform

@@ -1,16 +1,11 @@
 #include "platform/ini_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "platform/durable_file.h"
 #include "platform/ini_document.h"
+#include "platform/regular_file.h"
 #include "platform/text_codec.h"
-#include "platform/unique_fd.h"
 
 namespace qv::platform {
 namespace {
@@ -27,31 +22,17 @@ struct Loaded {
 
 Loaded readWholeFile(const std::string& path) {
     Loaded result;
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        result.status =
-            (errno == ENOENT || errno == ENOTDIR) ? LoadStatus::Missing : LoadStatus::Failed;
-        result.error = errno;
-        return result;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) {
+    switch (platform::readWholeFile(path, result.bytes, result.error)) {
+        case WholeFileRead::kRead:
+            result.status = LoadStatus::Ok;
             break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.status = LoadStatus::Failed;  // e.g. a folder of that name
-            result.error = errno;
-            result.bytes.clear();
-            return result;
-        }
-        result.bytes.append(buffer, static_cast<std::size_t>(n));
+        case WholeFileRead::kMissing:
+            result.status = LoadStatus::Missing;
+            break;
+        case WholeFileRead::kFailed:
+            result.status = LoadStatus::Failed;
+            break;
     }
-    result.status = LoadStatus::Ok;
     return result;
 }
 

@@ -13,6 +13,10 @@ bool sodiumReady() {
 
 }  // namespace
 
+bool passwordHashingAvailable() {
+    return true;
+}
+
 std::optional<std::string> hashPassword(const std::string& password) {
     if (!sodiumReady()) {
         return std::nullopt;

@@ -6,6 +6,8 @@
 
 namespace qv::platform {
 
+// false in a build without libsodium (Windows): nothing is hashed there.
+bool passwordHashingAvailable();
 // A new salted hash of the password, or nullopt when hashing failed.
 std::optional<std::string> hashPassword(const std::string& password);
 // true when the password matches the stored hash exactly (case counts).

@@ -149,6 +149,14 @@ class Platform {
         (void)out;
         return false;
     }
+    // The upstream link whose bandwidth the USB device `parentId` shares with
+    // every device behind the same root port. Two devices with different
+    // texts do not slow each other's transfers; "" = not known (shares with
+    // every device).
+    virtual std::string upstreamLink(const std::string& parentId) {
+        (void)parentId;
+        return {};
+    }
 
     // --- opens ------------------------------------------------------------
     // Opens a device interface path or a file path. Errors: 2/3 not found,

@@ -48,4 +48,31 @@ RegularFileRead readRegularFile(const std::string& path, std::size_t limit,
     return RegularFileRead::kRead;
 }
 
+WholeFileRead readWholeFile(const std::string& path, std::string& bytes, int& error) {
+    bytes.clear();
+    error = 0;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        error = errno;
+        return (errno == ENOENT || errno == ENOTDIR) ? WholeFileRead::kMissing
+                                                     : WholeFileRead::kFailed;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) {
+            return WholeFileRead::kRead;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            bytes.clear();
+            return WholeFileRead::kFailed;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 }  // namespace qv::platform

@@ -23,4 +23,11 @@ enum class RegularFileRead {
 RegularFileRead readRegularFile(const std::string& path, std::size_t limit,
                                 std::vector<std::uint8_t>& out);
 
+enum class WholeFileRead { kRead, kMissing, kFailed };
+
+// The whole file the station keeps (a settings file). kMissing: no such file
+// or folder on the way; kFailed (e.g. a folder of that name) with the errno
+// in `error`. `bytes` is empty unless kRead.
+WholeFileRead readWholeFile(const std::string& path, std::string& bytes, int& error);
+
 }  // namespace qv::platform

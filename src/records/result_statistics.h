@@ -3,12 +3,15 @@
 // failed, how fast their disks were, which serials were used (twice). The
 // report, its HTML page and the window's statistics dialog all show this.
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "records/result_source.h"
+#include "records/serial_ledger.h"
 
 namespace qv::records {
 
@@ -37,16 +40,21 @@ struct SlotTally {
 
 // One bar of the Pareto list: failures with this reason and error code.
 struct ReasonCount {
-    std::string reason;  // the Reason column, or "(no reason text)"
+    // The Reason column; where it says nothing ("N/A", empty), the error
+    // code's text from the error code list, or "(no reason text)".
+    std::string reason;
     std::string errorCode;
     int count = 0;
     double cumulativePercent = 0;  // of all failures, this bar included
 };
 
+// Measured speeds only: a failed or missing measurement (0.0, "----") is
+// no reading.
 struct SpeedFigures {
     Spread all;
     std::array<Spread, kStatSlots + 1> perSlot{};  // [0] = slot not known
-    std::vector<double> values;                    // ascending, for charts
+    double lowest = 0;                             // for the charts' axes
+    double highest = 0;
 };
 
 struct QcTypeSpeeds {
@@ -88,7 +96,15 @@ struct Statistics {
     std::vector<SlotOutlier> outliers;  // most significant first
 };
 
-// Takes rows one by one and keeps only what the figures need.
+// The columns the figures read.
+ColumnMask statisticsColumns();
+
+// The text of an error code of the result table from the error code list
+// (data/ErrorList.html), or "" for a code it does not hold.
+std::string errorCodeText(const std::string& code);
+
+// Takes rows one by one and keeps only what the figures need: per row a
+// few bytes (its serial in the ledger, its measured speeds), never the row.
 class StatisticsAccumulator {
   public:
     void add(const ResultRow& row);
@@ -97,12 +113,13 @@ class StatisticsAccumulator {
 
   private:
     Statistics stats_;
-    std::set<std::string> runs_;
+    std::uint64_t lastRun_ = 0;
+    std::vector<std::uint64_t> runs_;  // hashes, one per change of run
     std::map<std::pair<std::string, std::string>, int> reasonCounts_;
-    std::map<std::string, std::vector<std::string>> serialOrigins_;
+    SerialLedger serials_;
     // [QC type][slot] speeds
-    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> reads_;
-    std::array<std::array<std::vector<double>, kStatSlots + 1>, 3> writes_;
+    std::array<std::array<std::deque<float>, kStatSlots + 1>, 3> reads_;
+    std::array<std::array<std::deque<float>, kStatSlots + 1>, 3> writes_;
 };
 
 Statistics computeStatistics(const std::vector<ResultRow>& rows, const SourceNotes& notes,

@@ -1,12 +1,11 @@
 #include "records/result_table_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <system_error>
 
 #include "platform/text_codec.h"
@@ -28,31 +27,62 @@ bool isTime(std::string_view text) {
            allDigits(text.substr(6, 2), 2);
 }
 
-std::vector<std::string_view> splitTabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
+// Only bytes below 0x80 pass unchanged through CP950; a field without any
+// other byte needs no conversion.
+void assignDecoded(std::string& out, std::string_view cp950) {
+    const bool ascii = std::all_of(cp950.begin(), cp950.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        out.assign(cp950);
+    } else {
+        out = platform::cp950ToUtf8(cp950);
+    }
+}
+
+// Per column of the row (0-based): its field and whether it is stored
+// between apostrophes. Built once; read from any thread.
+struct ColumnInfo {
+    ResultField field;
+    bool text;
+};
+const std::array<ColumnInfo, station::kResultFieldCount>& columnInfo() {
+    static const std::array<ColumnInfo, station::kResultFieldCount> info = [] {
+        std::array<ColumnInfo, station::kResultFieldCount> out{};
+        for (int column = 1; column <= station::kResultFieldCount; ++column) {
+            const ResultField field = station::fieldAtColumn(column);
+            const bool text =
+                std::find(std::begin(kResultTableTextFields), std::end(kResultTableTextFields),
+                          field) != std::end(kResultTableTextFields);
+            out[static_cast<std::size_t>(column - 1)] = {field, text};
         }
-        fields.push_back(line.substr(start, tab - start));
+        return out;
+    }();
+    return info;
+}
+
+// Splits one raw line into exactly 35 fields; false for any other count.
+bool splitFields(std::string_view line,
+                 std::array<std::string_view, station::kResultFieldCount>& out) {
+    std::size_t start = 0;
+    for (int i = 0; i < station::kResultFieldCount; ++i) {
+        const std::size_t tab = line.find('\t', start);
+        const bool last = i == station::kResultFieldCount - 1;
+        if (last != (tab == std::string_view::npos)) {
+            return false;
+        }
+        out[static_cast<std::size_t>(i)] =
+            line.substr(start, last ? std::string_view::npos : tab - start);
         start = tab + 1;
     }
+    return true;
 }
 
-std::string unwrapApostrophes(std::string_view text) {
-    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
-        text = text.substr(1, text.size() - 2);
-    }
-    return std::string(text);
-}
-
-// A whole row: 35 fields, NO., Date, Time and Result as the writer makes them.
-bool parseRow(std::string_view line, station::ResultRecord& record) {
-    const std::vector<std::string_view> fields = splitTabs(line);
-    if (static_cast<int>(fields.size()) != station::kResultFieldCount) {
+// A whole row: 35 fields, NO., Date, Time and Result as the writer makes
+// them. Only the columns in `columns` are decoded into the record (the rest
+// keep whatever they held); the line's bytes are CP950.
+bool parseRow(std::string_view line, station::ResultRecord& record, const ColumnMask& columns) {
+    std::array<std::string_view, station::kResultFieldCount> fields;
+    if (!splitFields(line, fields)) {
         return false;
     }
     const std::string_view number = fields[0];
@@ -61,39 +91,146 @@ bool parseRow(std::string_view line, station::ResultRecord& record) {
         (fields[3] != "PASS" && fields[3] != "FAIL")) {
         return false;
     }
-    for (int column = 1; column <= station::kResultFieldCount; ++column) {
-        record[station::fieldAtColumn(column)] = std::string(fields[column - 1]);
-    }
-    for (const ResultField field : kResultTableTextFields) {
-        record[field] = unwrapApostrophes(record[field]);
+    const auto& info = columnInfo();
+    for (std::size_t column = 0; column < info.size(); ++column) {
+        const ResultField field = info[column].field;
+        if (!columns.test(static_cast<std::size_t>(field))) {
+            continue;
+        }
+        std::string_view text = fields[column];
+        if (info[column].text && text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+            text = text.substr(1, text.size() - 2);
+        }
+        assignDecoded(record[field], text);
     }
     return true;
 }
 
 // A row appended behind a torn line by a writer that did not end the torn
 // line first: the first place where a whole row begins.
-bool recoverGluedRow(std::string_view line, station::ResultRecord& record) {
+bool recoverGluedRow(std::string_view line, station::ResultRecord& record,
+                     const ColumnMask& columns) {
     for (std::size_t pos = 1; pos + 1 < line.size(); ++pos) {
         const bool startsNumber =
             line[pos] >= '0' && line[pos] <= '9' && !(line[pos - 1] >= '0' && line[pos - 1] <= '9');
-        if (startsNumber && parseRow(line.substr(pos), record)) {
+        if (startsNumber && parseRow(line.substr(pos), record, columns)) {
             return true;
         }
     }
     return false;
 }
 
-std::string readWholeFile(const std::filesystem::path& path, bool& ok) {
+// Hands the lines of a file to `take` one by one (without CR LF; `complete`
+// false for a last line without its line end), reading a block at a time.
+template <typename Take>
+bool forEachLine(const std::filesystem::path& path, Take take) {
     std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok) {
-        return {};
+    if (!in) {
+        return false;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    constexpr std::size_t kBlock = 1 << 20;
+    std::string buffer;
+    std::string pending;  // a line cut by the block's end
+    buffer.resize(kBlock);
+    bool going = true;
+    while (going && in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(kBlock));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        std::string_view block(buffer.data(), got);
+        while (going) {
+            const std::size_t end = block.find('\n');
+            if (end == std::string_view::npos) {
+                pending.append(block);
+                break;
+            }
+            std::string_view line = block.substr(0, end);
+            if (!pending.empty()) {
+                pending.append(line);
+                line = pending;
+            }
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            going = take(line, true);
+            pending.clear();
+            block.remove_prefix(end + 1);
+        }
+    }
+    if (going && !pending.empty()) {
+        std::string_view line = pending;
+        take(line, false);
+    }
+    return true;
+}
+
+bool parseSlotIndexLine(std::string_view line, SlotIndexEntry& entry) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const std::size_t first = line.find('\t');
+    const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
+    if (second == std::string_view::npos || line.find('\t', second + 1) != std::string_view::npos) {
+        return false;
+    }
+    const std::string_view number = line.substr(0, first);
+    const std::string_view slot = line.substr(first + 1, second - first - 1);
+    if (number.empty() || number.size() > 9 || !allDigits(number, number.size()) ||
+        !allDigits(slot, 1) || slot[0] < '1' || slot[0] > '8') {
+        return false;
+    }
+    entry.number = 0;
+    for (const char c : number) {
+        entry.number = entry.number * 10 + (c - '0');
+    }
+    entry.slot = slot[0] - '0';
+    entry.run.assign(line.substr(second + 1));
+    return true;
+}
+
+// The slot index beside a table, read alongside its rows: both are written
+// in the same order, so the entry of a row is found by moving forward only.
+class SlotIndexCursor {
+  public:
+    explicit SlotIndexCursor(const std::string& path) : in_(path, std::ios::binary) {}
+    // The entry for NO `number`, if the index holds it at this point.
+    const SlotIndexEntry* find(int number) {
+        while (fill() && current_.number < number) {
+            loaded_ = false;
+        }
+        if (!fill() || current_.number != number) {
+            return nullptr;
+        }
+        loaded_ = false;
+        return &current_;
+    }
+
+  private:
+    bool fill() {
+        while (!loaded_ && std::getline(in_, line_)) {
+            if (in_.eof()) {
+                return false;  // cut short: its run stamp may be incomplete
+            }
+            loaded_ = parseSlotIndexLine(line_, current_);
+        }
+        return loaded_;
+    }
+    std::ifstream in_;
+    std::string line_;
+    SlotIndexEntry current_;
+    bool loaded_ = false;
+};
+
+// Digits only (the row check made sure), at most nine of them.
+std::int32_t numberOf(const std::string& digits) {
+    std::int32_t value = 0;
+    for (const char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 std::int32_t dateNumber(const std::string& date) {
-    return std::stoi(date);
+    return numberOf(date);
 }
 
 // A by-date table holds the rows of its day and, for a run that went past
@@ -117,6 +254,57 @@ bool dateTableMayHold(std::string_view name, const DateRange& range) {
     return (range.to == 0 || value <= range.to) && (range.from == 0 || nextValue >= range.from);
 }
 
+// The lines of one table in order: the header first, then rows; torn lines
+// counted. One row record is reused, so a table of any length costs one.
+class TableLines {
+  public:
+    TableLines(std::string name, const ColumnMask& columns)
+        : name_(std::move(name)), columns_(columns) {}
+
+    // false once the first line shows the file is no result table.
+    template <typename Hand>
+    bool take(std::string_view line, bool complete, Hand&& hand) {
+        ++lineNumber_;
+        if (lineNumber_ == 1) {
+            isTable_ = platform::cp950ToUtf8(line) == headerLine();
+            return isTable_;
+        }
+        if (line.empty() && complete) {
+            return true;  // a blank line carries nothing
+        }
+        const bool whole = complete && parseRow(line, row_.record, columns_);
+        if (!whole) {
+            ++tornLines_;
+            if (tornOrigins_.size() < kTornOriginsKept) {
+                tornOrigins_.push_back(name_ + " line " + std::to_string(lineNumber_));
+            }
+            if (!complete || !recoverGluedRow(line, row_.record, columns_)) {
+                return true;
+            }
+        }
+        row_.origin.assign(name_).append(":").append(row_.record[ResultField::kNo]);
+        hand(row_);
+        return true;
+    }
+    bool isTable() const { return isTable_; }
+    int tornLines() const { return tornLines_; }
+    const std::vector<std::string>& tornOrigins() const { return tornOrigins_; }
+
+  private:
+    static std::string_view headerLine() {
+        std::string_view header = resultTableHeader();
+        header.remove_suffix(1);  // its "\n"
+        return header;
+    }
+    std::string name_;
+    ColumnMask columns_;
+    ResultRow row_;
+    int lineNumber_ = 0;
+    bool isTable_ = false;
+    int tornLines_ = 0;
+    std::vector<std::string> tornOrigins_;
+};
+
 }  // namespace
 
 bool isLogFileName(std::string_view name) {
@@ -128,68 +316,38 @@ bool isLogFileName(std::string_view name) {
 
 ParsedTable parseResultTable(std::string_view bytes, const std::string& name) {
     ParsedTable table;
-    const std::string text = platform::cp950ToUtf8(bytes);
-    std::string_view header = resultTableHeader();
-    header.remove_suffix(1);  // its "\n"
-
+    TableLines lines(name, kAllColumns);
     std::size_t start = 0;
-    int lineNumber = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        const bool complete = end != std::string::npos;
-        std::string_view line(text.data() + start, (complete ? end : text.size()) - start);
-        start = complete ? end + 1 : text.size();
+    bool going = true;
+    while (going && start < bytes.size()) {
+        const std::size_t end = bytes.find('\n', start);
+        const bool complete = end != std::string_view::npos;
+        std::string_view line = bytes.substr(start, (complete ? end : bytes.size()) - start);
+        start = complete ? end + 1 : bytes.size();
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        ++lineNumber;
-        if (lineNumber == 1) {
-            table.isTable = line == header;
-            if (!table.isTable) {
-                return table;
-            }
-            continue;
-        }
-        if (line.empty() && complete) {
-            continue;  // a blank line carries nothing
-        }
-        ResultRow row;
-        const bool whole = complete && parseRow(line, row.record);
-        if (!whole) {
-            ++table.tornLines;
-            table.tornOrigins.push_back(name + " line " + std::to_string(lineNumber));
-            if (!complete || !recoverGluedRow(line, row.record)) {
-                continue;
-            }
-        }
-        row.origin = name + ":" + row.record[ResultField::kNo];
-        table.rows.push_back(std::move(row));
+        going = lines.take(line, complete, [&table](ResultRow& row) { table.rows.push_back(row); });
     }
+    table.isTable = lines.isTable();
+    table.tornLines = lines.tornLines();
+    table.tornOrigins = lines.tornOrigins();
     return table;
 }
 
 std::vector<SlotIndexEntry> parseSlotIndex(std::string_view bytes) {
     std::vector<SlotIndexEntry> entries;
-    const std::string text(bytes);
     std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) {
             break;  // cut short: its run stamp may be incomplete
         }
-        std::string_view line(text.data() + start, end - start);
+        SlotIndexEntry entry;
+        if (parseSlotIndexLine(bytes.substr(start, end - start), entry)) {
+            entries.push_back(std::move(entry));
+        }
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        const std::vector<std::string_view> fields = splitTabs(line);
-        if (fields.size() != 3 || fields[0].empty() || fields[0].size() > 9 ||
-            !allDigits(fields[0], fields[0].size()) || !allDigits(fields[1], 1) ||
-            fields[1][0] < '1' || fields[1][0] > '8') {
-            continue;
-        }
-        entries.push_back(
-            {std::stoi(std::string(fields[0])), fields[1][0] - '0', std::string(fields[2])});
     }
     return entries;
 }
@@ -212,44 +370,45 @@ int LogFolderSource::readRows(const DateRange& range, const RowSink& sink, Sourc
     }
     std::sort(files.begin(), files.end());
 
+    ColumnMask columns = columns_;
+    columns.set(static_cast<std::size_t>(ResultField::kNo));
+    columns.set(static_cast<std::size_t>(ResultField::kDate));
     for (const fs::path& path : files) {
-        if (!dateTableMayHold(path.filename().string(), range)) {
+        const std::string name = path.filename().string();
+        if (!dateTableMayHold(name, range)) {
             continue;
         }
-        bool ok = false;
-        const std::string bytes = readWholeFile(path, ok);
-        if (!ok) {
+        TableLines lines(name, columns);
+        SlotIndexCursor index(resultSlotIndexPath(path.string()));
+        const auto hand = [&](ResultRow& row) {
+            if (!range.contains(dateNumber(row.record[ResultField::kDate]))) {
+                return;
+            }
+            const SlotIndexEntry* entry = index.find(numberOf(row.record[ResultField::kNo]));
+            row.slot = entry != nullptr ? entry->slot : 0;
+            if (entry != nullptr) {
+                row.run.assign(entry->run);
+            } else {
+                row.run.clear();
+            }
+            sink(row);
+        };
+        const bool opened = forEachLine(path, [&](std::string_view line, bool complete) {
+            return lines.take(line, complete, hand);
+        });
+        if (!opened) {
             ++notes.unreadable;
             continue;
         }
-        const std::string name = path.filename().string();
-        ParsedTable table = parseResultTable(bytes, name);
-        if (!table.isTable) {
+        if (!lines.isTable()) {
             continue;
         }
         ++notes.tablesRead;
-        notes.tornLines += table.tornLines;
-        notes.tornOrigins.insert(notes.tornOrigins.end(), table.tornOrigins.begin(),
-                                 table.tornOrigins.end());
-
-        bool indexOk = false;
-        const std::string indexBytes = readWholeFile(resultSlotIndexPath(path.string()), indexOk);
-        std::map<int, SlotIndexEntry> byNumber;
-        if (indexOk) {
-            for (SlotIndexEntry& entry : parseSlotIndex(indexBytes)) {
-                byNumber[entry.number] = std::move(entry);
+        notes.tornLines += lines.tornLines();
+        for (const std::string& origin : lines.tornOrigins()) {
+            if (notes.tornOrigins.size() < kTornOriginsKept) {
+                notes.tornOrigins.push_back(origin);
             }
-        }
-        for (ResultRow& row : table.rows) {
-            if (!range.contains(dateNumber(row.record[ResultField::kDate]))) {
-                continue;
-            }
-            const auto it = byNumber.find(std::stoi(row.record[ResultField::kNo]));
-            if (it != byNumber.end()) {
-                row.slot = it->second.slot;
-                row.run = it->second.run;
-            }
-            sink(row);
         }
     }
     return 0;

@@ -35,13 +35,18 @@ struct SlotIndexEntry {
 std::vector<SlotIndexEntry> parseSlotIndex(std::string_view bytes);
 
 // The result tables in a folder (files of other log formats are skipped).
+// Tables are read a block at a time and each row decoded into one reused
+// record, so memory does not grow with the rows; only the columns asked for
+// (and NO., Date) are decoded.
 class LogFolderSource final : public ResultSource {
   public:
     explicit LogFolderSource(std::string folder) : folder_(std::move(folder)) {}
     int readRows(const DateRange& range, const RowSink& sink, SourceNotes& notes) override;
+    void limitColumns(const ColumnMask& columns) override { columns_ = columns; }
 
   private:
     std::string folder_;
+    ColumnMask columns_ = kAllColumns;
 };
 
 }  // namespace qv::records

@@ -104,7 +104,9 @@ std::vector<SlotRecord> SlotJournal::pending(std::vector<std::string>& unreadabl
         bytes << in.rdbuf();
         SlotRecord record;
         record.sequence = sequence;
-        if (!in || !decodeSlotRecord(bytes.str(), record)) {
+        const bool read = static_cast<bool>(in);
+        in.close();  // Windows renames no file that is open
+        if (!read || !decodeSlotRecord(bytes.str(), record)) {
             fs::rename(path, path.string() + ".bad", ec);
             unreadable.push_back(path.string());
             continue;

@@ -73,6 +73,9 @@ std::string formatReport(const Statistics& stats, const std::string& head) {
         for (const std::string& origin : stats.notes.tornOrigins) {
             out += " " + origin;
         }
+        if (static_cast<std::size_t>(stats.notes.tornLines) > stats.notes.tornOrigins.size()) {
+            out += " ...";
+        }
         out += "\n";
     }
     out += formatText("Runs: %d", stats.runs);
@@ -133,7 +136,7 @@ std::string formatReport(const Statistics& stats, const std::string& head) {
 
     out += formatText("\nSerial numbers used: %d\n", stats.serialsUsed);
     if (stats.duplicates.empty()) {
-        out += "No serial number appears twice.\n";
+        out += std::string(kNoDuplicateSerialText) + "\n";
     } else {
         out += "Serial numbers that appear more than once:\n";
         for (const DuplicateSerial& d : stats.duplicates) {

@@ -14,6 +14,9 @@ std::string rangeText(const DateRange& range);
 // more (an empty serial text can stand in hundreds of rows).
 std::string duplicateRowsText(const DuplicateSerial& duplicate, const std::string& separator);
 
+// What the report says where no serial was used twice.
+inline constexpr const char* kNoDuplicateSerialText = "No serial number appears twice.";
+
 // The text report.
 // `head`: the first line when the rows came from elsewhere than Log/.
 std::string formatReport(const Statistics& stats, const std::string& head = "");

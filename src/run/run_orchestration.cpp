@@ -86,8 +86,8 @@ void nameSlotLog(station::StationContext& context, int slot) {
     records::nameSlotLogFile(context, slot);
 }
 
-std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot, int order,
-                        const std::atomic<bool>& shutdown) {
+std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot,
+                        const QcTurns& turns, const std::atomic<bool>& shutdown) {
     platform::Services& services = context.services;
     station::NotificationSink& sink = context.sink;
     const station::RunSettings& run = context.run;
@@ -124,10 +124,11 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
         return station::kExitChipDone;
     }
 
-    // Disk phases take turns in start order: the k-th worker goes on once k
-    // workers of the run have ended.
+    // Disk phases take turns in start order: the k-th worker of a queue goes
+    // on once k workers of its queue have ended (one queue for the station
+    // unless turns are taken per link).
     station::postSlotStatus(sink, slot, "Waiting");
-    while (context.finishedCount.load() < order) {
+    while (!turns.mayGo(slot)) {
         services.clock.sleepMs(kTurnPollMs);
         if (context.stopRequested.load() == 1) {
             return station::kExitUserStop;

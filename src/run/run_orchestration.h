@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/slot_record_keeper.h"
+#include "run/qc_turns.h"
 #include "run/run_jobs.h"
 #include "station/line_link.h"
 #include "station/run_settings.h"
@@ -16,9 +17,11 @@
 
 namespace qv::run {
 
-// Pauses of the worker's polls.
+// Pauses of the worker's polls. The turn is polled often: the next disk
+// phase should start when the previous one ends, not up to a second later
+// (8 turns paid about 5 s of a 15 s QC phase with 1-second polls).
 inline constexpr std::uint32_t kInstallPollMs = 500;
-inline constexpr std::uint32_t kTurnPollMs = 1000;
+inline constexpr std::uint32_t kTurnPollMs = 20;
 
 inline constexpr const char* kNoItemText = "Fail to read data. No item executed!";
 
@@ -43,11 +46,11 @@ std::vector<std::string> runHeaderLines(const station::StationContext& context);
 // erased chip has none).
 void nameSlotLog(station::StationContext& context, int slot);
 
-// One slot's worker; returns its exit code. `order` is the slot's place in
-// the run's start order. `shutdown` ends the wait for device installation
-// (the station is closing).
-std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot, int order,
-                        const std::atomic<bool>& shutdown);
+// One slot's worker; returns its exit code. `turns` says when its disk phase
+// may go. `shutdown` ends the wait for device installation (the station is
+// closing).
+std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, int slot,
+                        const QcTurns& turns, const std::atomic<bool>& shutdown);
 
 // What the slot's log thread does once the worker has ended with `exitCode`:
 // count it finished, keep "User Stop" as its error code and reason, post

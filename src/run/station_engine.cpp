@@ -153,15 +153,20 @@ void StationEngine::runThread() {
     std::array<int, station::kSlotCount> startOrder{};
     int started = 0;
     for (int s = 0; s < station::kSlotCount; ++s) {
-        if (!station::takesPart(context_.slots[s])) {
-            continue;
+        if (station::takesPart(context_.slots[s])) {
+            startOrder[started++] = s;
         }
-        const int order = started;
-        workers[order] = std::thread([this, s, order, &exitCodes] {
-            exitCodes[s] = slotWorker(context_, jobs_, s, order, shutdown_);
+    }
+    if (context_.qcTurnsPerLink != 0) {
+        turns_.planPerLink(startOrder, started, slotLinks(context_.services.platform, context_));
+    } else {
+        turns_.planStationWide(startOrder, started);
+    }
+    for (int k = 0; k < started; ++k) {
+        const int s = startOrder[k];
+        workers[k] = std::thread([this, s, &exitCodes] {
+            exitCodes[s] = slotWorker(context_, jobs_, s, turns_, shutdown_);
         });
-        startOrder[order] = s;
-        ++started;
     }
 
     std::array<std::thread, station::kSlotCount> logThreads;
@@ -169,6 +174,7 @@ void StationEngine::runThread() {
         logThreads[k] = std::thread([this, k, &workers, &exitCodes, &startOrder] {
             workers[k].join();
             const int slot = startOrder[k];
+            turns_.markEnded(slot);
             finishSlot(context_, keeper_, line_, runStartedUtc_, slot, exitCodes[slot]);
         });
     }

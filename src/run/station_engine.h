@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "records/slot_record_keeper.h"
+#include "run/qc_turns.h"
 #include "run/run_jobs.h"
 #include "run/station_admission.h"
 #include "station/line_link.h"
@@ -117,6 +118,7 @@ class StationEngine {
     station::LineLink* line_ = nullptr;
     platform::CalendarTime runStartedUtc_;
     std::atomic<bool> shutdown_{false};
+    QcTurns turns_;  // of the current run
     std::atomic<std::uint64_t> runsStarted_{0};
     std::atomic<std::uint32_t> maintenanceFailures_{0};
     std::thread scanThread_;

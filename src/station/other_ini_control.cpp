@@ -10,6 +10,10 @@ std::int32_t readQcWaitTime(platform::IniStore& ini, const std::string& otherIni
     return seconds < 0 ? 0 : seconds;
 }
 
+std::uint8_t readQcTurnsPerLink(platform::IniStore& ini, const std::string& otherIniPath) {
+    return ini.getInt(otherIniPath, kControl, "QCTurnsPerLink", 0) == 1 ? 1 : 0;
+}
+
 std::uint8_t readLocatePort(platform::IniStore& ini, const std::string& otherIniPath) {
     return static_cast<std::uint8_t>(ini.getInt(otherIniPath, kControl, "LocatePort", 0) & 0xFF);
 }

@@ -17,4 +17,9 @@ std::int32_t readQcWaitTime(platform::IniStore& ini, const std::string& otherIni
 // through [DevicePool].
 std::uint8_t readLocatePort(platform::IniStore& ini, const std::string& otherIniPath);
 
+// QCTurnsPerLink, default 0: 1 makes disk phases take turns only among slots
+// behind the same upstream link (slots on separate links measure at once);
+// 0 and any other value keep one turn after another for the station.
+std::uint8_t readQcTurnsPerLink(platform::IniStore& ini, const std::string& otherIniPath);
+
 }  // namespace qv::station

@@ -31,6 +31,7 @@ void engineStart(StationContext& context) {
     context.otherIniPath = context.workDir + "/Other.ini";
 
     context.qcWaitTime = readQcWaitTime(context.services.ini, context.otherIniPath);
+    context.qcTurnsPerLink = readQcTurnsPerLink(context.services.ini, context.otherIniPath);
 
     context.runPassCount = 0;
     context.runFailCount = 0;

@@ -81,6 +81,7 @@ struct StationContext {
     std::int32_t runPassCount = 0;  // raised under logLock
     std::int32_t runFailCount = 0;  // raised under logLock
     std::int32_t qcWaitTime = 0;
+    std::uint8_t qcTurnsPerLink = 0;  // [Control] QCTurnsPerLink
 
     StationActivity activity;
     Flag finishedCount{0};

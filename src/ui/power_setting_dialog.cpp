@@ -1,9 +1,12 @@
 #include "ui/power_setting_dialog.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "station/write_failure.h"
 #include "ui/config_page_widgets.h"
+#include "ui/dialog_units.h"
 #include "ui/edit_controls.h"
 
 namespace qv::ui {
@@ -23,9 +26,17 @@ PowerSettingDialog::PowerSettingDialog(platform::IniStore& ini, std::string prof
       sink_(sink) {
     setWindowTitle(QStringLiteral("Advanced Power Setting"));
     const DialogUnits du(font());
-    resize(du.x(175), du.y(297));
+    // The frame is placed in dialog units; on a small screen it scrolls.
+    auto* content = new QWidget;
+    content->setFixedSize(du.x(175), du.y(297));
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
 
-    auto* save = makeButton(this, du, 0, QStringLiteral("Save"), 116, 5, 50, 14);
+    auto* save = makeButton(content, du, 0, QStringLiteral("Save"), 116, 5, 50, 14);
     connect(save, &QPushButton::clicked, this, &PowerSettingDialog::onSave);
 
     const config::PowerSettings values = config::loadPowerSettings(ini_, profilePath_);
@@ -40,11 +51,12 @@ PowerSettingDialog::PowerSettingDialog(platform::IniStore& ini, std::string prof
         if (byte < 2 || field == 0) {
             caption = QStringLiteral("%1 %2").arg(kFirstImageByte + byte).arg(kFields[field]);
         }
-        makeLabel(this, du, 0, caption, right ? 101 : 4, y + 2, 38, 8, QColor());
-        edits_[i] = new TwoBitEdit(this);
+        makeLabel(content, du, 0, caption, right ? 101 : 4, y + 2, 38, 8, QColor());
+        edits_[i] = new TwoBitEdit(content);
         place(edits_[i], du, kPowerEditIds[i], right ? 135 : 45, y, 30, 14);
         edits_[i]->setText(QString::number(values[i]));
     }
+    resize(fittedToScreen(*this, content->size()));
 }
 
 void PowerSettingDialog::onSave() {

@@ -156,15 +156,21 @@ std::string buildHtmlReport(const records::Statistics& stats) {
     }
     html += "</table>\n";
 
-    html +=
-        "<h2>Serial numbers used more than once</h2>\n<table id=\"duplicates\">\n"
-        "<tr><th>Serial number</th><th>Times</th><th>Rows</th></tr>\n";
-    for (const records::DuplicateSerial& d : stats.duplicates) {
-        html += "<tr><td class=\"text\">" + escapeHtml(d.serial) + "</td>" +
-                cell(std::to_string(d.origins.size())) + "<td class=\"text\">" +
-                escapeHtml(records::duplicateRowsText(d, ", ")) + "</td></tr>\n";
+    html += "<h2>Serial numbers used more than once</h2>\n";
+    if (stats.duplicates.empty()) {
+        html += "<p id=\"duplicates\">" + escapeHtml(records::kNoDuplicateSerialText) + "</p>\n";
+    } else {
+        html +=
+            "<table id=\"duplicates\">\n"
+            "<tr><th>Serial number</th><th>Times</th><th>Rows</th></tr>\n";
+        for (const records::DuplicateSerial& d : stats.duplicates) {
+            html += "<tr><td class=\"text\">" + escapeHtml(d.serial) + "</td>" +
+                    cell(std::to_string(d.origins.size())) + "<td class=\"text\">" +
+                    escapeHtml(records::duplicateRowsText(d, ", ")) + "</td></tr>\n";
+        }
+        html += "</table>\n";
     }
-    html += "</table>\n</body>\n</html>\n";
+    html += "</body>\n</html>\n";
     return html;
 }
 

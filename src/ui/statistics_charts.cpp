@@ -221,8 +221,8 @@ std::vector<std::unique_ptr<QChart>> makeSpeedCharts(const records::Statistics& 
             x->append(categories);
             x->setTitleText(QStringLiteral("slot"));
             auto* y = new QValueAxis;
-            const double low = figures.values.front();
-            const double high = figures.values.back();
+            const double low = figures.lowest;
+            const double high = figures.highest;
             const double pad = std::max(1.0, (high - low) * 0.1);
             y->setRange(std::max(0.0, low - pad), high + pad);
             y->applyNiceNumbers();

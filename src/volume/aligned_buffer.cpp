@@ -1,6 +1,5 @@
 #include "volume/aligned_buffer.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -19,16 +18,20 @@ AlignedBuffer::AlignedBuffer(std::size_t bytes) : size_(bytes) {
     if (bytes == 0) {
         return;
     }
-    // aligned_alloc wants a size that is a multiple of the alignment.
+    // Whole pages, from the aligned operator new (Windows' C runtime has no
+    // aligned_alloc).
     const std::size_t rounded = (bytes + kPageSize - 1) / kPageSize * kPageSize;
-    data_ = static_cast<std::uint8_t*>(std::aligned_alloc(kPageSize, rounded));
+    data_ = static_cast<std::uint8_t*>(
+        ::operator new (rounded, std::align_val_t{kPageSize}, std::nothrow));
     if (data_ != nullptr) {
         std::memset(data_, 0, rounded);
     }
 }
 
 AlignedBuffer::~AlignedBuffer() {
-    std::free(data_);
+    if (data_ != nullptr) {
+        ::operator delete (data_, std::align_val_t{kPageSize});
+    }
 }
 
 }  // namespace qv::volume

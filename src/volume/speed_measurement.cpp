@@ -1,6 +1,7 @@
 #include "volume/speed_measurement.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "volume/aligned_buffer.h"
@@ -63,6 +64,29 @@ PlatformError writeBlock(platform::OpenObject& object, std::span<const std::uint
     return done == block.size() ? platform::kSuccess : platform::kErrorDiskFull;
 }
 
+bool stopSeen(const station::Flag* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed) != 0;
+}
+
+// xorshift64: incompressible bytes without a random device.
+void fillPattern(std::span<std::uint8_t> block) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i + 8 <= block.size(); i += 8) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::memcpy(block.data() + i, &state, 8);
+    }
+}
+
+// Every 4 KiB of a block differs from every other block's, so a medium
+// that deduplicates cannot skip the write.
+void stampBlock(std::span<std::uint8_t> block, std::uint64_t number) {
+    for (std::size_t at = 0; at + 8 <= block.size(); at += 4096) {
+        std::memcpy(block.data() + at, &number, 8);
+    }
+}
+
 std::string scratchPath(const std::string& root) {
     if (!root.empty() && root.back() == '/') {
         return root + kScratchFileName;
@@ -73,7 +97,8 @@ std::string scratchPath(const std::string& root) {
 }  // namespace
 
 int measureRead(const platform::Services& services, const std::string& devicePath,
-                std::int32_t count, std::int32_t skip, float& speed, PlatformError& error) {
+                std::int32_t count, std::int32_t skip, float& speed, PlatformError& error,
+                const station::Flag* stop) {
     auto opened = services.platform.open(devicePath, kRawDiskOpen);
     if (!opened.object) {
         error = opened.error;
@@ -92,6 +117,10 @@ int measureRead(const platform::Services& services, const std::string& devicePat
 
     disk.seek(0, false);
     for (std::int32_t i = 0; i < skip; ++i) {
+        if (stopSeen(stop)) {
+            speed = 0.0f;
+            return kReadStopped;
+        }
         (void)readBlock(disk, block);
         disk.seek(kBlockBytes, true);
     }
@@ -99,6 +128,10 @@ int measureRead(const platform::Services& services, const std::string& devicePat
     bool lastReadOk = true;
     std::uint64_t totalTicks = 0;
     for (std::int32_t i = 0; i < count; ++i) {
+        if (stopSeen(stop)) {
+            speed = 0.0f;
+            return kReadStopped;
+        }
         const std::uint64_t start = services.clock.ticks();
         const PlatformError result = readBlock(disk, block);
         const std::uint64_t end = services.clock.ticks();
@@ -127,7 +160,7 @@ int measureRead(const platform::Services& services, const std::string& devicePat
 }
 
 int measureWrite(const platform::Services& services, const std::string& devicePath,
-                 std::int32_t size, float& speed, PlatformError& error) {
+                 std::int32_t size, float& speed, PlatformError& error, const station::Flag* stop) {
     platform::Platform& platform = services.platform;
     std::string root;
     if (findDriveLetter(platform, devicePath, root) != kVolumeFound) {
@@ -165,17 +198,25 @@ int measureWrite(const platform::Services& services, const std::string& devicePa
         return kWriteNoScratchFile;
     }
     platform::OpenObject& file = *opened.object;
-    const std::span<const std::uint8_t> block = buffer.bytes();
+    const std::span<std::uint8_t> block = buffer.bytes();
+    fillPattern(block);
     const std::int32_t blocks = std::max<std::int32_t>(size, 0);
     (void)file.setFileSize(static_cast<std::uint64_t>(blocks) * kBlockBytes);
 
     const std::uint64_t frequency = services.clock.tickFrequency();
     bool lastWriteFailed = false;
-    for (int pass = 0; pass < kWritePasses; ++pass) {
+    bool stopped = false;
+    for (int pass = 0; pass < kWritePasses && !stopped; ++pass) {
         lastWriteFailed = false;
         std::uint64_t written = 0;
         const std::uint64_t start = services.clock.ticks();
         for (std::int32_t i = 0; i < blocks; ++i) {
+            if (stopSeen(stop)) {
+                stopped = true;
+                break;
+            }
+            stampBlock(block,
+                       static_cast<std::uint64_t>(pass) << 32 | static_cast<std::uint32_t>(i));
             const PlatformError result = writeBlock(file, block);
             if (result != platform::kSuccess) {
                 error = result;
@@ -187,6 +228,9 @@ int measureWrite(const platform::Services& services, const std::string& devicePa
         file.seek(0, false);
         file.flush();
         const std::uint64_t end = services.clock.ticks();
+        if (stopped) {
+            break;
+        }
         const float passSpeed =
             written == 0 ? 0.0f : megabytesPerSecond(written * kBlockBytes, end - start, frequency);
         speed = std::max(speed, passSpeed);
@@ -194,6 +238,10 @@ int measureWrite(const platform::Services& services, const std::string& devicePa
     opened.object.reset();
     platform.deleteFile(path);
 
+    if (stopped) {
+        speed = 0.0f;
+        return kWriteStopped;
+    }
     if (lastWriteFailed) {
         speed = 0.0f;
         return kWriteFailed;

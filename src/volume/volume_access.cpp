@@ -92,7 +92,12 @@ VolumeMatch findVolumeByLabel(const platform::Services& services, station::Devic
                               const std::string& label, std::int32_t waitSeconds) {
     VolumeMatch match{.devicePath = {}, .comparedLabel = label};
     const std::int64_t attempts = static_cast<std::int64_t>(std::max(waitSeconds, 0)) + 1;
-    for (std::int64_t attempt = 0; attempt < attempts && match.devicePath.empty(); ++attempt) {
+    for (std::int64_t attempt = 0; attempt < attempts; ++attempt) {
+        // A pause only between attempts that found nothing: taking turns,
+        // a QC phase would pay a pause after a match once per slot.
+        if (attempt > 0) {
+            services.clock.sleepMs(kAttemptPauseMs);
+        }
         for (int i = 0; i < kSearchedEntries; ++i) {
             station::DevicePathEntry& entry = slot.paths[i];
             // A free entry names no disk, whatever root it last had.
@@ -114,10 +119,9 @@ VolumeMatch findVolumeByLabel(const platform::Services& services, station::Devic
             }
             if (info.label == match.comparedLabel) {
                 match.devicePath = entry.devicePath;
-                break;
+                return match;
             }
         }
-        services.clock.sleepMs(kAttemptPauseMs);
     }
     return match;
 }

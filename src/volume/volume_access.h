@@ -40,8 +40,9 @@ struct VolumeMatch {
 };
 
 // Looks for the label on the volumes of the slot's entries 0 to 2, in at
-// most waitSeconds + 1 attempts, each followed by a one-second pause (also
-// when found). Updates the entries' volume roots on the way.
+// most waitSeconds + 1 attempts with a one-second pause between two of them
+// (none after a match, none after the last). Updates the entries' volume
+// roots on the way.
 VolumeMatch findVolumeByLabel(const platform::Services& services, station::DeviceSlot& slot,
                               const std::string& label, std::int32_t waitSeconds);
 

@@ -86,7 +86,7 @@ TEST(ReportCommand, TheExecutablePrintsTheFiguresOfTheLogFolder) {
              "1 torn line(s) skipped: 20261218.log line 6\n",
              "Runs: 3 (and 1 row(s) of unknown runs); slot results: 13, PASS 10, FAIL 3",
              "     3      3      1      2    33.3 %\n",
-             "      2     66.7         452  (no reason text)\n",
+             "      2     66.7         452  No disk with the profile's volume label was found.\n",
              "  slot 1                3    300.20    302.00    303.80\n",
              "Serial numbers used: 12\n",
              "  0099: 0099.txt:0001 (PASS) 20261218.log:0002 (PASS)\n",

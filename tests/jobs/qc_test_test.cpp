@@ -47,6 +47,29 @@ double speedIn(const std::string& line) {
     return at == std::string::npos ? -1.0 : std::strtod(line.c_str() + at + 5, nullptr);
 }
 
+// A manual clock that presses STOP once the station's time reaches a point,
+// as an operator would in the middle of a transfer.
+class StopPressingClock final : public platform::Clock {
+  public:
+    platform::CalendarTime localTime() override { return manual.localTime(); }
+    platform::CalendarTime utcTime() override { return manual.utcTime(); }
+    std::uint64_t ticks() override { return manual.ticks(); }
+    std::uint64_t tickFrequency() override { return manual.tickFrequency(); }
+    void sleepMs(std::uint32_t milliseconds) override {
+        sleepNs(std::uint64_t{milliseconds} * 1'000'000);
+    }
+    void sleepNs(std::uint64_t nanoseconds) override {
+        manual.sleepNs(nanoseconds);
+        if (stop != nullptr && ticks() >= stopAtNs) {
+            stop->store(1);
+        }
+    }
+    std::uint64_t sleptMs() const { return manual.sleptMs(); }
+    platform::ManualClock manual;
+    station::Flag* stop = nullptr;
+    std::uint64_t stopAtNs = 0;
+};
+
 // One bridge on slot 0 with the given disks, its paths in the slot's entries.
 class QcTest : public ::testing::Test {
   protected:
@@ -99,7 +122,7 @@ class QcTest : public ::testing::Test {
         return station->fileNames(root);
     }
 
-    platform::ManualClock clock;
+    StopPressingClock clock;
     platform::NullTraceSink trace;
     platform::IniStore ini;
     station::NotificationQueue queue;
@@ -182,15 +205,15 @@ TEST_F(QcTest, SimulatedSpeedsAreMeasuredOnEveryDiskKind) {
     }
 }
 
-TEST_F(QcTest, MissingLabelFailsAfterWaitPlusOneSeconds) {
+TEST_F(QcTest, MissingLabelFailsAfterTheWaitSeconds) {
     build({disk("OTHER", 300, 200)});
     context->qcWaitTime = 3;
     EXPECT_EQ(runQcTest(*context, 0), kQcFailed);
     EXPECT_EQ(lines(),
               (std::vector<Line>{{LineKind::kAlert, "Found no matching disk for label : QCSATA"}}));
     EXPECT_EQ(context->errorCode[0], kQcTypeNoDisk);
-    EXPECT_GE(clock.sleptMs(), 4000u);
-    EXPECT_LT(clock.sleptMs(), 5000u);
+    EXPECT_GE(clock.sleptMs(), 3000u);
+    EXPECT_LT(clock.sleptMs(), 4000u);
     EXPECT_EQ(record()[ResultField::kQcSataRead], "----");
     EXPECT_EQ(context->slotLogSummary[0], "");
 }
@@ -361,6 +384,25 @@ TEST_F(QcTest, MinimumOfZeroPassesWhateverTheSpeed) {
         EXPECT_EQ(line.kind, LineKind::kOrdinary) << line;
     }
     EXPECT_EQ(context->errorCode[0], 0);
+}
+
+// 64 MiB at 8 MB/s would take 8.4 s; STOP at 2 s ends the read at the next
+// block and nothing else of the type or the next ticked type runs.
+TEST_F(QcTest, StopDuringATransferEndsItAtTheNextBlock) {
+    build({disk("QCSATA", 8, 8), disk("QCPATA", 8, 8)});
+    context->qcRequest.modeBits = station::kModeSata | station::kModePata35;
+    setType(0, "QCSATA", 1, 64, 1, 64);
+    setType(1, "QCPATA", 1, 64, 1, 64);
+    const std::uint64_t started = clock.ticks();
+    clock.stop = &context->stopRequested;
+    clock.stopAtNs = started + 2'000'000'000ull;
+    EXPECT_EQ(runQcTest(*context, 0), kQcFailed);
+    const double seconds = static_cast<double>(clock.ticks() - started) / 1e9;
+    EXPECT_LT(seconds, 2.0 + 2 * 1.048576 / 8);
+    EXPECT_EQ(context->errorCode[0], kQcTypeStopped);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(record()[ResultField::kQcSataRead], "----");
+    EXPECT_TRUE(scratchFiles().empty());
 }
 
 TEST_F(QcTest, StopAfterTheDiskIsFoundMeasuresNothing) {

@@ -1,4 +1,7 @@
 // Opens, sharing and disk queries on the fake tree's nodes.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -40,6 +43,35 @@ TEST_F(DeviceAccess, MissingNodesAreNotFound) {
     platform::Platform& platform = station().platform;
     EXPECT_EQ(platform.open("/dev/sg99", kSharedReadWrite).error, platform::kErrorFileNotFound);
     EXPECT_EQ(platform.open("", kSharedReadWrite).error, platform::kErrorPathNotFound);
+}
+
+// A QC on a tmpfs volume under /dev/shm creates its scratch file there; a
+// missing name directly in /dev stays a device that has gone.
+TEST_F(DeviceAccess, ScratchFilesAreCreatedBelowDevButNotInDevItself) {
+    std::string folder = "/dev/shm/qv-scratch-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        GTEST_SKIP() << "no writable /dev/shm";
+    }
+    platform::Platform& platform = station().platform;
+    const platform::OpenOptions create{.access = platform::kAccessRead | platform::kAccessWrite,
+                                       .disposition = platform::Disposition::kCreateAlways};
+    const std::string scratch = folder + "/test.temp";
+    {
+        auto created = platform.open(scratch, create);
+        ASSERT_TRUE(created.object) << created.error;
+        const std::vector<std::uint8_t> bytes(4096, 0x5A);
+        std::uint32_t done = 0;
+        EXPECT_EQ(created.object->write(bytes, done), 0u);
+        EXPECT_EQ(done, bytes.size());
+    }
+    EXPECT_TRUE(platform.open(scratch, kSharedReadWrite).object);
+    EXPECT_EQ(platform.deleteFile(scratch), 0u);
+    EXPECT_EQ(platform.open(scratch, kSharedReadWrite).error, platform::kErrorFileNotFound);
+    EXPECT_EQ(platform.open(folder + "/none/test.temp", create).error,
+              platform::kErrorPathNotFound);
+    EXPECT_EQ(platform.open("/dev/qv-not-a-device", create).error, platform::kErrorFileNotFound);
+    EXPECT_EQ(platform.open("/dev//qv-not-a-device", create).error, platform::kErrorFileNotFound);
+    ::rmdir(folder.c_str());
 }
 
 TEST_F(DeviceAccess, ADiskAndItsPartitionShareOneDeviceNumber) {

@@ -34,6 +34,29 @@ TEST_F(UsbTree, ListsTheSgNodesOfUsbDisksInTreeOrder) {
     }
 }
 
+// Bridges behind one hub share its root port's link; the bus and root port
+// are the USB device name up to its first hub port.
+TEST_F(UsbTree, BridgesBehindOneRootPortShareItsUpstreamLink) {
+    const FakeBridge& first = tree->addBridge({.hub = Hub::kUsb3SuperSpeed, .port = 1});
+    const FakeBridge& second = tree->addBridge({.hub = Hub::kUsb3SuperSpeed, .port = 3});
+    platform::Platform& platform = station().platform;
+    const std::string link = platform.upstreamLink(first.usbId);
+    EXPECT_FALSE(link.empty());
+    EXPECT_EQ(platform.upstreamLink(second.usbId), link);
+    EXPECT_EQ(first.usbId.rfind(link, 0), 0u) << first.usbId;
+    for (const auto& [id, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"2-1.4.3", "2-1"},
+                                                          {"3-2", "3-2"},
+                                                          {"12-10.1", "12-10"},
+                                                          {"usb2", ""},
+                                                          {"2-1.4:1.0", "2-1"},
+                                                          {"", ""},
+                                                          {"-1.2", ""},
+                                                          {"2-.1", ""}}) {
+        EXPECT_EQ(platform.upstreamLink(id), expected) << id;
+    }
+}
+
 TEST_F(UsbTree, NoUsbDiskIsAnEmptySetNotAFailure) {
     tree->addInternalDisk();
     std::vector<platform::DiskInterface> found{{"x", "y"}};

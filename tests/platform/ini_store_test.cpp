@@ -352,7 +352,7 @@ TEST_F(IniTest, StaleTempFilesOfKilledWritesAreRemovedAndNothingElse) {
         writeBytes(dir_.file(name), "keep");
     }
     std::filesystem::create_directory(dir_.file(".Dir.ini.tmp7"));
-    EXPECT_EQ(removeStaleTempFiles(dir_.path()), 2);
+    EXPECT_EQ(removeStaleTempFiles(dir_.path().string()), 2);
     for (const std::string& name : kept) {
         EXPECT_TRUE(std::filesystem::exists(dir_.file(name))) << name;
     }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@ namespace {
 
 using qv::testing::FixtureRow;
 using qv::testing::fixtureRowText;
+using qv::testing::writeFixtureTable;
 using station::ResultField;
 
 class LogFolderStatistics : public ::testing::Test {
@@ -49,7 +55,7 @@ TEST_F(LogFolderStatistics, BothNamingSchemesGiveTheKnownFigures) {
     EXPECT_EQ(s.slots[0].pass, 1);  // the by-serial table has no slot index
 
     ASSERT_EQ(s.reasons.size(), 2u);
-    EXPECT_EQ(s.reasons[0].reason, "(no reason text)");
+    EXPECT_EQ(s.reasons[0].reason, "No disk with the profile's volume label was found.");
     EXPECT_EQ(s.reasons[0].errorCode, "452");
     EXPECT_EQ(s.reasons[0].count, 2);
     EXPECT_NEAR(s.reasons[0].cumulativePercent, 66.67, 0.01);
@@ -96,6 +102,64 @@ TEST(LogFolderSource, ReadsOnlyTheDayTablesThatCanHoldTheRange) {
     EXPECT_EQ(error, 0);
     EXPECT_EQ(s.rows, 1);
     EXPECT_EQ(s.notes.tablesRead, 1);
+}
+
+// Rows are read a block at a time: a table larger than a block, rows that
+// cross the block's end, a slot index whose numbering starts again (reset
+// serials), and a CP950 reason decoded back.
+TEST(LogFolderSource, RowsAcrossBlocksKeepTheirSlotsAndText) {
+    qv::testing::TempDir dir;
+    const std::filesystem::path log = dir.path() / "Log";
+    std::filesystem::create_directories(log);
+    std::vector<FixtureRow> rows;
+    std::vector<std::string> runs;
+    runs.reserve(6100);
+    for (int i = 0; i < 6000; ++i) {
+        runs.push_back("run" + std::to_string(i / 8));
+    }
+    for (int i = 0; i < 6000; ++i) {
+        rows.push_back({i % 8 + 1, runs[static_cast<std::size_t>(i)].c_str(), "20261218",
+                        i == 4321 ? "FAIL" : "PASS",
+                        i == 4321 ? "\xE6\xB8\xAC\xE8\xA9\xA6" : "----", i == 4321 ? "250" : "0",
+                        "1", "300.0", "200.0"});
+    }
+    const std::string path = (log / "20261218.log").string();
+    writeFixtureTable(path, rows);
+    // Numbering starts again after a reset: rows and index lines 1 and 2 once more.
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        << fixtureRowText(1, {7, "again", "20261218", "PASS", "----", "0", "2", "1.0", "1.0"})
+        << fixtureRowText(2, {3, "again", "20261218", "PASS", "----", "0", "3", "1.0", "1.0"});
+    std::ofstream(records::resultSlotIndexPath(path), std::ios::binary | std::ios::app)
+        << "0001\t7\tagain\n0002\t3\tagain\n";
+    ASSERT_GT(std::filesystem::file_size(path), 1u << 20);
+
+    LogFolderSource source(log.string());
+    SourceNotes notes;
+    int seen = 0;
+    int wrongSlots = 0;
+    std::string reason;
+    std::vector<std::pair<int, std::string>> tail;
+    EXPECT_EQ(source.readRows(
+                  {},
+                  [&](const ResultRow& row) {
+                      if (seen < 6000) {
+                          wrongSlots += row.slot != seen % 8 + 1 ||
+                                        row.run != runs[static_cast<std::size_t>(seen)];
+                      } else {
+                          tail.emplace_back(row.slot, row.run);
+                      }
+                      if (row.record[ResultField::kResult] == "FAIL") {
+                          reason = row.record[ResultField::kReason];
+                      }
+                      ++seen;
+                  },
+                  notes),
+              0);
+    EXPECT_EQ(seen, 6002);
+    EXPECT_EQ(wrongSlots, 0);
+    EXPECT_EQ(notes.tornLines, 0);
+    EXPECT_EQ(reason, "\xE6\xB8\xAC\xE8\xA9\xA6");
+    EXPECT_EQ(tail, (std::vector<std::pair<int, std::string>>{{7, "again"}, {3, "again"}}));
 }
 
 TEST(LogFolderSource, AMissingFolderIsAnErrorNotAnEmptyReport) {
@@ -203,6 +267,69 @@ std::vector<ResultRow> slotRows(const std::vector<std::pair<int, int>>& slots) {
         }
     }
     return rows;
+}
+
+// A failed measurement writes 0.0: no reading of the disk, so it stays out of
+// the percentiles; a reason of "N/A" shows its code's text from the list.
+TEST(StatisticsRows, FailedMeasurementsAreNoSpeedsAndCodesHaveTheirTexts) {
+    std::vector<ResultRow> rows;
+    const auto add = [&rows](const char* result, const char* reason, const char* code,
+                             const char* read, const char* serial) {
+        ResultRow row;
+        station::resetResultRecord(row.record);
+        row.record[ResultField::kResult] = result;
+        row.record[ResultField::kReason] = reason;
+        row.record[ResultField::kErrorCode] = code;
+        row.record[ResultField::kQcSataRead] = read;
+        row.record[ResultField::kSerialNumber] = serial;
+        row.origin = std::string("t.log:") + serial;
+        rows.push_back(row);
+    };
+    add("PASS", "Disk Done", "0", "300.000000", "1");
+    add("PASS", "Disk Done", "0", "310.000000", "2");
+    add("FAIL", "N/A", "250", "0.000000", "3");
+    add("FAIL", "N/A", "3", "----", "3");
+    add("FAIL", "N/A", "999", "0.000000", "4");
+    const Statistics s = computeStatistics(rows, {}, {});
+    EXPECT_EQ(s.speeds[0].read.all.count, 2);
+    EXPECT_DOUBLE_EQ(s.speeds[0].read.all.p5, 300.5);
+    EXPECT_DOUBLE_EQ(s.speeds[0].read.lowest, 300.0);
+    EXPECT_DOUBLE_EQ(s.speeds[0].read.highest, 310.0);
+    std::set<std::string> reasons;
+    for (const ReasonCount& r : s.reasons) {
+        reasons.insert(r.reason + " (" + r.errorCode + ")");
+    }
+    EXPECT_EQ(reasons, (std::set<std::string>{"A speed was below its minimum. (250)",
+                                              "STOP was pressed. (3)", "N/A (999)"}));
+    EXPECT_EQ(s.serialsUsed, 4);
+    ASSERT_EQ(s.duplicates.size(), 1u);
+    EXPECT_EQ(s.duplicates[0].serial, "3");
+    EXPECT_EQ(s.duplicates[0].origins.size(), 2u);
+}
+
+// The texts the report gives error codes are the error code list's own.
+TEST(StatisticsRows, ErrorCodeTextsAreThoseOfTheErrorCodeList) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/data/ErrorList.html");
+    ASSERT_TRUE(in);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t from = page.find("<h2>Error Code ");
+    const std::size_t to = page.find("</table>", from);
+    ASSERT_NE(from, std::string::npos);
+    const std::regex rowPattern(
+        R"(<tr><td class="code">(\d+)</td><td>[^<]*</td><td>([^<]*)</td></tr>)");
+    int rowsSeen = 0;
+    const std::string table = page.substr(from, to - from);
+    for (std::sregex_iterator it(table.begin(), table.end(), rowPattern), end; it != end; ++it) {
+        ++rowsSeen;
+        std::string text = (*it)[2];
+        for (std::size_t at = text.find("&#39;"); at != std::string::npos;
+             at = text.find("&#39;")) {
+            text.replace(at, 5, "'");
+        }
+        EXPECT_EQ(errorCodeText((*it)[1]), text) << (*it)[1];
+    }
+    EXPECT_GE(rowsSeen, 10);
+    EXPECT_EQ(errorCodeText("0"), "");
 }
 
 TEST(SlotOutlierRule, NamesOnlyASlotFarAboveTheOthers) {

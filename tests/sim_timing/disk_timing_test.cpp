@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "sim/sim_fixture.h"
@@ -72,6 +75,67 @@ TEST(SimDiskTiming, MeasuredSpeedsMatchTheModelAtEveryTimeScale) {
         EXPECT_NEAR(best(reads), c.readMBps, c.readMBps * 0.03);
         EXPECT_NEAR(best(writes), c.writeMBps, c.writeMBps * 0.03);
     }
+}
+
+// Two 300 MB/s disks read at once: behind one hub whose link carries 400 MB/s
+// they share it (about 200 MB/s each), behind two hubs each keeps its own.
+TEST(SimDiskTiming, DisksBehindOneHubShareItsUpstreamLink) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer makes copying 1 MiB slower than its modeled time";
+#endif
+    const std::string disks = "Disk1ReadMBps=300\nDisk1WriteMBps=200\n";
+    const StationDescription sharing =
+        setupFromText("[Station]\nHubs=1\nHub1UpstreamMBps=400\n[Bridge1]\nHub=1\nPort=1\n" +
+                      disks + "[Bridge2]\nHub=1\nPort=2\n" + disks);
+    const StationDescription apart = setupFromText(
+        "[Station]\nHubs=2\nHub1UpstreamMBps=400\nHub2UpstreamMBps=400\n[Bridge1]\nHub=1\n"
+        "Port=1\n" +
+        disks + "[Bridge2]\nHub=2\nPort=1\n" + disks);
+    // A busy machine can only start the two readers apart, so that they
+    // overlap less and each measures more: of five rounds, the one whose
+    // faster reader was slowest shows the sharing, and the one whose slower
+    // reader was fastest shows the lack of it.
+    for (const auto& [name, setup, expected, sharingLink] :
+         {std::tuple{"one hub", sharing, 200.0, true},
+          std::tuple{"two hubs", apart, 300.0, false}}) {
+        SCOPED_TRACE(name);
+        ScaledClock clock(2.0);
+        SimStation station(clock, setup);
+        CapturingTraceSink trace;
+        IniStore ini;
+        const Services services{station, clock, trace, ini};
+        double shown = sharingLink ? 1e9 : 0.0;
+        for (int round = 0; round < 5; ++round) {
+            std::vector<float> speeds(2, 0.0f);
+            std::latch together(2);
+            std::vector<std::thread> readers;
+            for (int b = 0; b < 2; ++b) {
+                readers.emplace_back([&, b] {
+                    PlatformError error = kSuccess;
+                    together.arrive_and_wait();
+                    (void)volume::measureRead(services, station.diskPaths(b + 1)[0], 32, 0,
+                                              speeds[static_cast<std::size_t>(b)], error);
+                });
+            }
+            for (std::thread& reader : readers) {
+                reader.join();
+            }
+            const auto [slower, faster] = std::minmax(speeds[0], speeds[1]);
+            shown = sharingLink ? std::min<double>(shown, faster) : std::max<double>(shown, slower);
+        }
+        EXPECT_NEAR(shown, expected, expected * 0.08);
+    }
+    // Alone behind its hub a disk measures its own speed.
+    ScaledClock clock(2.0);
+    SimStation station(clock, sharing);
+    CapturingTraceSink trace;
+    IniStore ini;
+    const Services services{station, clock, trace, ini};
+    float alone = 0.0f;
+    PlatformError error = kSuccess;
+    ASSERT_EQ(volume::measureRead(services, station.diskPaths(1)[0], 32, 0, alone, error),
+              volume::kReadMeasured);
+    EXPECT_NEAR(alone, 300.0, 9.0);
 }
 
 }  // namespace

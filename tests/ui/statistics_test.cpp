@@ -21,6 +21,7 @@
 #include "config_test_support.h"
 #include "records/result_statistics.h"
 #include "records/result_table_reader.h"
+#include "records/statistics_text.h"
 #include "station_window.h"
 #include "support/result_table_fixture.h"
 #include "ui/report_html.h"
@@ -119,7 +120,8 @@ TEST(StatisticsHtml, TheTablesOfThePageHoldTheFixtureFigures) {
 
     const Table& reasons = page.tables.at(QStringLiteral("reasons"));
     ASSERT_EQ(reasons.size(), 3u);
-    EXPECT_EQ(reasons[1], (QStringList{"2", "66.7", "452", "(no reason text)"}));
+    EXPECT_EQ(reasons[1], (QStringList{"2", "66.7", "452",
+                                       "No disk with the profile's volume label was found."}));
     EXPECT_EQ(reasons[2], (QStringList{"1", "100.0", "112", "Write Flash Fail"}));
 
     const Table& speeds = page.tables.at(QStringLiteral("speeds"));
@@ -151,6 +153,21 @@ TEST(StatisticsHtml, ABadPortIsNamedAtTheTopAndTextIsEscaped) {
     ASSERT_EQ(page.outliers.size(), 1);
     EXPECT_TRUE(page.outliers[0].startsWith(QStringLiteral("Slot 3 fails far more often")));
     EXPECT_EQ(page.tables.at(QStringLiteral("reasons")).back().at(3), QStringLiteral("<b>&\"x'"));
+}
+
+// No serial used twice: the page says so in the text report's words, no
+// empty table.
+TEST(StatisticsHtml, NoRepeatedSerialIsASentence) {
+    qv::testing::TempDir dir;
+    records::Statistics stats = fixtureStatistics(qv::testing::writeFixtureLog(dir));
+    stats.duplicates.clear();
+    const std::string html = ui::buildHtmlReport(stats);
+    const ParsedPage page = parsePage(html);
+    ASSERT_TRUE(page.error.isEmpty()) << page.error.toStdString();
+    EXPECT_EQ(page.tables.count(QStringLiteral("duplicates")), 0u);
+    EXPECT_NE(
+        html.find(std::string("<p id=\"duplicates\">") + records::kNoDuplicateSerialText + "</p>"),
+        std::string::npos);
 }
 
 TEST(StatisticsHtml, ThePageIsWrittenWholeOrAnErrorIsSaid) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -14,6 +15,7 @@
 #include "ui/debug_dump_dialog.h"
 #include "ui/dialog_units.h"
 #include "ui/page_tabs.h"
+#include "ui/power_setting_dialog.h"
 #include "ui/statistics_dialog.h"
 
 namespace qv::ui {
@@ -47,11 +49,19 @@ TEST_F(WindowFitTest, EveryWindowAndDialogFitsALaptopAtEveryScale) {
     DebugDumpDialog dump([](records::FlashBlock&, std::uint32_t) {}, QString(), window_.get());
     AdvancedSettingDialog advanced(station_->ini(), station_->context().workDir, "Test", 0xD106,
                                    nullptr, window_.get());
+    PowerSettingDialog power(station_->ini(), "", "", nullptr, window_.get());
+    // Its frame is taller than a laptop at scale 2: every edit must scroll
+    // into view rather than lie below the dialog's edge.
+    const auto* powerArea = power.findChild<QScrollArea*>();
+    ASSERT_NE(powerArea, nullptr);
+    for (const QWidget* edit : power.findChildren<QLineEdit*>()) {
+        EXPECT_TRUE(powerArea->widget()->isAncestorOf(edit));
+    }
     for (const double scale : {1.0, 1.25, 2.0}) {
         SCOPED_TRACE(scale);
         const QSize room = laptopRoom(scale);
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{window_.get(), &statistics, &dump, &advanced}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{window_.get(), &statistics, &dump,
+                                                          &advanced, &power}) {
             const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
             EXPECT_TRUE(fits(least, room)) << w->metaObject()->className() << " needs "
                                            << least.width() << "x" << least.height();

@@ -4,6 +4,7 @@
 // offset, open and pass, so tests can check exact positions and timings.
 // Transfer time is spent on a ManualClock.
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,6 +32,7 @@ struct FakeDisk {
     std::uint64_t seekMs = 0;
     std::optional<std::size_t> failRead;  // 0-based index among all reads
     PlatformError readError = platform::kErrorCrc;
+    std::function<void()> afterRead;  // after each read, e.g. to press STOP
     // Recorded.
     std::vector<std::uint64_t> readOffsets;
     std::vector<platform::OpenOptions> opens;
@@ -52,7 +54,9 @@ struct FakeVolume {
     std::vector<std::uint64_t> flushMs;        // by write pass; the last repeats
     std::set<std::pair<int, int>> failWrites;  // (pass, block), 0-based
     PlatformError writeError = platform::kErrorWriteFault;
+    std::function<void()> afterWrite;  // after each write, e.g. to press STOP
     // Recorded.
+    std::vector<std::vector<std::uint8_t>> blockHeads;  // first 64 bytes of each write
     std::set<std::string> files;
     std::vector<platform::OpenOptions> fileOpens;
     std::vector<std::uint64_t> sizesGiven;
@@ -220,6 +224,9 @@ class FakeDiskPlatform final : public platform::Platform {
             const std::uint64_t left = at < end ? end - at : 0;
             done = static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer.size(), left));
             position_ += done;
+            if (disk_.afterRead) {
+                disk_.afterRead();
+            }
             return platform::kSuccess;
         }
         PlatformError seek(std::int64_t offset, bool fromCurrent) override {
@@ -265,6 +272,11 @@ class FakeDiskPlatform final : public platform::Platform {
             }
             done = static_cast<std::uint32_t>(buffer.size());
             position_ += done;
+            volume_.blockHeads.emplace_back(
+                buffer.begin(), buffer.begin() + std::min<std::size_t>(64, buffer.size()));
+            if (volume_.afterWrite) {
+                volume_.afterWrite();
+            }
             return platform::kSuccess;
         }
         PlatformError seek(std::int64_t offset, bool fromCurrent) override {

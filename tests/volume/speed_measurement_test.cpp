@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "fake_disk_platform.h"
 #include "platform/ini_store.h"
 #include "platform/trace.h"
@@ -138,6 +141,50 @@ TEST_F(WriteMeasurement, ThreePassesReportTheBestWithTheFlushTimed) {
     EXPECT_EQ(passes.disposition, platform::Disposition::kOpenExisting);
     EXPECT_EQ(passes.share, platform::kShareNone);
     EXPECT_EQ(passes.flags, platform::kFlagNoBuffering | platform::kFlagSequentialScan);
+}
+
+TEST_F(WriteMeasurement, BlocksAreNeitherZerosNorCopiesOfEachOther) {
+    float speed = 0.0f;
+    platform::PlatformError error = 0;
+    ASSERT_EQ(measureWrite(services, "disk", 4, speed, error), kWriteMeasured);
+    const auto& heads = volume().blockHeads;
+    ASSERT_EQ(heads.size(), 12u);
+    const std::set<std::vector<std::uint8_t>> distinct(heads.begin(), heads.end());
+    EXPECT_EQ(distinct.size(), heads.size());
+    for (const auto& head : heads) {
+        EXPECT_GT(std::count(head.begin(), head.end(), 0), 0);  // the stamp's high bytes
+        EXPECT_LT(std::count(head.begin(), head.end(), 0), 24);
+    }
+}
+
+// STOP is seen between two blocks: a slow disk is left after one block, not
+// after the whole transfer, and the scratch file is gone.
+TEST_F(SpeedMeasurement, StopEndsATransferBetweenTwoBlocks) {
+    station::Flag stop{0};
+    FakeDisk& disk = fake.addDisk("disk", 1);
+    FakeVolume& volume = fake.addVolume("/mnt/a", 1);
+    disk.afterRead = [&] {
+        if (disk.readOffsets.size() == 13) {
+            stop = 1;
+        }
+    };
+    float speed = 5.0f;
+    platform::PlatformError error = 0;
+    EXPECT_EQ(measureRead(services, "disk", 100, 10, speed, error, &stop), kReadStopped);
+    EXPECT_EQ(disk.readOffsets.size(), 13u);
+    EXPECT_EQ(speed, 0.0f);
+
+    stop = 0;
+    volume.afterWrite = [&] {
+        if (volume.blockHeads.size() == 150) {
+            stop = 1;
+        }
+    };
+    speed = 5.0f;
+    EXPECT_EQ(measureWrite(services, "disk", 100, speed, error, &stop), kWriteStopped);
+    EXPECT_EQ(volume.blockHeads.size(), 150u);  // the second pass, halfway
+    EXPECT_EQ(speed, 0.0f);
+    EXPECT_TRUE(volume.files.empty());
 }
 
 TEST_F(WriteMeasurement, SpeedPassedInIsKeptWhenFaster) {

@@ -137,10 +137,10 @@ class LabelSearch : public VolumeAccess {
     }
 };
 
-TEST_F(LabelSearch, MissingLabelCostsOneSecondPerAttempt) {
+TEST_F(LabelSearch, MissingLabelPausesOneSecondBetweenAttempts) {
     addEntry(0, "OTHER", false);
     for (const auto& [wait, expectedMs] :
-         std::vector<std::pair<int, std::uint64_t>>{{0, 1000}, {3, 4000}, {-5, 1000}}) {
+         std::vector<std::pair<int, std::uint64_t>>{{0, 0}, {3, 3000}, {-5, 0}}) {
         SCOPED_TRACE(wait);
         const std::uint64_t before = clock.sleptMs();
         const VolumeMatch match = findVolumeByLabel(services, slot, "QCSATA", wait);
@@ -149,11 +149,11 @@ TEST_F(LabelSearch, MissingLabelCostsOneSecondPerAttempt) {
     }
 }
 
-TEST_F(LabelSearch, FoundOnFirstAttemptStillWaitsOneSecond) {
+TEST_F(LabelSearch, FoundOnFirstAttemptDoesNotWait) {
     addEntry(0, "QCSATA", false);
     const VolumeMatch match = findVolumeByLabel(services, slot, "QCSATA", 20);
     EXPECT_EQ(match.devicePath, "disk0");
-    EXPECT_EQ(clock.sleptMs(), 1000u);
+    EXPECT_EQ(clock.sleptMs(), 0u);
     EXPECT_EQ(slot.paths[0].driveLetter, "/mnt/0");
 }
 
@@ -161,8 +161,8 @@ TEST_F(LabelSearch, VolumeMountedDuringTheWaitIsFound) {
     addEntry(0, "QCSATA", false).mountedAtMs = 2500;
     const VolumeMatch match = findVolumeByLabel(services, slot, "QCSATA", 10);
     EXPECT_EQ(match.devicePath, "disk0");
-    // Attempts at 0, 1 and 2 s miss; the one at 3 s finds it.
-    EXPECT_EQ(clock.sleptMs(), 4000u);
+    // Attempts at 0, 1 and 2 s miss; the one at 3 s finds it and returns.
+    EXPECT_EQ(clock.sleptMs(), 3000u);
 }
 
 TEST_F(LabelSearch, CaseRulesFollowTheFileSystem) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/linux/error_map.h"
 #include "platform/linux/mount_table.h"
@@ -106,6 +107,16 @@ OpenResult openDevice(const std::shared_ptr<ShareRegistry>& shares, udev* contex
             std::make_unique<DeviceObject>(target, options, std::move(control), std::move(claim))};
 }
 
+bool createsInSubfolderOfDev(const std::string& path, const OpenOptions& options) {
+    if (options.disposition != Disposition::kCreateAlways) {
+        return false;
+    }
+    const std::filesystem::path folder =
+        std::filesystem::path(path).parent_path().lexically_normal();
+    const std::string text = folder.string();
+    return text != "/dev" && text != "/dev/" && text.rfind("/dev/", 0) == 0;
+}
+
 }  // namespace
 
 LinuxPlatform::LinuxPlatform()
@@ -158,6 +169,20 @@ bool LinuxPlatform::usbPortFacts(const std::string& parentId, UsbPortFacts& out)
     return true;
 }
 
+std::string LinuxPlatform::upstreamLink(const std::string& parentId) {
+    // A USB device's sysfs name is its path from the controller: bus, dash,
+    // root port, then one ".port" per hub. Everything behind one root port
+    // shares that port's link; the twins of a USB 3 hub sit on two buses
+    // whose links are separate wires.
+    const std::size_t dash = parentId.find('-');
+    const std::size_t end = parentId.find_first_of(".:", dash == std::string::npos ? 0 : dash);
+    const std::string root = parentId.substr(0, end);
+    const bool wellFormed = dash != std::string::npos && dash > 0 && dash + 1 < root.size() &&
+                            root.find_first_not_of("0123456789-") == std::string::npos &&
+                            root.find('-', dash + 1) == std::string::npos;
+    return wellFormed ? root : std::string();
+}
+
 bool LinuxPlatform::hubPathOpens(const std::string& hubPath) {
     auto context = newUdev();
     return context && hubKeyPresent(context.get(), hubPath);
@@ -176,12 +201,16 @@ OpenResult LinuxPlatform::open(const std::string& path, const OpenOptions& optio
             return openDevice(shares_, context.get(), *target, options);
         }
         // A node udev does not know is a disk that has gone; only plain
-        // files (/dev/shm) open as files.
+        // files (/dev/shm) open as files, and a new one may be made in a
+        // folder below /dev (a QC scratch file on tmpfs), never in /dev
+        // itself, where a missing name is a device that went away.
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
-            return failed(errorFromErrno(errno));
-        }
-        if (!S_ISREG(info.st_mode)) {
+            const int error = errno;
+            if (!(error == ENOENT && createsInSubfolderOfDev(path, options))) {
+                return failed(errorFromErrno(error));
+            }
+        } else if (!S_ISREG(info.st_mode)) {
             return failed(kErrorFileNotFound);
         }
     }

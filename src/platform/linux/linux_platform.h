@@ -32,6 +32,8 @@ class LinuxPlatform final : public Platform {
     // USB 3 hub).
     bool locateHubPort(const std::string& parentId, std::string& hubPath, int& port) override;
     bool hubPathOpens(const std::string& hubPath) override;
+    // The root port: "2-1" for "2-1.4.3" (bus 2, root port 1, then hub ports).
+    std::string upstreamLink(const std::string& parentId) override;
 
     OpenResult open(const std::string& path, const OpenOptions& options) override;
 

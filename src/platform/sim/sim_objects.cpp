@@ -132,6 +132,20 @@ class SimObject : public OpenObject {
         const std::uint64_t start =
             std::max(arrivedNs - std::min(arrivedNs, credit), d.busyUntilNs);
         d.busyUntilNs = start + lengthNs;
+        // The bytes also cross the hub's upstream link, which transfers behind
+        // the same hub take in turn: two disks measured at once there share
+        // its bandwidth, and each measures less than it delivers alone.
+        const SimBridge& bridge = state_->bridges[static_cast<std::size_t>(bridge_ - 1)];
+        if (bridge.hub >= 1 && bridge.hub <= static_cast<int>(state_->hubLinks.size())) {
+            StationState::HubLink& link =
+                state_->hubLinks[static_cast<std::size_t>(bridge.hub - 1)];
+            if (link.mbps > 0) {
+                const auto linkNs = static_cast<std::uint64_t>(
+                    std::llround(static_cast<double>(bytes) * 1000.0 / link.mbps));
+                link.busyUntilNs = std::max(start, link.busyUntilNs) + linkNs;
+                d.busyUntilNs = std::max(d.busyUntilNs, link.busyUntilNs);
+            }
+        }
         return d.busyUntilNs;
     }
 

@@ -27,6 +27,10 @@ SimStation::SimStation(Clock& clock, StationDescription setup)
     : state_(std::make_shared<StationState>(clock)) {
     StationState& s = *state_;
     s.hubPorts = setup.hubPorts;
+    s.hubLinks.resize(setup.hubPorts.size());
+    for (std::size_t h = 0; h < s.hubLinks.size() && h < setup.hubUpstreamMBps.size(); ++h) {
+        s.hubLinks[h].mbps = setup.hubUpstreamMBps[h];
+    }
     s.installMs = setup.installMs;
     std::uint32_t deviceNumber = 1;  // 0 stands for the machine's own disk
     std::vector<VolumeNotice> unheard;
@@ -83,6 +87,9 @@ void SimStation::setClock(Clock& clock) {
         for (SimDisk& disk : bridge.disks) {
             disk.busyUntilNs = 0;
         }
+    }
+    for (StationState::HubLink& link : state_->hubLinks) {
+        link.busyUntilNs = 0;
     }
 }
 
@@ -277,6 +284,13 @@ bool SimStation::usbPortFacts(const std::string& parentId, UsbPortFacts& out) {
     out.linkMbps = usb3 ? 5000 : 480;
     out.superSpeedTwin = !usb3 && b->setup.superSpeedTwin;
     return true;
+}
+
+std::string SimStation::upstreamLink(const std::string& parentId) {
+    StationLock lock(*state_);
+    const SimBridge* b = state_->pluggedByParentId(parentId);
+    // Every hub has its own root port.
+    return b == nullptr ? std::string() : hubPathText(b->hub);
 }
 
 bool SimStation::hubPathOpens(const std::string& hubPath) {

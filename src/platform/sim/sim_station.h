@@ -88,6 +88,7 @@ class SimStation final : public Platform {
     PlatformError listDiskInterfaces(std::vector<DiskInterface>& out) override;
     bool locateHubPort(const std::string& parentId, std::string& hubPath, int& port) override;
     bool hubPathOpens(const std::string& hubPath) override;
+    std::string upstreamLink(const std::string& parentId) override;
     OpenResult open(const std::string& path, const OpenOptions& options) override;
     std::vector<std::string> volumeRoots() override;
     OpenResult openVolume(const std::string& root, const OpenOptions& options) override;

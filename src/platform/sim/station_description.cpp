@@ -30,6 +30,7 @@ std::optional<VendorKind> vendorKindByName(std::string_view name) {
 StationDescription defaultStationDescription() {
     StationDescription setup;
     setup.hubPorts = {4, 4};
+    setup.hubUpstreamMBps = {kDefaultHubUpstreamMBps, kDefaultHubUpstreamMBps};
     for (int hub = 1; hub <= 2; ++hub) {
         for (int port = 1; port <= 4; ++port) {
             BridgeDescription bridge;

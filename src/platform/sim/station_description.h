@@ -101,8 +101,15 @@ struct BridgeDescription {
     bool operator==(const BridgeDescription&) const = default;
 };
 
+// What a hub's own link to the computer carries in the built-in station,
+// MB/s, shared by every transfer behind it (a 5 Gbit/s link after its
+// protocol's overhead). A station file without the key has no shared limit.
+inline constexpr double kDefaultHubUpstreamMBps = 400.0;
+
 struct StationDescription {
     std::vector<int> hubPorts;  // port count of hub 1, 2, ...
+    // Shared upstream bandwidth of hub 1, 2, ...; 0 = no shared limit.
+    std::vector<double> hubUpstreamMBps;
     // After every plug, device installation stays pending this long.
     std::uint32_t installMs = 0;
     std::vector<BridgeDescription> bridges;

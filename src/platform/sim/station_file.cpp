@@ -50,6 +50,21 @@ class Reader {
             out = v;
         }
     }
+    // A speed, or 0 for a link without a shared limit.
+    void linkSpeed(double& out) {
+        if (entry_.value == "0") {
+            out = 0.0;
+            return;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(entry_.value.c_str(), &end);
+        if (entry_.value.empty() || end != entry_.value.c_str() + entry_.value.size() ||
+            !(v >= kMinDiskMBps && v <= kMaxDiskMBps)) {
+            fail("\"" + entry_.value + "\" is not 0 or a speed from 0.001 to 100000 MB/s");
+        } else {
+            out = v;
+        }
+    }
     void fail(const std::string& what) { problems_.report(entry_.line, entry_.key, what); }
     const std::string& value() const { return entry_.value; }
 
@@ -179,6 +194,7 @@ void readStation(const Section& section, StationDescription& setup, Problems& pr
         return;
     }
     setup.hubPorts.assign(hubs, 4);
+    setup.hubUpstreamMBps.assign(hubs, 0.0);
     setup.installMs = 0;
     for (const Entry& e : section.entries) {
         Reader r(e, problems);
@@ -193,6 +209,15 @@ void readStation(const Section& section, StationDescription& setup, Problems& pr
                 r.fail("the station has " + std::to_string(hubs) + " hubs");
             } else {
                 r.number(setup.hubPorts[static_cast<std::size_t>(n - 1)], 1, 127);
+            }
+        } else if (const NameNumber link = numbered(e.key, "Hub", "UpstreamMBps", n);
+                   link != NameNumber::kAbsent) {
+            if (link == NameNumber::kInvalid) {
+                r.fail(notANumber(e.key, "Hub", "UpstreamMBps", hubs));
+            } else if (n > static_cast<int>(hubs)) {
+                r.fail("the station has " + std::to_string(hubs) + " hubs");
+            } else {
+                r.linkSpeed(setup.hubUpstreamMBps[static_cast<std::size_t>(n - 1)]);
             }
         } else if (equalsIgnoreAsciiCase(e.key, "InstallMs")) {
             r.number(setup.installMs, 0, 600000);

@@ -94,6 +94,12 @@ struct StationState {
     std::atomic<std::uint64_t> clockEpoch{0};
     mutable std::mutex mutex;
     std::vector<int> hubPorts;
+    // Per hub: its upstream link, shared by every transfer behind it.
+    struct HubLink {
+        double mbps = 0;  // 0 = no shared limit
+        std::uint64_t busyUntilNs = 0;
+    };
+    std::vector<HubLink> hubLinks;
     std::uint32_t installMs = 0;
     std::uint64_t installPendingUntilMs = 0;
     std::vector<SimBridge> bridges;

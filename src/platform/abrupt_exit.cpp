@@ -1,0 +1,13 @@
+#include "platform/abrupt_exit.h"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace qv::platform {
+
+void exitAbruptly() {
+    std::raise(SIGKILL);
+    std::_Exit(137);  // not reached: SIGKILL cannot be caught
+}
+
+}  // namespace qv::platform
