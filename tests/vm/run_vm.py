@@ -153,10 +153,11 @@ def make_station_template(work):
                             "VerifyChip=1\nVerifyChip_VID=1\nVerifyChip_PID=1\n"
                             "VerifyChip_SN=1\nVerifyChip_SET=1\nVerifyChip_FW=1\n"
                             "SN_RANGE=100\nBarcode_String_Check=0099\n",
-        # 4 MiB: the speeds are compared with fio's, not judged, and every
-        # MiB costs the emulated bridge's CPU time.
+        # Writes of 4 MiB: every MiB costs the emulated bridge's CPU time, and
+        # three passes are written. The read keeps 16 MiB, which its fixed
+        # costs would otherwise weigh down against fio's.
         "QC Profile/Q.ini": "[QC_SETTING]\nSATA_LABEL=QCSATA\nSATA_Read_Min=1\n"
-                            "SATA_Read_Size=4\nSATA_Write_Min=1\nSATA_Write_Size=4\n",
+                            "SATA_Read_Size=16\nSATA_Write_Min=1\nSATA_Write_Size=4\n",
     }
     for name, text in files.items():
         with open(os.path.join(root, name), "w", newline="") as f:

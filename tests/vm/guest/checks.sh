@@ -249,7 +249,7 @@ if wanted fio; then
     d=$(bridge_disk 1)
     ours_read=$(grep -o 'Read for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
     ours_write=$(grep -o 'Write for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
-    fio_read=$(fio --name=r --filename="$d" --rw=read --bs=1M --size=4M --direct=1 \
+    fio_read=$(fio --name=r --filename="$d" --rw=read --bs=1M --size=16M --direct=1 \
         --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f7)
     fio_write=$(fio --name=w --filename=/media/qv1/fio.tmp --rw=write --bs=1M --size=4M --overwrite=1 \
         --direct=1 --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f48)
