@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "line/pg_connection.h"
-#include "line/pg_line_link.h"
+#include "linedb/pg_connection.h"
+#include "linedb/pg_line_link.h"
 #include "platform/clock.h"
 
 extern char** environ;

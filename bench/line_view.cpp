@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "line/line_schema.h"
-#include "line/pg_connection.h"
-#include "line/station_status_publisher.h"
+#include "linedb/line_schema.h"
+#include "linedb/pg_connection.h"
+#include "linedb/station_status_publisher.h"
 #include "web/line_view_server.h"
 
 namespace {
@@ -90,7 +90,7 @@ void churn(Stations& stations, qv::station::NotificationQueue& window,
         for (auto& station : stations) {
             const int slot = static_cast<int>(random() % kSlots);
             station->post(
-                {qv::station::NotificationId::kSlotProgress,
+                {qv::station::WindowMessage::kSlotProgress,
                  qv::station::SlotProgress{slot, static_cast<std::uint8_t>(++value % 110)}});
         }
         std::this_thread::sleep_for(50ms);
@@ -112,7 +112,7 @@ std::vector<double> latencies(Stations& stations, int port, int samples) {
         const int slot = static_cast<int>(random() % kSlots);
         const auto start = Steady::now();
         stations[s]->post(
-            {qv::station::NotificationId::kSlotCaption, qv::station::SlotText{slot, marker}});
+            {qv::station::WindowMessage::kSlotCaption, qv::station::SlotText{slot, marker}});
         bool seen = false;
         while (!seen && Steady::now() - start < 10s) {
             const auto r = client.Get("/api/state?since=" +
@@ -136,15 +136,15 @@ void showALineAtWork(Stations& stations) {
             const bool busy = (s + static_cast<std::size_t>(slot)) % 3 == 0;
             const bool failed = s == 2 && slot == 4;
             qv::line::StationStatusPublisher& st = *stations[s];
-            st.post({qv::station::NotificationId::kSlotCaption,
+            st.post({qv::station::WindowMessage::kSlotCaption,
                      qv::station::SlotText{slot, failed ? "FAIL"
                                                  : busy ? "CHIP"
                                                         : "PASS"}});
-            st.post({qv::station::NotificationId::kSlotStatus,
+            st.post({qv::station::WindowMessage::kSlotStatus,
                      qv::station::SlotText{slot, failed ? "Verify Chip Fail"
                                                  : busy ? "Verify Chip"
                                                         : "Chip Done"}});
-            st.post({qv::station::NotificationId::kSlotProgress,
+            st.post({qv::station::WindowMessage::kSlotProgress,
                      qv::station::SlotProgress{
                          slot, static_cast<std::uint8_t>(busy ? 20 + 9 * slot : 0)}});
         }

@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
             std::string root;
             FolderVolume folder(backend, device, mount);
             const bool lookedUp =
-                qv::volume::findDriveLetter(backend, device, root) == qv::volume::kVolumeFound &&
+                qv::volume::findVolumeRoot(backend, device, root) == qv::volume::kVolumeFound &&
                 root == mount;
             ok = measureTarget(target,
                                lookedUp ? static_cast<qv::platform::Platform&>(backend) : folder,

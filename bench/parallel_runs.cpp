@@ -58,8 +58,8 @@ class CountingClock final : public qv::platform::Clock {
 class TimingSink final : public qv::station::NotificationSink {
   public:
     void post(qv::station::Notification n) override {
-        if (n.id != qv::station::NotificationId::kSlotCaption) {
-            if (n.id == qv::station::NotificationId::kMessageLine) {
+        if (n.id != qv::station::WindowMessage::kSlotCaption) {
+            if (n.id == qv::station::WindowMessage::kMessageLine) {
                 const auto& line = std::get<qv::station::MessageLine>(n.payload);
                 if (line.kind == qv::station::LineKind::kAlert) {
                     std::fprintf(stderr, "alert: %s\n", line.text.c_str());

@@ -48,14 +48,14 @@ class TimingSink final : public qv::station::NotificationSink {
             return;
         }
         std::lock_guard lock(mutex_);
-        if (n.id == qv::station::NotificationId::kSlotStatus) {
+        if (n.id == qv::station::WindowMessage::kSlotStatus) {
             lastStatus_ = t->text;
         }
-        if (n.id == qv::station::NotificationId::kSlotStatus && t->text.rfind("Test ", 0) == 0) {
+        if (n.id == qv::station::WindowMessage::kSlotStatus && t->text.rfind("Test ", 0) == 0) {
             if (!firstTest_) {
                 firstTest_ = Steady::now();
             }
-        } else if (n.id == qv::station::NotificationId::kSlotCaption &&
+        } else if (n.id == qv::station::WindowMessage::kSlotCaption &&
                    (t->text == "PASS" || t->text == "FAIL")) {
             lastEnd_ = Steady::now();
             (t->text == "PASS" ? passed_ : failed_)++;

@@ -1,4 +1,5 @@
 #pragma once
+// The window front end: the Qt application around the main window.
 #include "app/cli_options.h"
 
 namespace qv::app {

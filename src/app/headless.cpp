@@ -13,11 +13,12 @@
 #include "app/headless_session.h"
 #include "app/human_output.h"
 #include "assembly/station_assembly.h"
+#include "pages/barcode_check.h"
+#include "pages/debug_dump.h"
 #include "platform/format.h"
 #include "platform/terminal.h"
-#include "records/barcode_check.h"
-#include "records/debug_dump.h"
 #include "run/maintenance.h"
+#include "station/exit_codes.h"
 
 namespace qv::app {
 namespace {
@@ -36,13 +37,13 @@ constexpr const char* kRunNotStartedText = "The run did not start";
 
 station::Notification messageNotification(std::uint32_t colour, std::string text) {
     return {
-        station::NotificationId::kMessageLine,
+        station::WindowMessage::kMessageLine,
         station::MessageLine{colour == 1 ? station::LineKind::kAlert : station::LineKind::kOrdinary,
                              std::move(text)}};
 }
 
 station::Notification boxNotification(std::string text) {
-    return {station::NotificationId::kMessageBox, station::MessageBoxText{std::move(text), {}}};
+    return {station::WindowMessage::kMessageBox, station::MessageBoxText{std::move(text), {}}};
 }
 
 class HeadlessView final : public pages::MainWindowView {
@@ -59,9 +60,9 @@ class HeadlessView final : public pages::MainWindowView {
                 platform::formatText("No barcode given for device %02d", slot + 1)));
             return std::nullopt;
         }
-        const records::BarcodeVerdict verdict = records::checkGivenBarcode(it->second, pattern);
-        if (verdict != records::BarcodeVerdict::kAccepted) {
-            output_.notification(boxNotification(records::barcodeVerdictText(verdict)));
+        const pages::BarcodeVerdict verdict = pages::checkGivenBarcode(it->second, pattern);
+        if (verdict != pages::BarcodeVerdict::kAccepted) {
+            output_.notification(boxNotification(pages::barcodeVerdictText(verdict)));
             return std::nullopt;
         }
         return it->second;
@@ -218,9 +219,8 @@ class CommandRunner {
                 page().setModeBox(i, (*options_.modes & (1u << i)) != 0);
             }
         }
-        const std::uint64_t runsBefore = station_.engine().runsStarted();
         const std::size_t linesBefore = page().messages().size();
-        page().pressStart();
+        const pages::StartResult start = page().pressStart();
         // Lines the page adds itself (no notification carries them), such as
         // "Choose At Least One Operation", are printed like message lines.
         for (std::size_t i = linesBefore; i < page().messages().size(); ++i) {
@@ -228,7 +228,7 @@ class CommandRunner {
             session_.emit(messageNotification(line.colour, line.text));
         }
         session_.pump();
-        if (station_.engine().runsStarted() == runsBefore) {
+        if (!start.started()) {
             // Refused by the page, the main window or the configure page:
             // always a reason, and the FINISHED a waiting script expects.
             summary_.started = false;
@@ -236,7 +236,7 @@ class CommandRunner {
                 session_.emit(messageNotification(1, kRunNotStartedText));
             }
             if (session_.commandTrace().finished == 0) {
-                session_.emit({station::NotificationId::kRunFinished, std::monostate{}});
+                session_.emit({station::WindowMessage::kRunFinished, std::monostate{}});
             }
             return kExitRunNotStarted;
         }
@@ -257,17 +257,18 @@ class CommandRunner {
         const station::Counters& c = session_.lastCounters();
         summary_.passed = c.lastPass;
         summary_.failed = c.lastFail;
-        summary_.resultTables = context.run.logFormat == 2;
-        const CommandTrace& trace = session_.commandTrace();
+        summary_.resultTables = context.run.logFormat == station::LogFormat::kType02;
         std::set<std::string> files;
         for (int s = 0; s < station::kSlotCount; ++s) {
-            if (!trace.ended[s]) {
+            if (!context.slotExitCode[s]) {
                 continue;
             }
             ++summary_.slots;
-            if (trace.failReason[s]) {
-                summary_.failedSlots.push_back({s + 1, *trace.failReason[s], context.errorCode[s],
-                                                context.systemErrorCode[s]});
+            // The reason the slot's status showed when it ended.
+            const station::ExitOutcome outcome = station::exitText(*context.slotExitCode[s]);
+            if (!outcome.passed) {
+                summary_.failedSlots.push_back(
+                    {s + 1, outcome.text, context.errorCode[s], context.systemErrorCode[s]});
             }
             if (!context.slotLogFile[s].empty()) {
                 std::error_code ec;
@@ -322,7 +323,7 @@ class CommandRunner {
         if (session_.commandTrace().alerts > 0) {
             return kExitWriteFailed;
         }
-        session_.emit({station::NotificationId::kCounters, station::Counters{}});
+        session_.emit({station::WindowMessage::kCounters, station::Counters{}});
         return kExitOk;
     }
 
@@ -334,8 +335,8 @@ class CommandRunner {
             session_.emit(messageNotification(1, "dump: no ready device"));
             return kExitRunNotStarted;
         }
-        records::DebugDumpModel dump(
-            [this](records::FlashBlock& block, std::uint32_t address) {
+        pages::DebugDumpModel dump(
+            [this](pages::FlashBlock& block, std::uint32_t address) {
                 station_.window().debugRead(block, address);
             },
             "compare.temp");

@@ -1,4 +1,6 @@
 #pragma once
+// The headless front end: one command run without a window, and the exit
+// statuses it ends with (docs/cli.md).
 #include "app/cli_options.h"
 
 namespace qv::app {

@@ -1,12 +1,13 @@
 #include "app/headless_session.h"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace qv::app {
 
 namespace {
-constexpr auto kIdlePause = std::chrono::milliseconds(20);
+// A signal handler cannot wake the queue: a STOP signal is seen within this.
+constexpr std::uint32_t kSignalCheckMs = 100;
 }  // namespace
 
 void VolumeNoticeInbox::push(const platform::VolumeNotice& notice) {
@@ -31,10 +32,10 @@ void HeadlessSession::pump() {
     }
     while (auto n = station_.queue().tryPop()) {
         emit(*n);
-        if (n->id == station::NotificationId::kCounters) {
+        if (n->id == station::WindowMessage::kCounters) {
             lastCounters_ = std::get<station::Counters>(n->payload);
         }
-        if (n->id == station::NotificationId::kSlotMask) {
+        if (n->id == station::WindowMessage::kSlotMask) {
             lastMask_ = std::get<station::SlotMask>(n->payload).mask;
         }
         station_.window().handle(*n);
@@ -56,19 +57,23 @@ void HeadlessSession::followRun() {
     bool stopSent = false;
     const auto tick = std::chrono::milliseconds(1000);
     auto nextTick = std::chrono::steady_clock::now() + tick;
+    // The run ends before it posts its FINISHED, which wakes the wait.
     while (station_.engine().runInProgress()) {
         if (stopSignals_.load() > 0 && !stopSent) {
             station_.window().requestStop();
             stopSent = true;
         }
-        if (station_.queue().size() == 0) {
-            std::this_thread::sleep_for(kIdlePause);
-        }
         pump();
-        if (std::chrono::steady_clock::now() >= nextTick) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextTick) {
             station_.window().timerTick();
             nextTick += tick;
+            continue;
         }
+        const auto untilTick =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now).count() + 1;
+        station_.queue().waitForWork(
+            static_cast<std::uint32_t>(std::min<long long>(untilTick, kSignalCheckMs)));
     }
     station_.engine().waitForRun();
     pump();
@@ -77,7 +82,7 @@ void HeadlessSession::followRun() {
 void HeadlessSession::followErase() {
     // Each slot's "Now Erasing" and verdict shows as it comes.
     while (station_.engine().eraseInProgress()) {
-        std::this_thread::sleep_for(kIdlePause);
+        station_.queue().waitForWork(kSignalCheckMs);
         pump();
     }
     station_.engine().waitForErase();
@@ -85,36 +90,27 @@ void HeadlessSession::followErase() {
 }
 
 void HeadlessSession::installNoticeHandler() {
-    station_.platform().setVolumeNoticeHandler(
-        [this](const platform::VolumeNotice& notice) { inbox_.push(notice); });
+    station_.platform().setVolumeNoticeHandler([this](const platform::VolumeNotice& notice) {
+        inbox_.push(notice);
+        station_.queue().wake();
+    });
 }
 
 void HeadlessSession::trace(const station::Notification& n) {
-    using station::NotificationId;
+    using station::WindowMessage;
     const std::optional<int> slot = notificationSlot(n);
     const int s = slot.value_or(0) - 1;
     const bool slotted = s >= 0 && s < station::kSlotCount;
     switch (n.id) {
-        case NotificationId::kSlotStatus:
+        case WindowMessage::kSlotStatus:
             if (slotted) {
                 trace_.status[s] = std::get<station::SlotText>(n.payload).text;
             }
             break;
-        case NotificationId::kSlotCaption:
-            if (slotted) {
-                const std::string& caption = std::get<station::SlotText>(n.payload).text;
-                if (caption == "PASS" || caption == "FAIL") {
-                    trace_.ended[s] = true;
-                }
-                if (caption == "FAIL") {
-                    trace_.failReason[s] = trace_.status[s];
-                }
-            }
-            break;
-        case NotificationId::kRunFinished:
+        case WindowMessage::kRunFinished:
             ++trace_.finished;
             break;
-        case NotificationId::kMessageLine:
+        case WindowMessage::kMessageLine:
             if (const auto& line = std::get<station::MessageLine>(n.payload);
                 line.kind == station::LineKind::kAlert) {
                 if (trace_.alerts++ == 0) {
@@ -122,7 +118,7 @@ void HeadlessSession::trace(const station::Notification& n) {
                 }
             }
             break;
-        case NotificationId::kMessageBox:
+        case WindowMessage::kMessageBox:
             trace_.lastBox = std::get<station::MessageBoxText>(n.payload).text;
             break;
         default:

@@ -19,13 +19,10 @@ namespace qv::app {
 // What one command's notifications said about its slots.
 struct CommandTrace {
     std::array<std::string, station::kSlotCount> status;
-    // The status a slot showed when its FAIL caption came.
-    std::array<std::optional<std::string>, station::kSlotCount> failReason;
-    std::array<bool, station::kSlotCount> ended{};  // a PASS or FAIL caption came
-    int finished = 0;                               // FINISHED lines
-    int alerts = 0;                                 // red lines
-    std::string firstAlert;                         // the first red line's text
-    std::string lastBox;                            // the last message box's text
+    int finished = 0;        // FINISHED lines
+    int alerts = 0;          // red lines
+    std::string firstAlert;  // the first red line's text
+    std::string lastBox;     // the last message box's text
 };
 
 // Volume notices can arrive on a back-end thread; the main loop hands them

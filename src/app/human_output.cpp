@@ -77,29 +77,29 @@ class HumanOutput final : public HeadlessOutput {
     }
 
     void notification(const station::Notification& n) override {
-        using station::NotificationId;
+        using station::WindowMessage;
         const std::optional<int> slot = notificationSlot(n);
         SlotLine* line = (slot && *slot >= 1 && *slot <= kSlots) ? &slots_[*slot - 1] : nullptr;
         switch (n.id) {
-            case NotificationId::kSlotCaption:
+            case WindowMessage::kSlotCaption:
                 if (line) {
                     line->caption = oneLine(std::get<station::SlotText>(n.payload).text);
                     changed(*slot);
                 }
                 break;
-            case NotificationId::kSlotStatus:
+            case WindowMessage::kSlotStatus:
                 if (line) {
                     line->status = oneLine(std::get<station::SlotText>(n.payload).text);
                     changed(*slot);
                 }
                 break;
-            case NotificationId::kSlotProgress:
+            case WindowMessage::kSlotProgress:
                 if (line) {
                     line->progress = std::get<station::SlotProgress>(n.payload).value;
                     dirty_ = true;
                 }
                 break;
-            case NotificationId::kMessageLine: {
+            case WindowMessage::kMessageLine: {
                 const auto& message = std::get<station::MessageLine>(n.payload);
                 const std::string text = oneLine(message.text);
                 if (message.kind == station::LineKind::kAlert) {
@@ -115,11 +115,11 @@ class HumanOutput final : public HeadlessOutput {
                 }
                 break;
             }
-            case NotificationId::kMessageBox:
+            case WindowMessage::kMessageBox:
                 permanent(
                     colour(kBold, oneLine(std::get<station::MessageBoxText>(n.payload).text)));
                 break;
-            case NotificationId::kCounters: {
+            case WindowMessage::kCounters: {
                 const auto& c = std::get<station::Counters>(n.payload);
                 totals_ = platform::formatText("Total PASS %d, FAIL %d", c.totalPass, c.totalFail);
                 dirty_ = true;

@@ -61,26 +61,26 @@ class JsonOutput final : public HeadlessOutput {
     }
 
     json describe(const station::Notification& n) const {
-        using station::NotificationId;
+        using station::WindowMessage;
         const std::optional<int> slot = notificationSlot(n);
         switch (n.id) {
-            case NotificationId::kMessageLine: {
+            case WindowMessage::kMessageLine: {
                 const auto& line = std::get<station::MessageLine>(n.payload);
                 return base("message", slot,
                             line.kind == station::LineKind::kAlert ? "alert" : "ordinary",
                             line.text);
             }
-            case NotificationId::kSlotStatus:
+            case WindowMessage::kSlotStatus:
                 return base("status", slot, nullptr, std::get<station::SlotText>(n.payload).text);
-            case NotificationId::kSlotCaption:
+            case WindowMessage::kSlotCaption:
                 return base("caption", slot, nullptr, std::get<station::SlotText>(n.payload).text);
-            case NotificationId::kSlotMask: {
+            case WindowMessage::kSlotMask: {
                 const std::uint32_t mask = std::get<station::SlotMask>(n.payload).mask;
                 json object = base("mask", slot, nullptr, platform::formatText("%X", mask));
                 object["mask"] = mask;
                 return object;
             }
-            case NotificationId::kChipCode: {
+            case WindowMessage::kChipCode: {
                 const auto& code = std::get<station::ChipCode>(n.payload);
                 json object =
                     base("chipcode", slot, nullptr, platform::formatText("%X", code.code));
@@ -88,7 +88,7 @@ class JsonOutput final : public HeadlessOutput {
                 object["link"] = code.link;
                 return object;
             }
-            case NotificationId::kChipInfo: {
+            case WindowMessage::kChipInfo: {
                 const auto& info = std::get<station::ChipInfo>(n.payload);
                 json object = base("chipinfo", slot, nullptr, nullptr);
                 object["vid"] = info.vid;
@@ -100,10 +100,10 @@ class JsonOutput final : public HeadlessOutput {
                 object["firmware"] = info.firmwareVersion;
                 return object;
             }
-            case NotificationId::kMessageBox:
+            case WindowMessage::kMessageBox:
                 return base("box", slot, nullptr,
                             std::get<station::MessageBoxText>(n.payload).text);
-            case NotificationId::kCounters: {
+            case WindowMessage::kCounters: {
                 const auto& c = std::get<station::Counters>(n.payload);
                 json object = base("counters", slot, nullptr, nullptr);
                 object["pass"] = c.totalPass;
@@ -112,9 +112,9 @@ class JsonOutput final : public HeadlessOutput {
                 object["lastFail"] = c.lastFail;
                 return object;
             }
-            case NotificationId::kRunFinished:
+            case WindowMessage::kRunFinished:
                 return base("finished", slot, nullptr, nullptr);
-            case NotificationId::kSlotProgress: {
+            case WindowMessage::kSlotProgress: {
                 if (!progress_) {
                     return nullptr;
                 }

@@ -14,12 +14,12 @@
 #include "app/line_commands.h"
 #include "app/report_command.h"
 #include "app/station_init.h"
-#include "app/version.h"
 #include "config/other_ini.h"
 #include "config/station_paths.h"
 #include "platform/ini_store.h"
 #include "platform/password_hash.h"
 #include "platform/single_instance.h"
+#include "station/version.h"
 
 #ifdef QV_HAVE_GUI
 #include "app/gui_main.h"
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
         case Command::kHelp:
             return printUsage(options);
         case Command::kVersion:
-            std::printf("qv250-mp %s\n", qv::app::kVersion);
+            std::printf("qv250-mp %s\n", qv::station::kVersion);
             return qv::app::kExitOk;
         case Command::kReport:
             return report(args);

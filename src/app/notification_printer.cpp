@@ -6,28 +6,28 @@
 namespace qv::app {
 
 std::string notificationLine(const station::Notification& n, bool progress) {
-    using station::NotificationId;
+    using station::WindowMessage;
     switch (n.id) {
-        case NotificationId::kMessageLine: {
+        case WindowMessage::kMessageLine: {
             const auto& line = std::get<station::MessageLine>(n.payload);
             return platform::formatText("MSG %u ", static_cast<unsigned>(line.kind)) +
                    escapeText(line.text);
         }
-        case NotificationId::kSlotStatus: {
+        case WindowMessage::kSlotStatus: {
             const auto& record = std::get<station::SlotText>(n.payload);
             return platform::formatText("STATUS %d ", record.slot + 1) + escapeText(record.text);
         }
-        case NotificationId::kSlotCaption: {
+        case WindowMessage::kSlotCaption: {
             const auto& record = std::get<station::SlotText>(n.payload);
             return platform::formatText("CAPTION %d ", record.slot + 1) + escapeText(record.text);
         }
-        case NotificationId::kSlotMask:
+        case WindowMessage::kSlotMask:
             return platform::formatText("MASK %X", std::get<station::SlotMask>(n.payload).mask);
-        case NotificationId::kChipCode: {
+        case WindowMessage::kChipCode: {
             const auto& code = std::get<station::ChipCode>(n.payload);
             return platform::formatText("CHIPCODE %X %u", code.code, code.link);
         }
-        case NotificationId::kChipInfo: {
+        case WindowMessage::kChipInfo: {
             const auto& info = std::get<station::ChipInfo>(n.payload);
             std::string line = "CHIPINFO";
             for (const std::string* text :
@@ -37,16 +37,16 @@ std::string notificationLine(const station::Notification& n, bool progress) {
             }
             return line;
         }
-        case NotificationId::kMessageBox:
+        case WindowMessage::kMessageBox:
             return "BOX " + escapeText(std::get<station::MessageBoxText>(n.payload).text);
-        case NotificationId::kCounters: {
+        case WindowMessage::kCounters: {
             const auto& c = std::get<station::Counters>(n.payload);
             return platform::formatText("COUNTERS %d %d %d %d", c.totalPass, c.totalFail,
                                         c.lastPass, c.lastFail);
         }
-        case NotificationId::kRunFinished:
+        case WindowMessage::kRunFinished:
             return "FINISHED";
-        case NotificationId::kSlotProgress: {
+        case WindowMessage::kSlotProgress: {
             if (!progress) {
                 return {};
             }

@@ -1,4 +1,5 @@
 #pragma once
+// The headless front end's text form of each notification the engine posts.
 #include <cstdio>
 #include <string>
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "line/database_result_source.h"
-#include "line/line_schema.h"
-#include "line/line_settings.h"
+#include "linedb/database_result_source.h"
+#include "linedb/line_schema.h"
+#include "linedb/line_settings.h"
 #include "platform/format.h"
 #include "platform/host_name.h"
 #include "platform/ini_store.h"

@@ -3,7 +3,7 @@
 // directory's Other.ini, instead of Log/.
 #include <string>
 
-#include "line/line_report.h"
+#include "linedb/line_report.h"
 #include "records/result_statistics.h"
 
 namespace qv::app {

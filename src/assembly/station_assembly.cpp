@@ -5,7 +5,7 @@
 
 #include "config/station_paths.h"
 #include "device/discovery.h"
-#include "line/line_settings.h"
+#include "linedb/line_settings.h"
 #include "pages/run_request.h"
 #include "platform/abrupt_exit.h"
 #include "platform/host_name.h"
@@ -18,7 +18,7 @@ namespace qv::assembly {
 namespace {
 
 // The station's result tables first, then the line's results.
-class StationPassRecords final : public records::PassRecords {
+class StationPassRecords final : public pages::PassRecords {
   public:
     StationPassRecords(const std::string& logFolder, line::PgLineLink* line,
                        station::NotificationSink& sink)
@@ -43,14 +43,14 @@ class StationPassRecords final : public records::PassRecords {
     }
 
   private:
-    records::SourcePassRecords local_;
+    pages::SourcePassRecords local_;
     line::PgLineLink* line_;
     station::NotificationSink& sink_;
 };
 
 }  // namespace
 
-std::unique_ptr<records::PassRecords> EngineStationControl::openPassRecords() {
+std::unique_ptr<pages::PassRecords> EngineStationControl::openPassRecords() {
     return std::make_unique<StationPassRecords>(logFolder_, line_, engine_.context().sink);
 }
 

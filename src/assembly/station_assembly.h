@@ -8,9 +8,9 @@
 
 #include "assembly/station_options.h"
 #include "config/other_ini.h"
-#include "line/pg_line_link.h"
-#include "line/release_gate.h"
-#include "line/station_status_publisher.h"
+#include "linedb/pg_line_link.h"
+#include "linedb/release_gate.h"
+#include "linedb/station_status_publisher.h"
 #include "pages/main_window_model.h"
 #include "pages/mp_config_page_model.h"
 #include "pages/qc_config_page_model.h"
@@ -35,10 +35,14 @@ class EngineStationControl final : public pages::StationControl {
           line_(line) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
-    void copyRunRequest(const station::RunSettings& s) override { engine_.copyRunRequest(s); }
+    bool copyRunRequest(const station::RunSettings& s) override {
+        return engine_.copyRunRequest(s);
+    }
     void copyQcRequest(const station::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
-    bool startRun() override { return engine_.startRun(); }
+    bool startRun(const std::optional<std::string>& lineSerialStart) override {
+        return engine_.startRun(lineSerialStart);
+    }
     void requestStop() override { engine_.requestStop(); }
     void cleanPort() override { engine_.cleanPort(); }
     void eraseAll() override { engine_.eraseAll(); }
@@ -48,7 +52,7 @@ class EngineStationControl final : public pages::StationControl {
         engine_.debugReadFlash(std::span<std::uint8_t, 4096>(buffer), address);
     }
     void resetRecord() override;
-    std::unique_ptr<records::PassRecords> openPassRecords() override;
+    std::unique_ptr<pages::PassRecords> openPassRecords() override;
 
   private:
     run::StationEngine& engine_;

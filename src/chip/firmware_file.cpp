@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/regular_file.h"
+#include "station/run_settings.h"
 #include "station/write_failure.h"
 
 namespace qv::chip {
@@ -94,7 +95,8 @@ std::string firmwareVersionText(std::span<const std::uint8_t> firmware) {
 
 int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform::IniStore& ini,
                       station::NotificationSink& sink) {
-    if (request.settings.setupType != 1) {
+    if (request.settings.setupType !=
+        static_cast<std::int32_t>(station::SetupType::kSettingAndFirmware)) {
         return 0;
     }
     data.fwPath = resolveFirmwarePath(request.workDir, request.fwPathText, request.localFw);

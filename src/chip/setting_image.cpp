@@ -4,6 +4,7 @@
 
 #include "platform/format.h"
 #include "platform/text_codec.h"
+#include "station/run_settings.h"
 
 namespace qv::chip {
 namespace {
@@ -269,7 +270,7 @@ SettingImageBuild buildChipSettingImage(platform::IniStore& ini, const std::stri
         image[0xAC] = code.ac;
     }
 
-    if (inputs.setupType == 0) {
+    if (inputs.setupType == static_cast<std::int32_t>(station::SetupType::kSetting)) {
         image[kOffsetMotorFlags] &= static_cast<std::uint8_t>(~kLegacy32kFirmwareBit);
         image[kOffsetAutoUpdate32k] = 0;
         image[kOffsetFirmwareFlags] = 0;

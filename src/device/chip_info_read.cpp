@@ -15,7 +15,7 @@ using Block = std::array<std::uint8_t, chip::kSettingImageSize>;
 
 }  // namespace
 
-bool settingBlockBlank(const platform::Services& services, const std::string& devicePath) {
+bool settingBlockReadsBlank(const platform::Services& services, const std::string& devicePath) {
     Block block{};
     std::uint32_t lastError = 0;
     bridge::readFlash(services, devicePath, 0, block,
@@ -33,7 +33,7 @@ station::ChipInfo readChipInfo(station::StationContext& context, int slot) {
     bridge::readFlash(services, path, 0,
                       std::span<std::uint8_t>(block.data(), chip::settingReadLength(chipCode)),
                       lastError);
-    if (settingBlockBlank(services, path)) {
+    if (settingBlockReadsBlank(services, path)) {
         return chip::blankChipInfo();
     }
 

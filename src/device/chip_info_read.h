@@ -9,9 +9,10 @@
 
 namespace qv::device {
 
-// true when the block at flash address 0 fails the checksum test; a read
-// that fails leaves zeros and so counts as blank.
-bool settingBlockBlank(const platform::Services& services, const std::string& devicePath);
+// Reads the setting block at flash address 0 from the chip and tells
+// whether it fails the checksum test (a blank chip); a read that fails
+// leaves zeros and so counts as blank.
+bool settingBlockReadsBlank(const platform::Services& services, const std::string& devicePath);
 
 // The chip information of the slot's first device, by the layout of the
 // context's chipCode. Never stores into context.chipInfo (only the scan does).

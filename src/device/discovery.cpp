@@ -47,7 +47,7 @@ std::string numberedKey(const char* format, int n) {
 // 0 and 2030 both mean the device has a drive letter of its own.
 bool hasOwnDriveLetter(const platform::Services& services, const std::string& path) {
     std::string letter;
-    const auto result = volume::findDriveLetter(services.platform, path, letter);
+    const auto result = volume::findVolumeRoot(services.platform, path, letter);
     return result == volume::kVolumeFound || result == volume::kVolumeNoGeometry;
 }
 
@@ -266,7 +266,7 @@ void scanDevices(StationContext& context) {
                                  station::LineKind::kAlert);
     }
     if (chipCodeNotice) {
-        context.sink.post({station::NotificationId::kChipCode, *chipCodeNotice});
+        context.sink.post({station::WindowMessage::kChipCode, *chipCodeNotice});
     }
 
     const std::uint32_t mask = reportSlots(context);
@@ -275,13 +275,13 @@ void scanDevices(StationContext& context) {
         if (context.poolPath == oldPool || slotsWithDevice(context) == oldCount) {
             return;
         }
-        station::postSimple(context.sink, station::NotificationId::kDevicesChanged);
+        station::postSimple(context.sink, station::WindowMessage::kDevicesChanged);
     }
 
     if (context.activity.now().running) {
         return;
     }
-    context.sink.post({station::NotificationId::kSlotMask, station::SlotMask{mask}});
+    context.sink.post({station::WindowMessage::kSlotMask, station::SlotMask{mask}});
     context.chipInfo = {};
     for (int i = 0; i < station::kSlotCount; ++i) {
         if (station::hasDevice(context.slots[i])) {
@@ -289,7 +289,7 @@ void scanDevices(StationContext& context) {
             break;
         }
     }
-    context.sink.post({station::NotificationId::kChipInfo, context.chipInfo});
+    context.sink.post({station::WindowMessage::kChipInfo, context.chipInfo});
 }
 
 DiskInterfaceExamination examineDiskInterface(const platform::Services& services,

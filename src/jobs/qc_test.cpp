@@ -70,6 +70,69 @@ void postQcStep(station::StationContext& context, int slot, int typeIndex, int s
     station::postSlotProgress(context.sink, slot, static_cast<std::uint32_t>(std::max(value, 1)));
 }
 
+// Measures the read speed (kMeasureAttempts tries while it reads 0) and posts
+// its line; false when a STOP cut the transfer short.
+bool measureReadSpeed(station::StationContext& context, int slot, const std::string& devicePath,
+                      const station::QcTypeSettings& settings, const std::string& label,
+                      float& readSpeed) {
+    const station::Flag& stop = context.stopRequested;
+    station::NotificationSink& sink = context.sink;
+    readSpeed = 0.0f;
+    platform::PlatformError readError = platform::kSuccess;
+    int readCode = volume::kReadMeasured;
+    for (int attempt = 0; attempt < kMeasureAttempts && readSpeed == 0.0f; ++attempt) {
+        readCode = volume::measureRead(context.services, devicePath, settings.readSize,
+                                       settings.readSize, readSpeed, readError, &stop);
+        if (readCode == volume::kReadStopped) {
+            return false;
+        }
+    }
+    if (readCode == volume::kReadCannotOpen) {
+        recordFailure(context, slot, kQcMeasurementNotStarted, readError);
+        station::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Read Speed",
+                                     LineKind::kAlert);
+    } else if (readCode == volume::kReadFailed) {
+        recordFailure(context, slot, kQcMeasurementFailed, readError);
+        station::postSlotMessageLine(sink, slot, "Errors When Doing Read Test", LineKind::kAlert);
+    } else {
+        station::postSlotMessageLine(
+            sink, slot, formatText("%s : Read for %.2f MB / Sec\n", label.c_str(), readSpeed),
+            kindFor(readSpeed, settings.readMin));
+    }
+    return true;
+}
+
+// The same for the write speed.
+bool measureWriteSpeed(station::StationContext& context, int slot, const std::string& devicePath,
+                       const station::QcTypeSettings& settings, const std::string& label,
+                       float& writeSpeed) {
+    const station::Flag& stop = context.stopRequested;
+    station::NotificationSink& sink = context.sink;
+    writeSpeed = 0.0f;
+    platform::PlatformError writeError = platform::kSuccess;
+    int writeCode = volume::kWriteMeasured;
+    for (int attempt = 0; attempt < kMeasureAttempts && writeSpeed == 0.0f; ++attempt) {
+        writeCode = volume::measureWrite(context.services, devicePath, settings.writeSize,
+                                         writeSpeed, writeError, &stop);
+        if (writeCode == volume::kWriteStopped) {
+            return false;
+        }
+    }
+    if (writeCode == volume::kWriteNoVolume) {
+        recordFailure(context, slot, kQcMeasurementNotStarted, writeError);
+        station::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Write Speed",
+                                     LineKind::kAlert);
+    } else if (writeCode == volume::kWriteNoFileSystem) {
+        recordFailure(context, slot, kQcMeasurementFailed, writeError);
+        station::postSlotMessageLine(sink, slot, "Errors When Doing Write Test", LineKind::kAlert);
+    } else {
+        station::postSlotMessageLine(
+            sink, slot, formatText("%s : Write for %.2f MB / Sec\n", label.c_str(), writeSpeed),
+            kindFor(writeSpeed, settings.writeMin));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex) {
@@ -97,55 +160,16 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
         return kQcTypePassed;
     }
 
-    const station::Flag& stop = context.stopRequested;
     float readSpeed = 0.0f;
-    platform::PlatformError readError = platform::kSuccess;
-    int readCode = volume::kReadMeasured;
-    for (int attempt = 0; attempt < kMeasureAttempts && readSpeed == 0.0f; ++attempt) {
-        readCode = volume::measureRead(context.services, match.devicePath, settings.readSize,
-                                       settings.readSize, readSpeed, readError, &stop);
-        if (readCode == volume::kReadStopped) {
-            return stoppedInTransfer(context, slot);
-        }
+    if (!measureReadSpeed(context, slot, match.devicePath, settings, label, readSpeed)) {
+        return stoppedInTransfer(context, slot);
     }
-    if (readCode == volume::kReadCannotOpen) {
-        recordFailure(context, slot, kQcMeasurementNotStarted, readError);
-        station::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Read Speed",
-                                     LineKind::kAlert);
-    } else if (readCode == volume::kReadFailed) {
-        recordFailure(context, slot, kQcMeasurementFailed, readError);
-        station::postSlotMessageLine(sink, slot, "Errors When Doing Read Test", LineKind::kAlert);
-    } else {
-        station::postSlotMessageLine(
-            sink, slot, formatText("%s : Read for %.2f MB / Sec\n", label.c_str(), readSpeed),
-            kindFor(readSpeed, settings.readMin));
-    }
-
     postQcStep(context, slot, typeIndex, 1);
 
     float writeSpeed = 0.0f;
-    platform::PlatformError writeError = platform::kSuccess;
-    int writeCode = volume::kWriteMeasured;
-    for (int attempt = 0; attempt < kMeasureAttempts && writeSpeed == 0.0f; ++attempt) {
-        writeCode = volume::measureWrite(context.services, match.devicePath, settings.writeSize,
-                                         writeSpeed, writeError, &stop);
-        if (writeCode == volume::kWriteStopped) {
-            return stoppedInTransfer(context, slot);
-        }
+    if (!measureWriteSpeed(context, slot, match.devicePath, settings, label, writeSpeed)) {
+        return stoppedInTransfer(context, slot);
     }
-    if (writeCode == volume::kWriteNoVolume) {
-        recordFailure(context, slot, kQcMeasurementNotStarted, writeError);
-        station::postSlotMessageLine(sink, slot, "Create Test Data Fail, Can Not Test Write Speed",
-                                     LineKind::kAlert);
-    } else if (writeCode == volume::kWriteNoFileSystem) {
-        recordFailure(context, slot, kQcMeasurementFailed, writeError);
-        station::postSlotMessageLine(sink, slot, "Errors When Doing Write Test", LineKind::kAlert);
-    } else {
-        station::postSlotMessageLine(
-            sink, slot, formatText("%s : Write for %.2f MB / Sec\n", label.c_str(), writeSpeed),
-            kindFor(writeSpeed, settings.writeMin));
-    }
-
     postQcStep(context, slot, typeIndex, 2);
     const std::int32_t beyondLink =
         checkSpeedsAgainstLink(context, slot, label, readSpeed, writeSpeed);

@@ -131,46 +131,43 @@ int writeSettingBlock(StationContext& context, int slot) {
     return 0;
 }
 
-std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupType) {
-    const platform::Services& services = context.services;
-    const station::RunSettings& run = context.run;
-    std::string& logText = context.slotLogText[slot];
-    std::string& summary = context.slotLogSummary[slot];
-    const std::string& serial = context.slotSerial[slot];
+namespace {
 
-    station::postSlotCaption(context.sink, slot, "CHIP");
-    logText += "------------ Update Chip ------------\n";
-    if (setupType == 0) {
-        logText += "Update Setting.\n";
-    } else if (setupType == 1) {
-        logText += "Update Setting, Firmware.\n";
-    }
-
+struct UpdateOutcome {
     std::string reason = "N/A";
     std::int32_t exitCode = 0;
+};
+
+UpdateOutcome userStop() {
+    return {"User Stop", station::kExitUserStop};
+}
+
+// Up to kAttempts tries of erase, firmware and setting block; a lost device
+// or a stop ends the tries, and a stop seen at the end outweighs the rest.
+UpdateOutcome writeChip(StationContext& context, int slot, station::SetupType setupType) {
+    const platform::Services& services = context.services;
+    const bool withFirmware = setupType == station::SetupType::kSettingAndFirmware;
+    UpdateOutcome outcome;
     int failedAttempts = 0;
     while (failedAttempts < kAttempts) {
         if (device::probeDevice(services, devicePath(context, slot)) != 0) {
-            reason = "Device DC";
-            exitCode = station::kExitChipDisconnect;
+            outcome = {"Device DC", station::kExitChipDisconnect};
             break;
         }
         bridge::prepareFlash(services, devicePath(context, slot));  // status not used
         if (stopSeen(context)) {
-            reason = "User Stop";
-            exitCode = station::kExitUserStop;
+            outcome = userStop();
             break;
         }
-        if (setupType == 1 && eraseWholeChip(context, slot) != 0) {
+        if (withFirmware && eraseWholeChip(context, slot) != 0) {
             ++failedAttempts;
             continue;
         }
         if (stopSeen(context)) {
-            reason = "User Stop";
-            exitCode = station::kExitUserStop;
+            outcome = userStop();
             break;
         }
-        if (setupType == 1 && writeFirmwareRegion(context, slot) != 0) {
+        if (withFirmware && writeFirmwareRegion(context, slot) != 0) {
             ++failedAttempts;
             continue;
         }
@@ -179,45 +176,57 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
         }
         ++failedAttempts;
     }
-
     if (failedAttempts >= kAttempts) {
-        reason = "Over Retry Limit";
-        exitCode = station::kExitChipUpdate;
-    } else if (stopSeen(context)) {
-        // Also turns an update that had just succeeded into a stop.
-        reason = "User Stop";
-        exitCode = station::kExitUserStop;
+        return {"Over Retry Limit", station::kExitChipUpdate};
     }
-    const bool passed = exitCode == 0;
+    if (stopSeen(context)) {
+        // Also turns an update that had just succeeded into a stop.
+        return userStop();
+    }
+    return outcome;
+}
 
+void fillIdentityFields(StationContext& context, int slot, const std::string& reason) {
+    const station::RunSettings& run = context.run;
     station::ResultRecord& record = context.slotResult[slot];
     record[ResultField::kReason] = reason;
     record[ResultField::kProductCode] = productCode(run.serialStart);
-    record[ResultField::kSerialNumber] = serial;
+    record[ResultField::kSerialNumber] = context.slotSerial[slot];
     record[ResultField::kVid] = run.vidText;
     record[ResultField::kPid] = run.pidText;
     record[ResultField::kProduct] = run.productText;
     record[ResultField::kVendor] = run.manufacturerText;
     record[ResultField::kReversion] = run.revisionText;
     record[ResultField::kFirmware] = run.fwVersionText;
+}
 
-    const char* outcome = passed ? "PASS" : "FAIL";
-    if (!passed) {
-        summary += "Reason : " + reason + "\n";
+void writeUpdateSummary(StationContext& context, int slot, station::SetupType setupType,
+                        const UpdateOutcome& result) {
+    const station::RunSettings& run = context.run;
+    std::string& summary = context.slotLogSummary[slot];
+    const char* outcome = result.exitCode == 0 ? "PASS" : "FAIL";
+    if (result.exitCode != 0) {
+        summary += "Reason : " + result.reason + "\n";
     }
     summary += std::string("Update Setting : ") + outcome + "\n";
-    if (setupType == 1) {
+    if (setupType == station::SetupType::kSettingAndFirmware) {
         summary += std::string("Update FW : ") + outcome + "\n";
     }
-    summary += "Product Code = " + record[ResultField::kProductCode] + "\n";
-    summary += "SN = " + serial + "\n";
+    summary += "Product Code = " + context.slotResult[slot][ResultField::kProductCode] + "\n";
+    summary += "SN = " + context.slotSerial[slot] + "\n";
     summary += "VID = " + run.vidText + "\n";
     summary += "PID = " + run.pidText + "\n";
     summary += "product = " + run.productText + "\n";
     summary += "Manufactory = " + run.manufacturerText + "\n";
     summary += "Reversion = " + run.revisionText + "\n";
     summary += "FW Version = " + run.fwVersionText + "\n";
+}
 
+void writeUpdateLog(StationContext& context, int slot, const UpdateOutcome& result) {
+    const station::RunSettings& run = context.run;
+    const std::string& serial = context.slotSerial[slot];
+    const bool passed = result.exitCode == 0;
+    std::string& logText = context.slotLogText[slot];
     logText +=
         "      \tSN              \tVID\tPID\tVendor   \tProduct \tReversion\tSetting\tFirmware\n";
     logText += identityRow("Require", run, serial);
@@ -229,10 +238,27 @@ std::int32_t updateChip(StationContext& context, int slot, std::int32_t setupTyp
         logText += "\n\n";
         station::postSlotStatus(context.sink, slot, "Update Chip PASS");
     } else {
-        logText += "************ Test Result : FAIL at " + reason + " ************";
+        logText += "************ Test Result : FAIL at " + result.reason + " ************";
         logText += "\n\n";
     }
-    return exitCode;
+}
+
+}  // namespace
+
+std::int32_t updateChip(StationContext& context, int slot, station::SetupType setupType) {
+    station::postSlotCaption(context.sink, slot, "CHIP");
+    std::string& logText = context.slotLogText[slot];
+    logText += "------------ Update Chip ------------\n";
+    if (setupType == station::SetupType::kSetting) {
+        logText += "Update Setting.\n";
+    } else if (setupType == station::SetupType::kSettingAndFirmware) {
+        logText += "Update Setting, Firmware.\n";
+    }
+    const UpdateOutcome result = writeChip(context, slot, setupType);
+    fillIdentityFields(context, slot, result.reason);
+    writeUpdateSummary(context, slot, setupType, result);
+    writeUpdateLog(context, slot, result);
+    return result.exitCode;
 }
 
 }  // namespace qv::jobs

@@ -9,7 +9,7 @@
 namespace qv::jobs {
 
 // 0 passed, 3 "User Stop", 100 "Over Retry Limit", 102 "Device DC".
-std::int32_t updateChip(station::StationContext& context, int slot, std::int32_t setupType);
+std::int32_t updateChip(station::StationContext& context, int slot, station::SetupType setupType);
 
 // Steps of one attempt: 0 or a non-zero step result; each stores its step
 // code in the slot's errorCode (first failure of the run only).

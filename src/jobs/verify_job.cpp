@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "bridge/vendor_command.h"
 #include "bridge/vendor_commands.h"
@@ -78,98 +79,113 @@ struct Found {
     std::string firmware = kNotChosen;
 };
 
-}  // namespace
-
-std::int32_t verifyChip(StationContext& context, int slot) {
-    const platform::Services& services = context.services;
-    const station::RunSettings& run = context.run;
-    const std::uint32_t items = run.verifyItems;
-    const std::string& serial = context.slotSerial[slot];
-    std::string& logText = context.slotLogText[slot];
-    std::string& summary = context.slotLogSummary[slot];
-    const std::string path = station::firstDevicePath(context.slots[slot]);
-
-    station::postSlotCaption(context.sink, slot, "CHIP");
-    station::postSlotStatus(context.sink, slot, "Verify Chip");
-    logText += "------------ Verify Chip Information ------------\n";
+struct Verdict {
     bool failed = false;
     std::string reason;
+    void fail(std::string why) {
+        failed = true;
+        reason = std::move(why);
+    }
+};
 
+Found allBlank() {
+    const std::string blank = chip::kBlankChipText;
+    return Found{blank, blank, blank, blank, blank, blank, blank, blank};
+}
+
+// The chosen items as the chip holds them, and the differences from the
+// expected block; a later difference wins: the reason names the highest
+// offset.
+void compareSettingBlock(const chip::ChipSettingImage& block,
+                         const chip::ChipSettingImage& expected, std::uint32_t items, Found& found,
+                         Verdict& verdict) {
+    const chip::DecodedSetting decoded = chip::decodeSettingBlock(block);
+    if ((items & station::kVerifyVid) != 0) {
+        found.vid = decoded.vid;
+    }
+    if ((items & station::kVerifyPid) != 0) {
+        found.pid = decoded.pid;
+    }
+    if ((items & station::kVerifyRevision) != 0) {
+        found.revision = decoded.revision;
+    }
+    if ((items & station::kVerifySerial) != 0) {
+        found.serial = decoded.serialNumber;
+    }
+    if ((items & station::kVerifySetting) != 0) {
+        found.setting = "PASS";
+    }
+    for (std::size_t k = 0; k < chip::kSettingImageSize; ++k) {
+        if (block[k] == expected[k]) {
+            continue;
+        }
+        const Item& item = itemAt(k);
+        if ((items & item.verifyBit) == 0) {
+            continue;
+        }
+        verdict.fail(item.reason);
+        if (item.setting) {
+            found.setting = "FAIL";
+        }
+    }
+}
+
+// Only a run that wrote the firmware compares it; a match reads its version.
+void compareFirmware(const StationContext& context, const std::string& path, Found& found,
+                     Verdict& verdict) {
+    const platform::Services& services = context.services;
+    const station::RunSettings& run = context.run;
+    found.firmware = kNotChosen;
+    if ((run.verifyItems & station::kVerifyFirmware) == 0 ||
+        run.setupType != station::SetupType::kSettingAndFirmware) {
+        return;
+    }
+    std::span<const std::uint8_t> firmware;
+    if (run.fwData) {
+        firmware = std::span<const std::uint8_t>(*run.fwData);
+        firmware = firmware.first(std::min<std::size_t>(firmware.size(), chip::kFirmwareSize));
+    }
+    if (bridge::compareFlash(services, firmware, run.fwAddress, path) != 0) {
+        found.firmware = "FAIL";
+        verdict.fail("FAIL at FW");
+        return;
+    }
+    chip::ChipSettingImage versionBlock{};
+    std::uint32_t lastError = 0;
+    bridge::readFlash(services, path, run.fwAddress + chip::kFirmwareVersionBlockOffset,
+                      versionBlock, lastError);
+    found.firmware = chip::firmwareVersionFromFlash(versionBlock);
+}
+
+// What the chip holds, read once; a failed read or a blank block fails the
+// verify with its reason.
+Found readAndCompare(StationContext& context, int slot, const std::string& path, Verdict& verdict) {
+    const platform::Services& services = context.services;
+    const station::RunSettings& run = context.run;
     chip::ChipSettingImage expected = run.settingImage;
-    chip::stampSerialNumber(expected, serial);
+    chip::stampSerialNumber(expected, context.slotSerial[slot]);
 
     chip::ChipSettingImage block{};
     std::uint32_t lastError = 0;
-    // A failed read compares as differences; its error is kept for the row.
-    const bool readFailed =
-        bridge::readFlash(services, path, 0, block, lastError) != bridge::kStatusOk;
-
-    Found found;
-    if (readFailed) {
+    if (bridge::readFlash(services, path, 0, block, lastError) != bridge::kStatusOk) {
         // The bridge went away (or stopped answering): nothing read is the
         // chip's, and the row says so rather than "No Data In Chip".
-        const std::string blank = chip::kBlankChipText;
-        found = Found{blank, blank, blank, blank, blank, blank, blank, blank};
-        reason = kReadFailedReason;
-        failed = true;
+        verdict.fail(kReadFailedReason);
         station::setSystemErrorCodeIfUnset(context, slot, static_cast<std::int32_t>(lastError));
-    } else if (device::settingBlockBlank(services, path)) {
-        const std::string blank = chip::kBlankChipText;
-        found = Found{blank, blank, blank, blank, blank, blank, blank, blank};
-        reason = "No Data In Chip";
-        failed = true;
-    } else {
-        const chip::DecodedSetting decoded = chip::decodeSettingBlock(block);
-        if (items & station::kVerifyVid)
-            found.vid = decoded.vid;
-        if (items & station::kVerifyPid)
-            found.pid = decoded.pid;
-        if (items & station::kVerifyRevision)
-            found.revision = decoded.revision;
-        if (items & station::kVerifySerial)
-            found.serial = decoded.serialNumber;
-        if (items & station::kVerifySetting)
-            found.setting = "PASS";
-
-        for (std::size_t k = 0; k < chip::kSettingImageSize; ++k) {
-            if (block[k] == expected[k]) {
-                continue;
-            }
-            const Item& item = itemAt(k);
-            if ((items & item.verifyBit) == 0) {
-                continue;
-            }
-            // A later difference wins: the reason names the highest offset.
-            reason = item.reason;
-            failed = true;
-            if (item.setting) {
-                found.setting = "FAIL";
-            }
-        }
-
-        services.clock.sleepMs(500);
-        found.firmware = kNotChosen;
-        if ((items & station::kVerifyFirmware) != 0 && run.setupType == 1) {
-            std::span<const std::uint8_t> firmware;
-            if (run.fwData) {
-                firmware = std::span<const std::uint8_t>(*run.fwData);
-                firmware =
-                    firmware.first(std::min<std::size_t>(firmware.size(), chip::kFirmwareSize));
-            }
-            if (bridge::compareFlash(services, firmware, run.fwAddress, path) != 0) {
-                found.firmware = "FAIL";
-                reason = "FAIL at FW";
-                failed = true;
-            } else {
-                chip::ChipSettingImage versionBlock{};
-                bridge::readFlash(services, path, run.fwAddress + chip::kFirmwareVersionBlockOffset,
-                                  versionBlock, lastError);
-                found.firmware = chip::firmwareVersionFromFlash(versionBlock);
-            }
-        }
+        return allBlank();
     }
+    if (device::settingBlockReadsBlank(services, path)) {
+        verdict.fail("No Data In Chip");
+        return allBlank();
+    }
+    Found found;
+    compareSettingBlock(block, expected, run.verifyItems, found, verdict);
+    services.clock.sleepMs(500);
+    compareFirmware(context, path, found, verdict);
+    return found;
+}
 
-    station::ResultRecord& record = context.slotResult[slot];
+void fillVerifyFields(station::ResultRecord& record, const Found& found) {
     record[ResultField::kVerifySn] = found.serial;
     record[ResultField::kVerifyVid] = found.vid;
     record[ResultField::kVerifyPid] = found.pid;
@@ -177,9 +193,13 @@ std::int32_t verifyChip(StationContext& context, int slot) {
     record[ResultField::kVerifyVendor] = found.manufacturer;
     record[ResultField::kVerifyReversion] = found.revision;
     record[ResultField::kVerifyFirmware] = found.firmware;
+}
 
+void writeVerifySummary(StationContext& context, int slot, const Found& found, bool failed) {
+    const station::RunSettings& run = context.run;
+    std::string& summary = context.slotLogSummary[slot];
     summary += failed ? "verify Result : FAIL\n" : "verify Result : PASS\n";
-    summary += "verify SN : " + serial + "\n";
+    summary += "verify SN : " + context.slotSerial[slot] + "\n";
     summary += "inchip SN : " + found.serial + "\n";
     summary += "verify VID : " + run.vidText + "\n";
     summary += "inchip VID : " + found.vid + "\n";
@@ -195,24 +215,45 @@ std::int32_t verifyChip(StationContext& context, int slot) {
     summary += "inchip Setting : " + found.setting + "\n";
     summary += "verify Firmware : " + run.fwVersionText + "\n";
     summary += "inchip Firmware : " + found.firmware + "\n";
+}
 
+void writeVerifyLog(StationContext& context, int slot, const Found& found, const Verdict& verdict) {
+    std::string& logText = context.slotLogText[slot];
     logText += "      \tSN              \tVID\tPID\tVendor   \tProduct \tReversion\tSetting\tFW\n";
-    logText += identityRow("Verify", run, serial);
+    logText += identityRow("Verify", context.run, context.slotSerial[slot]);
     logText += "InChip\t" + found.serial + "\t" + found.vid + "\t" + found.pid + "\t" +
                found.manufacturer + "\t" + found.product + "     \t" + found.revision + "     \t" +
                found.setting + "\t" + found.firmware + "\t\n";
     logText += "************ Verify Chip Information ************\n";
-
-    if (!failed) {
+    if (!verdict.failed) {
         logText += "************ Test Result : PASS ************";
         logText += "\n\n";
+        return;
+    }
+    logText += "************ Test Result : " + verdict.reason + " ************\n";
+    logText += "\n\n";
+}
+
+}  // namespace
+
+std::int32_t verifyChip(StationContext& context, int slot) {
+    const std::string path = station::firstDevicePath(context.slots[slot]);
+    station::postSlotCaption(context.sink, slot, "CHIP");
+    station::postSlotStatus(context.sink, slot, "Verify Chip");
+    context.slotLogText[slot] += "------------ Verify Chip Information ------------\n";
+
+    Verdict verdict;
+    const Found found = readAndCompare(context, slot, path, verdict);
+    station::ResultRecord& record = context.slotResult[slot];
+    fillVerifyFields(record, found);
+    writeVerifySummary(context, slot, found, verdict.failed);
+    writeVerifyLog(context, slot, found, verdict);
+    if (!verdict.failed) {
         station::postSlotStatus(context.sink, slot, "Verify Chip PASS");
         return 0;
     }
-    logText += "************ Test Result : " + reason + " ************\n";
-    logText += "\n\n";
     // The row carries why and which step failed, as a failed update does.
-    record[ResultField::kReason] = reason;
+    record[ResultField::kReason] = verdict.reason;
     station::setErrorCodeIfUnset(context, slot, station::kExitChipVerify);
     return station::kExitChipVerify;
 }

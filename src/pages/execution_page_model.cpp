@@ -126,29 +126,30 @@ void ExecutionPageModel::sendSelection() {
     outbox_.sendSlotSelection(selection);
 }
 
-void ExecutionPageModel::pressStart() {
+StartResult ExecutionPageModel::pressStart() {
     if (stopping_) {
-        return;
+        return {StartRefusal::kPageBusy};
     }
     if (running_) {
         if (clock_.steadyMs() - startedAtMs_ >= kStopGuardMs) {
             outbox_.requestStop();
         }
-        return;
+        return {StartRefusal::kPageBusy};
     }
     modeEnabled_ = false;
     const std::uint32_t bits = modeBits();
     if (bits == 0) {
         addLine(1, "Choose At Least One Operation");
         returnToIdle();
-        return;
+        return {StartRefusal::kNoOperation};
     }
     running_ = true;
     sendSelection();
-    outbox_.requestStart(bits);
+    const StartResult result = outbox_.requestStart(bits);
     // Taken after the start request returns, so the time the operator
     // spends in the barcode dialogs does not use up the guard.
     startedAtMs_ = clock_.steadyMs();
+    return result;
 }
 
 void ExecutionPageModel::beginStopping() {
@@ -217,35 +218,35 @@ void ExecutionPageModel::autorunTimerFired() {
 
 bool ExecutionPageModel::handle(const station::Notification& n) {
     switch (n.id) {
-        case station::NotificationId::kAutorunSetup: {
+        case station::WindowMessage::kAutorunSetup: {
             const auto& setup = std::get<station::AutorunSetup>(n.payload);
             autorunSetup(setup.autoRun, setup.waitSeconds);
             return true;
         }
-        case station::NotificationId::kDevicesChanged:
+        case station::WindowMessage::kDevicesChanged:
             devicesChanged();
             return true;
-        case station::NotificationId::kSlotCaption: {
+        case station::WindowMessage::kSlotCaption: {
             const auto& record = std::get<station::SlotText>(n.payload);
             if (record.slot >= 0 && record.slot < 8) {
                 tiles_[record.slot].buttonCaption = record.text;
             }
             return true;
         }
-        case station::NotificationId::kSlotStatus: {
+        case station::WindowMessage::kSlotStatus: {
             const auto& record = std::get<station::SlotText>(n.payload);
             if (record.slot >= 0 && record.slot < 8) {
                 tiles_[record.slot].statusText = record.text;
             }
             return true;
         }
-        case station::NotificationId::kRunFinished:
+        case station::WindowMessage::kRunFinished:
             returnToIdle();
             return true;
-        case station::NotificationId::kSlotMask:
+        case station::WindowMessage::kSlotMask:
             showScanResult(std::get<station::SlotMask>(n.payload).mask & 0xFF);
             return true;
-        case station::NotificationId::kMessageLine: {
+        case station::WindowMessage::kMessageLine: {
             const auto& line = std::get<station::MessageLine>(n.payload);
             std::string text = line.text;
             if (line.slot >= 0 && line.slot < 8) {
@@ -254,7 +255,7 @@ bool ExecutionPageModel::handle(const station::Notification& n) {
             addLine(static_cast<std::uint32_t>(line.kind), std::move(text));
             return true;
         }
-        case station::NotificationId::kSlotProgress: {
+        case station::WindowMessage::kSlotProgress: {
             const auto& progress = std::get<station::SlotProgress>(n.payload);
             if (progress.slot < 0 || progress.slot >= 8) {
                 return true;
@@ -269,7 +270,7 @@ bool ExecutionPageModel::handle(const station::Notification& n) {
             }
             return true;
         }
-        case station::NotificationId::kChipInfo: {
+        case station::WindowMessage::kChipInfo: {
             const auto& info = std::get<station::ChipInfo>(n.payload);
             const std::string* values[7] = {
                 &info.vid,      &info.pid,          &info.manufacturer,   &info.product,
@@ -279,7 +280,7 @@ bool ExecutionPageModel::handle(const station::Notification& n) {
             }
             return true;
         }
-        case station::NotificationId::kProfileSummary: {
+        case station::WindowMessage::kProfileSummary: {
             const auto& summary = std::get<station::ProfileSummary>(n.payload).texts;
             productLabel_ = summary[0];
             // Rows VID, PID, Vendor, Product, Reversion, Serial, Firmware take

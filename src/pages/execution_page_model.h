@@ -14,17 +14,38 @@
 
 namespace qv::pages {
 
+// Why a START started no run; kNone when it started one.
+enum class StartRefusal {
+    kNone,
+    kPageBusy,            // the page is running or stopping already
+    kNoOperation,         // no mode box ticked
+    kNotOnExecutionPage,  // another tab is showing
+    kNoDeviceSelected,
+    kNotReleased,     // the line's release check
+    kRequestRefused,  // the configure page's checks, or the engine took no request
+    kStationRefused,  // nothing to do, or the station is busy
+    kNoBarcode,       // a barcode dialog was cancelled
+    kNoSerial,        // the serial advance failed
+    kRunNotStarted,   // the engine did not start the run after all
+};
+
+struct StartResult {
+    StartRefusal refusal = StartRefusal::kNone;
+    bool started() const { return refusal == StartRefusal::kNone; }
+};
+
 // What the page posts to the main window.
 class ExecutionPageOutbox {
   public:
     virtual ~ExecutionPageOutbox() = default;
-    virtual void requestScan() = 0;                         // UM_SCAN
-    virtual void requestCleanPort() = 0;                    // UM_CLEAN_PORT
-    virtual void requestStart(std::uint32_t modeBits) = 0;  // UM_START
-    virtual void requestStop() = 0;                         // UM_STOP
+    virtual void requestScan() = 0;                                // UM_SCAN
+    virtual void requestCleanPort() = 0;                           // UM_CLEAN_PORT
+    virtual StartResult requestStart(std::uint32_t modeBits) = 0;  // UM_START
+    virtual void requestStop() = 0;                                // UM_STOP
     virtual void sendSlotSelection(
         const station::SlotSelection& selection) = 0;  // UM_SLOT_SELECTION
-    // Timer 1234: start it with the period, or stop it (period 0).
+    // The autorun countdown (known as timer 1234): start it with the period,
+    // or stop it (period 0).
     virtual void setAutorunTimer(std::uint32_t periodMs) = 0;
 };
 
@@ -74,7 +95,8 @@ class ExecutionPageModel {
     void pressCleanPort();
     // Also Enter. While running it is STOP, except within kStopGuardMs of
     // the START.
-    void pressStart();
+    // What a START did; a press that asks for a STOP reports kPageBusy.
+    StartResult pressStart();
     // 0 "One", 1 "Two", 2 "Four", 3 "Eight".
     void chooseSlotCount(int listIndex);
     void setSlotBox(int slot, bool ticked);   // slot 0..7, a box click

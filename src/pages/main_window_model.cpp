@@ -61,7 +61,7 @@ void MainWindowModel::start(std::uint32_t autoRun, std::uint32_t autoRunWait,
         passwordRequired_ = !platform::verifyPassword(passwordCheck, passwordHash_);
     }
     station_.requestScan(false);
-    context_.sink.post({station::NotificationId::kCounters, storedCounters});
+    context_.sink.post({station::WindowMessage::kCounters, storedCounters});
     mpPage_.refreshProfile();
     volumeRemoved_ = false;
     removalNoticePending_ = true;
@@ -77,29 +77,29 @@ void MainWindowModel::showCounters(const station::Counters& counters) {
 
 void MainWindowModel::handle(const station::Notification& n) {
     switch (n.id) {
-        case station::NotificationId::kDevicesChanged:
+        case station::WindowMessage::kDevicesChanged:
             if (!volumeRemoved_ && removalNoticePending_) {
                 removalNoticePending_ = false;
                 page_.handle(n);
             }
             break;
-        case station::NotificationId::kSlotCaption:
-        case station::NotificationId::kSlotStatus:
-        case station::NotificationId::kSlotMask:
-        case station::NotificationId::kMessageLine:
-        case station::NotificationId::kSlotProgress:
-        case station::NotificationId::kChipInfo:
-        case station::NotificationId::kProfileSummary:
-        case station::NotificationId::kAutorunSetup:
+        case station::WindowMessage::kSlotCaption:
+        case station::WindowMessage::kSlotStatus:
+        case station::WindowMessage::kSlotMask:
+        case station::WindowMessage::kMessageLine:
+        case station::WindowMessage::kSlotProgress:
+        case station::WindowMessage::kChipInfo:
+        case station::WindowMessage::kProfileSummary:
+        case station::WindowMessage::kAutorunSetup:
             page_.handle(n);
             break;
-        case station::NotificationId::kRunFinished:
+        case station::WindowMessage::kRunFinished:
             runArmed_ = false;
             tabLock_ = false;
             page_.handle(n);
             runEnded();
             break;
-        case station::NotificationId::kCounters:
+        case station::WindowMessage::kCounters:
             showCounters(std::get<station::Counters>(n.payload));
             // The run thread publishes the run's counts right after its end.
             if (summaryPending_) {
@@ -107,17 +107,17 @@ void MainWindowModel::handle(const station::Notification& n) {
                 page_.addLine(0, runSummaryLine(std::get<station::Counters>(n.payload), runMs_));
             }
             break;
-        case station::NotificationId::kMessageBox: {
+        case station::WindowMessage::kMessageBox: {
             const auto& box = std::get<station::MessageBoxText>(n.payload);
             view_.showMessageBox(box.text, box.caption.empty() ? kApplicationName : box.caption);
             break;
         }
-        case station::NotificationId::kChipCode: {
+        case station::WindowMessage::kChipCode: {
             const auto& code = std::get<station::ChipCode>(n.payload);
             mpPage_.chipCode(code.code, code.link);
             break;
         }
-        case station::NotificationId::kRefreshProfile:
+        case station::WindowMessage::kRefreshProfile:
             mpPage_.refreshProfile();
             break;
         default:
@@ -125,10 +125,19 @@ void MainWindowModel::handle(const station::Notification& n) {
     }
 }
 
-void MainWindowModel::requestStart(std::uint32_t modeBits) {
-    if (activePage_ != kExecutionPage) {
+StartResult MainWindowModel::requestStart(std::uint32_t modeBits) {
+    // Before the station is asked, a refusal leaves runArmed_ as it was.
+    const auto refuseHere = [this](StartRefusal refusal) {
         runFinishedToPage();
-        return;
+        return StartResult{refusal};
+    };
+    const auto refuse = [this](StartRefusal refusal) {
+        runArmed_ = false;
+        runFinishedToPage();
+        return StartResult{refusal};
+    };
+    if (activePage_ != kExecutionPage) {
+        return refuseHere(StartRefusal::kNotOnExecutionPage);
     }
     // A running scan clears and refills the slots' paths: nothing of a slot
     // is read before it has ended.
@@ -136,55 +145,48 @@ void MainWindowModel::requestStart(std::uint32_t modeBits) {
     const int ready = station::readySlotCount(context_);
     if (ready == 0) {
         station::postMessageLine(context_.sink, kNoDeviceSelectedText, station::LineKind::kAlert);
-        runFinishedToPage();
-        return;
+        return refuseHere(StartRefusal::kNoDeviceSelected);
     }
     if (mpPage_.checkRelease() != 0) {
-        runFinishedToPage();
-        return;
+        return refuseHere(StartRefusal::kNotReleased);
     }
     runArmed_ = true;
     // The QC page answers first, so its block is always copied before the
     // run request of the same START.
     station_.copyQcRequest(qcPage_.buildQcRequest(modeBits));
-    std::optional<station::RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
+    const std::optional<station::RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
     if (!request) {
-        runFinishedToPage();
-        return;
+        return refuseHere(StartRefusal::kRequestRefused);
     }
-    station_.copyRunRequest(*request);
+    const bool copied = station_.copyRunRequest(*request);
     if (!runArmed_) {
-        return;
+        return {StartRefusal::kRequestRefused};
     }
     // Every refusal comes before the serial advance below, so a refused
-    // START uses up no serial number.
+    // START uses up no serial number. The station tells why it took no
+    // request; should it admit the run after all, the run would use the
+    // previous request.
     if (!station_.runMayStart()) {
-        runArmed_ = false;
-        runFinishedToPage();
-        return;
+        return refuse(StartRefusal::kStationRefused);
     }
-    if (station::runUsesSlotSerial(*request) && request->serialType == 0 &&
+    if (!copied) {
+        return refuse(StartRefusal::kRequestRefused);
+    }
+    if (station::runUsesSlotSerial(*request) &&
+        request->serialType == station::SerialType::kBarcode &&
         !askBarcodes(request->serialStart)) {
-        runFinishedToPage();
-        runArmed_ = false;
-        return;
+        return refuse(StartRefusal::kNoBarcode);
     }
     // The run makes a serial for every slot taking part, which can be more
     // than the ready ones (a ticked slot of the fixed port map without a
     // device): the advance covers all of them, so none is handed out twice.
     if (mpPage_.commitSerialAdvance(std::max(ready, station::takingPartCount(context_))) != 0) {
-        runFinishedToPage();
-        runArmed_ = false;
-        return;
-    }
-    if (std::optional<std::string> first = mpPage_.lineSerialStart()) {
-        request->serialStart = *first;
-        request->serialText = *first;
-        station_.copyRunRequest(*request);
+        return refuse(StartRefusal::kNoSerial);
     }
     tabLock_ = true;
     runStartMs_ = context_.services.clock.steadyMs();
-    runStarted_ = station_.startRun();
+    runStarted_ = station_.startRun(mpPage_.lineSerialStart());
+    return {runStarted_ ? StartRefusal::kNone : StartRefusal::kRunNotStarted};
 }
 
 bool MainWindowModel::askBarcodes(const std::string& pattern) {
@@ -192,8 +194,8 @@ bool MainWindowModel::askBarcodes(const std::string& pattern) {
     for (int s = 0; s < station::kSlotCount; ++s) {
         readyList[s] = station::isReady(context_.slots[s]);
     }
-    const std::unique_ptr<records::PassRecords> records = station_.openPassRecords();
-    records::RunBarcodes barcodes(records.get());
+    const std::unique_ptr<pages::PassRecords> records = station_.openPassRecords();
+    pages::RunBarcodes barcodes(records.get());
     for (int s = 0; s < station::kSlotCount; ++s) {
         if (!readyList[s]) {
             continue;
@@ -203,22 +205,22 @@ bool MainWindowModel::askBarcodes(const std::string& pattern) {
             std::optional<std::string> barcode = view_.askBarcode(s, pattern);
             barcodeDialogOpen_ = false;
             if (!barcode) {
-                station::postMessageLine(context_.sink, records::barcodeRunNotStartedText(s),
+                station::postMessageLine(context_.sink, pages::barcodeRunNotStartedText(s),
                                          station::LineKind::kAlert);
                 return false;
             }
             int holder = -1;
-            const records::BarcodeUse use = barcodes.check(*barcode, &holder);
+            const pages::BarcodeUse use = barcodes.check(*barcode, &holder);
             std::string refusal;
-            if (use == records::BarcodeUse::kTakenInRun) {
-                refusal = records::barcodeTakenText(*barcode, holder);
-            } else if (use == records::BarcodeUse::kRecordedPass) {
-                if (view_.confirmReprogram(records::barcodeReprogramQuestion(*barcode, s))) {
+            if (use == pages::BarcodeUse::kTakenInRun) {
+                refusal = pages::barcodeTakenText(*barcode, holder);
+            } else if (use == pages::BarcodeUse::kRecordedPass) {
+                if (view_.confirmReprogram(pages::barcodeReprogramQuestion(*barcode, s))) {
                     station::postMessageLine(context_.sink,
-                                             records::barcodeReprogramLine(*barcode, s),
+                                             pages::barcodeReprogramLine(*barcode, s),
                                              station::LineKind::kOrdinary);
                 } else {
-                    refusal = records::barcodeReprogramDeclinedText(*barcode);
+                    refusal = pages::barcodeReprogramDeclinedText(*barcode);
                 }
             }
             if (refusal.empty()) {
@@ -228,7 +230,7 @@ bool MainWindowModel::askBarcodes(const std::string& pattern) {
             }
             station::postMessageLine(context_.sink, refusal, station::LineKind::kAlert);
             if (!view_.askBarcodeAgain(s, refusal)) {
-                station::postMessageLine(context_.sink, records::barcodeRunNotStartedText(s),
+                station::postMessageLine(context_.sink, pages::barcodeRunNotStartedText(s),
                                          station::LineKind::kAlert);
                 return false;
             }

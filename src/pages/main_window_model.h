@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pages/barcode_check.h"
 #include "pages/execution_page_model.h"
-#include "records/barcode_check.h"
 #include "station/notifications.h"
 #include "station/run_settings.h"
 #include "station/station_context.h"
@@ -28,7 +28,9 @@ class StationControl {
     // Returns once no scan thread is running (the slots are its to write
     // until then).
     virtual void waitForScan() = 0;
-    virtual void copyRunRequest(const station::RunSettings& settings) = 0;
+    // false when the station takes no request now (a run or maintenance is
+    // in progress), with the reason posted.
+    virtual bool copyRunRequest(const station::RunSettings& settings) = 0;
     virtual void copyQcRequest(const station::QcRunBlock& block) = 0;
     // The station's refusals of the copied requests (nothing to do, Erase
     // All working); false when refused, with the reason and UM_RUN_FINISHED
@@ -36,7 +38,9 @@ class StationControl {
     virtual bool runMayStart() = 0;
     // false when the run did not start after all (UM_RUN_FINISHED is
     // posted then).
-    virtual bool startRun() = 0;
+    // The line's first serial, when the line reserved one, replaces the
+    // copied request's serial start.
+    virtual bool startRun(const std::optional<std::string>& lineSerialStart) = 0;
     virtual void requestStop() = 0;
     virtual void cleanPort() = 0;
     virtual void eraseAll() = 0;
@@ -47,7 +51,7 @@ class StationControl {
     virtual void resetRecord() = 0;
     // Where this START's barcodes may already be recorded PASS; nullptr
     // when nowhere.
-    virtual std::unique_ptr<records::PassRecords> openPassRecords() { return nullptr; }
+    virtual std::unique_ptr<pages::PassRecords> openPassRecords() { return nullptr; }
 };
 
 // What the main window asks of the MP configure page.
@@ -179,7 +183,7 @@ class MainWindowModel final : public ExecutionPageOutbox {
     // ExecutionPageOutbox: what the execution page posts.
     void requestScan() override;
     void requestCleanPort() override;
-    void requestStart(std::uint32_t modeBits) override;
+    StartResult requestStart(std::uint32_t modeBits) override;
     void requestStop() override;
     void sendSlotSelection(const station::SlotSelection& selection) override;
     void setAutorunTimer(std::uint32_t periodMs) override;

@@ -358,7 +358,7 @@ void MpConfigPageModel::publish() {
                      chipData_.fwVersionText,
                      values_.diskLabel,
                      values_.fat32 ? "FAT32" : "NTFS"};
-    sink_.post({station::NotificationId::kProfileSummary, std::move(summary)});
+    sink_.post({station::WindowMessage::kProfileSummary, std::move(summary)});
 }
 
 // --- run start -----------------------------------------------------------------

@@ -5,15 +5,15 @@ namespace qv::pages {
 station::RunSettings toRunSettings(const RunRequest& request) {
     station::RunSettings run;
     run.operations = request.operations;
-    run.logFormat = request.logFormat;
+    run.logFormat = static_cast<station::LogFormat>(request.logFormat);
     run.logNaming = request.logNaming;
     run.profileName = request.profileName;
     run.isoPath = request.isoPath;
     run.fwPath = request.fwPath;
     run.settingImage = request.settingImage;
     run.serialStart = request.serialStart;
-    run.setupType = request.setupType;
-    run.serialType = request.serialType;
+    run.setupType = static_cast<station::SetupType>(request.setupType);
+    run.serialType = static_cast<station::SerialType>(request.serialType);
     run.fwAddress = request.fwAddress;
     run.fwData = request.fwData;
     run.fwLength = request.fwLength;

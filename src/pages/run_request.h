@@ -29,9 +29,6 @@ struct RunRequest {
     std::uint32_t fwAddress = 0;
     station::FirmwareData fwData;
     std::uint32_t fwLength = 0;
-    std::uint32_t imageAddress = 0;  // no check loads an image
-    station::FirmwareData imageData;
-    std::uint32_t imageLength = 0;
     std::int32_t setupTypeCopy = 0;
     std::string vidText;
     std::string pidText;
@@ -56,7 +53,7 @@ struct RunRequest {
     std::string storedIsoPath;
     std::string copyPath;  // only with "Copy File To Disk"
 
-    // The firmware and image data compare by identity.
+    // The firmware data compares by identity.
     bool operator==(const RunRequest&) const = default;
 };
 

@@ -1,4 +1,6 @@
 #pragma once
+// The machine's name: the station's default name on the line database, and
+// the host of whoever releases a profile.
 #include <string>
 
 namespace qv::platform {

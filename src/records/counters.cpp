@@ -119,13 +119,13 @@ station::Counters publishCounters(station::StationContext& context) {
     const RecordTotals stored = readRecordCounters(ini, context.otherIniPath);
     counters.totalPass = stored.pass;
     counters.totalFail = stored.fail;
-    context.sink.post({station::NotificationId::kCounters, counters});
+    context.sink.post({station::WindowMessage::kCounters, counters});
     storeTotals(ini, context.otherIniPath, counters.totalPass, counters.totalFail, context.sink);
     return counters;
 }
 
 void resetRecord(station::StationContext& context) {
-    context.sink.post({station::NotificationId::kCounters, station::Counters{}});
+    context.sink.post({station::WindowMessage::kCounters, station::Counters{}});
     clearRecordCounters(context.services.ini, context.otherIniPath, context.sink);
 }
 

@@ -13,8 +13,6 @@ namespace {
 
 using station::ResultField;
 
-constexpr const char* kNotFilled = "----";
-
 struct QcColumns {
     const char* name;
     ResultField read;
@@ -52,7 +50,7 @@ constexpr CodeText kErrorCodeTexts[] = {
 };
 
 bool filled(const std::string& text) {
-    return !text.empty() && text != kNotFilled;
+    return !station::isUnfilledField(text);
 }
 
 std::uint64_t hashOf(std::string_view text) {

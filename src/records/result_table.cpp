@@ -96,7 +96,7 @@ std::string resultSlotIndexPath(const std::string& tablePath) {
 
 void wrapTextFieldsInApostrophes(station::ResultRecord& record) {
     for (const ResultField field : kResultTableTextFields) {
-        record[field] = "'" + record[field] + "'";
+        record[field] = station::wrappedInApostrophes(record[field]);
     }
 }
 

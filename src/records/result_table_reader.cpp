@@ -98,8 +98,8 @@ bool parseRow(std::string_view line, station::ResultRecord& record, const Column
             continue;
         }
         std::string_view text = fields[column];
-        if (info[column].text && text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
-            text = text.substr(1, text.size() - 2);
+        if (info[column].text) {
+            text = station::unwrappedFromApostrophes(text);
         }
         assignDecoded(record[field], text);
     }

@@ -99,14 +99,14 @@ SlotRecord slotRecordOf(station::StationContext& context, int slot, bool passed,
     record.file = context.slotLogFile[slot];
     const platform::CalendarTime now = context.services.clock.localTime();
     switch (context.run.logFormat) {
-        case kLogFormatDefault:
-        case kLogFormatType01:
+        case station::LogFormat::kDefault:
+        case station::LogFormat::kType01:
             record.kind = SlotRecordKind::kBlock;
-            record.fileAppend.text = context.run.logFormat == kLogFormatDefault
+            record.fileAppend.text = context.run.logFormat == station::LogFormat::kDefault
                                          ? defaultBlock(context, slot, now, notice)
                                          : type01Block(context, slot, passed, now);
             break;
-        case kLogFormatType02: {
+        case station::LogFormat::kType02: {
             record.kind = SlotRecordKind::kRow;
             station::ResultRecord& row = context.slotResult[slot];
             row[ResultField::kResult] = passed ? "PASS" : "FAIL";

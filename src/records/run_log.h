@@ -13,10 +13,6 @@ namespace qv::records {
 // logNaming
 inline constexpr std::int32_t kLogByDate = 0;
 inline constexpr std::int32_t kLogBySerial = 1;
-// logFormat
-inline constexpr std::int32_t kLogFormatDefault = 0;
-inline constexpr std::int32_t kLogFormatType01 = 1;
-inline constexpr std::int32_t kLogFormatType02 = 2;
 
 // Name of the serial used when there is none.
 inline constexpr const char* kEmptySerialName = "0000000000000000";

@@ -134,7 +134,7 @@ void makeSlotSerial(station::StationContext& context, int slot, int ordinal) {
     const std::string& start = context.run.serialStart;
     std::string& serial = context.slotSerial[static_cast<std::size_t>(slot)];
     const auto k = static_cast<std::uint32_t>(std::max(ordinal, 0));
-    switch (static_cast<SerialType>(context.run.serialType)) {
+    switch (context.run.serialType) {
         case SerialType::kBarcode:
             return;
         case SerialType::kRandomFill: {
@@ -174,18 +174,18 @@ void assignSlotSerials(station::StationContext& context) {
 }
 
 std::optional<SerialTypeRules> serialTypeRules(std::int32_t serialType) {
-    switch (serialType) {
-        case 0:
+    switch (static_cast<SerialType>(serialType)) {
+        case SerialType::kBarcode:
             return SerialTypeRules{"Barcode String", SerialCharset::kHexWildcard, true, false};
-        case 1:
+        case SerialType::kRandomFill:
             return SerialTypeRules{"Serial Number", SerialCharset::kHexWildcard, true, false};
-        case 2:
+        case SerialType::kDate:
             return SerialTypeRules{"Not Used", std::nullopt, false, false};
-        case 3:
+        case SerialType::kIncreaseDecimal:
             return SerialTypeRules{"Decimal", SerialCharset::kDecimalDigits, true, true};
-        case 4:
+        case SerialType::kIncreaseLowerHex:
             return SerialTypeRules{"Hexadecimal", SerialCharset::kLowerHex, true, true};
-        case 5:
+        case SerialType::kIncreaseUpperHex:
             return SerialTypeRules{"Hexadecimal", SerialCharset::kUpperHex, true, true};
         default:
             return std::nullopt;
@@ -194,10 +194,12 @@ std::optional<SerialTypeRules> serialTypeRules(std::int32_t serialType) {
 
 const char* serialStartCheck(std::int32_t serialType, std::string_view serialText,
                              std::int32_t range, std::int32_t deviceCount) {
-    if (serialType < 0 || serialType > 5) {
+    const std::optional<SerialTypeRules> rules = serialTypeRules(serialType);
+    if (!rules) {
         return kWrongSerialTypeText;
     }
-    if ((serialType == 0 || serialType == 1) && serialText.empty()) {
+    const auto type = static_cast<SerialType>(serialType);
+    if ((type == SerialType::kBarcode || type == SerialType::kRandomFill) && serialText.empty()) {
         return kBarcodeLengthZeroText;
     }
     if (isIncreasingSerialType(serialType) && range < deviceCount) {

@@ -23,15 +23,9 @@
 
 namespace qv::records {
 
-enum class SerialType : std::int32_t {
-    kBarcode = 0,
-    kRandomFill = 1,
-    kDate = 2,
-    kIncreaseDecimal = 3,
-    kIncreaseLowerHex = 4,
-    kIncreaseUpperHex = 5,
-};
+using station::SerialType;
 
+// The types that count up from the start serial (decimal, lower or upper hex).
 bool isIncreasingSerialType(std::int32_t serialType);
 
 enum class LetterCase { kLower, kUpper };
@@ -64,6 +58,7 @@ std::uint32_t randomSerialSeed(const platform::CalendarTime& utc, std::uint32_t 
 // draws of the same generator on the left.
 std::string randomFillSerial(std::string_view templateText, std::uint32_t seed);
 
+// The date serial: the day as YYYYMMDD.
 std::string dateSerial(const platform::CalendarTime& utc);
 
 // Sets context.slotSerial[slot] by context.run.serialType (Barcode: left as

@@ -56,8 +56,9 @@ std::string duplicateRowsText(const DuplicateSerial& duplicate, const std::strin
     return text;
 }
 
-std::string formatReport(const Statistics& stats, const std::string& head) {
-    std::string out;
+namespace {
+
+void appendSummary(std::string& out, const Statistics& stats, const std::string& head) {
     if (!head.empty()) {
         out += head + "\n";
     } else {
@@ -90,7 +91,9 @@ std::string formatReport(const Statistics& stats, const std::string& head) {
             "(one-sided Fisher exact test, p = %.2g, Bonferroni over the slots)\n",
             o.slot, 100 * o.failRate, 100 * o.othersFailRate, o.pValue);
     }
+}
 
+void appendSlotsAndReasons(std::string& out, const Statistics& stats) {
     out += "\nPer slot\n  slot   rows   PASS   FAIL   yield\n";
     for (int s = 1; s <= kStatSlots + 1; ++s) {
         const int slot = s % (kStatSlots + 1);  // the unknown slot last
@@ -112,7 +115,9 @@ std::string formatReport(const Statistics& stats, const std::string& head) {
                               r.errorCode.c_str(), r.reason.c_str());
         }
     }
+}
 
+void appendSpeedsAndSerials(std::string& out, const Statistics& stats) {
     out += "\nSpeeds in MB/s               n        P5    median       P95\n";
     bool anySpeed = false;
     for (const QcTypeSpeeds& type : stats.speeds) {
@@ -143,6 +148,15 @@ std::string formatReport(const Statistics& stats, const std::string& head) {
             out += "  " + d.serial + ": " + duplicateRowsText(d, " ") + "\n";
         }
     }
+}
+
+}  // namespace
+
+std::string formatReport(const Statistics& stats, const std::string& head) {
+    std::string out;
+    appendSummary(out, stats, head);
+    appendSlotsAndReasons(out, stats);
+    appendSpeedsAndSerials(out, stats);
     return out;
 }
 

@@ -14,14 +14,14 @@ RunJobs stationJobs() {
     jobs.probeDevice = [](const platform::Services& services, const std::string& path) {
         return device::probeDevice(services, path);
     };
-    jobs.updateChip = [](station::StationContext& context, int slot, std::int32_t setupType) {
+    jobs.updateChip = [](station::StationContext& context, int slot, station::SetupType setupType) {
         return jobs::updateChip(context, slot, setupType);
     };
     jobs.verifyChip = [](station::StationContext& context, int slot) {
         return jobs::verifyChip(context, slot);
     };
-    jobs.hasPartitionInfo = [](platform::Platform& platform, const std::string& path) {
-        return volume::hasPartitionInfo(platform, path);
+    jobs.partitionInfoStatus = [](platform::Platform& platform, const std::string& path) {
+        return volume::partitionInfoStatus(platform, path);
     };
     jobs.runQcTest = [](station::StationContext& context, int slot) {
         return jobs::runQcTest(context, slot);

@@ -8,6 +8,7 @@
 #include "platform/format.h"
 #include "records/run_log.h"
 #include "station/exit_codes.h"
+#include "volume/volume_access.h"
 
 namespace qv::run {
 
@@ -45,6 +46,7 @@ void clearRunFields(station::StationContext& context) {
         context.slotLogSummary[s].clear();
         context.errorCode[s] = 0;
         context.systemErrorCode[s] = 0;
+        context.slotExitCode[s].reset();
     }
 }
 
@@ -62,9 +64,9 @@ std::vector<std::string> runHeaderLines(const station::StationContext& context) 
         lines.emplace_back("Item : Chip Verify.");
     }
     if ((run.operations & station::kOperationUpdateChip) != 0) {
-        if (run.setupType == 0) {
+        if (run.setupType == station::SetupType::kSetting) {
             lines.emplace_back("Item : Update Setting");
-        } else if (run.setupType == 1) {
+        } else if (run.setupType == station::SetupType::kSettingAndFirmware) {
             lines.emplace_back("Item : Update Setting, Firmware");
         }
     }
@@ -79,7 +81,7 @@ void nameSlotLog(station::StationContext& context, int slot) {
         !station::runUsesSlotSerial(context.run)) {
         // A run that sets no serial names the log by the one on the chip.
         const std::string path = station::firstDevicePath(context.slots[slot]);
-        context.slotSerial[slot] = device::settingBlockBlank(context.services, path)
+        context.slotSerial[slot] = device::settingBlockReadsBlank(context.services, path)
                                        ? std::string()
                                        : device::readChipInfo(context, slot).serialNumber;
     }
@@ -136,11 +138,11 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
     }
     station::postSlotStatus(sink, slot, "Continue");
     station::postSlotStatus(sink, slot, "Check Device");
-    const int partition = jobs.hasPartitionInfo(services.platform, path);
+    const int partition = jobs.partitionInfoStatus(services.platform, path);
     if (context.stopRequested.load() != 0) {
         return station::kExitUserStop;
     }
-    if (partition != 0) {
+    if (partition != volume::kPartitionInfoPresent) {
         return station::kExitNoDiskAvailable;
     }
     if (context.stopRequested.load() == 1) {
@@ -180,6 +182,7 @@ void finishSlot(station::StationContext& context, records::SlotRecordKeeper& kee
                 station::LineLink* line, const platform::CalendarTime& runStartedUtc, int slot,
                 std::int32_t exitCode) {
     context.finishedCount.fetch_add(1);
+    context.slotExitCode[slot] = exitCode;
     const station::ExitOutcome outcome = station::exitText(exitCode);
     if (exitCode == station::kExitUserStop) {
         // Before the record is made, so that a slot stopped at any point

@@ -114,18 +114,22 @@ bool StationEngine::runMayStart() {
     const char* alert = runHasNoItem(context_) ? kNoItemText : refusal.alert;
     if (alert != nullptr) {
         station::postMessageLine(context_.sink, alert, station::LineKind::kAlert);
-        station::postSimple(context_.sink, station::NotificationId::kRunFinished);
+        station::postSimple(context_.sink, station::WindowMessage::kRunFinished);
         return false;
     }
     return true;
 }
 
-bool StationEngine::startRun() {
+bool StationEngine::startRun(const std::optional<std::string>& lineSerialStart) {
     if (!runMayStart()) {
         return false;
     }
     // A scan rewrites the slots' paths, which the workers read.
     waitForScan();
+    if (lineSerialStart) {
+        context_.run.serialStart = *lineSerialStart;
+        context_.run.serialText = *lineSerialStart;
+    }
 
     clearRunFields(context_);
     keeper_.beginRun();
@@ -187,7 +191,7 @@ void StationEngine::runThread() {
     // Ended before the pages hear of it, so a START or a scan that follows
     // at once is taken (START waits for the counters below).
     context_.activity.endRun();
-    station::postSimple(context_.sink, station::NotificationId::kRunFinished);
+    station::postSimple(context_.sink, station::WindowMessage::kRunFinished);
     context_.finishedCount.store(0);
     records::publishCounters(context_);
     if (line_ != nullptr) {
@@ -212,7 +216,7 @@ void StationEngine::showPassedChip(const std::array<int, station::kSlotCount>& s
         const int slot = startOrder[k];
         if (station::exitText(exitCodes[slot]).passed) {
             context_.chipInfo = device::readChipInfo(context_, slot);
-            context_.sink.post({station::NotificationId::kChipInfo, context_.chipInfo});
+            context_.sink.post({station::WindowMessage::kChipInfo, context_.chipInfo});
             return;
         }
     }

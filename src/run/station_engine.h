@@ -9,7 +9,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,8 +64,9 @@ class StationEngine {
     // Judges the copied requests.
     bool runMayStart();
     // Starts the run of the copied requests. false when it did not start
-    // (a run in progress, or refused as runMayStart() says).
-    bool startRun();
+    // (a run in progress, or refused as runMayStart() says). A serial start
+    // the line reserved after the request was copied replaces the request's.
+    bool startRun(const std::optional<std::string>& lineSerialStart = std::nullopt);
     // STOP: every worker and job ends at its next check.
     void requestStop();
 

@@ -1,4 +1,6 @@
 #pragma once
+// The identity texts of one chip, as the scan, the verify and the pages
+// share them.
 #include <string>
 
 namespace qv::station {

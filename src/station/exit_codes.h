@@ -1,4 +1,6 @@
 #pragma once
+// The worker exit codes every layer reports a slot's end with, and their
+// texts for the log, the result table and the error list page.
 #include <cstdint>
 #include <string>
 

@@ -2,7 +2,7 @@
 // What a station shares with the other stations of its line: the counting
 // serial numbers and every finished slot's result. The station works on its
 // files alone when it has no link; a link (the database back end in
-// src/line) is handed in by the front end's assembly.
+// src/linedb) is handed in by the front end's assembly.
 #include <cstdint>
 #include <string>
 

@@ -7,53 +7,35 @@
 
 namespace qv::station {
 
-const char* notificationName(NotificationId id) {
+const char* windowMessageName(WindowMessage id) {
     switch (id) {
-        case NotificationId::kStart:
-            return "UM_START";
-        case NotificationId::kScan:
-            return "UM_SCAN";
-        case NotificationId::kCleanPort:
-            return "UM_CLEAN_PORT";
-        case NotificationId::kAutorunSetup:
+        case WindowMessage::kAutorunSetup:
             return "UM_AUTORUN_SETUP";
-        case NotificationId::kDevicesChanged:
+        case WindowMessage::kDevicesChanged:
             return "UM_DEVICES_CHANGED";
-        case NotificationId::kSlotCaption:
+        case WindowMessage::kSlotCaption:
             return "UM_SLOT_CAPTION";
-        case NotificationId::kSlotStatus:
+        case WindowMessage::kSlotStatus:
             return "UM_SLOT_STATUS";
-        case NotificationId::kRunFinished:
+        case WindowMessage::kRunFinished:
             return "UM_RUN_FINISHED";
-        case NotificationId::kStop:
-            return "UM_STOP";
-        case NotificationId::kSlotMask:
+        case WindowMessage::kSlotMask:
             return "UM_SLOT_MASK";
-        case NotificationId::kMessageLine:
+        case WindowMessage::kMessageLine:
             return "UM_MESSAGE_LINE";
-        case NotificationId::kSlotSelection:
-            return "UM_SLOT_SELECTION";
-        case NotificationId::kDebugRead:
-            return "UM_DEBUG_READ";
-        case NotificationId::kSlotProgress:
+        case WindowMessage::kSlotProgress:
             return "UM_SLOT_PROGRESS";
-        case NotificationId::kCounters:
+        case WindowMessage::kCounters:
             return "UM_COUNTERS";
-        case NotificationId::kBuildRunRequest:
-            return "UM_BUILD_RUN_REQUEST";
-        case NotificationId::kChipInfo:
+        case WindowMessage::kChipInfo:
             return "UM_CHIP_INFO";
-        case NotificationId::kProfileSummary:
+        case WindowMessage::kProfileSummary:
             return "UM_PROFILE_SUMMARY";
-        case NotificationId::kRefreshProfile:
+        case WindowMessage::kRefreshProfile:
             return "UM_REFRESH_PROFILE";
-        case NotificationId::kChipCode:
+        case WindowMessage::kChipCode:
             return "UM_CHIP_CODE";
-        case NotificationId::kRunRequest:
-            return "UM_RUN_REQUEST";
-        case NotificationId::kQcRequest:
-            return "UM_QC_REQUEST";
-        case NotificationId::kMessageBox:
+        case WindowMessage::kMessageBox:
             return "UM_MESSAGE_BOX";
     }
     return "UM_UNKNOWN";
@@ -93,6 +75,22 @@ std::optional<Notification> NotificationQueue::waitPop(std::uint32_t timeoutMs) 
     return front;
 }
 
+bool NotificationQueue::waitForWork(std::uint32_t timeoutMs) {
+    std::unique_lock lock(mutex_);
+    const bool woken = ready_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [this] { return woken_ || !items_.empty(); });
+    woken_ = false;
+    return woken;
+}
+
+void NotificationQueue::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    ready_.notify_all();
+}
+
 std::deque<Notification> NotificationQueue::drain() {
     std::lock_guard lock(mutex_);
     std::deque<Notification> out;
@@ -111,37 +109,37 @@ void NotificationQueue::setWakeup(std::function<void()> wakeup) {
 }
 
 void postSlotStatus(NotificationSink& sink, int slot, std::string text) {
-    sink.post({NotificationId::kSlotStatus, SlotText{slot, std::move(text)}});
+    sink.post({WindowMessage::kSlotStatus, SlotText{slot, std::move(text)}});
 }
 
 void postSlotCaption(NotificationSink& sink, int slot, std::string text) {
-    sink.post({NotificationId::kSlotCaption, SlotText{slot, std::move(text)}});
+    sink.post({WindowMessage::kSlotCaption, SlotText{slot, std::move(text)}});
 }
 
 void postSlotLogLine(NotificationSink& sink, int slot, const std::string& text) {
     sink.post(
-        {NotificationId::kMessageLine,
+        {WindowMessage::kMessageLine,
          MessageLine{LineKind::kOrdinary, platform::formatText("Device%02d: ", slot + 1) + text}});
 }
 
 void postMessageLine(NotificationSink& sink, std::string text, LineKind kind) {
-    sink.post({NotificationId::kMessageLine, MessageLine{kind, std::move(text)}});
+    sink.post({WindowMessage::kMessageLine, MessageLine{kind, std::move(text)}});
 }
 
 void postSlotMessageLine(NotificationSink& sink, int slot, std::string text, LineKind kind) {
-    sink.post({NotificationId::kMessageLine, MessageLine{kind, std::move(text), slot}});
+    sink.post({WindowMessage::kMessageLine, MessageLine{kind, std::move(text), slot}});
 }
 
 void postSlotProgress(NotificationSink& sink, int slot, std::uint32_t value) {
-    sink.post({NotificationId::kSlotProgress,
+    sink.post({WindowMessage::kSlotProgress,
                SlotProgress{slot, static_cast<std::uint8_t>(value & 0xFF)}});
 }
 
 void postMessageBox(NotificationSink& sink, std::string text, std::string caption) {
-    sink.post({NotificationId::kMessageBox, MessageBoxText{std::move(text), std::move(caption)}});
+    sink.post({WindowMessage::kMessageBox, MessageBoxText{std::move(text), std::move(caption)}});
 }
 
-void postSimple(NotificationSink& sink, NotificationId id) {
+void postSimple(NotificationSink& sink, WindowMessage id) {
     sink.post({id, std::monostate{}});
 }
 

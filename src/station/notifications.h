@@ -17,33 +17,25 @@
 
 namespace qv::station {
 
-enum class NotificationId : std::uint32_t {
-    kStart = 0x401,            // execution page -> main window; wParam mode bits
-    kScan = 0x402,             // execution page -> main window
-    kCleanPort = 0x403,        // execution page -> main window
-    kAutorunSetup = 0x404,     // main window -> execution page; wParam AutoRun&7, lParam wait
-    kDevicesChanged = 0x405,   // scan -> main window -> execution page
-    kSlotCaption = 0x406,      // SlotText
-    kSlotStatus = 0x407,       // SlotText
-    kRunFinished = 0x408,      // run thread / startRun -> main window
-    kStop = 0x409,             // execution page -> main window
-    kSlotMask = 0x40A,         // wParam: bit i = slot i has a usable device
-    kMessageLine = 0x40B,      // MessageLine
-    kSlotSelection = 0x40C,    // SlotSelection
-    kDebugRead = 0x410,        // debug dialog -> main window (a direct call here)
-    kSlotProgress = 0x411,     // SlotProgress
-    kCounters = 0x41D,         // Counters
-    kBuildRunRequest = 0x476,  // main window -> MP configure page
-    kChipInfo = 0x47E,         // ChipInfo copy of the context's chipInfo
-    kProfileSummary = 0x47F,   // ProfileSummary
-    kRefreshProfile = 0x480,   // main window -> MP configure page
-    kChipCode = 0x481,         // ChipCode
-    kRunRequest = 0x482,       // MP configure page -> main window
-    kQcRequest = 0x4DA,        // QC page <-> main window (UM_BUILD_QC_REQUEST shares it)
-    kMessageBox = 0x52C,       // MessageBoxText
+enum class WindowMessage : std::uint32_t {
+    kAutorunSetup = 0x404,    // main window -> execution page; wParam AutoRun&7, lParam wait
+    kDevicesChanged = 0x405,  // scan -> main window -> execution page
+    kSlotCaption = 0x406,     // SlotText
+    kSlotStatus = 0x407,      // SlotText
+    kRunFinished = 0x408,     // run thread / startRun -> main window
+    kSlotMask = 0x40A,        // wParam: bit i = slot i has a usable device
+    kMessageLine = 0x40B,     // MessageLine
+    kSlotProgress = 0x411,    // SlotProgress
+    kCounters = 0x41D,        // Counters
+    kChipInfo = 0x47E,        // ChipInfo copy of the context's chipInfo
+    kProfileSummary = 0x47F,  // ProfileSummary
+    kRefreshProfile = 0x480,  // main window -> MP configure page
+    kChipCode = 0x481,        // ChipCode
+    kMessageBox = 0x52C,      // MessageBoxText
 };
 
-const char* notificationName(NotificationId id);
+// The message's name ("UM_START" ...), for traces and the headless output.
+const char* windowMessageName(WindowMessage id);
 
 enum class LineKind : std::uint32_t { kOrdinary = 0, kAlert = 1 };
 
@@ -100,7 +92,7 @@ using NotificationPayload =
                  Counters, SlotMask, ChipCode, ChipInfo, ModeBits, AutorunSetup, ProfileSummary>;
 
 struct Notification {
-    NotificationId id = NotificationId::kRunFinished;
+    WindowMessage id = WindowMessage::kRunFinished;
     NotificationPayload payload;
 };
 
@@ -119,6 +111,11 @@ class NotificationQueue final : public NotificationSink {
     std::optional<Notification> tryPop();
     // Waits up to timeoutMs (real time) for the next notification.
     std::optional<Notification> waitPop(std::uint32_t timeoutMs);
+    // Waits up to timeoutMs (real time) until a notification is queued or
+    // wake() is called; pops nothing. true when woken by either.
+    bool waitForWork(std::uint32_t timeoutMs);
+    // Ends a waitForWork() though nothing was posted: news from elsewhere.
+    void wake();
     std::deque<Notification> drain();
     std::size_t size() const;
     // Called (outside the lock) after every post; the Qt front end uses it
@@ -129,6 +126,7 @@ class NotificationQueue final : public NotificationSink {
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Notification> items_;
+    bool woken_ = false;
     std::function<void()> wakeup_;
 };
 
@@ -144,6 +142,6 @@ void postMessageLine(NotificationSink& sink, std::string text, LineKind kind);
 void postSlotMessageLine(NotificationSink& sink, int slot, std::string text, LineKind kind);
 void postSlotProgress(NotificationSink& sink, int slot, std::uint32_t value);
 void postMessageBox(NotificationSink& sink, std::string text, std::string caption = {});
-void postSimple(NotificationSink& sink, NotificationId id);
+void postSimple(NotificationSink& sink, WindowMessage id);
 
 }  // namespace qv::station

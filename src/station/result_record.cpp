@@ -51,8 +51,28 @@ constexpr FieldInfo kFields[kResultFieldCount] = {
 
 void resetResultRecord(ResultRecord& record) {
     for (std::string& field : record.fields) {
-        field = "----";
+        field = kUnfilledField;
     }
+}
+
+bool isUnfilledField(std::string_view text) {
+    return text.empty() || text == kUnfilledField;
+}
+
+std::string wrappedInApostrophes(std::string_view text) {
+    std::string wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped += '\'';
+    wrapped += text;
+    wrapped += '\'';
+    return wrapped;
+}
+
+std::string_view unwrappedFromApostrophes(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
 }
 
 const char* resultHeaderText(ResultField field) {

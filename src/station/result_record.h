@@ -2,6 +2,7 @@
 // One text per result-table column for each slot; "----" until filled.
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace qv::station {
 
@@ -51,8 +52,17 @@ struct ResultRecord {
     const std::string& operator[](ResultField f) const { return fields[static_cast<int>(f)]; }
 };
 
+// What a field holds until it is filled.
+inline constexpr const char* kUnfilledField = "----";
+bool isUnfilledField(std::string_view text);  // empty or "----"
+
 // Every field "----".
 void resetResultRecord(ResultRecord& record);
+
+// A table row keeps its text fields between apostrophes so a spreadsheet
+// takes "0001" as text; readers take them off again.
+std::string wrappedInApostrophes(std::string_view text);
+std::string_view unwrappedFromApostrophes(std::string_view text);
 // Header text of a field ("Date    ", "PID   ", "WriteSpeed", ...).
 const char* resultHeaderText(ResultField field);
 // 1-based column of a field in a table row.

@@ -23,20 +23,43 @@ inline constexpr std::uint32_t kModeSata = 0x2;
 inline constexpr std::uint32_t kModePata35 = 0x4;
 inline constexpr std::uint32_t kModePata25 = 0x8;
 
+// The profile's numbers ("Log_Format", "Setup Type", "SN"), named once; the
+// page's request converts them when it hands a run over.
+enum class LogFormat : std::int32_t {
+    kDefault = 0,
+    kType01 = 1,
+    kType02 = 2,  // one result-table row per device
+};
+
+enum class SetupType : std::int32_t {
+    kNone = -1,
+    kSetting = 0,
+    kSettingAndFirmware = 1,
+};
+
+enum class SerialType : std::int32_t {
+    kBarcode = 0,
+    kRandomFill = 1,
+    kDate = 2,
+    kIncreaseDecimal = 3,
+    kIncreaseLowerHex = 4,
+    kIncreaseUpperHex = 5,
+};
+
 using FirmwareData = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // The run-settings fields the engine and the jobs read.
 struct RunSettings {
     std::uint32_t operations = 0;
-    std::int32_t logFormat = 0;
+    LogFormat logFormat = LogFormat::kDefault;
     std::int32_t logNaming = 0;
     std::string profileName;
     std::string isoPath;
     std::string fwPath;
     std::array<std::uint8_t, 512> settingImage{};
     std::string serialStart;
-    std::int32_t setupType = -1;
-    std::int32_t serialType = 0;
+    SetupType setupType = SetupType::kNone;
+    SerialType serialType = SerialType::kBarcode;
     std::uint32_t fwAddress = 0;
     // Shared so the run keeps its firmware alive even when the page replaces
     // its buffer during the run.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -65,6 +66,9 @@ struct StationContext {
     std::array<ResultRecord, kSlotCount> slotResult;
     std::array<std::int32_t, kSlotCount> errorCode{};
     std::array<std::int32_t, kSlotCount> systemErrorCode{};
+    // Each slot's exit code of the current run, set as the slot ends (before
+    // its PASS or FAIL is posted); empty for a slot that did not take part.
+    std::array<std::optional<std::int32_t>, kSlotCount> slotExitCode{};
 
     // Local start time of the current run ("YYYYMMDD-HHMMSS.mmm") on the
     // world's clock, never a scaled one: the run that the slot index beside
@@ -114,9 +118,13 @@ std::string firstDevicePath(const DeviceSlot& slot);
 // Empties every entry whose path no longer opens (no access, no sharing).
 void pruneDevicePaths(platform::Platform& platform, DeviceSlot& slot);
 
+// The slot has a device path.
 bool hasDevice(const DeviceSlot& slot);
+// The slot has a device and is ticked.
 bool isReady(const DeviceSlot& slot);
+// The slot has a hub port and is ticked, whether or not its device shows.
 bool takesPart(const DeviceSlot& slot);
+// The slots that are ready.
 int readySlotCount(const StationContext& context);
 // The slots that take part: a run makes one serial number for each.
 int takingPartCount(const StationContext& context);

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "records/barcode_check.h"
+#include "pages/barcode_check.h"
 #include "ui/dialog_units.h"
 #include "ui/edit_controls.h"
 
@@ -17,8 +17,8 @@ BarcodeDialog::BarcodeDialog(int deviceNumber, QString pattern, QWidget* parent,
                              const QString& previousRefusal)
     : QDialog(parent),
       pattern_(std::move(pattern)),
-      expectedLength_(static_cast<int>(records::barcodeLength(pattern_.toStdString()))) {
-    const QString title = QString::fromStdString(records::barcodeDialogTitle(deviceNumber));
+      expectedLength_(static_cast<int>(pages::barcodeLength(pattern_.toStdString()))) {
+    const QString title = QString::fromStdString(pages::barcodeDialogTitle(deviceNumber));
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
     auto* device = new QLineEdit(title, this);
@@ -56,10 +56,10 @@ BarcodeDialog::BarcodeDialog(int deviceNumber, QString pattern, QWidget* parent,
 
 void BarcodeDialog::accept() {
     barcode_ = edit_->text();
-    const records::BarcodeVerdict verdict = records::checkBarcode(
+    const pages::BarcodeVerdict verdict = pages::checkBarcode(
         barcode_.toStdString(), pattern_.toStdString(), static_cast<std::size_t>(expectedLength_));
-    if (verdict != records::BarcodeVerdict::kAccepted) {
-        refusal_ = QString::fromUtf8(records::barcodeVerdictText(verdict));
+    if (verdict != pages::BarcodeVerdict::kAccepted) {
+        refusal_ = QString::fromUtf8(pages::barcodeVerdictText(verdict));
         if (showRefusalBox_) {
             QMessageBox::warning(this, QStringLiteral("Error"), refusal_);
         }

@@ -13,7 +13,7 @@
 
 namespace qv::ui {
 
-DebugDumpDialog::DebugDumpDialog(records::DebugDumpModel::FlashReader reader,
+DebugDumpDialog::DebugDumpDialog(pages::DebugDumpModel::FlashReader reader,
                                  const QString& copyFilePath, QWidget* parent)
     : QDialog(parent), model_(std::move(reader), copyFilePath.toStdString()) {
     setObjectName(QStringLiteral("DebugDumpDialog"));
@@ -26,7 +26,7 @@ DebugDumpDialog::DebugDumpDialog(records::DebugDumpModel::FlashReader reader,
     grid->addWidget(address_, 0, 1);
     list_ = new QComboBox(this);
     list_->setObjectName(controlName(1020));
-    for (const char* text : records::kDebugAddressTexts) {
+    for (const char* text : pages::kDebugAddressTexts) {
         list_->addItem(QString::fromLatin1(text));
     }
     list_->setCurrentIndex(-1);

@@ -1,10 +1,10 @@
 #pragma once
-// DebugDumpDialog: the "Debug" dialog over records::DebugDumpModel. Each dump
+// DebugDumpDialog: the "Debug" dialog over pages::DebugDumpModel. Each dump
 // line keeps its text with tabs under Qt::UserRole; the list shows the tab
 // stops as spaces.
 #include <QDialog>
 
-#include "records/debug_dump.h"
+#include "pages/debug_dump.h"
 
 class QComboBox;
 class QLineEdit;
@@ -16,14 +16,14 @@ namespace qv::ui {
 class DebugDumpDialog : public QDialog {
     Q_OBJECT
   public:
-    DebugDumpDialog(records::DebugDumpModel::FlashReader reader, const QString& copyFilePath,
+    DebugDumpDialog(pages::DebugDumpModel::FlashReader reader, const QString& copyFilePath,
                     QWidget* parent = nullptr);
-    records::DebugDumpModel& model() { return model_; }
+    pages::DebugDumpModel& model() { return model_; }
 
   private:
     void showLines();
 
-    records::DebugDumpModel model_;
+    pages::DebugDumpModel model_;
     QLineEdit* address_;
     QComboBox* list_;
     QPushButton* compare_;

@@ -26,6 +26,7 @@
 
 #include "assembly/station_assembly.h"
 #include "records/result_table_reader.h"
+#include "station/version.h"
 #include "ui/barcode_dialog.h"
 #include "ui/caption_button.h"
 #include "ui/debug_dump_dialog.h"
@@ -89,7 +90,7 @@ MainWindow::ConfigPages MainWindow::stationPages(assembly::StationAssembly& stat
 MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& makePages)
     : station_(station), drainScheduled_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(controlName(102));
-    setWindowTitle(QStringLiteral("QV250 MP Tool v1.0.2"));
+    setWindowTitle(QStringLiteral("QV250 MP Tool v") + QString::fromLatin1(station::kVersion));
     setFont(dialogFont());
     station_.createModels(*this);
     model_ = &station_.window();
@@ -248,7 +249,7 @@ void MainWindow::buildMenus() {
     add("Relink All", 32776, [this] { model_->relinkAll(); });
     add("Safe Removal All", 32777, [this] { model_->safeRemovalAll(); });
     debugDialog_ = add("Debug Dialog", 32785, [this] {
-        DebugDumpDialog dialog([this](records::FlashBlock& block,
+        DebugDumpDialog dialog([this](pages::FlashBlock& block,
                                       std::uint32_t address) { model_->debugRead(block, address); },
                                QString::fromStdString(station_.context().workDir + "/compare.temp"),
                                this);

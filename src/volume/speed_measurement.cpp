@@ -163,7 +163,7 @@ int measureWrite(const platform::Services& services, const std::string& devicePa
                  std::int32_t size, float& speed, PlatformError& error, const station::Flag* stop) {
     platform::Platform& platform = services.platform;
     std::string root;
-    if (findDriveLetter(platform, devicePath, root) != kVolumeFound) {
+    if (findVolumeRoot(platform, devicePath, root) != kVolumeFound) {
         return kWriteNoVolume;
     }
     if (fileSystemName(platform, root).empty()) {

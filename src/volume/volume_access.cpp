@@ -29,8 +29,8 @@ void toUpperAscii(std::string& text) {
 
 }  // namespace
 
-std::int32_t findDriveLetter(platform::Platform& platform, const std::string& devicePath,
-                             std::string& root) {
+std::int32_t findVolumeRoot(platform::Platform& platform, const std::string& devicePath,
+                            std::string& root) {
     DeviceNumber disk;
     {
         auto opened = platform.open(devicePath, kQueryOpen);
@@ -62,7 +62,7 @@ std::int32_t findDriveLetter(platform::Platform& platform, const std::string& de
     return kVolumeNotFound;
 }
 
-int hasPartitionInfo(platform::Platform& platform, const std::string& devicePath) {
+int partitionInfoStatus(platform::Platform& platform, const std::string& devicePath) {
     const OpenOptions options{
         .access = platform::kAccessRead | platform::kAccessWrite,
         .share = platform::kShareRead | platform::kShareWrite,
@@ -71,9 +71,10 @@ int hasPartitionInfo(platform::Platform& platform, const std::string& devicePath
     };
     auto opened = platform.open(devicePath, options);
     if (!opened.object) {
-        return 1;
+        return kPartitionInfoMissing;
     }
-    return opened.object->partitionInfo() == platform::kSuccess ? 0 : 1;
+    return opened.object->partitionInfo() == platform::kSuccess ? kPartitionInfoPresent
+                                                                : kPartitionInfoMissing;
 }
 
 std::string fileSystemName(platform::Platform& platform, const std::string& root) {
@@ -104,7 +105,7 @@ VolumeMatch findVolumeByLabel(const platform::Services& services, station::Devic
             if (entry.devicePath.empty() || entry.devicePath == station::kNoDevice) {
                 continue;
             }
-            findDriveLetter(services.platform, entry.devicePath, entry.driveLetter);
+            findVolumeRoot(services.platform, entry.devicePath, entry.driveLetter);
             if (entry.driveLetter.empty()) {
                 continue;
             }

@@ -10,23 +10,29 @@
 
 namespace qv::volume {
 
-// Results of findDriveLetter.
+// Results of findVolumeRoot (known as the drive-letter search).
 inline constexpr std::int32_t kVolumeFound = 0;
 inline constexpr std::int32_t kVolumeNoGeometry = 2030;
 inline constexpr std::int32_t kVolumeNotFound = 2029;
 inline constexpr std::int32_t kDeviceCannotAsk = 1;
 
-// Only as many roots as there are letters A to Y are tried.
+// Only the first 25 roots are tried, as many as the drive letters A to Y.
 inline constexpr std::size_t kMaxVolumeRoots = 25;
 
 // Finds the volume of the disk at devicePath. `root` is written when a
 // volume of the device was matched (results 0 and 2030) and left as it was
 // otherwise.
-std::int32_t findDriveLetter(platform::Platform& platform, const std::string& devicePath,
-                             std::string& root);
+std::int32_t findVolumeRoot(platform::Platform& platform, const std::string& devicePath,
+                            std::string& root);
 
-// 0 when the disk answers the partition information query, 1 otherwise.
-int hasPartitionInfo(platform::Platform& platform, const std::string& devicePath);
+// Results of partitionInfoStatus: 0 is the good answer, as with the other
+// status codes.
+inline constexpr int kPartitionInfoPresent = 0;
+inline constexpr int kPartitionInfoMissing = 1;
+
+// kPartitionInfoPresent when the disk answers the partition information
+// query, kPartitionInfoMissing otherwise (or when it cannot be opened).
+int partitionInfoStatus(platform::Platform& platform, const std::string& devicePath);
 
 // File system name of the volume at root (at most 19 characters); "" when
 // the volume has no recognised file system or cannot be read.

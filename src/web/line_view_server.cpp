@@ -5,9 +5,9 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "line/line_snapshot.h"
-#include "line/pg_connection.h"
-#include "line/serial_trace.h"
+#include "linedb/line_snapshot.h"
+#include "linedb/pg_connection.h"
+#include "linedb/serial_trace.h"
 #include "web/line_watcher.h"
 #include "web/page_assets.h"
 

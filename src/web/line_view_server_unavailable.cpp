@@ -2,7 +2,7 @@
 // library, so this build serves no page and says so where one is asked for.
 #include <cctype>
 
-#include "line/pg_connection.h"
+#include "linedb/pg_connection.h"
 #include "web/line_view_server.h"
 #include "web/line_watcher.h"
 

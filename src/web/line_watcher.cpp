@@ -3,9 +3,9 @@
 #include <chrono>
 #include <memory>
 
-#include "line/line_snapshot.h"
-#include "line/pg_connection.h"
-#include "line/station_status_publisher.h"
+#include "linedb/line_snapshot.h"
+#include "linedb/pg_connection.h"
+#include "linedb/station_status_publisher.h"
 
 namespace qv::web {
 namespace {

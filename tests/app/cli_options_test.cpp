@@ -137,33 +137,32 @@ TEST(OutputLines, NotificationsAsLines) {
     using namespace station;
     EXPECT_EQ(
         notificationLine(
-            {NotificationId::kMessageLine, MessageLine{LineKind::kAlert, "a\tb\\c\nd\r"}}, false),
+            {WindowMessage::kMessageLine, MessageLine{LineKind::kAlert, "a\tb\\c\nd\r"}}, false),
         "MSG 1 a\\tb\\\\c\\nd\\r");
     // A slot's own line prints as it always did: scripts parse these.
     EXPECT_EQ(notificationLine(
-                  {NotificationId::kMessageLine,
+                  {WindowMessage::kMessageLine,
                    MessageLine{LineKind::kOrdinary, "QCSATA : Read for 34.72 MB / Sec\n", 2}},
                   false),
               "MSG 0 QCSATA : Read for 34.72 MB / Sec\\n");
-    EXPECT_EQ(notificationLine({NotificationId::kSlotStatus, SlotText{0, "(1) USB3.0"}}, false),
+    EXPECT_EQ(notificationLine({WindowMessage::kSlotStatus, SlotText{0, "(1) USB3.0"}}, false),
               "STATUS 1 (1) USB3.0");
-    EXPECT_EQ(notificationLine({NotificationId::kSlotCaption, SlotText{7, "DISK"}}, false),
+    EXPECT_EQ(notificationLine({WindowMessage::kSlotCaption, SlotText{7, "DISK"}}, false),
               "CAPTION 8 DISK");
-    EXPECT_EQ(notificationLine({NotificationId::kSlotMask, SlotMask{0xA5}}, false), "MASK A5");
-    EXPECT_EQ(notificationLine({NotificationId::kChipCode, ChipCode{0xD106, 1}}, false),
+    EXPECT_EQ(notificationLine({WindowMessage::kSlotMask, SlotMask{0xA5}}, false), "MASK A5");
+    EXPECT_EQ(notificationLine({WindowMessage::kChipCode, ChipCode{0xD106, 1}}, false),
               "CHIPCODE D106 1");
-    EXPECT_EQ(notificationLine({NotificationId::kChipInfo,
+    EXPECT_EQ(notificationLine({WindowMessage::kChipInfo,
                                 ChipInfo{"1D6B", "0250", "P", "M", "1.00", "S1", "0802"}},
                                false),
               "CHIPINFO\t1D6B\t0250\tP\tM\t1.00\tS1\t0802");
-    EXPECT_EQ(notificationLine({NotificationId::kCounters, Counters{5, 1, 4, 0}}, false),
+    EXPECT_EQ(notificationLine({WindowMessage::kCounters, Counters{5, 1, 4, 0}}, false),
               "COUNTERS 5 1 4 0");
-    EXPECT_EQ(notificationLine({NotificationId::kRunFinished, std::monostate{}}, false),
-              "FINISHED");
-    EXPECT_EQ(notificationLine(
-                  {NotificationId::kMessageBox, MessageBoxText{"Find Device Fail", ""}}, false),
+    EXPECT_EQ(notificationLine({WindowMessage::kRunFinished, std::monostate{}}, false), "FINISHED");
+    EXPECT_EQ(notificationLine({WindowMessage::kMessageBox, MessageBoxText{"Find Device Fail", ""}},
+                               false),
               "BOX Find Device Fail");
-    const Notification progress{NotificationId::kSlotProgress, SlotProgress{2, 40}};
+    const Notification progress{WindowMessage::kSlotProgress, SlotProgress{2, 40}};
     EXPECT_EQ(notificationLine(progress, false), "");
     EXPECT_EQ(notificationLine(progress, true), "PROGRESS 3 40");
 }

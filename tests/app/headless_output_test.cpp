@@ -12,7 +12,7 @@ namespace qv::app {
 namespace {
 
 using station::Notification;
-using station::NotificationId;
+using station::WindowMessage;
 using namespace std::chrono_literals;
 
 // 2026-12-18 17:35:03.042 UTC
@@ -20,13 +20,13 @@ const std::chrono::system_clock::time_point kNoon =
     std::chrono::system_clock::time_point(std::chrono::milliseconds(1797615303042));
 
 Notification status(int slot, std::string text) {
-    return {NotificationId::kSlotStatus, station::SlotText{slot - 1, std::move(text)}};
+    return {WindowMessage::kSlotStatus, station::SlotText{slot - 1, std::move(text)}};
 }
 Notification caption(int slot, std::string text) {
-    return {NotificationId::kSlotCaption, station::SlotText{slot - 1, std::move(text)}};
+    return {WindowMessage::kSlotCaption, station::SlotText{slot - 1, std::move(text)}};
 }
 Notification message(station::LineKind kind, std::string text, int slot = 0) {
-    return {NotificationId::kMessageLine,
+    return {WindowMessage::kMessageLine,
             station::MessageLine{kind, std::move(text), slot == 0 ? station::kNoSlot : slot - 1}};
 }
 
@@ -53,9 +53,9 @@ TEST(JsonOutput, OneObjectPerNotificationAndASummary) {
     json->notification(status(3, "Erase Done"));
     json->notification(
         message(station::LineKind::kOrdinary, "QCSATA : Read for 272.93 MB / Sec", 5));
-    json->notification({NotificationId::kCounters, station::Counters{9, 1, 8, 1}});
+    json->notification({WindowMessage::kCounters, station::Counters{9, 1, 8, 1}});
     json->notification(
-        {NotificationId::kSlotProgress, station::SlotProgress{0, 40}});  // no --progress
+        {WindowMessage::kSlotProgress, station::SlotProgress{0, 40}});  // no --progress
     // A device's text that is not UTF-8 must not end the output.
     json->notification(caption(1, "P\xFFS"));
     json->summary(failedRun());
@@ -111,7 +111,7 @@ TEST_F(HumanView, RedrawsTheSlotLinesInPlaceAndPrintsAlertsAboveThem) {
     view_->slotCount(2);
     view_->notification(caption(1, "Quorvane"));
     view_->notification(status(1, "Update Setting and a very long status text"));
-    view_->notification({NotificationId::kSlotProgress, station::SlotProgress{0, 55}});
+    view_->notification({WindowMessage::kSlotProgress, station::SlotProgress{0, 55}});
     view_->notification(message(station::LineKind::kOrdinary, std::string(200, 'x')));
     view_->flush();
     const std::string first = take();
@@ -149,7 +149,7 @@ TEST_F(HumanView, PlainTerminalGetsAppendedLinesAndTheSummary) {
     view_->slotCount(2);
     view_->notification(status(2, "Verify Fail"));
     view_->notification(caption(2, "FAIL"));
-    view_->notification({NotificationId::kSlotProgress, station::SlotProgress{1, 30}});
+    view_->notification({WindowMessage::kSlotProgress, station::SlotProgress{1, 30}});
     view_->notification(message(station::LineKind::kOrdinary, "Item : Verify"));
     view_->notification(message(station::LineKind::kOrdinary, "Verify SN", 2));
     view_->flush();

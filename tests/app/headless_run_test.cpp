@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/chip_profile.h"
 #include "support/command_output.h"
 
 namespace {
@@ -54,16 +55,8 @@ class HeadlessRun : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "Profile");
         fs::create_directories(dir_ / "QC Profile");
-        write("Other.ini",
-              "[Control]\r\nInterface=0\r\n[LastUsed]\r\nUserProfile=Chip\r\n"
-              "[GUI]\r\nMP=1\r\nSATA=0\r\n");
-        // Setting-only update with an increasing decimal serial, verified.
-        write("Profile/Chip.ini",
-              "[Setting]\r\nVID=1D6B\r\nPID=0250\r\nReversion=1.00\r\nProduct_String=T\r\n"
-              "[GUI]\r\nSetup=0\r\nSN=3\r\nSPIsize=2\r\nLogFile=0\r\nUSB_Type=1\r\n"
-              "Log_Format=2\r\nDriver_Power=0\r\nChipOperation=1\r\nVerifyChip=1\r\n"
-              "VerifyChip_VID=1\r\nVerifyChip_PID=1\r\nVerifyChip_SN=1\r\nVerifyChip_SET=1\r\n"
-              "SN_RANGE=100\r\nBarcode_String_Check=0099\r\n");
+        write("Other.ini", qv::testing::kChipOtherIni);
+        write("Profile/Chip.ini", qv::testing::kChipProfileIni);
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -33,7 +33,7 @@ std::vector<std::string> alertLines(station::NotificationQueue& queue) {
     std::vector<std::string> lines;
     for (auto& n : queue.drain()) {
         if (const auto* line = std::get_if<station::MessageLine>(&n.payload)) {
-            EXPECT_EQ(n.id, station::NotificationId::kMessageLine);
+            EXPECT_EQ(n.id, station::WindowMessage::kMessageLine);
             EXPECT_EQ(line->kind, station::LineKind::kAlert);
             lines.push_back(line->text);
         }

@@ -63,19 +63,19 @@ struct ChipBench : SimBench {
 TEST(ChipInfoRead, BlankTestFollowsTheChecksum) {
     ChipBench bench;
     const platform::Services& s = bench.context.services;
-    EXPECT_TRUE(settingBlockBlank(s, bench.path()));  // erased flash
+    EXPECT_TRUE(settingBlockReadsBlank(s, bench.path()));  // erased flash
 
     bench.program(programmedBlock());
-    EXPECT_FALSE(settingBlockBlank(s, bench.path()));
+    EXPECT_FALSE(settingBlockReadsBlank(s, bench.path()));
 
     Block wrong = programmedBlock();
     wrong[0x5F] ^= 1;
     bench.program(wrong);
-    EXPECT_TRUE(settingBlockBlank(s, bench.path()));
+    EXPECT_TRUE(settingBlockReadsBlank(s, bench.path()));
 
     bench.program(programmedBlock());
     ASSERT_TRUE(bench.station->unplug(1));
-    EXPECT_TRUE(settingBlockBlank(s, bench.path()));  // a failed read is blank
+    EXPECT_TRUE(settingBlockReadsBlank(s, bench.path()));  // a failed read is blank
 }
 
 TEST(ChipInfoRead, WrongChecksumGivesSevenBlanks) {

@@ -14,7 +14,7 @@ namespace qv::testbench {
 inline station::RunSettings jobRunSettings(std::int32_t setupType, std::uint32_t fwAddress) {
     station::RunSettings run;
     run.operations = station::kOperationUpdateChip | station::kOperationVerifyChip;
-    run.setupType = setupType;
+    run.setupType = static_cast<station::SetupType>(setupType);
     run.serialStart = "AB*0001";
     run.vidText = "0BDA";
     run.pidText = "0550";
@@ -80,7 +80,7 @@ struct JobBench : SimBench {
     // Presses STOP when the slot's status shows `text`.
     void stopOnStatus(const std::string& text) {
         sink.hook = [this, text](const station::Notification& n) {
-            if (n.id == station::NotificationId::kSlotStatus &&
+            if (n.id == station::WindowMessage::kSlotStatus &&
                 std::get<station::SlotText>(n.payload).text == text) {
                 context.stopRequested = 1;
             }

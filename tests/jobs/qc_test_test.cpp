@@ -108,7 +108,7 @@ class QcTest : public ::testing::Test {
             } else if (const auto* p = std::get_if<station::SlotProgress>(&n.payload)) {
                 progress.push_back(p->value);
             } else if (const auto* text = std::get_if<station::SlotText>(&n.payload)) {
-                (n.id == station::NotificationId::kSlotStatus ? statuses : captions)
+                (n.id == station::WindowMessage::kSlotStatus ? statuses : captions)
                     .push_back(text->text);
             }
         }

@@ -52,7 +52,7 @@ TEST(UpdateChip, SettingOnlyErasesTheSectorWritesAndReadsBack) {
     const std::vector<std::uint8_t> marker{0x12, 0x34};
     bench.station->setFlash(1, 0x2000, marker);  // survives: no whole-flash erase
 
-    EXPECT_EQ(updateChip(bench.context, 0, 0), 0);
+    EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSetting), 0);
 
     EXPECT_THAT(bench.notifications(),
                 ElementsAre("CAPTION 0 CHIP", "PROGRESS 0 0", "STATUS 0 Erase Setting",
@@ -92,7 +92,7 @@ TEST(UpdateChip, SettingOnlyErasesTheSectorWritesAndReadsBack) {
 TEST(UpdateChip, SettingAndFirmwareWritesTheRegionAtItsAddress) {
     JobBench bench(hubWithBridges(4, {1}), 1, 0x2000);
 
-    EXPECT_EQ(updateChip(bench.context, 0, 1), 0);
+    EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSettingAndFirmware), 0);
 
     const std::vector<std::string> lines = bench.notifications();
     EXPECT_THAT(progress(lines), ElementsAre("0", "100", "0", "50", "100", "0"));
@@ -130,7 +130,7 @@ TEST(UpdateChip, FirmwareIsWrittenInChunksOfTheBytesHeld) {
         bench.context.run.fwData = data;
         bench.context.run.fwLength = c.fwLength;
 
-        EXPECT_EQ(updateChip(bench.context, 0, 1), 0);
+        EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSettingAndFirmware), 0);
 
         std::vector<std::string> expected{"0"};
         expected.insert(expected.end(), c.firmwareProgress.begin(), c.firmwareProgress.end());
@@ -147,7 +147,7 @@ TEST(UpdateChip, FirmwareCompareFailingEveryTimeUsesFiveAttempts) {
     setup.bridges[0].faults.corruptLast = 0x2100;
     JobBench bench(setup, 1, 0x2000);
 
-    EXPECT_EQ(updateChip(bench.context, 0, 1), 100);
+    EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSettingAndFirmware), 100);
 
     // Every attempt starts again with a whole-flash erase and never reaches
     // the setting sector.
@@ -169,7 +169,7 @@ TEST(UpdateChip, UnpluggedBeforeTheJobIsDeviceDcWithoutAnyFlashRequest) {
     JobBench bench;
     ASSERT_TRUE(bench.station->unplug(1));
 
-    EXPECT_EQ(updateChip(bench.context, 0, 0), 102);
+    EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSetting), 102);
 
     EXPECT_EQ(bench.station->requestCount(1), 0u);
     const station::StationContext& c = bench.context;
@@ -188,7 +188,7 @@ TEST(UpdateChip, UnpluggedDuringTheSettingWriteKeepsTheFirstFailure) {
     setup.bridges[0].faults.unplugAfter = 3;
     JobBench bench(setup);
 
-    EXPECT_EQ(updateChip(bench.context, 0, 0), 102);
+    EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSetting), 102);
 
     EXPECT_EQ(bench.context.errorCode[0], 113);
     EXPECT_NE(bench.context.systemErrorCode[0], 0);
@@ -200,7 +200,7 @@ TEST(UpdateChip, EraseThatNeverEndsTimesOutInEveryAttempt) {
     setup.bridges[0].faults.busyForever = true;
     JobBench bench(setup, 1, 0x2000);
 
-    EXPECT_EQ(updateChip(bench.context, 0, 1), 100);
+    EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSettingAndFirmware), 100);
 
     EXPECT_EQ(bench.context.errorCode[0], 112);
     EXPECT_EQ(bench.station->requestCount(1, VendorKind::kEraseFlash), 5u);
@@ -216,7 +216,7 @@ TEST(UpdateChip, FailedSettingWriteIsRetriedAndTheFirstFailureStaysLogged) {
          platform::kErrorWriteFault});  // the three tries of one write
     JobBench bench(setup);
 
-    EXPECT_EQ(updateChip(bench.context, 0, 0), 0);
+    EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSetting), 0);
 
     EXPECT_EQ(bench.context.errorCode[0], 113);
     EXPECT_EQ(bench.context.systemErrorCode[0],
@@ -240,7 +240,8 @@ TEST(UpdateChip, FailingStatusReadsCountAsIdle) {
         setup.bridges[0].faults.statusFail = true;
         JobBench bench(setup, c.setupType, 0x2000);
 
-        EXPECT_EQ(updateChip(bench.context, 0, c.setupType), c.exitCode);
+        EXPECT_EQ(updateChip(bench.context, 0, static_cast<station::SetupType>(c.setupType)),
+                  c.exitCode);
 
         EXPECT_EQ(bench.context.errorCode[0], c.errorCode);
         EXPECT_EQ(bench.context.systemErrorCode[0], 0);  // status errors are never stored
@@ -251,7 +252,7 @@ TEST(UpdateChip, StopBeforeTheFirstEraseEndsTheJob) {
     JobBench bench(hubWithBridges(4, {1}), 1, 0x2000);
     bench.context.stopRequested = 1;
 
-    EXPECT_EQ(updateChip(bench.context, 0, 1), 3);
+    EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSettingAndFirmware), 3);
 
     EXPECT_EQ(bench.station->requestCount(1, VendorKind::kPrepareFlash), 1u);
     EXPECT_EQ(bench.station->requestCount(1, VendorKind::kEraseFlash), 0u);
@@ -262,7 +263,7 @@ TEST(UpdateChip, StopDuringTheFirmwareWriteFinishesTheAttemptThenStops) {
     JobBench bench(hubWithBridges(4, {1}), 1, 0x2000);
     bench.stopOnStatus("Write FW Data");
 
-    EXPECT_EQ(updateChip(bench.context, 0, 1), 3);
+    EXPECT_EQ(updateChip(bench.context, 0, station::SetupType::kSettingAndFirmware), 3);
 
     const chip::ChipSettingImage expected = bench.expectedBlock();
     EXPECT_EQ(bench.flashAt(0, 512), std::vector<std::uint8_t>(expected.begin(), expected.end()));
@@ -282,7 +283,7 @@ TEST(UpdateChip, ProductCodeIsTheSerialStartBeforeTheFirstStar) {
         SCOPED_TRACE(c.serialStart);
         JobBench bench;
         bench.context.run.serialStart = c.serialStart;
-        updateChip(bench.context, 0, 0);
+        updateChip(bench.context, 0, station::SetupType::kSetting);
         EXPECT_EQ(bench.context.slotResult[0][station::ResultField::kProductCode], c.productCode);
         EXPECT_THAT(bench.context.slotLogSummary[0],
                     HasSubstr(std::string("Product Code = ") + c.productCode + "\n"));

@@ -7,7 +7,11 @@ A file of layer L may include headers of L and of the layers listed before
 it. Besides:
   - the back ends (platform/sim, platform/linux) are included only by each
     other's own files and by the layers from `assembly` up, which choose one;
-  - only platform/ includes the operating system's headers;
+  - only platform/ includes the operating system's headers or calls the
+    operating system itself (a POSIX call at global scope, `::open(`, or a
+    Win32 file or device call), which the C and C++ headers can declare
+    without an OS header in sight; ordinary files may be read and written
+    with the standard library's streams anywhere;
   - only ui/ and app/ include Qt;
   - only web/ includes the HTTP server library (httplib.h);
   - a folder's CMakeLists.txt links the library of every other folder it
@@ -24,6 +28,12 @@ CHOOSES_BACKEND = "assembly"
 OS_HEADER = re.compile(
     r"^(sys/|scsi/|linux/|asm/|fcntl\.h|unistd\.h|poll\.h|signal\.h|dirent\.h|termios\.h|"
     r"libudev\.h|blkid/|libmount|sodium|pwd\.h|grp\.h|mntent\.h|spawn\.h|sched\.h)")
+OS_CALL = re.compile(
+    r"(?<![\w:])::(open|openat|creat|read|write|pread|pwrite|close|fsync|fdatasync|ioctl|"
+    r"fileno|lseek|ftruncate|unlink|rename|mkdir|rmdir|stat|fstat|lstat|mmap|dup|dup2|"
+    r"fcntl|flock|opendir|readdir|kill|fork|execv|execvp|getpid)\s*\("
+    r"|\b(CreateFile[AW]?|DeviceIoControl|ReadFile|WriteFile|FlushFileBuffers|"
+    r"MoveFileEx[AW]?)\s*\(")
 QT_HEADER = re.compile(r"^Q[A-Za-z]")
 QT_LAYERS = ("ui", "app")
 HTTP_HEADER = re.compile(r"^httplib\.h$")
@@ -57,6 +67,11 @@ def main():
                 continue
             with open(path, encoding="utf-8") as f:
                 for number, line in enumerate(f, 1):
+                    if layer != "platform" and not line.lstrip().startswith("//"):
+                        call = OS_CALL.search(line)
+                        if call:
+                            faults.append(f"{rel}:{number}: {call.group(0).rstrip('( ')}: an "
+                                          f"operating-system call outside platform/")
                     m = INCLUDE.match(line)
                     if not m:
                         continue

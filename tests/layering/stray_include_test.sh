@@ -49,6 +49,8 @@ station/up.cpp|#include "run/station_engine.h"|may not use the higher layer 'run
 jobs/up.h|#include "pages/main_window_model.h"|may not use the higher layer 'pages'
 run/backend.cpp|#include "platform/linux/linux_platform.h"|choose a back end
 chip/os.cpp|#include <sys/stat.h>|operating-system header
+records/call.cpp|    const int fd = ::open(path.c_str(), O_RDONLY);|operating-system call outside
+volume/win.cpp|    HANDLE h = CreateFileW(path, 0, 0, nullptr, 0, 0, nullptr);|operating-system call outside
 records/qt.cpp|#include <QString>|Qt outside
 web/qt.cpp|#include <QString>|Qt outside
 app/http.cpp|#include <httplib.h>|HTTP server library outside web/

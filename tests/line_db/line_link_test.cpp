@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "line/line_report.h"
-#include "line/line_schema.h"
-#include "line/pg_line_link.h"
-#include "line/serial_counter_store.h"
 #include "line_db/line_server.h"
+#include "linedb/line_report.h"
+#include "linedb/line_schema.h"
+#include "linedb/pg_line_link.h"
+#include "linedb/serial_counter_store.h"
 #include "platform/clock.h"
 
 namespace qv::line {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "line/pg_connection.h"
+#include "linedb/pg_connection.h"
 
 namespace qv::line::testing {
 

@@ -10,9 +10,9 @@
 #include <set>
 #include <thread>
 
-#include "line/serial_counter_store.h"
 #include "line_db/line_server.h"
 #include "line_db/line_station.h"
+#include "linedb/serial_counter_store.h"
 #include "records/serial_number.h"
 #include "support/scratch_mount.h"
 

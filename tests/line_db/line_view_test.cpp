@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "line/line_schema.h"
-#include "line/station_status_publisher.h"
 #include "line_db/line_server.h"
+#include "linedb/line_schema.h"
+#include "linedb/station_status_publisher.h"
 #include "web/line_view_server.h"
 
 namespace qv::line {
@@ -59,7 +59,7 @@ void viewerRole(const LineServer& server) {
     server.addService("viewer", "qv_viewer");
 }
 
-station::Notification slotText(station::NotificationId id, int slot, std::string text) {
+station::Notification slotText(station::WindowMessage id, int slot, std::string text) {
     return {id, station::SlotText{slot, std::move(text)}};
 }
 
@@ -72,11 +72,11 @@ TEST(StationStatus, FewWritesHoweverFastTheSlotsChange) {
         const auto start = std::chrono::steady_clock::now();
         int value = 0;
         while (std::chrono::steady_clock::now() - start < 1s) {
-            publisher.post({station::NotificationId::kSlotProgress,
+            publisher.post({station::WindowMessage::kSlotProgress,
                             station::SlotProgress{0, static_cast<std::uint8_t>(++value % 100)}});
             std::this_thread::sleep_for(1ms);
         }
-        publisher.post(slotText(station::NotificationId::kSlotCaption, 0, "PASS"));
+        publisher.post(slotText(station::WindowMessage::kSlotCaption, 0, "PASS"));
         ASSERT_TRUE(
             eventually(server,
                        "SELECT count(*) FROM station_status WHERE station = 'fast' AND slot = 1 "
@@ -100,7 +100,7 @@ TEST(StationStatus, AStationWhoseDatabaseIsAwayRunsOnAndCatchesUp) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i) {
         publisher.post(
-            slotText(station::NotificationId::kSlotStatus, 2, "step " + std::to_string(i)));
+            slotText(station::WindowMessage::kSlotStatus, 2, "step " + std::to_string(i)));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
     EXPECT_EQ(queue.size(), 200u);
@@ -171,7 +171,7 @@ TEST_F(LinePage, AChangeReachesALongPollAndStationTextStaysData) {
     EXPECT_NE(body.find("\"name\":\"" + hostile + "\""), std::string::npos) << body;
 
     const auto start = std::chrono::steady_clock::now();
-    publisher.post(slotText(station::NotificationId::kSlotCaption, 4, "CHIP"));
+    publisher.post(slotText(station::WindowMessage::kSlotCaption, 4, "CHIP"));
     const auto r = c.Get("/api/state?since=" + std::to_string(version));
     ASSERT_TRUE(r);
     EXPECT_NE(r->body.find("\"caption\":\"CHIP\""), std::string::npos) << r->body;

@@ -183,7 +183,7 @@ TEST(LoopVolume, FoundByItsDiskWithLabelAndFileSystem) {
     LinuxPlatform platform;
 
     std::string root;
-    ASSERT_EQ(volume::findDriveLetter(platform, volume.device(), root), volume::kVolumeFound);
+    ASSERT_EQ(volume::findVolumeRoot(platform, volume.device(), root), volume::kVolumeFound);
     EXPECT_EQ(root, volume.mountPoint());
 
     VolumeInformation info;

@@ -55,7 +55,7 @@ TEST_F(Scan, BindsMountedBridgesToSlotsByHubPort) {
             mask = m->mask;
         }
         if (const auto* t = std::get_if<station::SlotText>(&n.payload);
-            t != nullptr && n.id == station::NotificationId::kSlotStatus) {
+            t != nullptr && n.id == station::WindowMessage::kSlotStatus) {
             statuses.push_back(std::to_string(t->slot) + " " + t->text);
         }
     }
@@ -93,7 +93,7 @@ TEST_F(Scan, UpdateWritesFirmwareAndSettingBlockIntoTheBridgesFlash) {
         std::fill(bridge.state->flash.begin(), bridge.state->flash.begin() + 0x2000, 0x00);
     }
 
-    ASSERT_EQ(jobs::updateChip(context, 0, 1), 0);
+    ASSERT_EQ(jobs::updateChip(context, 0, station::SetupType::kSettingAndFirmware), 0);
 
     chip::ChipSettingImage expected = context.run.settingImage;
     chip::stampSerialNumber(expected, "QV0001");

@@ -22,10 +22,14 @@
 #include "run/station_engine.h"
 #include "station/notifications.h"
 #include "station/station_context.h"
+#include "support/chip_profile.h"
 #include "support/run_station.h"
+#include "support/text_count.h"
 
 namespace qv::tests {
 namespace {
+
+using qv::testing::countOf;
 
 namespace fs = std::filesystem;
 using qv::testing::PacedManualClock;
@@ -45,15 +49,6 @@ class HookedQueue final : public station::NotificationSink {
     std::function<void(const station::Notification&)> hook;
     station::NotificationQueue queue;
 };
-
-int countOf(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
-}
 
 std::vector<std::uint8_t> flashOf(const FakeBridge& bridge, std::uint32_t address,
                                   std::size_t length) {
@@ -266,16 +261,8 @@ class HeadlessOnFakeTree : public LinuxStationTest {
         dir = work.path();
         fs::create_directories(dir / "Profile");
         fs::create_directories(dir / "QC Profile");
-        write("Other.ini",
-              "[Control]\r\nInterface=0\r\n[LastUsed]\r\nUserProfile=Chip\r\n"
-              "[GUI]\r\nMP=1\r\nSATA=0\r\n");
-        // Setting-only update with an increasing decimal serial, verified.
-        write("Profile/Chip.ini",
-              "[Setting]\r\nVID=1D6B\r\nPID=0250\r\nReversion=1.00\r\nProduct_String=T\r\n"
-              "[GUI]\r\nSetup=0\r\nSN=3\r\nSPIsize=2\r\nLogFile=0\r\nUSB_Type=1\r\n"
-              "Log_Format=2\r\nDriver_Power=0\r\nChipOperation=1\r\nVerifyChip=1\r\n"
-              "VerifyChip_VID=1\r\nVerifyChip_PID=1\r\nVerifyChip_SN=1\r\nVerifyChip_SET=1\r\n"
-              "SN_RANGE=100\r\nBarcode_String_Check=0099\r\n");
+        write("Other.ini", qv::testing::kChipOtherIni);
+        write("Profile/Chip.ini", qv::testing::kChipProfileIni);
     }
 
     void write(const std::string& name, const std::string& text) {

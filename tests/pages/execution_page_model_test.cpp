@@ -18,11 +18,12 @@ struct RecordingOutbox final : ExecutionPageOutbox {
     std::function<void()> onStart;
     void requestScan() override { ++scans; }
     void requestCleanPort() override { ++cleans; }
-    void requestStart(std::uint32_t bits) override {
+    StartResult requestStart(std::uint32_t bits) override {
         starts.push_back(bits);
         if (onStart) {
             onStart();
         }
+        return {};
     }
     void requestStop() override { ++stops; }
     void sendSlotSelection(const station::SlotSelection& s) override { selections.push_back(s); }
@@ -61,8 +62,8 @@ TEST_F(ExecutionPageTest, ScanResultShowsFoundSlotsAndSendsSelection) {
     page.chooseSlotCount(2);  // "Four"
     EXPECT_EQ(page.slotCount(), 4);
     EXPECT_EQ(outbox.scans, 2);
-    page.handle({station::NotificationId::kSlotStatus, station::SlotText{1, "old"}});
-    page.handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
+    page.handle({station::WindowMessage::kSlotStatus, station::SlotText{1, "old"}});
+    page.handle({station::WindowMessage::kSlotMask, station::SlotMask{0x5}});
     EXPECT_EQ(page.tile(0).buttonCaption, "Quorvane");
     EXPECT_EQ(page.tile(1).buttonCaption, "N");
     EXPECT_EQ(page.tile(1).statusText, "");
@@ -89,7 +90,7 @@ TEST_F(ExecutionPageTest, StartWithoutModeIsRefusedInRed) {
 
 TEST_F(ExecutionPageTest, StartLocksThePageAndStartAgainIsStop) {
     page.initialise(true, true, false, false);
-    page.handle({station::NotificationId::kSlotMask, station::SlotMask{0x1}});
+    page.handle({station::WindowMessage::kSlotMask, station::SlotMask{0x1}});
     page.pressStart();
     ASSERT_EQ(outbox.starts, std::vector<std::uint32_t>{0x3});
     EXPECT_TRUE(page.running());
@@ -105,7 +106,7 @@ TEST_F(ExecutionPageTest, StartLocksThePageAndStartAgainIsStop) {
     EXPECT_EQ(outbox.stops, 1);
     EXPECT_TRUE(page.running());
 
-    page.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    page.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     EXPECT_FALSE(page.running());
     EXPECT_STREQ(page.startCaption(), "START");
     EXPECT_TRUE(page.tile(0).boxEnabled);
@@ -146,17 +147,17 @@ TEST_F(ExecutionPageTest, StoppingForTheCloseAsksStopOnceAndDeadensStart) {
     clock.advanceMs(5000);
     page.pressStart();
     EXPECT_EQ(outbox.stops, 1);
-    page.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    page.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     EXPECT_FALSE(page.stopping());
     EXPECT_STREQ(page.startCaption(), "START");
 }
 
 TEST_F(ExecutionPageTest, ALineOfOneSlotShowsItsSlotInFront) {
     page.initialise(true, false, false, false);
-    page.handle({station::NotificationId::kMessageLine,
+    page.handle({station::WindowMessage::kMessageLine,
                  station::MessageLine{station::LineKind::kOrdinary,
                                       "QCSATA : Read for 34.72 MB / Sec\n", 2}});
-    page.handle({station::NotificationId::kMessageLine,
+    page.handle({station::WindowMessage::kMessageLine,
                  station::MessageLine{station::LineKind::kAlert, "Station line"}});
     const auto& lines = page.messages();
     ASSERT_GE(lines.size(), 2u);
@@ -167,11 +168,11 @@ TEST_F(ExecutionPageTest, ALineOfOneSlotShowsItsSlotInFront) {
 
 TEST_F(ExecutionPageTest, ProgressMarqueeAndReset) {
     page.initialise(true, false, false, false);
-    page.handle({station::NotificationId::kSlotProgress, station::SlotProgress{0, 40}});
+    page.handle({station::WindowMessage::kSlotProgress, station::SlotProgress{0, 40}});
     EXPECT_EQ(page.tile(0).progress, 40);
-    page.handle({station::NotificationId::kSlotProgress, station::SlotProgress{0, 111}});
+    page.handle({station::WindowMessage::kSlotProgress, station::SlotProgress{0, 111}});
     EXPECT_TRUE(page.tile(0).marquee);
-    page.handle({station::NotificationId::kSlotProgress, station::SlotProgress{0, 0}});
+    page.handle({station::WindowMessage::kSlotProgress, station::SlotProgress{0, 0}});
     EXPECT_FALSE(page.tile(0).marquee);
     EXPECT_EQ(page.tile(0).progress, 40);  // position unchanged by a reset
 }
@@ -179,7 +180,7 @@ TEST_F(ExecutionPageTest, ProgressMarqueeAndReset) {
 TEST_F(ExecutionPageTest, AutoRunStartsOnlyWithExactlyOneDevice) {
     page.initialise(true, false, false, false);
     page.autorunSetup(9 & 7, 5);
-    page.handle({station::NotificationId::kSlotMask, station::SlotMask{0x1}});
+    page.handle({station::WindowMessage::kSlotMask, station::SlotMask{0x1}});
     page.devicesChanged();
     page.devicesChanged();  // no restart while pending
     EXPECT_EQ(outbox.timers, std::vector<std::uint32_t>{5000});
@@ -189,9 +190,9 @@ TEST_F(ExecutionPageTest, AutoRunStartsOnlyWithExactlyOneDevice) {
     EXPECT_EQ(page.messages().back().text, "Start Auto Run");
     EXPECT_FALSE(page.autorunPending());
 
-    page.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    page.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     page.chooseSlotCount(1);
-    page.handle({station::NotificationId::kSlotMask, station::SlotMask{0x3}});
+    page.handle({station::WindowMessage::kSlotMask, station::SlotMask{0x3}});
     page.devicesChanged();
     page.autorunTimerFired();
     EXPECT_EQ(outbox.starts.size(), 1u);
@@ -215,11 +216,11 @@ TEST_F(ExecutionPageTest, AutoRunOffUnlessValueIsOne) {
 
 TEST_F(ExecutionPageTest, ChipTableColumns) {
     page.initialise(true, false, false, false);
-    page.handle({station::NotificationId::kChipInfo,
+    page.handle({station::WindowMessage::kChipInfo,
                  station::ChipInfo{"0BDA", "9210", "Prod", "Maker", "0001", "SN1", "0812"}});
     station::ProfileSummary summary;
     summary.texts = {"Label", "VIDu", "PIDu", "PRODu", "MANu", "REVu", "SNu", "FWu", "x", "y"};
-    page.handle({station::NotificationId::kProfileSummary, summary});
+    page.handle({station::WindowMessage::kProfileSummary, summary});
     EXPECT_EQ(page.productLabel(), "Label");
     const auto& table = page.chipTable();
     EXPECT_EQ(table[2][0], "Maker");  // Vendor row

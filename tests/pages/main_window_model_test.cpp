@@ -29,6 +29,7 @@ struct FakeStation final : StationControl {
     int scanWaits = 0;
     bool mayStart = true;
     bool startAnswer = true;
+    bool takesRequest = true;
     std::optional<station::RunSettings> copiedRun;
     std::optional<station::QcRunBlock> copiedQc;
     std::vector<std::string> order;
@@ -37,9 +38,10 @@ struct FakeStation final : StationControl {
         ++scanWaits;
         order.push_back("scan wait");
     }
-    void copyRunRequest(const station::RunSettings& s) override {
+    bool copyRunRequest(const station::RunSettings& s) override {
         copiedRun = s;
         order.push_back("run");
+        return takesRequest;
     }
     void copyQcRequest(const station::QcRunBlock& b) override {
         copiedQc = b;
@@ -49,7 +51,7 @@ struct FakeStation final : StationControl {
         order.push_back("may start");
         return mayStart;
     }
-    bool startRun() override {
+    bool startRun(const std::optional<std::string>&) override {
         ++starts;
         order.push_back("start");
         return startAnswer;
@@ -63,8 +65,8 @@ struct FakeStation final : StationControl {
     void resetRecord() override { ++resets; }
     // Serials the station's records hold as PASS.
     std::set<std::string> passed;
-    std::unique_ptr<records::PassRecords> openPassRecords() override {
-        struct Records final : records::PassRecords {
+    std::unique_ptr<pages::PassRecords> openPassRecords() override {
+        struct Records final : pages::PassRecords {
             const std::set<std::string>& passed;
             explicit Records(const std::set<std::string>& p) : passed(p) {}
             bool recordedPass(const std::string& serial) override { return passed.count(serial); }
@@ -161,7 +163,7 @@ class MainWindowTest : public ::testing::Test {
     MainWindowTest() {
         station::RunSettings run;
         run.operations = station::kOperationUpdateChip;
-        run.serialType = 3;
+        run.serialType = station::SerialType::kIncreaseDecimal;
         mp.answer = run;
         // Slots 0 and 2 ready, slot 1 selected without a device.
         for (int s : {0, 2}) {
@@ -173,7 +175,7 @@ class MainWindowTest : public ::testing::Test {
     std::vector<std::string> alerts() {
         std::vector<std::string> out;
         while (auto n = queue.tryPop()) {
-            if (n->id == station::NotificationId::kMessageLine &&
+            if (n->id == station::WindowMessage::kMessageLine &&
                 std::get<station::MessageLine>(n->payload).kind == station::LineKind::kAlert) {
                 out.push_back(std::get<station::MessageLine>(n->payload).text);
             }
@@ -210,9 +212,9 @@ TEST_F(MainWindowTest, StartWithNoReadySlotIsRefusedWithoutAskingThePages) {
 
 TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
     model.executionPage().initialise(true, true, false, false);
-    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
+    model.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().chooseSlotCount(3);
-    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
+    model.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().pressStart();
     EXPECT_EQ(mp.lastReady, 2);
     // The scan has ended before any slot is read; every refusal comes before
@@ -226,7 +228,7 @@ TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
     EXPECT_EQ(model.changePage(kMpConfigPage), kExecutionPage);
     EXPECT_EQ(view.prompts, 0);  // no password asked while locked
 
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     EXPECT_FALSE(model.tabLock());
     EXPECT_FALSE(model.runArmed());
     EXPECT_FALSE(model.executionPage().running());
@@ -235,18 +237,18 @@ TEST_F(MainWindowTest, StartCopiesQcThenRunAndLocksTabs) {
 TEST_F(MainWindowTest, AStartedRunEndsWithItsSummaryAndTheNextSerialShown) {
     readyAll();
     model.executionPage().initialise(true, false, false, false);
-    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
+    model.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().pressStart();
     ASSERT_EQ(station.starts, 1);
     clock_.advanceMs(12345);
     const int refreshesBefore = mp.refreshes;
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     EXPECT_EQ(mp.refreshes, refreshesBefore + 1);  // "Update Value" follows the used serials
-    model.handle({station::NotificationId::kCounters, station::Counters{10, 4, 1, 1}});
+    model.handle({station::WindowMessage::kCounters, station::Counters{10, 4, 1, 1}});
     EXPECT_EQ(model.executionPage().messages().back().text,
               "Run finished: 1 PASS, 1 FAIL in 12.3 s");
     const std::size_t lines = model.executionPage().messages().size();
-    model.handle({station::NotificationId::kCounters,
+    model.handle({station::WindowMessage::kCounters,
                   station::Counters{10, 4, 1, 1}});  // a counter load later
     EXPECT_EQ(model.executionPage().messages().size(), lines);
 
@@ -254,8 +256,8 @@ TEST_F(MainWindowTest, AStartedRunEndsWithItsSummaryAndTheNextSerialShown) {
     station.startAnswer = false;
     model.executionPage().pressStart();
     ASSERT_EQ(station.starts, 2);
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
-    model.handle({station::NotificationId::kCounters, station::Counters{10, 4, 0, 0}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kCounters, station::Counters{10, 4, 0, 0}});
     EXPECT_EQ(model.executionPage().messages().size(), lines);
     EXPECT_EQ(mp.refreshes, refreshesBefore + 1);
 }
@@ -264,13 +266,13 @@ TEST_F(MainWindowTest, CloseDuringARunStopsItAndWaitsForItsEnd) {
     EXPECT_TRUE(model.requestClose());  // idle: close at once
     readyAll();
     model.executionPage().initialise(true, false, false, false);
-    model.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x5}});
+    model.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x5}});
     model.executionPage().pressStart();
     EXPECT_FALSE(model.requestClose());
     EXPECT_EQ(station.stops, 1);
     EXPECT_FALSE(model.closeReady());
     EXPECT_STREQ(model.executionPage().startCaption(), "Stopping...");
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     EXPECT_TRUE(model.closeReady());
 }
 
@@ -287,6 +289,46 @@ TEST_F(MainWindowTest, AStationThatDiffersFromItsReleaseBuildsNoRequestAndReturn
     mp.releaseResult = 0;
     model.requestStart(1);
     EXPECT_EQ(station.starts, 1);
+}
+
+TEST_F(MainWindowTest, StartTellsWhetherItStartedAndWhyNot) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        pages::StartRefusal refusal;
+    };
+    const Case cases[] = {
+        {"started", [] {}, pages::StartRefusal::kNone},
+        {"no device", [this] { model.sendSlotSelection({}); },
+         pages::StartRefusal::kNoDeviceSelected},
+        {"not released", [this] { mp.releaseResult = 1; }, pages::StartRefusal::kNotReleased},
+        {"no request", [this] { mp.answer.reset(); }, pages::StartRefusal::kRequestRefused},
+        {"station busy", [this] { station.mayStart = false; },
+         pages::StartRefusal::kStationRefused},
+        {"request not taken", [this] { station.takesRequest = false; },
+         pages::StartRefusal::kRequestRefused},
+        {"run did not start", [this] { station.startAnswer = false; },
+         pages::StartRefusal::kRunNotStarted},
+    };
+    const std::optional<station::RunSettings> answer = mp.answer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readyAll();
+        const int startsBefore = station.starts;
+        c.arrange();
+        const pages::StartResult result = model.requestStart(1);
+        EXPECT_EQ(result.refusal, c.refusal);
+        EXPECT_EQ(result.started(), c.refusal == pages::StartRefusal::kNone);
+        if (c.refusal != pages::StartRefusal::kRunNotStarted) {
+            EXPECT_EQ(station.starts - startsBefore, result.started() ? 1 : 0);
+        }
+        model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
+        mp.releaseResult = 0;
+        mp.answer = answer;
+        station.mayStart = true;
+        station.takesRequest = true;
+        station.startAnswer = true;
+    }
 }
 
 TEST_F(MainWindowTest, RefusedRunRequestReturnsToIdle) {
@@ -321,7 +363,7 @@ TEST_F(MainWindowTest, RefusedStartUsesUpNoSerialAndReturnsToIdle) {
         page.advanceResult = c.advanceResult;
         MainWindowModel m{context, fakeStation, page, qc, view};
         m.executionPage().initialise(true, false, false, false);
-        m.executionPage().handle({station::NotificationId::kSlotMask, station::SlotMask{0x1}});
+        m.executionPage().handle({station::WindowMessage::kSlotMask, station::SlotMask{0x1}});
         m.executionPage().pressStart();
         EXPECT_EQ(page.advances.size(), c.advances);
         EXPECT_EQ(fakeStation.starts, 0);
@@ -352,7 +394,7 @@ TEST_F(MainWindowTest, StartFromAConfigurePageIsRefused) {
 TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
     station::RunSettings run;
     run.operations = station::kOperationUpdateChip;
-    run.serialType = 0;
+    run.serialType = station::SerialType::kBarcode;
     run.serialStart = "AB**";
     mp.answer = run;
     readyAll();
@@ -363,7 +405,7 @@ TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
     EXPECT_EQ(context.slotSerial[2], "AB34");
     EXPECT_EQ(station.starts, 1);
 
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     alerts();
     view.barcodes = {std::string("AB56"), std::nullopt};
     model.requestStart(1);
@@ -377,7 +419,7 @@ TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
 TEST_F(MainWindowTest, ABarcodeIsOneDevicesAndARecordedPassIsConfirmed) {
     station::RunSettings run;
     run.operations = station::kOperationUpdateChip;
-    run.serialType = 0;
+    run.serialType = station::SerialType::kBarcode;
     run.serialStart = "AB**";
     mp.answer = run;
     readyAll();
@@ -401,7 +443,7 @@ TEST_F(MainWindowTest, ABarcodeIsOneDevicesAndARecordedPassIsConfirmed) {
     EXPECT_EQ(station.starts, 1);
     std::vector<std::string> lines;
     while (auto n = queue.tryPop()) {
-        if (n->id == station::NotificationId::kMessageLine) {
+        if (n->id == station::WindowMessage::kMessageLine) {
             lines.push_back(std::get<station::MessageLine>(n->payload).text);
         }
     }
@@ -411,7 +453,7 @@ TEST_F(MainWindowTest, ABarcodeIsOneDevicesAndARecordedPassIsConfirmed) {
               lines.end());
 
     // A front end that cannot ask again gives the START up.
-    model.handle({station::NotificationId::kRunFinished, std::monostate{}});
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
     view.askAgain = false;
     view.barcodes = {std::string("AB12"), std::string("AB12")};
     model.requestStart(1);
@@ -430,15 +472,15 @@ TEST_F(MainWindowTest, VolumeChangeRescansOnTheNextTickAndGatesTheDevicesNotice)
     model.timerTick();
     EXPECT_EQ(station.scans, std::vector<bool>{true});
 
-    model.handle({station::NotificationId::kDevicesChanged, std::monostate{}});
+    model.handle({station::WindowMessage::kDevicesChanged, std::monostate{}});
     EXPECT_TRUE(model.executionPage().autorunPending());
     model.executionPage().autorunTimerFired();
     // A second notice without a removal in between is dropped.
-    model.handle({station::NotificationId::kDevicesChanged, std::monostate{}});
+    model.handle({station::WindowMessage::kDevicesChanged, std::monostate{}});
     EXPECT_FALSE(model.executionPage().autorunPending());
 
     model.volumeRemoved();
-    model.handle({station::NotificationId::kDevicesChanged, std::monostate{}});
+    model.handle({station::WindowMessage::kDevicesChanged, std::monostate{}});
     EXPECT_FALSE(model.executionPage().autorunPending());  // a removal never starts one
 }
 

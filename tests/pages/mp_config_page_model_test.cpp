@@ -167,15 +167,15 @@ TEST(MpConfigPage, StartForThreeDevicesGivesTheExactRunRequest) {
 
     const station::RunSettings run = toRunSettings(*request);
     EXPECT_EQ(run.operations, expected.operations);
-    EXPECT_EQ(run.logFormat, 2);
+    EXPECT_EQ(run.logFormat, station::LogFormat::kType02);
     EXPECT_EQ(run.logNaming, 1);
     EXPECT_EQ(run.profileName, "Line");
     EXPECT_EQ(run.isoPath, "");
     EXPECT_EQ(run.fwPath, expected.fwPath);
     EXPECT_EQ(run.settingImage, image);
     EXPECT_EQ(run.serialStart, "0099");
-    EXPECT_EQ(run.setupType, 1);
-    EXPECT_EQ(run.serialType, 3);
+    EXPECT_EQ(run.setupType, station::SetupType::kSettingAndFirmware);
+    EXPECT_EQ(run.serialType, station::SerialType::kIncreaseDecimal);
     EXPECT_EQ(run.fwAddress, 0x1000u);
     EXPECT_EQ(run.fwData, request->fwData);
     EXPECT_EQ(run.fwLength, 4096u);

@@ -80,7 +80,9 @@ TEST(ScaledClock, SleepsShortAndTimeRunsFast) {
 
 TEST(ScaledClock, ExcusedTimeIsTheCallingThreadsAlone) {
     ScaledClock clock(1000.0);
-    const std::uint64_t excuse = 100'000'000ull;  // a tenth of a second
+    // A hundred seconds here are a tenth of a real second: far more than a
+    // busy machine can take between two lines of this test.
+    const std::uint64_t excuse = 100'000'000'000ull;
     const std::uint64_t before = clock.ticks();
     clock.excuseNs(excuse);
     // This thread's steady time went back; another thread's, and the

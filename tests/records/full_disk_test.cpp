@@ -111,8 +111,9 @@ TEST(ReadOnlyDisk, SlotRecordNamesEveryFileItCouldNotWriteAndWaitsForTheDisk) {
     context.runStamp = "20240131-010000.000";
     const RecordTargets targets{station.ini, context.otherIniPath, nullptr, station.sink};
     int expectedTotal = 0;
-    for (const std::int32_t format : {kLogFormatType02, kLogFormatDefault}) {
-        SCOPED_TRACE(format);
+    for (const station::LogFormat format :
+         {station::LogFormat::kType02, station::LogFormat::kDefault}) {
+        SCOPED_TRACE(static_cast<int>(format));
         ASSERT_TRUE(disk->setReadOnly(true));
         station.sink.clear();
         context.run.logFormat = format;
@@ -121,7 +122,7 @@ TEST(ReadOnlyDisk, SlotRecordNamesEveryFileItCouldNotWriteAndWaitsForTheDisk) {
         keeper.keep(slotRecordOf(context, 0, true), targets);
         std::vector<std::string> expected{"ALERT Fail to write " + disk->file("t.log") +
                                           ": Read-only file system"};
-        if (format == kLogFormatDefault) {
+        if (format == station::LogFormat::kDefault) {
             expected.push_back("BOX Fail to Write Log");
         }
         expected.push_back("ALERT Fail to write Other.ini: Read-only file system");

@@ -82,7 +82,7 @@ class RunLogTest : public ::testing::Test {
 };
 
 TEST_F(RunLogTest, DefaultBlock) {
-    context().run.logFormat = kLogFormatDefault;
+    context().run.logFormat = station::LogFormat::kDefault;
     context().slotLogFile[0] = "Log/20240131.log";
     context().errorCode[0] = 5;
     context().systemErrorCode[0] = 31;
@@ -111,7 +111,7 @@ TEST_F(RunLogTest, DefaultBlock) {
 }
 
 TEST_F(RunLogTest, DefaultBlockNamesTheProductOnlyForBridgeCodesAboveD000) {
-    context().run.logFormat = kLogFormatDefault;
+    context().run.logFormat = station::LogFormat::kDefault;
     for (const std::uint32_t code : {0u, 0xD000u}) {
         context().chipCode = code;
         context().slotLogFile[0] = "Log/x.log";
@@ -123,7 +123,7 @@ TEST_F(RunLogTest, DefaultBlockNamesTheProductOnlyForBridgeCodesAboveD000) {
 }
 
 TEST_F(RunLogTest, Type01Block) {
-    context().run.logFormat = kLogFormatType01;
+    context().run.logFormat = station::LogFormat::kType01;
     context().slotLogFile[0] = "Log/0000000000000000.txt";
     context().slotSerial[0] = "0000000000000000";
     context().slotLogSummary[0] = "Update Setting : PASS\n";
@@ -140,7 +140,7 @@ TEST_F(RunLogTest, Type01Block) {
 }
 
 TEST_F(RunLogTest, Type02AppendsTheResultRow) {
-    context().run.logFormat = kLogFormatType02;
+    context().run.logFormat = station::LogFormat::kType02;
     context().slotLogFile[0] = "Log/20240131.log";
     context().errorCode[0] = 116;
     context().systemErrorCode[0] = 0;
@@ -159,7 +159,7 @@ TEST_F(RunLogTest, Type02AppendsTheResultRow) {
 }
 
 TEST_F(RunLogTest, Type02KeepsEachRowsSlotAndRunBesideTheTable) {
-    context().run.logFormat = kLogFormatType02;
+    context().run.logFormat = station::LogFormat::kType02;
     context().runStamp = "20240131-010000.000";
     for (const int slot : {2, 0}) {
         context().slotLogFile[slot] = "Log/20240131.log";
@@ -173,23 +173,26 @@ TEST_F(RunLogTest, Type02KeepsEachRowsSlotAndRunBesideTheTable) {
 TEST_F(RunLogTest, WriteProblemsAreShownAndTheSlotStillCounts) {
     struct Case {
         const char* name;
-        std::int32_t format;
+        station::LogFormat format;
         const char* file;
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"unknown format", 3, "Log/x.log", {"BOX Choose Log Format"}},
+        {"unknown format",
+         static_cast<station::LogFormat>(3),
+         "Log/x.log",
+         {"BOX Choose Log Format"}},
         {"file cannot be opened",
-         kLogFormatDefault,
+         station::LogFormat::kDefault,
          "Log/no/such/x.log",
          {"ALERT Fail to write Log/no/such/x.log: No such file or directory",
           "BOX Fail to Write Log"}},
         {"block B file cannot be opened",
-         kLogFormatType01,
+         station::LogFormat::kType01,
          "Log",
          {"ALERT Fail to write Log: Is a directory", "BOX Fail to Write Log"}},
         {"table file cannot be opened",
-         kLogFormatType02,
+         station::LogFormat::kType02,
          "Log/no/such/x.log",
          {"ALERT Fail to write Log/no/such/x.log: No such file or directory"}},
     };
@@ -212,7 +215,7 @@ TEST_F(RunLogTest, WriteProblemsAreShownAndTheSlotStillCounts) {
 }
 
 TEST_F(RunLogTest, TextIsCp950WithCrLf) {
-    context().run.logFormat = kLogFormatType01;
+    context().run.logFormat = station::LogFormat::kType01;
     context().slotLogFile[0] = "Log/cp.txt";
     context().slotSerial[0] = "\xE5\xBA\x8F\xE8\x99\x9F";  // 序號
     context().slotLogSummary[0] = "a\nb\n";

@@ -139,7 +139,7 @@ class SlotSerialTest : public ::testing::Test {
     }
     void runWith(SerialType type, const std::string& start,
                  std::uint32_t operations = station::kOperationUpdateChip) {
-        context_.run.serialType = static_cast<std::int32_t>(type);
+        context_.run.serialType = type;
         context_.run.serialStart = start;
         context_.run.operations = operations;
         for (auto& s : context_.slotSerial) {
@@ -195,7 +195,7 @@ TEST_F(SlotSerialTest, WhichRunsMakeSerials) {
 TEST_F(SlotSerialTest, BarcodeKeepsTheDialogsTextAndDateIsUtc) {
     takePart({2, 3});
     context_.slotSerial[2] = "AB12";
-    context_.run.serialType = 0;
+    context_.run.serialType = SerialType::kBarcode;
     context_.run.operations = station::kOperationUpdateChip;
     assignSlotSerials(context_);
     EXPECT_EQ(context_.slotSerial[2], "AB12");

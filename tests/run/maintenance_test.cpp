@@ -161,7 +161,7 @@ TEST(Maintenance, RefusedWhileARunIsInProgress) {
     RunJobs jobs = stationJobs();
     const auto realUpdate = jobs.updateChip;
     jobs.updateChip = [&, released, realUpdate](station::StationContext& c, int slot,
-                                                std::int32_t type) {
+                                                station::SetupType type) {
         entered.set_value();
         released.wait();
         return realUpdate(c, slot, type);

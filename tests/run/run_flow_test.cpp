@@ -9,23 +9,16 @@
 #include "run/run_orchestration.h"
 #include "station/exit_codes.h"
 #include "support/run_station.h"
+#include "support/text_count.h"
 
 namespace qv::run {
 namespace {
 
+using qv::testing::countOf;
 using qv::testing::MpRun;
 using qv::testing::mpSettings;
 using qv::testing::qcBlock;
 using qv::testing::Station;
-
-int countOf(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
-}
 
 struct HealthyCase {
     const char* name;

@@ -23,10 +23,14 @@ class EngineControl final : public pages::StationControl {
     explicit EngineControl(StationEngine& engine) : engine_(engine) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
-    void copyRunRequest(const station::RunSettings& s) override { engine_.copyRunRequest(s); }
+    bool copyRunRequest(const station::RunSettings& s) override {
+        return engine_.copyRunRequest(s);
+    }
     void copyQcRequest(const station::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
-    bool startRun() override { return engine_.startRun(); }
+    bool startRun(const std::optional<std::string>& lineSerialStart) override {
+        return engine_.startRun(lineSerialStart);
+    }
     void requestStop() override { engine_.requestStop(); }
     void cleanPort() override { engine_.cleanPort(); }
     void eraseAll() override { engine_.eraseAll(); }
@@ -45,7 +49,7 @@ class BarcodeRunPage final : public pages::MpConfigPagePort {
     std::optional<station::RunSettings> buildRunRequest(std::uint32_t, int) override {
         station::RunSettings run;
         run.operations = station::kOperationUpdateChip;
-        run.serialType = 0;
+        run.serialType = station::SerialType::kBarcode;
         run.serialStart = "AB**";
         return run;
     }
@@ -83,7 +87,7 @@ class BarcodeView final : public pages::MainWindowView {
 // stays a moment longer, so a START pressed with it always meets it running.
 RunJobs quickJobs() {
     RunJobs jobs = stationJobs();
-    jobs.updateChip = [](station::StationContext&, int, std::int32_t) { return 0; };
+    jobs.updateChip = [](station::StationContext&, int, station::SetupType) { return 0; };
     const auto realScan = jobs.scanDevices;
     jobs.scanDevices = [realScan](station::StationContext& context) {
         realScan(context);

@@ -113,7 +113,7 @@ TEST(SimDiskTiming, DisksBehindOneHubShareItsUpstreamLink) {
                 readers.emplace_back([&, b] {
                     PlatformError error = kSuccess;
                     together.arrive_and_wait();
-                    (void)volume::measureRead(services, station.diskPaths(b + 1)[0], 32, 0,
+                    (void)volume::measureRead(services, station.diskPaths(b + 1)[0], 96, 0,
                                               speeds[static_cast<std::size_t>(b)], error);
                 });
             }

@@ -18,12 +18,12 @@ TEST(Notifications, PostingOperationsBuildTheirRecords) {
 
     auto line = queue.tryPop();
     ASSERT_TRUE(line);
-    EXPECT_EQ(line->id, NotificationId::kMessageLine);
+    EXPECT_EQ(line->id, WindowMessage::kMessageLine);
     EXPECT_EQ(std::get<MessageLine>(line->payload).text, "Device03: Erase Done");
     EXPECT_EQ(std::get<MessageLine>(line->payload).kind, LineKind::kOrdinary);
 
     auto status = queue.tryPop();
-    EXPECT_EQ(status->id, NotificationId::kSlotStatus);
+    EXPECT_EQ(status->id, WindowMessage::kSlotStatus);
     EXPECT_EQ(std::get<SlotText>(status->payload).slot, 7);
     EXPECT_EQ(std::get<SlotText>(status->payload).text, "");
 
@@ -33,15 +33,15 @@ TEST(Notifications, PostingOperationsBuildTheirRecords) {
     auto alert = queue.tryPop();
     EXPECT_EQ(std::get<MessageLine>(alert->payload).kind, LineKind::kAlert);
     auto box = queue.tryPop();
-    EXPECT_EQ(box->id, NotificationId::kMessageBox);
+    EXPECT_EQ(box->id, WindowMessage::kMessageBox);
     EXPECT_FALSE(queue.tryPop());
 }
 
 TEST(Notifications, NumbersMatchTheWindowMessages) {
-    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kStart), 0x401u);
-    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kQcRequest), 0x4DAu);
-    EXPECT_EQ(static_cast<std::uint32_t>(NotificationId::kMessageBox), 0x52Cu);
-    EXPECT_STREQ(notificationName(NotificationId::kSlotProgress), "UM_SLOT_PROGRESS");
+    EXPECT_EQ(static_cast<std::uint32_t>(WindowMessage::kAutorunSetup), 0x404u);
+    EXPECT_EQ(static_cast<std::uint32_t>(WindowMessage::kChipCode), 0x481u);
+    EXPECT_EQ(static_cast<std::uint32_t>(WindowMessage::kMessageBox), 0x52Cu);
+    EXPECT_STREQ(windowMessageName(WindowMessage::kSlotProgress), "UM_SLOT_PROGRESS");
 }
 
 TEST(Notifications, EightThreadsArriveCompleteAndInOrderPerThread) {
@@ -73,13 +73,29 @@ TEST(Notifications, WaitPopSeesAPostFromAnotherThread) {
     NotificationQueue queue;
     int wakeups = 0;
     queue.setWakeup([&wakeups] { ++wakeups; });
-    std::thread poster([&queue] { postSimple(queue, NotificationId::kRunFinished); });
+    std::thread poster([&queue] { postSimple(queue, WindowMessage::kRunFinished); });
     auto got = queue.waitPop(5000);
     poster.join();
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->id, NotificationId::kRunFinished);
+    EXPECT_EQ(got->id, WindowMessage::kRunFinished);
     EXPECT_EQ(wakeups, 1);
     EXPECT_FALSE(queue.waitPop(1));
+}
+
+TEST(Notifications, WaitForWorkEndsOnAPostOrAWakeAndPopsNothing) {
+    NotificationQueue queue;
+    EXPECT_FALSE(queue.waitForWork(1));
+    std::thread poster([&queue] { postSimple(queue, WindowMessage::kRunFinished); });
+    EXPECT_TRUE(queue.waitForWork(5000));
+    poster.join();
+    EXPECT_EQ(queue.size(), 1u);
+    EXPECT_TRUE(queue.waitForWork(5000));  // still queued
+    queue.drain();
+
+    std::thread waker([&queue] { queue.wake(); });
+    EXPECT_TRUE(queue.waitForWork(5000));
+    waker.join();
+    EXPECT_FALSE(queue.waitForWork(1));  // one wake ends one wait
 }
 
 }  // namespace

@@ -226,5 +226,19 @@ TEST(ResultRecordLayout, RowColumnsAreAPermutationWithHeaders) {
     EXPECT_STREQ(resultHeaderText(ResultField::kQc35PataRead), "QC 3.5\"PATA Read");
 }
 
+TEST(ResultRecordLayout, TextFieldsWrapInApostrophesAndUnwrapOnlyWhenWrapped) {
+    EXPECT_EQ(wrappedInApostrophes("0001"), "'0001'");
+    EXPECT_EQ(wrappedInApostrophes(""), "''");
+    EXPECT_EQ(unwrappedFromApostrophes(wrappedInApostrophes("a'b")), "a'b");
+    EXPECT_EQ(unwrappedFromApostrophes("''"), "");
+    for (const char* bare : {"'", "'0001", "0001'", "0001"}) {
+        EXPECT_EQ(unwrappedFromApostrophes(bare), bare);
+    }
+    EXPECT_TRUE(isUnfilledField(""));
+    EXPECT_TRUE(isUnfilledField("----"));
+    EXPECT_FALSE(isUnfilledField("---"));
+    EXPECT_FALSE(isUnfilledField("'----'"));
+}
+
 }  // namespace
 }  // namespace qv::station

@@ -113,32 +113,32 @@ class RecordingSink final : public station::NotificationSink {
     }
 
     static std::string describe(const station::Notification& n) {
-        using station::NotificationId;
+        using station::WindowMessage;
         switch (n.id) {
-            case NotificationId::kSlotStatus:
-            case NotificationId::kSlotCaption: {
+            case WindowMessage::kSlotStatus:
+            case WindowMessage::kSlotCaption: {
                 const auto& t = std::get<station::SlotText>(n.payload);
-                return std::string(n.id == NotificationId::kSlotStatus ? "STATUS " : "CAPTION ") +
+                return std::string(n.id == WindowMessage::kSlotStatus ? "STATUS " : "CAPTION ") +
                        std::to_string(t.slot) + " " + t.text;
             }
-            case NotificationId::kSlotProgress: {
+            case WindowMessage::kSlotProgress: {
                 const auto& p = std::get<station::SlotProgress>(n.payload);
                 return "PROGRESS " + std::to_string(p.slot) + " " + std::to_string(p.value);
             }
-            case NotificationId::kMessageLine: {
+            case WindowMessage::kMessageLine: {
                 const auto& l = std::get<station::MessageLine>(n.payload);
                 return (l.kind == station::LineKind::kAlert ? "ALERT " : "LINE ") + l.text;
             }
-            case NotificationId::kMessageBox:
+            case WindowMessage::kMessageBox:
                 return "BOX " + std::get<station::MessageBoxText>(n.payload).text;
-            case NotificationId::kCounters: {
+            case WindowMessage::kCounters: {
                 const auto& c = std::get<station::Counters>(n.payload);
                 return platform::formatText("COUNTERS %d %d %d %d", c.totalPass, c.totalFail,
                                             c.lastPass, c.lastFail);
             }
-            case NotificationId::kRunFinished:
+            case WindowMessage::kRunFinished:
                 return "FINISHED";
-            case NotificationId::kSlotMask:
+            case WindowMessage::kSlotMask:
                 return platform::formatText("MASK %X", std::get<station::SlotMask>(n.payload).mask);
             default:
                 return platform::formatText("ID %X", static_cast<unsigned>(n.id));
@@ -255,14 +255,14 @@ inline station::RunSettings mpSettings(platform::IniStore& ini, const MpRun& r =
     station::RunSettings s;
     s.operations = (r.update ? station::kOperationUpdateChip : 0u) |
                    (r.verify ? station::kOperationVerifyChip : 0u);
-    s.logFormat = r.logFormat;
+    s.logFormat = static_cast<station::LogFormat>(r.logFormat);
     s.logNaming = r.logNaming;
     s.profileName = "Demo";
     s.fwPath = "/fw/250ExFW_demo.bin";
     s.settingImage = build.image;
     s.serialStart = r.serialStart;
-    s.setupType = r.setupType;
-    s.serialType = r.serialType;
+    s.setupType = static_cast<station::SetupType>(r.setupType);
+    s.serialType = static_cast<station::SerialType>(r.serialType);
     s.fwAddress = r.setupType == 1 ? build.fwAddress : 0;
     const std::vector<std::uint8_t> fw = testFirmware();
     s.fwData = std::make_shared<const std::vector<std::uint8_t>>(fw);

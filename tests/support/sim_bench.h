@@ -24,43 +24,43 @@ namespace qv::testbench {
 // "STATUS 0 Erase All", "PROGRESS 0 50", "MASK 3", "CHIPCODE D106 1",
 // "CHIPINFO vid|pid|product|manufacturer|revision|serial|fw", "BOX text".
 inline std::string describe(const station::Notification& n) {
-    using station::NotificationId;
+    using station::WindowMessage;
     char head[64];
     switch (n.id) {
-        case NotificationId::kSlotStatus:
-        case NotificationId::kSlotCaption: {
+        case WindowMessage::kSlotStatus:
+        case WindowMessage::kSlotCaption: {
             const auto& t = std::get<station::SlotText>(n.payload);
             std::snprintf(head, sizeof head, "%s %d ",
-                          n.id == NotificationId::kSlotStatus ? "STATUS" : "CAPTION", t.slot);
+                          n.id == WindowMessage::kSlotStatus ? "STATUS" : "CAPTION", t.slot);
             return head + t.text;
         }
-        case NotificationId::kSlotProgress: {
+        case WindowMessage::kSlotProgress: {
             const auto& p = std::get<station::SlotProgress>(n.payload);
             std::snprintf(head, sizeof head, "PROGRESS %d %u", p.slot, unsigned{p.value});
             return head;
         }
-        case NotificationId::kSlotMask:
+        case WindowMessage::kSlotMask:
             std::snprintf(head, sizeof head, "MASK %X",
                           std::get<station::SlotMask>(n.payload).mask);
             return head;
-        case NotificationId::kChipCode: {
+        case WindowMessage::kChipCode: {
             const auto& c = std::get<station::ChipCode>(n.payload);
             std::snprintf(head, sizeof head, "CHIPCODE %X %u", c.code, c.link);
             return head;
         }
-        case NotificationId::kChipInfo: {
+        case WindowMessage::kChipInfo: {
             const auto& i = std::get<station::ChipInfo>(n.payload);
             return "CHIPINFO " + i.vid + "|" + i.pid + "|" + i.product + "|" + i.manufacturer +
                    "|" + i.revision + "|" + i.serialNumber + "|" + i.firmwareVersion;
         }
-        case NotificationId::kMessageBox:
+        case WindowMessage::kMessageBox:
             return "BOX " + std::get<station::MessageBoxText>(n.payload).text;
-        case NotificationId::kMessageLine: {
+        case WindowMessage::kMessageLine: {
             const auto& l = std::get<station::MessageLine>(n.payload);
             return (l.kind == station::LineKind::kAlert ? "ALERT " : "LINE ") + l.text;
         }
         default:
-            return station::notificationName(n.id);
+            return station::windowMessageName(n.id);
     }
 }
 

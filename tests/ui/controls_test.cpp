@@ -265,7 +265,7 @@ TEST(BarcodeDialog, EscapeIsIgnoredAndOutsideCloseAborts) {
 TEST(DebugDialog, ChoosingTheShownListEntryAgainClearsTheTypedAddress) {
     std::vector<std::uint32_t> reads;
     DebugDumpDialog dialog(
-        [&reads](records::FlashBlock&, std::uint32_t address) { reads.push_back(address); },
+        [&reads](pages::FlashBlock&, std::uint32_t address) { reads.push_back(address); },
         QStringLiteral("compare.temp"));
     auto* list = dialog.findChild<QComboBox*>(QStringLiteral("id1020"));
     auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("id1147"));

@@ -262,7 +262,7 @@ TEST_F(ExecutionPageTest, SlotCountChangeRebuildsTheTilesInPixels) {
 TEST_F(ExecutionPageTest, ScanMaskTicksTheFoundSlotsAndBoxesSelect) {
     open();
     chooseSlotCount(2);  // "Four"
-    post({station::NotificationId::kSlotMask, station::SlotMask{0x05}});
+    post({station::WindowMessage::kSlotMask, station::SlotMask{0x05}});
     const char* captions[4] = {"Quorvane", "N", "Quorvane", "N"};
     for (int n = 0; n < 4; ++n) {
         EXPECT_EQ(at<QAbstractButton>(3001 + n)->text(), QString::fromLatin1(captions[n]));
@@ -280,7 +280,7 @@ TEST_F(ExecutionPageTest, ALongStatusShowsItsBeginningAndElidesTheEnd) {
     chooseSlotCount(3);  // "Eight": the narrowest fields
     const QString longText =
         QStringLiteral("Fail: Chip Disconnect while writing the setting block");
-    post({station::NotificationId::kSlotStatus, station::SlotText{0, longText.toStdString()}});
+    post({station::WindowMessage::kSlotStatus, station::SlotText{0, longText.toStdString()}});
     auto* field = at<StatusField>(1111);
     EXPECT_EQ(field->status(), longText);
     EXPECT_TRUE(field->text().startsWith(QStringLiteral("Fail:"))) << qPrintable(field->text());
@@ -288,7 +288,7 @@ TEST_F(ExecutionPageTest, ALongStatusShowsItsBeginningAndElidesTheEnd) {
     EXPECT_LT(field->fontMetrics().horizontalAdvance(field->text()), field->width());
     EXPECT_EQ(field->toolTip(), longText);
 
-    post({station::NotificationId::kSlotStatus, station::SlotText{0, "Disk Done"}});
+    post({station::WindowMessage::kSlotStatus, station::SlotText{0, "Disk Done"}});
     EXPECT_EQ(field->text(), QStringLiteral("Disk Done"));
     EXPECT_EQ(field->toolTip(), QString());
 }
@@ -305,7 +305,7 @@ TEST_F(ExecutionPageTest, ChipTableFillsItsWidthAndCutTextsHaveTooltips) {
               table->viewport()->width());
     EXPECT_EQ(table->item(3, 2)->toolTip(), QStringLiteral("Window Test"));  // Product
 
-    post({station::NotificationId::kMessageLine,
+    post({station::WindowMessage::kMessageLine,
           station::MessageLine{station::LineKind::kOrdinary,
                                "A station line far too long for the message list to show whole",
                                4}});
@@ -346,7 +346,7 @@ TEST_F(ExecutionPageTest, StatusFieldColourFollowsItsText) {
                  {"Formatting", normal},
                  {"", normal}};
     for (const auto& c : cases) {
-        post({station::NotificationId::kSlotStatus, station::SlotText{0, c.text}});
+        post({station::WindowMessage::kSlotStatus, station::SlotText{0, c.text}});
         auto* field = at<QLineEdit>(1111);
         EXPECT_EQ(field->text(), QString::fromLatin1(c.text));
         EXPECT_EQ(field->palette().color(QPalette::Text), c.colour) << c.text;
@@ -356,7 +356,7 @@ TEST_F(ExecutionPageTest, StatusFieldColourFollowsItsText) {
 TEST_F(ExecutionPageTest, ProgressAbove110RunsTheMarqueeAndZeroStopsIt) {
     open();
     auto progress = [this](int value) {
-        post({station::NotificationId::kSlotProgress,
+        post({station::WindowMessage::kSlotProgress,
               station::SlotProgress{0, static_cast<std::uint8_t>(value)}});
         return at<SlotProgressBar>(1211);
     };
@@ -381,7 +381,7 @@ TEST_F(ExecutionPageTest, ChipTableAndProductLabelShowTheirNotices) {
     info.revision = "1.00";
     info.serialNumber = "0007";
     info.firmwareVersion = "0802";
-    post({station::NotificationId::kChipInfo, info});
+    post({station::WindowMessage::kChipInfo, info});
     auto* table = at<QTableWidget>(1288);
     const char* rows[7] = {"VID",       "PID",           "Vendor",  "Product",
                            "Reversion", "Serial Number", "Firmware"};

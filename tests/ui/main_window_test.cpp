@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/password_hash.h"
+#include "station/version.h"
 #include "station_window.h"
 #include "ui/barcode_dialog.h"
 #include "ui/debug_dump_dialog.h"
@@ -50,7 +51,8 @@ TEST_F(MainWindowTest, TitleMenusAndStatusBarAsAtStartUp) {
     StationSetup setup;
     setup.record = "PASS=2\r\nFAIL=1\r\n";
     open(setup);
-    EXPECT_EQ(window_->windowTitle(), QStringLiteral("QV250 MP Tool v1.0.2"));
+    EXPECT_EQ(window_->windowTitle(),
+              QStringLiteral("QV250 MP Tool v") + QString::fromLatin1(qv::station::kVersion));
     EXPECT_EQ(window_->pageTabs()->count(), 3);
 
     const QList<QAction*> top = window_->menuBar()->actions();

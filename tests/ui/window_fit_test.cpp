@@ -46,7 +46,7 @@ TEST_F(WindowFitTest, EveryWindowAndDialogFitsALaptopAtEveryScale) {
     open();
     records::LogFolderSource source(dir_.file("Log"));
     StatisticsDialog statistics(source, QDate(2026, 12, 18), window_.get());
-    DebugDumpDialog dump([](records::FlashBlock&, std::uint32_t) {}, QString(), window_.get());
+    DebugDumpDialog dump([](pages::FlashBlock&, std::uint32_t) {}, QString(), window_.get());
     AdvancedSettingDialog advanced(station_->ini(), station_->context().workDir, "Test", 0xD106,
                                    nullptr, window_.get());
     PowerSettingDialog power(station_->ini(), "", "", nullptr, window_.get());
@@ -95,7 +95,7 @@ TEST_F(WindowFitTest, ThePageGrowsWithTheWindowAndPassStaysReadable) {
             static_cast<int>(std::lround(page().unzoomedGeometry(tile).top() * page().zoom())));
     // A PASS caption is drawn at least 40 % taller than at the page's own
     // size, and the tiles, START and the list are all on the page.
-    post({station::NotificationId::kSlotCaption, station::SlotText{0, "PASS"}});
+    post({station::WindowMessage::kSlotCaption, station::SlotText{0, "PASS"}});
     EXPECT_EQ(tile->text(), QStringLiteral("PASS"));
     EXPECT_GE(tile->captionFont().pixelSize(), smallHeight * 14 / 10);
     for (QWidget* w : page().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -72,9 +72,9 @@ TEST_F(SimVolumes, DiskKindsAnswerTheVolumeQueries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disk);
         std::string root;
-        EXPECT_EQ(findDriveLetter(*station, paths[c.disk], root), c.letter);
+        EXPECT_EQ(findVolumeRoot(*station, paths[c.disk], root), c.letter);
         EXPECT_TRUE(roots.insert(root).second) << root;
-        EXPECT_EQ(hasPartitionInfo(*station, paths[c.disk]), c.partitionInfo);
+        EXPECT_EQ(partitionInfoStatus(*station, paths[c.disk]), c.partitionInfo);
         EXPECT_EQ(fileSystemName(*station, root), c.fileSystem);
         platform::VolumeInformation info;
         if (c.label != nullptr) {
@@ -85,9 +85,9 @@ TEST_F(SimVolumes, DiskKindsAnswerTheVolumeQueries) {
 
     station->unplug(1);
     std::string root = "kept";
-    EXPECT_EQ(findDriveLetter(*station, paths[0], root), kDeviceCannotAsk);
+    EXPECT_EQ(findVolumeRoot(*station, paths[0], root), kDeviceCannotAsk);
     EXPECT_EQ(root, "kept");
-    EXPECT_EQ(hasPartitionInfo(*station, paths[0]), 1);
+    EXPECT_EQ(partitionInfoStatus(*station, paths[0]), 1);
 }
 
 TEST_F(SimVolumes, LabelCaseRulesOnFatAndExt4) {
@@ -114,7 +114,7 @@ TEST_F(SimVolumes, WriteMeasurementLeavesNoScratchFileBehind) {
     build({DiskDescription{}});
     const std::string path = station->diskPaths(1)[0];
     std::string root;
-    ASSERT_EQ(findDriveLetter(*station, path, root), kVolumeFound);
+    ASSERT_EQ(findVolumeRoot(*station, path, root), kVolumeFound);
     float speed = 0.0f;
     platform::PlatformError error = 0;
     EXPECT_EQ(measureWrite(*services, path, 4, speed, error), kWriteMeasured);

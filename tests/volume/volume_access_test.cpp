@@ -76,7 +76,7 @@ TEST_F(VolumeAccess, FindDriveLetterResults) {
         f.addDisk("disk4", 4);
         c.setUp(f);
         std::string root = "untouched";
-        EXPECT_EQ(findDriveLetter(f, "disk4", root), c.expected);
+        EXPECT_EQ(findVolumeRoot(f, "disk4", root), c.expected);
         EXPECT_EQ(root, c.root.empty() ? "untouched" : c.root);
     }
 }
@@ -88,11 +88,11 @@ TEST_F(VolumeAccess, TwentySixthRootIsNeverTried) {
     }
     fake.addVolume("/mnt/z", 4);  // where the letter Z would be
     std::string root;
-    EXPECT_EQ(findDriveLetter(fake, "disk4", root), kVolumeNotFound);
+    EXPECT_EQ(findVolumeRoot(fake, "disk4", root), kVolumeNotFound);
     EXPECT_EQ(root, "");
 
     fake.volume("/mnt/v24").deviceNumber = 4;  // the letter Y
-    EXPECT_EQ(findDriveLetter(fake, "disk4", root), kVolumeFound);
+    EXPECT_EQ(findVolumeRoot(fake, "disk4", root), kVolumeFound);
     EXPECT_EQ(root, "/mnt/v24");
 }
 
@@ -100,10 +100,10 @@ TEST_F(VolumeAccess, PartitionInfoAndFileSystemName) {
     fake.addDisk("table", 1);
     fake.addDisk("bare", 2).partitioned = false;
     fake.addDisk("gone", 3).openError = platform::kErrorDevNotExist;
-    EXPECT_EQ(hasPartitionInfo(fake, "table"), 0);
-    EXPECT_EQ(hasPartitionInfo(fake, "bare"), 1);
-    EXPECT_EQ(hasPartitionInfo(fake, "gone"), 1);
-    EXPECT_EQ(hasPartitionInfo(fake, "missing"), 1);
+    EXPECT_EQ(partitionInfoStatus(fake, "table"), 0);
+    EXPECT_EQ(partitionInfoStatus(fake, "bare"), 1);
+    EXPECT_EQ(partitionInfoStatus(fake, "gone"), 1);
+    EXPECT_EQ(partitionInfoStatus(fake, "missing"), 1);
     const platform::OpenOptions& used = fake.disk("table").opens.back();
     EXPECT_EQ(used.access, platform::kAccessRead | platform::kAccessWrite);
     EXPECT_EQ(used.share, platform::kShareRead | platform::kShareWrite);

@@ -72,10 +72,12 @@ VendorKind classifyCommand(const RequestFrame& frame) {
         case 0x01:
             return VendorKind::kReadUsbLink;
         case 0x02:
-            if (cdb(frame, 3) == 0x00)
+            if (cdb(frame, 3) == 0x00) {
                 return VendorKind::kReadFlash;
-            if (cdb(frame, 3) == 0x01)
+            }
+            if (cdb(frame, 3) == 0x01) {
                 return VendorKind::kWriteFlash;
+            }
             return VendorKind::kUnknown;
         case 0x03:
             return VendorKind::kEraseFlash;

@@ -10,7 +10,7 @@
 namespace qv::platform::sim {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 constexpr std::uint64_t kSector = 512;
 // The simulation's own steps between a caller's clock reading and a
 // transfer, or back (a loop turn, a seek, a return), take microseconds, but

@@ -10,7 +10,7 @@
 namespace qv::platform::sim {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 std::string folded(const DiskDescription& setup, const std::string& name) {
     return setup.caseSensitive ? name : asciiUpper(name);

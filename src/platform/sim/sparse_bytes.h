@@ -20,7 +20,7 @@ class SparseBytes {
     void write(std::uint64_t offset, std::span<const std::uint8_t> in);
 
   private:
-    static constexpr std::uint64_t kChunk = 64 * 1024;
+    static constexpr std::uint64_t kChunk = std::uint64_t{64} * 1024;
     std::map<std::uint64_t, std::vector<std::uint8_t>> chunks_;  // by chunk index
     std::uint64_t size_ = 0;
 };

@@ -44,14 +44,18 @@ bool conflicts(const Holder& held, unsigned access, unsigned share) {
     if (held.share == kShareNone || share == kShareNone) {
         return true;
     }
-    if ((access & kAccessRead) && !(held.share & kShareRead))
+    if ((access & kAccessRead) && !(held.share & kShareRead)) {
         return true;
-    if ((access & kAccessWrite) && !(held.share & kShareWrite))
+    }
+    if ((access & kAccessWrite) && !(held.share & kShareWrite)) {
         return true;
-    if ((held.access & kAccessRead) && !(share & kShareRead))
+    }
+    if ((held.access & kAccessRead) && !(share & kShareRead)) {
         return true;
-    if ((held.access & kAccessWrite) && !(share & kShareWrite))
+    }
+    if ((held.access & kAccessWrite) && !(share & kShareWrite)) {
         return true;
+    }
     return false;
 }
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "line/line_schema.h"
 #include "line_db/line_server.h"
 #include "line_db/line_station.h"
+#include "linedb/line_schema.h"
 
 namespace qv::line {
 namespace {

@@ -1,0 +1,18 @@
+#pragma once
+// The line's tables, created or brought up to date by the first station that
+// meets the database, in one transaction under an advisory lock so that
+// stations starting together do not race.
+#include <string>
+
+#include "linedb/pg_connection.h"
+
+namespace qv::line {
+
+inline constexpr int kSchemaVersion = 3;
+
+// 0 when the schema is at kSchemaVersion afterwards; otherwise `failure`
+// says why (a version this station cannot migrate, or a server error) and
+// nothing was changed.
+int ensureSchema(PgConnection& connection, std::string& failure);
+
+}  // namespace qv::line
