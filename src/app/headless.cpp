@@ -139,6 +139,9 @@ class CommandRunner {
                 // The scan reports on all eight slots, whatever the page shows.
                 output_.slotCount(station::kSlotCount);
                 summary_.slots = std::popcount(session_.lastMask());
+                if (station_.context().deniedInterfaces > 0) {
+                    summary_.exitStatus = kExitInterfacesDenied;
+                }
                 break;
             case Command::kRun:
                 summary_.exitStatus = runCommand();

@@ -16,6 +16,7 @@ inline constexpr int kExitRecordsNotKept = 4;
 // Any other file of the station (Other.ini, a profile, a new working
 // directory) that could not be written: the same status, a failed write.
 inline constexpr int kExitWriteFailed = kExitRecordsNotKept;
+inline constexpr int kExitInterfacesDenied = 5;  // a scan met nodes it may not open
 inline constexpr int kExitUsage = 64;
 
 // Runs one command without a window, printing one line per notification.

@@ -2,12 +2,14 @@
 
 #include "station/write_failure.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
 
 #include "bridge/vendor_commands.h"
 #include "device/chip_info_read.h"
+#include "device/parallel_each.h"
 #include "platform/ini_store.h"
 #include "platform/trace.h"
 #include "station/notifications.h"
@@ -106,36 +108,110 @@ void writeHubPortMap(StationContext& context) {
     }
 }
 
+struct SlotReport {
+    bool found = false;
+    int pathCount = 0;
+    int link = -1;
+};
+
+// One slot's part of the report; each slot's bridge is asked on its own thread.
+SlotReport examineSlot(StationContext& context, int i) {
+    SlotReport report;
+    station::DeviceSlot& slot = context.slots[i];
+    station::pruneDevicePaths(context.services.platform, slot);
+    const std::string path = station::firstDevicePath(slot);
+    if (path == kNoDevice || probeDevice(context.services, path) != 0) {
+        return report;
+    }
+    report.found = true;
+    for (int e = 0; e < 3; ++e) {  // the fourth entry is not counted
+        if (!slot.paths[e].devicePath.empty()) {
+            ++report.pathCount;
+        }
+    }
+    context.services.trace.write("Find Device\n");
+    if (!context.activity.now().running) {
+        report.link = bridge::readUsbLink(context.services, path);
+    }
+    return report;
+}
+
 std::uint32_t reportSlots(StationContext& context) {
+    std::array<SlotReport, station::kSlotCount> reports;
+    forEachInParallel(reports.size(), [&](std::size_t i) {
+        reports[i] = examineSlot(context, static_cast<int>(i));
+    });
     std::uint32_t mask = 0;
     for (int i = 0; i < station::kSlotCount; ++i) {
-        station::DeviceSlot& slot = context.slots[i];
-        station::pruneDevicePaths(context.services.platform, slot);
-        const std::string path = station::firstDevicePath(slot);
-        if (path == kNoDevice || probeDevice(context.services, path) != 0) {
+        const SlotReport& report = reports[i];
+        if (!report.found) {
             continue;
         }
-        int pathCount = 0;
-        for (int e = 0; e < 3; ++e) {  // the fourth entry is not counted
-            if (!slot.paths[e].devicePath.empty()) {
-                ++pathCount;
-            }
-        }
-        context.services.trace.write("Find Device\n");
         mask |= 1u << i;
         if (context.activity.now().running) {
             continue;  // a run started meanwhile: its workers own the status lines
         }
         // A link that cannot be read posts an empty text: it clears the line.
-        const int link = bridge::readUsbLink(context.services, path);
         char text[32] = "";
-        if (link == bridge::kLinkUsb3 || link == bridge::kLinkUsb2) {
+        if (report.link == bridge::kLinkUsb3 || report.link == bridge::kLinkUsb2) {
             std::snprintf(text, sizeof text,
-                          link == bridge::kLinkUsb3 ? "(%d) USB3.0" : "(%d) USB2.0", pathCount);
+                          report.link == bridge::kLinkUsb3 ? "(%d) USB3.0" : "(%d) USB2.0",
+                          report.pathCount);
         }
         station::postSlotStatus(context.sink, i, text);
     }
     return mask;
+}
+
+// The pool's devices that no longer probe usable, all probed at once.
+void freeGonePoolEntries(StationContext& context) {
+    std::vector<std::size_t> held;
+    for (std::size_t j = 0; j < context.poolPath.size(); ++j) {
+        if (!poolEntryFree(context.poolPath[j])) {
+            held.push_back(j);
+        }
+    }
+    std::vector<char> gone(held.size(), 0);
+    forEachInParallel(held.size(), [&](std::size_t i) {
+        gone[i] = probeDevice(context.services, context.poolPath[held[i]]) != 0 ? 1 : 0;
+    });
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (gone[i] != 0) {
+            context.poolPath[held[i]] = kNoDevice;
+        }
+    }
+}
+
+// Every interface at once, answers kept in the set's order so that the pool
+// fills as a scan one after another would fill it.
+std::vector<DiskInterfaceExamination> examineAll(const platform::Services& services,
+                                                 const std::vector<platform::DiskInterface>& set) {
+    std::vector<DiskInterfaceExamination> found(
+        std::min<std::size_t>(set.size(), kMaxDiskInterfaces));
+    forEachInParallel(found.size(), [&](std::size_t k) {
+        found[k] = examineDiskInterface(services, set, static_cast<int>(k));
+    });
+    return found;
+}
+
+// The scan's bridges into the pool, in the set's order; the first one's
+// model code and link, and the nodes whose open was refused.
+void takeBridges(StationContext& context, const std::vector<platform::DiskInterface>& set,
+                 std::optional<station::ChipCode>& chipCodeNotice,
+                 std::vector<std::string>& denied) {
+    for (const DiskInterfaceExamination& found : examineAll(context.services, set)) {
+        if (!found.deniedNode.empty()) {
+            denied.push_back(found.deniedNode);
+        }
+        if (found.code != 0 && context.chipCode == 0) {
+            context.chipCode = found.code;
+            const int link = bridge::readUsbLink(context.services, found.path);
+            chipCodeNotice = station::ChipCode{found.code, static_cast<std::uint32_t>(link)};
+        }
+        if (found.path != kNoDevice) {
+            takePoolEntry(context, found);
+        }
+    }
 }
 
 }  // namespace
@@ -149,11 +225,7 @@ void scanDevices(StationContext& context) {
     }
 
     const std::array<std::string, station::kPoolSize> oldPool = context.poolPath;
-    for (std::string& entry : context.poolPath) {
-        if (!poolEntryFree(entry) && probeDevice(services, entry) != 0) {
-            entry = kNoDevice;
-        }
-    }
+    freeGonePoolEntries(context);
     const int oldCount = slotsWithDevice(context);
 
     // A run's bindings stay, and so do those of the fixed map.
@@ -170,20 +242,8 @@ void scanDevices(StationContext& context) {
 
     context.chipCode = 0;
     std::optional<station::ChipCode> chipCodeNotice;
-    for (int k = 0; k < kMaxDiskInterfaces; ++k) {
-        const DiskInterfaceExamination found = examineDiskInterface(services, set, k);
-        if (found.code == kNoMoreInterfaces) {
-            break;
-        }
-        if (found.code != 0 && context.chipCode == 0) {
-            context.chipCode = found.code;
-            const int link = bridge::readUsbLink(services, found.path);
-            chipCodeNotice = station::ChipCode{found.code, static_cast<std::uint32_t>(link)};
-        }
-        if (found.path != kNoDevice) {
-            takePoolEntry(context, found);
-        }
-    }
+    std::vector<std::string> denied;
+    takeBridges(context, set, chipCodeNotice, denied);
 
     for (int j = 0; j < station::kPoolSize; ++j) {
         if (!poolEntryFree(context.poolPath[j])) {
@@ -195,9 +255,15 @@ void scanDevices(StationContext& context) {
         writeHubPortMap(context);
     }
 
+    context.deniedInterfaces = static_cast<int>(denied.size());
     const bool fromTimer = context.scanFromTimer.load() == 1;
     if (fromTimer && slotsWithDevice(context) == oldCount) {
         return;  // nothing at all, the chip code included
+    }
+    if (!denied.empty()) {
+        station::postMessageLine(context.sink,
+                                 accessDeniedLine(denied, services.platform.accessDeniedAdvice()),
+                                 station::LineKind::kAlert);
     }
     if (chipCodeNotice) {
         context.sink.post({station::WindowMessage::kChipCode, *chipCodeNotice});
@@ -239,6 +305,9 @@ DiskInterfaceExamination examineDiskInterface(const platform::Services& services
     const platform::DiskInterface& candidate = set[static_cast<std::size_t>(index)];
     const bridge::IdentifyResult identity = bridge::identifyBridge(services, candidate.path);
     if (!identity.accepted) {
+        if (identity.lastError == platform::kErrorAccessDenied) {
+            result.deniedNode = candidate.path;
+        }
         return result;
     }
     if (!hasOwnDriveLetter(services, candidate.path)) {
@@ -248,6 +317,19 @@ DiskInterfaceExamination examineDiskInterface(const platform::Services& services
     result.path = candidate.path;
     result.parentId = candidate.parentId;
     return result;
+}
+
+std::string accessDeniedLine(const std::vector<std::string>& nodes, const std::string& advice) {
+    std::string line = "Cannot open ";
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        line += (i == 0 ? "" : ", ") + nodes[i];
+    }
+    line += ": permission denied, so the station cannot use the ";
+    line += nodes.size() == 1 ? "bridge there" : "bridges there";
+    if (!advice.empty()) {
+        line += "; " + advice;
+    }
+    return line;
 }
 
 HubPortLocation locateHubPort(platform::Platform& platform, const std::string& parentId) {

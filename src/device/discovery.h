@@ -31,7 +31,12 @@ struct DiskInterfaceExamination {
     std::uint32_t code = 0;  // model code of an accepted bridge, 0, or kNoMoreInterfaces
     std::string path = station::kNoDevice;
     std::string parentId;
+    std::string deniedNode;  // the interface's node, when it refused the open
 };
+
+// The scan's line for interfaces whose open was refused: each node, the
+// cause, and the back end's advice.
+std::string accessDeniedLine(const std::vector<std::string>& nodes, const std::string& advice);
 DiskInterfaceExamination examineDiskInterface(const platform::Services& services,
                                               const std::vector<platform::DiskInterface>& set,
                                               int index);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bridge/vendor_commands.h"
+#include "jobs/link_rules.h"
 #include "platform/format.h"
 #include "volume/speed_measurement.h"
 #include "volume/volume_access.h"
@@ -170,9 +171,10 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
         return stoppedInTransfer(context, slot);
     }
     postQcStep(context, slot, typeIndex, 2);
-
+    const std::int32_t beyondLink =
+        checkSpeedsAgainstLink(context, slot, label, readSpeed, writeSpeed);
     const bool passed = readSpeed >= static_cast<float>(settings.readMin) &&
-                        writeSpeed >= static_cast<float>(settings.writeMin);
+                        writeSpeed >= static_cast<float>(settings.writeMin) && beyondLink == 0;
     if (!passed) {
         station::setErrorCodeIfUnset(context, slot, kQcTypeTooSlow);
     }
@@ -204,12 +206,19 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
     detail += "************ QC Disk Performance Test ************\n";
     detail += passed ? "************ Test Result : PASS ************\n\n"
                      : "************ Test Result : FAIL ************\n\n";
+    if (beyondLink != 0) {
+        return kQcTypeBeyondLink;
+    }
     return passed ? kQcTypePassed : kQcTypeTooSlow;
 }
 
 std::int32_t runQcTest(station::StationContext& context, int slot) {
     station::postSlotCaption(context.sink, slot, "DISK");
+    if (const std::int32_t link = checkLinkBeforeQc(context, slot); link != 0) {
+        return link;
+    }
     bool anyFailed = false;
+    bool beyondLink = false;
     for (int t = 0; t < kQcDiskTypes; ++t) {
         if ((context.qcRequest.modeBits & kDiskTypes[t].modeBit) == 0) {
             continue;
@@ -219,6 +228,10 @@ std::int32_t runQcTest(station::StationContext& context, int slot) {
         if (result == kQcTypeStopped) {
             break;
         }
+        beyondLink = beyondLink || result == kQcTypeBeyondLink;
+    }
+    if (beyondLink) {
+        return kQcBeyondLink;
     }
     return anyFailed ? kQcFailed : kQcPassed;
 }

@@ -109,6 +109,16 @@ struct OpenResult {
     std::unique_ptr<OpenObject> object;
 };
 
+// What the system knows of the USB port a device is linked on.
+struct UsbPortFacts {
+    // The link's signalling rate in Mb/s as the system negotiated it (480,
+    // 5000, 10000, 20000); 0 when unknown.
+    int linkMbps = 0;
+    // A high-speed port whose connector has a SuperSpeed side too: a
+    // SuperSpeed device linked here has fallen back to USB 2.0.
+    bool superSpeedTwin = false;
+};
+
 // A volume arrival or removal, as the window's device-change handling sees it.
 struct VolumeNotice {
     bool arrival = true;
@@ -133,6 +143,12 @@ class Platform {
     virtual bool locateHubPort(const std::string& parentId, std::string& hubPath, int& port) = 0;
     // Does a stored hub path still name a present hub?
     virtual bool hubPathOpens(const std::string& hubPath) = 0;
+    // The port facts of the USB device `parentId`; false when not known.
+    virtual bool usbPortFacts(const std::string& parentId, UsbPortFacts& out) {
+        (void)parentId;
+        (void)out;
+        return false;
+    }
     // The upstream link whose bandwidth the USB device `parentId` shares with
     // every device behind the same root port. Two devices with different
     // texts do not slow each other's transfers; "" = not known (shares with
@@ -180,6 +196,9 @@ class Platform {
 
     // Name of the back end for logs and --help ("sim", "linux").
     virtual std::string backendName() const = 0;
+    // What the operator does when a device's node is there but opening it
+    // is refused (error 5); "" when the back end has nothing to add.
+    virtual std::string accessDeniedAdvice() const { return ""; }
 };
 
 // The dependencies every engine, job and page model gets passed in.

@@ -44,6 +44,9 @@ constexpr CodeText kErrorCodeTexts[] = {
     {"253", "A speed measurement failed (System Error Code: the error number)."},
     {"256", "A speed measurement could not start."},
     {"452", "No disk with the profile's volume label was found."},
+    {"460", "USB 2.0 link on a port with a SuperSpeed side (CheckUsbLink=1)."},
+    {"461",
+     "A speed above what the link carries (USB 2.0: 53.25, 5 Gb/s: 500, 10 Gb/s: 1212 MB/s)."},
 };
 
 bool filled(const std::string& text) {

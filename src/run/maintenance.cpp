@@ -1,8 +1,10 @@
 #include "run/maintenance.h"
 
+#include <array>
 #include <vector>
 
 #include "bridge/vendor_commands.h"
+#include "device/parallel_each.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
 
@@ -38,7 +40,40 @@ bool eraseWorker(station::StationContext& context, int slot, const std::string& 
     return true;
 }
 
+namespace {
+
+// The ready slots' devices, taken before any worker starts.
+std::array<std::string, station::kSlotCount> readyDevices(const station::StationContext& context) {
+    std::array<std::string, station::kSlotCount> paths;
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        if (station::isReady(context.slots[s])) {
+            paths[s] = station::firstDevicePath(context.slots[s]);
+        }
+    }
+    return paths;
+}
+
+// fn(services, path) on every ready slot's device at once; the slots (bit s)
+// where it answered other than 0.
+template <typename Fn>
+std::uint32_t onEveryReadyDevice(const station::StationContext& context, Fn fn) {
+    const std::array<std::string, station::kSlotCount> paths = readyDevices(context);
+    std::array<bool, station::kSlotCount> failed{};
+    device::forEachInParallel(paths.size(), [&](std::size_t s) {
+        failed[s] = !paths[s].empty() && fn(context.services, paths[s]) != 0;
+    });
+    std::uint32_t mask = 0;
+    for (int s = 0; s < station::kSlotCount; ++s) {
+        mask |= failed[s] ? 1u << s : 0u;
+    }
+    return mask;
+}
+
+}  // namespace
+
 std::uint32_t relinkAll(station::StationContext& context) {
+    // One after another: sent in parallel on a real kernel, a relink
+    // command failed while another bridge was dropping off the bus.
     std::uint32_t failed = 0;
     for (int s = 0; s < station::kSlotCount; ++s) {
         if (!station::isReady(context.slots[s])) {
@@ -77,14 +112,7 @@ int safeRemove(const platform::Services& services, const std::string& devicePath
 }
 
 std::uint32_t safeRemovalAll(station::StationContext& context) {
-    std::uint32_t failed = 0;
-    for (int s = 0; s < station::kSlotCount; ++s) {
-        if (station::isReady(context.slots[s]) &&
-            safeRemove(context.services, station::firstDevicePath(context.slots[s])) != 0) {
-            failed |= 1u << s;
-        }
-    }
-    return failed;
+    return onEveryReadyDevice(context, safeRemove);
 }
 
 int firstReadySlot(const station::StationContext& context) {

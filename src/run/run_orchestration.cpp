@@ -152,6 +152,9 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
     if (qc != 0 && context.stopRequested.load() != 0) {
         return station::kExitUserStop;  // a test cut short is a stop, not a slow disk
     }
+    if (qc == station::kExitLinkBelowPort || qc == station::kExitSpeedBeyondLink) {
+        return qc;  // reasons of their own
+    }
     return qc != 0 ? station::kExitQcTest : station::kExitDiskDone;
 }
 

@@ -27,6 +27,8 @@ constexpr ExitCodeEntry kTable[] = {
     {kExitWriteVodd, "Fail: Write VODD"},
     {kExitCopyFile, "Fail: Copy File"},
     {kExitQcTest, "Fail: QC Test"},
+    {kExitLinkBelowPort, "Fail: USB2.0 Link On USB3.0 Port"},
+    {kExitSpeedBeyondLink, "Fail: Speed Beyond Link"},
 };
 
 }  // namespace

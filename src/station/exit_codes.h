@@ -27,6 +27,9 @@ inline constexpr std::int32_t kExitWriteSpeedTest = 252;
 inline constexpr std::int32_t kExitWriteVodd = 300;
 inline constexpr std::int32_t kExitCopyFile = 400;
 inline constexpr std::int32_t kExitQcTest = 450;
+// The link rules of a QC run (also their error codes).
+inline constexpr std::int32_t kExitLinkBelowPort = 460;
+inline constexpr std::int32_t kExitSpeedBeyondLink = 461;
 inline constexpr std::int32_t kExitChipDone = 1000;
 
 struct ExitOutcome {

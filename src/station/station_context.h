@@ -78,6 +78,9 @@ struct StationContext {
     std::string workDir;       // the working directory at engine start
     std::string otherIniPath;  // workDir + "/Other.ini"
     std::uint32_t chipCode = 0;
+    // Disk interfaces of the last scan whose node is there but may not be
+    // opened: bridges, perhaps, that this user cannot use.
+    int deniedInterfaces = 0;
     std::atomic<std::uint32_t> randomDrawCount{0};
     std::int32_t runPassCount = 0;  // raised under logLock
     std::int32_t runFailCount = 0;  // raised under logLock

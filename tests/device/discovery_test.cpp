@@ -24,12 +24,13 @@ bool poolHolds(const station::StationContext& context, const std::string& path) 
 }
 
 // Delegates to the simulated station, except that the disk set cannot be
-// opened.
-class NoDiskSetPlatform final : public platform::Platform {
+// opened, or that the opens of one node are refused.
+class AlteredPlatform final : public platform::Platform {
   public:
-    explicit NoDiskSetPlatform(platform::Platform& inner) : inner_(inner) {}
-    platform::PlatformError listDiskInterfaces(std::vector<platform::DiskInterface>&) override {
-        return platform::kErrorGenFailure;
+    explicit AlteredPlatform(platform::Platform& inner, std::string deniedNode = "")
+        : inner_(inner), deniedNode_(std::move(deniedNode)) {}
+    platform::PlatformError listDiskInterfaces(std::vector<platform::DiskInterface>& out) override {
+        return deniedNode_.empty() ? platform::kErrorGenFailure : inner_.listDiskInterfaces(out);
     }
     bool locateHubPort(const std::string& id, std::string& hub, int& port) override {
         return inner_.locateHubPort(id, hub, port);
@@ -37,6 +38,9 @@ class NoDiskSetPlatform final : public platform::Platform {
     bool hubPathOpens(const std::string& hub) override { return inner_.hubPathOpens(hub); }
     platform::OpenResult open(const std::string& path,
                               const platform::OpenOptions& options) override {
+        if (path == deniedNode_) {
+            return {platform::kErrorAccessDenied, nullptr};
+        }
         return inner_.open(path, options);
     }
     std::vector<std::string> volumeRoots() override { return inner_.volumeRoots(); }
@@ -58,10 +62,12 @@ class NoDiskSetPlatform final : public platform::Platform {
     void setVolumeNoticeHandler(std::function<void(const platform::VolumeNotice&)> h) override {
         inner_.setVolumeNoticeHandler(std::move(h));
     }
-    std::string backendName() const override { return "no-disk-set"; }
+    std::string backendName() const override { return "altered"; }
+    std::string accessDeniedAdvice() const override { return "join the station group"; }
 
   private:
     platform::Platform& inner_;
+    std::string deniedNode_;
 };
 
 TEST(Scan, NoDeviceReportsEmptyMaskAndEmptyChipInfo) {
@@ -275,7 +281,7 @@ TEST(Scan, DiskSetThatCannotBeOpenedShowsABoxAndChangesNothing) {
     platform::sim::StationDescription setup = hubWithBridges(4, {1});
     platform::ManualClock clock;
     platform::sim::SimStation inner(clock, setup);
-    NoDiskSetPlatform failing(inner);
+    AlteredPlatform failing(inner);
     SimBench bench(setup, &failing);
     bench.context.poolPath[0] = "kept";
     bench.context.slots[3].hubPath = "sim://hub1";
@@ -324,6 +330,35 @@ TEST(Probe, ResultsOfTheExclusiveOpenAndTheVolume) {
     EXPECT_EQ(probeDevice(s, "sim://hub1/port8/disk1"), 1);  // nothing there
     ASSERT_TRUE(bench.station->unplug(1));
     EXPECT_EQ(probeDevice(s, bench.station->diskPaths(1)[0]), 1);
+}
+
+}  // namespace
+}  // namespace qv::device
+
+namespace qv::device {
+namespace {
+
+TEST(Scan, NodesThatRefuseTheOpenAreNamedOnceWithTheAdvice) {
+    platform::sim::StationDescription setup = hubWithBridges(4, {1, 2, 3});
+    platform::ManualClock clock;
+    platform::sim::SimStation inner(clock, setup);
+    const std::string first = inner.diskPaths(1)[0];
+    AlteredPlatform denying(inner, first);
+    SimBench bench(setup, &denying);
+
+    scanDevices(bench.context);
+
+    const std::vector<std::string> lines = bench.notifications();
+    const std::string expected = "ALERT Cannot open " + first +
+                                 ": permission denied, so the station cannot use the bridge "
+                                 "there; join the station group";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1);
+    EXPECT_EQ(bench.context.deniedInterfaces, 1);
+    EXPECT_THAT(lines, ::testing::Contains("MASK 3"));
+
+    EXPECT_EQ(accessDeniedLine({"/dev/sg2", "/dev/sg3"}, ""),
+              "Cannot open /dev/sg2, /dev/sg3: permission denied, so the station cannot use the "
+              "bridges there");
 }
 
 }  // namespace

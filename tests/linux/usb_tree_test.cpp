@@ -96,6 +96,33 @@ TEST_F(UsbTree, TwinHubsGiveOneHubKeyAndTheHighSpeedPortNumbers) {
     EXPECT_FALSE(platform.locateHubPort("", hub, port));
 }
 
+TEST_F(UsbTree, PortFactsGiveTheLinkRateAndWhetherTheConnectorHasASuperSpeedSide) {
+    struct Case {
+        Hub hub;
+        int port;
+        int linkMbps;
+        bool superSpeedTwin;
+    };
+    const std::vector<Case> cases{
+        {Hub::kUsb3SuperSpeed, 1, 5000, false},
+        {Hub::kUsb3HighSpeed, 2, 480, true},  // a SuperSpeed bridge fallen back
+        {Hub::kUsb2, 3, 480, false},
+    };
+    std::vector<std::string> ids;
+    for (const Case& c : cases) {
+        ids.push_back(tree->addBridge({.hub = c.hub, .port = c.port}).usbId);
+    }
+    platform::Platform& platform = station().platform;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        platform::UsbPortFacts facts;
+        ASSERT_TRUE(platform.usbPortFacts(ids[i], facts)) << ids[i];
+        EXPECT_EQ(facts.linkMbps, cases[i].linkMbps) << ids[i];
+        EXPECT_EQ(facts.superSpeedTwin, cases[i].superSpeedTwin) << ids[i];
+    }
+    platform::UsbPortFacts none;
+    EXPECT_FALSE(platform.usbPortFacts("9-9.9", none));
+}
+
 TEST_F(UsbTree, StoredHubKeysOpenWhileTheHubIsPresent) {
     platform::Platform& platform = station().platform;
     EXPECT_TRUE(platform.hubPathOpens(kUsb3HubKey));

@@ -225,6 +225,8 @@ TEST(Maintenance, FailedSlotsOfRelinkAndSafeRemovalAreReported) {
     const std::uint32_t faulty = 1u << (bridgeOfSlot(s, 0) == 1 ? 0 : 1);
     ASSERT_TRUE(s.engine->relinkAll());
     EXPECT_EQ(s.engine->maintenanceFailures(), faulty);
+    // The slots are removed at once: the relinked bridge must be back first.
+    s.clock.manual().advanceMs(60'000);
     ASSERT_TRUE(s.engine->safeRemovalAll());
     EXPECT_EQ(s.engine->maintenanceFailures(), faulty);
 }

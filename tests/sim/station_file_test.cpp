@@ -85,6 +85,31 @@ TEST(StationFile, ReadsEveryKey) {
     EXPECT_EQ(f.diskReadErrorAfterMiB, 8u);
 }
 
+TEST(StationFile, LinkTakesTheNumberOrTheNameAndTheTwinFlagDefaultsOff) {
+    struct Case {
+        const char* keys;
+        UsbLink link;
+        bool twin;
+    };
+    const Case cases[] = {
+        {"", UsbLink::kUsb3, false},
+        {"Link=2\nTwin=1\n", UsbLink::kUsb2, true},
+        {"Link=3\n", UsbLink::kUsb3, false},
+        {"Link=USB2.0\nTwin=0\n", UsbLink::kUsb2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        StationDescription setup;
+        std::string error;
+        ASSERT_TRUE(
+            parseStationText(std::string("[Station]\nHubs=1\n[Bridge1]\nHub=1\nPort=1\n") + c.keys,
+                             "t.ini", setup, error))
+            << error;
+        EXPECT_EQ(setup.bridges[0].link, c.link);
+        EXPECT_EQ(setup.bridges[0].superSpeedTwin, c.twin);
+    }
+}
+
 TEST(StationFile, MalformedFilesAreRefusedNamingLineAndKey) {
     const std::string station = "[Station]\nHubs=1\n";        // lines 1-2
     const std::string bridge = "[Bridge1]\nHub=1\nPort=1\n";  // lines 3-5
@@ -108,6 +133,8 @@ TEST(StationFile, MalformedFilesAreRefusedNamingLineAndKey) {
         {station + "[Bridge1]\nHub=2\nPort=1\n", "t.ini:4: Hub: 2 is outside 1 to 1"},
         {station + "[Bridge1]\nHub=1\nPort=5\n", "t.ini:5: Port: hub 1 has 4 ports"},
         {station + bridge + "[Bridge2]\nHub=1\nPort=1\n", "t.ini:6: Port: [Bridge1] is on hub 1"},
+        {station + bridge + "Link=4\n", "t.ini:6: Link: \"4\" is not 2, 3, USB2.0 or USB3.0"},
+        {station + bridge + "Twin=yes\n", "t.ini:6: Twin:"},
         {station + bridge + "Link=USB1.1\n", "t.ini:6: Link:"},
         {station + bridge + "ModelCode=D1O6\n", "t.ini:6: ModelCode:"},
         {station + bridge + "Name=Quorvane2\n", "t.ini:6: Name: \"Quorvane2\" is longer"},

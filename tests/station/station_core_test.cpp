@@ -187,6 +187,8 @@ TEST(ExitCodes, TextAndOutcome) {
         {150, "Fail: Chip Verify", false},
         {250, "Fail: Test Performance", false},
         {450, "Fail: QC Test", false},
+        {460, "Fail: USB2.0 Link On USB3.0 Port", false},
+        {461, "Fail: Speed Beyond Link", false},
         {7, "UNKNOWN", false},
         {-1, "UNKNOWN", false},
     };
@@ -197,7 +199,7 @@ TEST(ExitCodes, TextAndOutcome) {
     }
     std::size_t count = 0;
     exitCodeTable(count);
-    EXPECT_EQ(count, 21u);
+    EXPECT_EQ(count, 23u);
 }
 
 TEST_F(StationCoreTest, FirstFailureIsKept) {

@@ -153,8 +153,11 @@ def make_station_template(work):
                             "VerifyChip=1\nVerifyChip_VID=1\nVerifyChip_PID=1\n"
                             "VerifyChip_SN=1\nVerifyChip_SET=1\nVerifyChip_FW=1\n"
                             "SN_RANGE=100\nBarcode_String_Check=0099\n",
+        # Writes of 4 MiB: every MiB costs the emulated bridge's CPU time, and
+        # three passes are written. The read keeps 16 MiB, which its fixed
+        # costs would otherwise weigh down against fio's.
         "QC Profile/Q.ini": "[QC_SETTING]\nSATA_LABEL=QCSATA\nSATA_Read_Min=1\n"
-                            "SATA_Read_Size=16\nSATA_Write_Min=1\nSATA_Write_Size=16\n",
+                            "SATA_Read_Size=16\nSATA_Write_Min=1\nSATA_Write_Size=4\n",
     }
     for name, text in files.items():
         with open(os.path.join(root, name), "w", newline="") as f:
@@ -218,6 +221,16 @@ def accel_choice():
     return wanted if wanted in ("kvm", "tcg") else "tcg"
 
 
+def guest_cpus():
+    """As many vCPUs as the host gives this process, up to 4: more than the
+    host's cores only makes TCG's threads take turns."""
+    try:
+        available = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        available = os.cpu_count() or 1
+    return max(1, min(4, available))
+
+
 def main():
     ap = argparse.ArgumentParser(description="Run the station checks in a VM.")
     ap.add_argument("--source", required=True, help="the source tree")
@@ -252,8 +265,8 @@ def main():
         initrd = make_initramfs(tmp, source, build, opts.kernel_release)
         disks = make_disks(tmp)
         qmp_path = os.path.join(tmp, "qmp.sock")
-        cmd = [qemu, "-machine", "q35", "-accel", accel_choice(), "-cpu", "max", "-smp", "2",
-               "-m", "2048", "-kernel", kernel, "-initrd", initrd,
+        cmd = [qemu, "-machine", "q35", "-accel", accel_choice(), "-cpu", "max",
+               "-smp", str(guest_cpus()), "-m", "2048", "-kernel", kernel, "-initrd", initrd,
                "-append", "console=ttyS0 rdinit=/init quiet loglevel=4 panic=-1",
                "-nodefaults", "-nographic", "-no-reboot", "-nic", "none", "-monitor", "none",
                "-serial", "stdio", "-qmp", f"unix:{qmp_path},server=on,wait=off",
@@ -270,7 +283,11 @@ def main():
                     f"file.filename={disks[disk_id]}",
                     "-device", f"usb-storage,id={disk_id},drive={disk_id}-node,bus={bus},"
                     f"port={port},removable=on"]
-        log(f"starting qemu ({accel_choice()}), kernel {opts.kernel_release}")
+        # The seconds the guest has from its boot on, for checks that are
+        # left out rather than let the whole stage run out of time.
+        with open(os.path.join(work, "budget"), "w") as f:
+            f.write(f"{int(deadline - time.time())}\n")
+        log(f"starting qemu ({accel_choice()}, {guest_cpus()} vCPUs), kernel {opts.kernel_release}")
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
         # A guest that stops printing must not outlive the budget.
@@ -278,6 +295,7 @@ def main():
         watchdog.start()
         qmp = None
         results = []
+        benches = []
         finished = False
         console = open(os.path.join(work, "console.log"), "wb")
         for raw in proc.stdout:
@@ -295,11 +313,13 @@ def main():
                     reply = qmp.command("device_add", **disk_device_args(*plugged[:3]))
                 log(f"{verb} {disk_id}: {'ok' if 'return' in reply else reply}")
                 continue
-            print(line, flush=True)
+            print(f"[{time.time() - start:5.0f}s] {line}", flush=True)
             if line.startswith("VM: checks done"):
                 finished = True
             if line.startswith("PASS ") or line.startswith("FAIL "):
                 results.append(line)
+            if line.startswith("BENCH ") or line.startswith("SKIP "):
+                benches.append(line)
             if time.time() > deadline:
                 print("FAIL vm: timed out", flush=True)
                 results.append("FAIL timeout")
@@ -313,6 +333,8 @@ def main():
         elapsed = time.time() - start
         passed = sum(1 for r in results if r.startswith("PASS "))
         failed = sum(1 for r in results if r.startswith("FAIL "))
+        for bench in benches:
+            print(f"vm: {bench}", flush=True)
         log(f"{elapsed:.0f} s, console in {work}/console.log")
         print(f"vm: {passed} passed, {failed} failed", flush=True)
         return 0 if passed > 0 and failed == 0 else 1

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/linux/error_map.h"
@@ -149,6 +150,22 @@ bool LinuxPlatform::locateHubPort(const std::string& parentId, std::string& hubP
     }
     hubPath = found->hubKey;
     port = found->port;
+    return true;
+}
+
+bool LinuxPlatform::usbPortFacts(const std::string& parentId, UsbPortFacts& out) {
+    auto context = newUdev();
+    UdevDevicePtr usb = context ? findUsbDevice(context.get(), parentId) : nullptr;
+    if (!usb) {
+        return false;
+    }
+    out = UsbPortFacts{};
+    out.linkMbps = std::atoi(attribute(usb.get(), "speed").c_str());
+    // A port's `peer` is the other side of its connector; peers pair a
+    // high-speed port with a SuperSpeed one, so below 5000 the twin is
+    // SuperSpeed.
+    const std::string peer = text(udev_device_get_syspath(usb.get())) + "/port/peer";
+    out.superSpeedTwin = out.linkMbps > 0 && out.linkMbps < 5000 && pathExists(peer);
     return true;
 }
 
@@ -362,6 +379,12 @@ PlatformError LinuxPlatform::requestEject(const std::string& parentId) {
         return errorFromErrno(errno);
     }
     return kSuccess;
+}
+
+std::string LinuxPlatform::accessDeniedAdvice() const {
+    // The group of udev/70-qv250-station.rules; a new membership counts
+    // from the next login only.
+    return "add the user to the group qv250 and log in again (see docs/linux-setup.md)";
 }
 
 bool LinuxPlatform::noInstallPending() {

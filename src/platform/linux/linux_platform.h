@@ -55,6 +55,8 @@ class LinuxPlatform final : public Platform {
     void pollVolumeNotices() override;
 
     std::string backendName() const override { return "linux"; }
+    std::string accessDeniedAdvice() const override;
+    bool usbPortFacts(const std::string& parentId, UsbPortFacts& out) override;
 
   private:
     OpenResult openFile(const std::string& path, const OpenOptions& options);

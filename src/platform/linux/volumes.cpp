@@ -12,7 +12,9 @@ bool imageFileSystem(const std::string& fsType) {
     return fsType == "squashfs" || fsType == "erofs";
 }
 
-std::optional<Volume> volumeOf(udev* context, const MountEntry& mount) {
+// `placed`: whether the volume is on USB, which only the order of the list
+// needs; finding it walks the device's parents, a cost every lookup would pay.
+std::optional<Volume> volumeOf(udev* context, const MountEntry& mount, bool placed) {
     if (mount.device == 0 || mount.target.empty() || mount.target == "/" ||
         imageFileSystem(mount.fsType)) {
         return std::nullopt;
@@ -26,8 +28,8 @@ std::optional<Volume> volumeOf(udev* context, const MountEntry& mount) {
     volume.fsType = mount.fsType;
     volume.device = mount.device;
     volume.devnode = text(udev_device_get_devnode(device.get()));
-    volume.onUsb =
-        udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_device") != nullptr;
+    volume.onUsb = placed && udev_device_get_parent_with_subsystem_devtype(device.get(), "usb",
+                                                                           "usb_device") != nullptr;
     return volume;
 }
 
@@ -46,7 +48,7 @@ std::vector<Volume> mountedVolumes(udev* context, const std::vector<MountEntry>&
         if (topmost[mount.target] != i || seen.count(mount.device) != 0) {
             continue;
         }
-        if (auto volume = volumeOf(context, mount)) {
+        if (auto volume = volumeOf(context, mount, true)) {
             seen.insert(mount.device);
             volumes.push_back(std::move(*volume));
         }
@@ -59,7 +61,7 @@ std::optional<Volume> volumeAt(udev* context, const std::vector<MountEntry>& mou
                                const std::string& root) {
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
         if (it->target == root) {
-            return volumeOf(context, *it);
+            return volumeOf(context, *it, false);
         }
     }
     return std::nullopt;

@@ -16,7 +16,7 @@ struct Volume {
     std::string fsType;  // as mounted ("vfat", "fuseblk"...)
     std::uint64_t device = 0;
     std::string devnode;
-    bool onUsb = false;
+    bool onUsb = false;  // set by mountedVolumes only
 };
 
 // One volume per block device (its first mount), USB-attached ones first

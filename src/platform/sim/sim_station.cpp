@@ -274,6 +274,18 @@ bool SimStation::locateHubPort(const std::string& parentId, std::string& hubPath
     return true;
 }
 
+bool SimStation::usbPortFacts(const std::string& parentId, UsbPortFacts& out) {
+    StationLock lock(*state_);
+    const SimBridge* b = state_->pluggedByParentId(parentId);
+    if (b == nullptr) {
+        return false;
+    }
+    const bool usb3 = b->setup.link == UsbLink::kUsb3;
+    out.linkMbps = usb3 ? 5000 : 480;
+    out.superSpeedTwin = !usb3 && b->setup.superSpeedTwin;
+    return true;
+}
+
 std::string SimStation::upstreamLink(const std::string& parentId) {
     StationLock lock(*state_);
     const SimBridge* b = state_->pluggedByParentId(parentId);

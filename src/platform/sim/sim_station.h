@@ -99,6 +99,7 @@ class SimStation final : public Platform {
     void setVolumeNoticeHandler(std::function<void(const VolumeNotice&)> handler) override;
     void pollVolumeNotices() override;
     std::string backendName() const override { return "sim"; }
+    bool usbPortFacts(const std::string& parentId, UsbPortFacts& out) override;
 
   private:
     std::shared_ptr<StationState> state_;

@@ -93,6 +93,9 @@ struct BridgeDescription {
     std::uint32_t relinkMs = 2000;
     std::vector<DiskDescription> disks{DiskDescription{}};
     bool heldOpen = false;
+    // The bridge's port has a SuperSpeed side too (a high-speed port of a
+    // USB 3 hub): a USB2.0 link there is a SuperSpeed bridge fallen back.
+    bool superSpeedTwin = false;
     bool plugged = true;  // present when the station starts
     FaultPlan faults;
     bool operator==(const BridgeDescription&) const = default;

@@ -299,13 +299,15 @@ void readBridge(const Section& section, const std::string& fileName,
             havePort = true;
             portLine = e.line;
         } else if (equalsIgnoreAsciiCase(key, "Link")) {
-            if (equalsIgnoreAsciiCase(e.value, "USB3.0")) {
+            if (e.value == "3" || equalsIgnoreAsciiCase(e.value, "USB3.0")) {
                 bridge.link = UsbLink::kUsb3;
-            } else if (equalsIgnoreAsciiCase(e.value, "USB2.0")) {
+            } else if (e.value == "2" || equalsIgnoreAsciiCase(e.value, "USB2.0")) {
                 bridge.link = UsbLink::kUsb2;
             } else {
-                r.fail("\"" + e.value + "\" is not USB3.0 or USB2.0");
+                r.fail("\"" + e.value + "\" is not 2, 3, USB2.0 or USB3.0");
             }
+        } else if (equalsIgnoreAsciiCase(key, "Twin")) {
+            r.flag(bridge.superSpeedTwin);
         } else if (equalsIgnoreAsciiCase(key, "ModelCode")) {
             std::uint64_t code = 0;
             if (!parseUnsigned(e.value, code, 16) || code > 0xFFFF) {

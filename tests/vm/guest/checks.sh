@@ -19,12 +19,16 @@ pass() { echo "PASS $1: $2"; }
 fail() { echo "FAIL $1: $2"; }
 wanted() { [ -z "$ONLY" ] || echo " $ONLY " | grep -q " $1 "; }
 
-# A fresh working folder for one check, from the host's template.
+# A fresh working folder for one check, from the host's template. The
+# folders live in the guest's memory, not on the 9p share, whose every write
+# is a round trip to the host; they are packed into stations.tar at the end.
+STATIONS=/tmp/stations
 station_dir() {
-    rm -rf "$OUT/$1"
-    cp -r "$OUT/template" "$OUT/$1"
-    chmod -R a+rwX "$OUT/$1"
-    echo "$OUT/$1"
+    rm -rf "$STATIONS/$1"
+    mkdir -p "$STATIONS"
+    cp -r "$OUT/template" "$STATIONS/$1"
+    chmod -R a+rwX "$STATIONS/$1"
+    echo "$STATIONS/$1"
 }
 
 # mp NAME WORKDIR ARGS...: runs the headless station as root; output in
@@ -43,31 +47,95 @@ mp_operator() {
 has() { grep -q -- "$2" "$OUT/$1.out"; }
 count() { grep -c -- "$2" "$OUT/$1.out"; }
 
-bridge_disk() { readlink -f /dev/disk/by-id/usb-QVTEST_*_QVB0000000$1-0:0 2>/dev/null; }
+# Centiseconds since boot.
+now_cs() {
+    read up _ < /proc/uptime
+    echo "${up%.*}${up#*.}"
+}
+# poll SECONDS COMMAND...: COMMAND every 0.1 s until it succeeds; false once
+# SECONDS have passed. Every wait of the stage is one of these: none asks
+# udevd for a reply, which a busy guest may not give in time.
+poll() {
+    local limit=$(($(now_cs) + $1 * 100))
+    shift
+    until "$@"; do
+        [ "$(now_cs)" -ge $limit ] && return 1
+        sleep 0.1
+    done
+}
+
+# Bridge N's USB device folder (serial QVB0000000N) and its disk node.
+bridge_usb() {
+    local s
+    for s in /sys/bus/usb/devices/*/serial; do
+        [ "$(cat "$s" 2>/dev/null)" = "QVB0000000$1" ] && echo "${s%/serial}" && return 0
+    done
+    return 1
+}
+bridge_disk() {
+    local u b
+    u=$(bridge_usb "$1") || return 1
+    for b in "$u"/*:*/host*/target*/*/block/*; do
+        [ -e "$b" ] && echo "/dev/${b##*/}" && return 0
+    done
+    return 1
+}
+# udevd has run the rules on a node: its database entry is written and the
+# station rule gave it to the group.
+udev_done() {
+    [ -e "$1" ] || return 1
+    [ -e "/run/udev/data/$2$(cat /sys/class/$3/${1#/dev/}/dev 2>/dev/null)" ] && [ "$(stat -c %g "$1")" = 990 ]
+}
+bridge_ready() {
+    local d u g
+    d=$(bridge_disk "$1") || return 1
+    u=$(bridge_usb "$1") || return 1
+    udev_done "$d" b block && udev_done "${d}1" b block || return 1
+    for g in "$u"/*:*/host*/target*/*/scsi_generic/sg*; do
+        udev_done "/dev/${g##*/}" c scsi_generic || return 1
+    done
+    [ "$(stat -c %g "$u/remove")" = 990 ]
+}
+# The bridges of the running server's station file: 1 .. $BRIDGES.
+BRIDGES=3
+bridges_ready() {
+    local ready=0 b
+    for b in $(seq $BRIDGES); do bridge_ready $b && ready=$((ready + 1)); done
+    [ $ready -ge "$1" ]
+}
+bridges_present() {
+    local present=0 b
+    for b in $(seq $BRIDGES); do [ -b "$(bridge_disk $b)" ] && present=$((present + 1)); done
+    echo $present
+}
+# Nodes udev still holds a database entry for, once their device is gone.
+stale_udev_entries() {
+    local f
+    for f in /run/udev/data/b8:*; do
+        [ -e "$f" ] || continue
+        [ -e "/sys/dev/block/${f#/run/udev/data/b}" ] || return 0
+    done
+    return 1
+}
+udev_caught_up() { ! stale_udev_entries; }
+qemu_disks() { grep -l "^QEMU" /sys/block/sd*/device/vendor 2>/dev/null | wc -l; }
 
 # Starts the emulated bridges of a station file and mounts their volumes
 # for the station group, as a desktop would for its user.
 SRV_PID=
 start_bridges() {
     stop_bridges
+    BRIDGES=$(grep -c '^\[Bridge' "$1")
     $SRV --station "$1" --disk-dir /tmp/disks $3 >> $OUT/bridges.log 2>&1 &
     SRV_PID=$!
     wait_bridges "$2"
 }
 wait_bridges() {
-    i=0
-    while [ $i -lt 150 ]; do
-        udevadm settle --timeout=5
-        n=0
-        for b in 1 2 3; do [ -b "$(bridge_disk $b)" ] && n=$((n + 1)); done
-        [ $n -ge "$1" ] && break
-        sleep 0.2
-        i=$((i + 1))
-    done
+    poll 90 bridges_ready "$1" || echo "VM: only $(bridges_present) bridges ready after 90 s"
     mount_volumes
 }
 mount_volumes() {
-    for b in 1 2 3; do
+    for b in $(seq $BRIDGES); do
         d=$(bridge_disk $b)
         [ -b "$d" ] || continue
         grep -q "^${d}1 " /proc/mounts && continue
@@ -76,27 +144,31 @@ mount_volumes() {
     done
 }
 unmount_volumes() {
-    for b in 1 2 3; do umount -l /media/qv$b 2>/dev/null; done
+    for b in $(seq $BRIDGES); do umount -l /media/qv$b 2>/dev/null; done
 }
 # How many bridges' setting sectors the bridge model holds erased.
+flash_lines() { [ "$(grep -c " flash " $OUT/bridges.log)" -ge "$1" ]; }
 flash_erased() {
+    local before
+    before=$(grep -c " flash " $OUT/bridges.log)
     kill -USR1 "$SRV_PID"
-    sleep 0.3
+    poll 10 flash_lines $((before + 3))
     tail -n 3 $OUT/bridges.log | grep -c "flash erased"
 }
+no_bridges() { [ "$(bridges_present)" -eq 0 ] && udev_caught_up; }
 stop_bridges() {
     unmount_volumes
     if [ -n "$SRV_PID" ]; then
         kill "$SRV_PID" 2>/dev/null
         wait "$SRV_PID" 2>/dev/null
         SRV_PID=
-        udevadm settle --timeout=10
+        poll 30 no_bridges || echo "VM: bridges still present 30 s after their server ended"
     fi
 }
 
 mkdir -p /tmp/disks
 # Partitioned like a real disk: the QC test asks for the partition table.
-for n in 1 2 3; do
+for n in $(seq 8); do
     truncate -s 64M /tmp/disks/bridge$n.img
     dd if=$OUT/mbr-64m.bin of=/tmp/disks/bridge$n.img conv=notrunc status=none
     mkfs.fat -F 32 -n QCSATA --offset 2048 /tmp/disks/bridge$n.img 64512 > /dev/null
@@ -146,19 +218,29 @@ if wanted mp; then
     fi
 fi
 
-# 3. QC on FAT32 with speeds; test.temp gone afterwards.
+# 3. QC on FAT32 with speeds; test.temp gone afterwards. The same run shows
+# the link rule on the real kernel: with CheckUsbLink=1 the USB2.0 bridge on
+# a vhci high-speed port (its SuperSpeed twin is there) fails before QC,
+# while the two on SuperSpeed ports are measured and pass.
 if wanted qc; then
     W=$(station_dir qc)
+    sed -i 's/^\[Control\]\r$/[Control]\r\nCheckUsbLink=1\r/' "$W/Other.ini"
     mp qc "$W" run --modes SATA
     s=$?
     left=$(ls /media/qv*/test.temp 2>/dev/null | wc -l)
     reads=$(count qc "Read for [0-9.]* MB / Sec")
     writes=$(count qc "Write for [0-9.]* MB / Sec")
-    if [ $s -eq 0 ] && [ "$(count qc '^CAPTION [123] PASS$')" -eq 3 ] && [ "$reads" -eq 3 ] &&
-        [ "$writes" -eq 3 ] && [ "$left" -eq 0 ]; then
+    if [ "$(count qc '^CAPTION [123] PASS$')" -eq 2 ] && [ "$reads" -eq 2 ] &&
+        [ "$writes" -eq 2 ] && [ "$left" -eq 0 ]; then
         pass qc "$(grep -o 'Read for [0-9.]* MB / Sec' $OUT/qc.out | head -1), test.temp removed"
     else
         fail qc "status $s reads $reads writes $writes left $left: $(grep -E 'CAPTION|MSG 1' $OUT/qc.out | tr '\n' '|' | cut -c1-300)"
+    fi
+    if [ $s -eq 3 ] && [ "$(count qc '^STATUS [123] Fail: USB2.0 Link On USB3.0 Port$')" -eq 1 ] &&
+        [ "$(count qc '^MSG 1 Connection : USB2.0 on a USB3.0 port')" -eq 1 ]; then
+        pass link "USB2.0 link on a port with a SuperSpeed twin FAIL before QC, SuperSpeed links PASS"
+    else
+        fail link "status $s: $(grep -E 'CAPTION|STATUS [123] F|MSG 1' $OUT/qc.out | tr '\n' '|' | cut -c1-300)"
     fi
 fi
 
@@ -169,7 +251,7 @@ if wanted fio; then
     ours_write=$(grep -o 'Write for [0-9.]* MB' "$OUT/qc.out" 2>/dev/null | head -1 | grep -o '[0-9.]*')
     fio_read=$(fio --name=r --filename="$d" --rw=read --bs=1M --size=16M --direct=1 \
         --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f7)
-    fio_write=$(fio --name=w --filename=/media/qv1/fio.tmp --rw=write --bs=1M --size=16M --overwrite=1 \
+    fio_write=$(fio --name=w --filename=/media/qv1/fio.tmp --rw=write --bs=1M --size=4M --overwrite=1 \
         --direct=1 --output-format=terse --terse-version=3 2>/dev/null | cut -d';' -f48)
     rm -f /media/qv1/fio.tmp
     # terse: KiB/s of 1024 bytes; ours: MB/s of 10^6 bytes.
@@ -202,6 +284,9 @@ if wanted unplug; then
     start_bridges /qv/station-vm.ini 3
 fi
 
+disconnects() { dmesg | grep -c 'USB disconnect'; }
+dropped_at_least() { [ "$(disconnects)" -ge "$1" ]; }
+
 # 5./6. Maintenance commands, as root and as a station-group operator.
 maintenance() {
     who=$1 run=$2
@@ -217,24 +302,23 @@ maintenance() {
     else
         fail "erase-all-$who" "status $e, $erased of 3 flashes erased: $(grep -E 'CAPTION|CHIPINFO|MSG 1' $OUT/m-$who-mp.out $OUT/m-$who-erase.out | tr '\n' '|' | cut -c1-300)"
     fi
-    gone_before=$(dmesg | grep -c 'USB disconnect')
-    QV_DEBUG=1 $run m-$who-relink "$W" relink-all
+    gone_before=$(disconnects)
+    QV250_DEBUG=1 $run m-$who-relink "$W" relink-all
     r=$?
-    sleep 2
+    poll 30 dropped_at_least $((gone_before + 3))
     wait_bridges 3
     $run m-$who-rescan "$W" scan
-    dropped=$(($(dmesg | grep -c 'USB disconnect') - gone_before))
+    dropped=$(($(disconnects) - gone_before))
     if [ $r -eq 0 ] && [ $dropped -ge 3 ] && has m-$who-rescan "^MASK 7$"; then
         pass "relink-all-$who" "$dropped bridges dropped off the bus and came back"
     else
         fail "relink-all-$who" "status $r, $dropped dropped: $(tr '\n' '|' < $OUT/m-$who-relink.out | cut -c1-300)"
     fi
-    QV_DEBUG=1 $run m-$who-remove "$W" safe-removal-all
+    QV250_DEBUG=1 $run m-$who-remove "$W" safe-removal-all
     x=$?
-    udevadm settle --timeout=10
-    left=0
-    for b in 1 2 3; do [ -b "$(bridge_disk $b)" ] && left=$((left + 1)); done
-    qemu_left=$(ls /dev/disk/by-id/ | grep -c QEMU_HARDDISK)
+    poll 30 no_bridges
+    left=$(bridges_present)
+    qemu_left=$(qemu_disks)
     if [ $x -eq 0 ] && [ $left -eq 0 ] && [ "$qemu_left" -eq 4 ]; then
         pass "safe-removal-all-$who" "every bridge removed, qemu disks kept"
     else
@@ -255,6 +339,36 @@ if wanted operator; then
     maintenance operator mp_operator
 fi
 
+# The operator outside the station group: the scan names every bridge's
+# node it may not open, once, with the fix, and exits 5.
+bridge_sg() {
+    local u g
+    u=$(bridge_usb "$1") || return 1
+    for g in "$u"/*:*/host*/target*/*/scsi_generic/sg*; do
+        [ -e "$g" ] && echo "/dev/${g##*/}" && return 0
+    done
+    return 1
+}
+if wanted denied; then
+    W=$(station_dir denied)
+    timeout 300 /usr/bin/setpriv --reuid=1000 --regid=1000 --clear-groups --inh-caps=-all \
+        env HOME=/home/operator XDG_RUNTIME_DIR=/run/qv-op \
+        "$MP" --workdir "$W" --headless scan > "$OUT/denied.out" 2>&1
+    s=$?
+    line=$(grep "^MSG 1 Cannot open " "$OUT/denied.out")
+    named=0
+    for b in 1 2 3; do
+        sg=$(bridge_sg $b) && echo "$line" | grep -q "$sg[,:]" && named=$((named + 1))
+    done
+    if [ $s -eq 5 ] && [ "$(count denied '^MSG 1 Cannot open ')" -eq 1 ] && [ $named -eq 3 ] &&
+        echo "$line" | grep -q "permission denied.*group qv250.*docs/linux-setup.md" &&
+        has denied "^MASK 0$"; then
+        pass denied "exit 5, one line names the 3 bridges' nodes: $(echo "$line" | cut -c7-120)..."
+    else
+        fail denied "status $s, $named of 3 nodes named: $(grep -E 'MSG|MASK' $OUT/denied.out | tr '\n' '|' | cut -c1-300)"
+    fi
+fi
+
 # 7. A whole run in the window, offscreen: scan, eight slots, START with the
 # stored mode boxes (MP and SATA), the page pictured before and after.
 if wanted window; then
@@ -272,20 +386,19 @@ if wanted window; then
     fi
 fi
 
+QDISK2=/dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0
+qdisk2_gone() { [ ! -e $QDISK2 ]; }
+qdisk2_back() { [ -e $QDISK2 ]; }
+
 # Hot-plug of qemu's own disk through QMP, seen by the kernel and by a scan.
 if wanted hotplug; then
     W=$(station_dir hotplug)
+    # udevd removes and makes the by-id link: it is there once udevd is done.
     echo "VMREQ del qdisk2"
-    i=0
-    while [ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && [ $i -lt 100 ]; do
-        sleep 0.2; i=$((i + 1)); done
-    gone=$([ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && echo 0 || echo 1)
+    poll 30 qdisk2_gone && gone=1 || gone=0
     mp hotplug "$W" scan
     echo "VMREQ add qdisk2"
-    i=0
-    while [ ! -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && [ $i -lt 100 ]; do
-        sleep 0.2; udevadm settle --timeout=2; i=$((i + 1)); done
-    back=$([ -e /dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_1-0000:00:04.0-2.1-0:0 ] && echo 1 || echo 0)
+    poll 30 qdisk2_back && back=1 || back=0
     if [ "$gone" -eq 1 ] && [ "$back" -eq 1 ] && has hotplug "^MASK 7$"; then
         pass hotplug "qemu disk removed and added through QMP, bridges unaffected"
     else
@@ -330,5 +443,68 @@ if wanted twin; then
     fi
 fi
 
+# Scans and runs that scale: eight bridges against one, on the same kernel.
+# Last, so that no check after it needs the three bridges back.
+# The scan's time is the station's own, from its first look at a disk
+# interface (a debug trace, unbuffered) to the chip information that ends
+# the scan; the run's is the whole command.
+stamped() {
+    while IFS= read -r line; do
+        read up _ < /proc/uptime
+        echo "${up%.*}${up#*.} $line"
+    done
+}
+mp_stamped() {
+    name=$1 dir=$2
+    shift 2
+    QV250_DEBUG=1 timeout 300 "$MP" --workdir "$dir" --headless "$@" 2>&1 | stamped > "$OUT/$name.out"
+}
+scan_cs() {
+    awk '/ERROR_INSUFFICIENT_BUFFER/ && !first { first = $1 }
+         / CHIPINFO\t/ { t = $1 - first; exit } END { print t + 0 }' "$OUT/$1.out"
+}
+timed_run() {
+    local began
+    began=$(now_cs)
+    mp_stamped "$@" run --modes MP
+    echo $(($(now_cs) - began))
+}
+# bench_scale N: SCAN, a scan's centiseconds, and RUN, an MP run's, on N bridges.
+bench_scale() {
+    start_bridges /qv/station-vm$1.ini $1
+    W=$(station_dir scale$1)
+    mp_stamped scale-scan$1 "$W" scan
+    SCAN=$(scan_cs scale-scan$1)
+    RUN=$(timed_run scale-run$1 "$W")
+}
+# The bench takes about 80 s on two idle cores and 200 s or more on two
+# busy ones: with less than 400 s left of the stage's budget it is left out
+# and says so, not counted either way.
+BUDGET=$(cat /vmwork/budget 2>/dev/null || echo 900)
+read up _ < /proc/uptime
+left=$((BUDGET - ${up%.*}))
+if wanted scale && [ $left -lt 400 ]; then
+    echo "SKIP scale: ${left} s of the stage's budget left, the bench wants 400"
+elif wanted scale; then
+    bench_scale 1
+    scan1=$SCAN run1=$RUN
+    bench_scale 8
+    scan8=$SCAN run8=$RUN
+    ratios=$(awk -v s1="$scan1" -v s8="$scan8" -v r1="$run1" -v r8="$run8" 'BEGIN {
+        if (s1 > 0 && r1 > 0)
+            printf "scan 8/1 %.2f (%.2f s / %.2f s, aim 1.5), run 8/1 %.2f (%.2f s / %.2f s, aim 1.2)",
+                   s8 / s1, s8 / 100, s1 / 100, r8 / r1, r8 / 100, r1 / 100 }')
+    if grep -q " MASK 1$" $OUT/scale-scan1.out && grep -q " MASK FF$" $OUT/scale-scan8.out &&
+        [ "$(count scale-run1 ' CAPTION 1 PASS$')" -eq 1 ] &&
+        [ "$(count scale-run8 ' CAPTION [1-8] PASS$')" -eq 8 ] && [ -n "$ratios" ]; then
+        echo "BENCH scale: $ratios"
+        pass scale "1 and 8 bridges scanned and run: $ratios"
+    else
+        fail scale "$ratios: $(grep -hE 'MASK|CAPTION' $OUT/scale-*.out | tr '\n' '|' | cut -c1-300)"
+    fi
+fi
+
 stop_bridges
+# One file over 9p: many small ones would take a round trip each.
+tar -cf "$OUT/stations.tar" -C "$STATIONS" . 2>/dev/null
 dmesg > $OUT/dmesg.txt
