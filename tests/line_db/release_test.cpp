@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "line_db/line_server.h"
 #include "line_db/line_station.h"

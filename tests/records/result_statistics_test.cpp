@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -315,18 +314,31 @@ TEST(StatisticsRows, ErrorCodeTextsAreThoseOfTheErrorCodeList) {
     const std::size_t from = page.find("<h2>Error Code ");
     const std::size_t to = page.find("</table>", from);
     ASSERT_NE(from, std::string::npos);
-    const std::regex rowPattern(
-        R"(<tr><td class="code">(\d+)</td><td>[^<]*</td><td>([^<]*)</td></tr>)");
-    int rowsSeen = 0;
+    // Rows of <tr><td class="code">N</td><td>..</td><td>TEXT</td></tr>; read
+    // by hand, as g++ 12's <regex> does not build cleanly under ASan.
     const std::string table = page.substr(from, to - from);
-    for (std::sregex_iterator it(table.begin(), table.end(), rowPattern), end; it != end; ++it) {
+    const std::string rowStart = "<tr><td class=\"code\">";
+    const auto cellAfter = [&table](std::size_t& at) {
+        const std::size_t open = table.find("<td>", at);
+        const std::size_t close = table.find("</td>", open);
+        at = close + 5;
+        return table.substr(open + 4, close - open - 4);
+    };
+    int rowsSeen = 0;
+    for (std::size_t at = table.find(rowStart); at != std::string::npos;
+         at = table.find(rowStart, at)) {
+        at += rowStart.size();
+        const std::size_t codeEnd = table.find("</td>", at);
+        const std::string code = table.substr(at, codeEnd - at);
+        at = codeEnd + 5;
+        (void)cellAfter(at);
+        std::string text = cellAfter(at);
         ++rowsSeen;
-        std::string text = (*it)[2];
-        for (std::size_t at = text.find("&#39;"); at != std::string::npos;
-             at = text.find("&#39;")) {
-            text.replace(at, 5, "'");
+        for (std::size_t amp = text.find("&#39;"); amp != std::string::npos;
+             amp = text.find("&#39;")) {
+            text.replace(amp, 5, "'");
         }
-        EXPECT_EQ(errorCodeText((*it)[1]), text) << (*it)[1];
+        EXPECT_EQ(errorCodeText(code), text) << code;
     }
     EXPECT_GE(rowsSeen, 10);
     EXPECT_EQ(errorCodeText("0"), "");
