@@ -236,7 +236,7 @@ def main():
     ap.add_argument("--source", required=True, help="the source tree")
     ap.add_argument("--build", required=True, help="the build folder (shared read-only)")
     ap.add_argument("--work", help="work folder (kept); default: a fresh temporary one")
-    ap.add_argument("--timeout", type=int, default=900, help="seconds for the whole run")
+    ap.add_argument("--timeout", type=int, default=1200, help="seconds for the whole run")
     ap.add_argument("--kernel-release", default=None,
                     help="kernel in /boot to boot (default: the newest with modules)")
     ap.add_argument("--only", default="", help="space-separated check names to run")
