@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The platforms bench_measure_vs_fio measures through: the Linux back end (or,
 // without it, plain POSIX files opened with the same primitives), and a folder

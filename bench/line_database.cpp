@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the line database costs a station, on a real PostgreSQL server of
 // its own (started and stopped here, Unix socket only):
 //  - reserving the serials of an 8-slot START while 8 stations reserve at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How fast a slot's change reaches an open line page, with a line of 20
 // stations x 8 slots whose slots all change all the time, on a PostgreSQL
 // server of its own (started and stopped here, Unix socket only). Each

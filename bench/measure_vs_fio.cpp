@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sequential read and write speed as the QC test measures it (measureRead,
 // measureWrite) against fio on the same file system, size and file, in one
 // run. Prints the ratio ours/fio for each; near 1.0 means the measurement

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs bench_measure_vs_fio: the QC test's read and write
 # measurements against fio on this machine's file systems. As root it also
 # measures a loop-mounted ext4 image. Arguments go to the benchmark

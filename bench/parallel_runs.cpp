@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An MP run (setting and firmware update, then verify) on eight simulated
 // slots against the same run on one slot, driven the way START drives it:
 // the QC and MP configure pages build their requests from a full profile,

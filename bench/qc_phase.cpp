@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The QC phase of a SATA QC run on simulated slots, driven the way START
 // drives it. Prints, each as a ratio or a time in one run:
 //  - 8 slots taking station-wide turns against 1 slot (wall time);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Time and peak memory of `report` over ROWS rows, for each ROWS given
 # (default 1000 100000 1000000): tables of at most 10^4 rows a day, 8 slots,
 # one run per 8 rows, a slow slot failing with 250 and no reason text, a few

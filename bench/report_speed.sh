@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # How long `report` takes over a long history: DAYS daily result tables of
 # ROWS rows each (8 slots, one run per 8 rows, one slow slot), timed with
 # hyperfine for the text report and for the HTML page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending a row to a "By Date" result table: the cost of row 1 of a new
 // file against the cost of row 10 000 of the same day's file, and the first
 // row a new process appends to a table of 10^6 rows (every headless run is a

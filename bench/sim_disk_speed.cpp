@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated disk's speeds as the QC test measures them (measureRead,
 // measureWrite) under --time-scale's scaled clock, against the model.
 // Prints one line per time scale with the measured/modeled ratios of the

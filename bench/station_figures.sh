@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The station's throughput figures in one run, as ratios:
 #  - the 8-slot QC phase against the same phase of BASELINE_REV (the station
 #    before the label search stopped pausing after a match and the disk-phase

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How long the station file check takes on a large hostile file: 100,000
 // keys (or sections) with a repeat at the end. Goal: well under a second
 // (the repeat checks are one pass; a quadratic check took about 20 s).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Windows build: what Debian ships for mingw-w64 and what it does not.
 # Libraries without a Windows build in Debian (libsodium, libpq, Qt) stay
 # out; their features say so where a user asks for them (docs/windows.md).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Renders the station's SVG icon into a square PNG at build time, so the
 // packaged bitmap always matches its drawing.
 #include <QtGui/QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The usage texts of --help and of each command's --help.
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The command line of qv250-mp (see docs/cli.md and --help).
 #include <cstdint>

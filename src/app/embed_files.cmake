@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Writes OUTPUT: a C++ file defining qv::app::errorListHtml() and
 # qv::app::defaultSimStation() from ERROR_LIST and SIM_STATION, as byte arrays
 # (any content survives, whatever characters it holds).

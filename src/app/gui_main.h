@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The window front end: the Qt application around the main window.
 #include "app/cli_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The headless front end: one command run without a window, and the exit
 // statuses it ends with (docs/cli.md).

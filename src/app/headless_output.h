@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Where the headless front end's notifications go: the line protocol, the
 // live slot view or JSON Lines. The session hands every notification here

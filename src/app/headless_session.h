@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The headless front end's main loop: takes the engine's notifications and
 // the back end's volume notices on the main thread, prints each through the

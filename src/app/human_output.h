@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The live slot view for a person at a terminal: one line per slot (number,
 // caption, status, progress bar, last message) redrawn in place, alerts and

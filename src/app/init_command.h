@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // qv250-mp init and qv250-mp profile: a new station and its profiles from
 // the command line alone.

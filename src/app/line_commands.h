@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The line's commands, each on its own (no station is built):
 //   release PROFILE [--note TEXT] | release --show N | releases PROFILE

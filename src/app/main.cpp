@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qv250-mp: the station window, or the same station headless.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The headless front end's text form of each notification the engine posts.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qv250-mp profile new|check|show: the profiles of the working directory.
 #include <cstdio>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // qv250-mp --headless report: what the result tables in Log/ say.
 #include <string>

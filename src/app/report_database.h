@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // report --db: the figures of the line's database named in the working
 // directory's Other.ini, instead of Log/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Files a new working directory gets, built into the program so that an
 // installed station needs no source tree (generated from data/ and docs/).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A new station working directory: what `qv250-mp init` makes, and what the
 // desktop entry makes in the user's data folder on its first start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real back end of the Windows build.
 #include <memory>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Builds one station from the command line: the back end, the clock, the
 // services, the station context and engine, the configure page models and

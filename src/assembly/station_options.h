@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Which station to build: the simulated one (built in or from a file, with
 // its kept state) on its clock, or the real back end.

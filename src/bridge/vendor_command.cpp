@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "bridge/vendor_command.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The 16-byte vendor command block, the 80-byte pass-through frame that
 // carries it, and sendVendorCommand: open, up to three attempts 50 ms apart,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The bridge's vendor command set and the flash operations built on it.
 #include <cstdint>

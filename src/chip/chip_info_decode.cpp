@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "chip/chip_info_decode.h"
 
 #include "chip/setting_image.h"

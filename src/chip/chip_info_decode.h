@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a setting block read back from a chip says, by the layout of the
 // chip's model code: the identity texts an operator sees after a scan, and

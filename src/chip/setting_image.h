@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The chip's 512-byte setting block (flash address 0): how the station builds
 // the run's template from the configure page and the profile's [Setting]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One MP profile: a named INI file in the "Profile" folder with sections
 // Setting, GUI and PowerSetting. MpProfile holds the page's keys; the

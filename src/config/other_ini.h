@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Other.ini: the station's own settings file in the working directory. One
 // accessor per key with the stored section, key, default, buffer and mask.

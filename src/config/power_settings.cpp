@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "config/power_settings.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The PowerSetting section of an MP profile: 32 two-bit values, four per
 // driver strength byte, keys B1_12 .. B8_78 in key order.

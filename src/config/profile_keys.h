@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Writing a shared settings file key by key. Engineers edit profiles and
 // Other.ini by hand, and other programs write them, while the station

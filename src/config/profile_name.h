@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Profile names come from files, Other.ini and file dialogs; a name is only
 // ever used as one plain file name inside its profile folder.

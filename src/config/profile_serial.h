@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The serial counter of a profile (Barcode_String_Check with SN_RANGE) when
 // another program changed it while the station held it: no serial may be

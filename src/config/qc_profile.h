@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A QC profile: one INI file per profile in the "QC Profile" folder, section
 // QC_SETTING with a label and four numbers for each disk type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Where the configure pages find their files. Everything is built from the
 // working directory the page was given, so tests and --workdir can move it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a chip holds, read back from its flash: the identity texts of its
 // setting block and the version of the firmware beside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device/discovery.h"
 
 #include "station/write_failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The scan: which disk interfaces are bridges of this station, the pool that
 // keeps them across scans, and the binding of hub ports to the eight slots

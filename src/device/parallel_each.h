@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Runs fn(0) .. fn(count - 1) on a thread each and waits for all of them.
 // Work on bridges waits mostly on the bridges themselves, so eight at once

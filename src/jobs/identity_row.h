@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The row of a job's log table that shows what the run writes to a chip:
 // the update job's "Require" row and passing "Check" row, the verify job's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The link rules of a QC run: a SuperSpeed bridge that linked at USB 2.0 on
 // a port with a SuperSpeed side (a bad connector, cable or solder joint),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The disk phase of a QC run: for every ticked disk type, find the slot's
 // volume with the type's label and judge its read and write speed against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The update chip job: erase, write and read back the flash of one slot's
 // device (setting block, and firmware for setup type 1) in up to five

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The verify chip job: reads one slot's chip back and compares it with what
 // the run would write, item by item. Reads only; never retries.

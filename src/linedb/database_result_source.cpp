@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "linedb/database_result_source.h"
 
 #include "platform/format.h"

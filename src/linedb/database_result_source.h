@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The line's `results` table as a source of result rows, so the report
 // reads the database as it reads Log/: the same 35 texts per finished slot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "linedb/line_report.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The line's figures as the database holds them, for the report command:
 // per station (runs, slots, PASS/FAIL) and per station and slot, over the

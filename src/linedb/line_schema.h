@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The line's tables, created or brought up to date by the first station that
 // meets the database, in one transaction under an advisory lock so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Other.ini [Database]: where the line's database is and what this station
 // is called there. No key at all keeps the station on its files alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the line page shows, read from the database in a few statements
 // (stations' live slots, today's yield per station and per slot, the slots

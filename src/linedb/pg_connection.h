@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One libpq connection and its results, as RAII handles. Every statement
 // takes its values as parameters; no SQL text is ever built from outside

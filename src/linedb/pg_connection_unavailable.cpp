@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line database's connection in a build without libpq (Windows): no
 // connection ever opens, and every use says why.
 #include "linedb/pg_connection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The station's link to its line's PostgreSQL database. One connection,
 // opened when first needed and opened again after the server went away;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a release of a profile holds, read from a station's files and
 // written back into them: the MP profile's keys (without the serial text,

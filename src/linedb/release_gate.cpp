@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "linedb/release_gate.h"
 
 #include "linedb/line_schema.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The START check of a line station against its profile's newest release.
 // Other.ini [Database]:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The line's released profiles in the `releases` table: numbered over the
 // whole line, never changed once stored.

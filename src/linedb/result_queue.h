@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The rows that wait for the database: one file per row in a folder of the
 // working directory, named by a rising number so that they go in the order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A finished slot as a typed row of the line's `results` table: the values
 // in column order (texts for every type; the statement casts them), "----"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "linedb/serial_counter_store.h"
 
 #include "records/serial_number.h"

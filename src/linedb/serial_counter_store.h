@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The line's counting serials: one row per profile name with the next
 // serial and the Range left. A reservation locks the row, checks the Range,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Where a serial number came from: every time a station programmed (or
 // verified) it, oldest first, from the line's `results` table or from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "linedb/station_status_publisher.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A line station's slots, live, in the `station_status` table: a sink that
 // passes every notification on and keeps the slots' state, caption and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The advanced setting editor without its widgets: the advanced keys of a
 // profile's Setting section as the editor's fields and boxes hold them,

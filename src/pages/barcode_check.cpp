@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pages/barcode_check.h"
 
 #include "platform/format.h"

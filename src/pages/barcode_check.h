@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The barcode dialog's decision on OK: length first, then the pattern, where
 // "*" accepts any character and every other character must match exactly

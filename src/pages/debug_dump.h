@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The debug dialog without widgets: address choice, dump lines, the
 // "compare.temp" copy and the compare lines. The chip read itself is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A right double-click on the window's frame shows or hides the engineering
 // buttons of both configure pages, by the frame part it hit.

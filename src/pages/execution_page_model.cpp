@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pages/execution_page_model.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The execution page without widgets: slot tiles, mode boxes, START/STOP,
 // the message list, the chip value table and the auto-run countdown. The Qt

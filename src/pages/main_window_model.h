@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The main window without widgets: the hub between the engine's
 // notifications and the pages, the start request / run request / barcode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MP page's writes to its profile file: key by key over the current
 // profile, with the serial counter reconciled against other programs.
 #include "config/profile_name.h"

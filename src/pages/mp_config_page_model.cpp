@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pages/mp_config_page_model.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The MP configure page without its widgets: the value of every control
 // (hidden ones included, in MpProfile), their enabled states, the list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The checks START makes on an MP profile, in one place: the configure page
 // stops at the first problem, `profile check` lists them all, and a field

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The profile chooser of both configure pages: a sorted drop-down list of
 // the profile names of one folder with at most one selected entry.

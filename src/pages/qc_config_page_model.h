@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The QC configure page without its widgets: the QC profile chooser, the QC
 // type, the fifteen values of the three disk types, the enable rule, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pages/run_request.h"
 
 namespace qv::pages {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the MP configure page answers to a run start: the job's parameters,
 // in the page's field order, and their copy into the engine's run settings.

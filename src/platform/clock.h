@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Every pause and every timing in the station goes through a Clock, so tests
 // run a 42-second erase time-out in milliseconds and the simulated station can

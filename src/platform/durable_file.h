@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A file that must survive a crash or a power cut once the call returns:
 // written to a temporary name in the same folder, flushed to the disk,

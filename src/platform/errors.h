@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Platform error codes in Windows numbering: operators, logs and the error
 // list read these numbers, so every back end maps its native errors here.

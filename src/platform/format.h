@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // printf-style formatting into a std::string, for the station's fixed texts
 // ("Device%02d: ", "(%d) USB3.0" ...), without fixed-size buffers.

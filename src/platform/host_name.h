@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The machine's name: the station's default name on the line database, and
 // the host of whoever releases a profile.

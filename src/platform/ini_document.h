@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One INI file in memory. Every line keeps its original bytes until it is
 // changed, so a write-back is byte-identical except the lines touched, in

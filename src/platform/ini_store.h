@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The private-profile INI engine. Rules the station's files rely on:
 // - sections and keys compare case-insensitively (ASCII); the first

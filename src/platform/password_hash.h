@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The station password is never stored: only a salted hash (libsodium's
 // crypto_pwhash_str, Argon2id) lives in Other.ini.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The seam to the operating system. The station's logic is written against
 // these operations and the results named in each comment; the simulated

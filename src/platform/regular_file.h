@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading a named file that outside hands give us (a firmware file, a flash
 // image): only a regular file is opened, and never more than asked is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // SHA-256 (libsodium's), as lower-case hexadecimal: the checksum a line
 // stores with every released firmware file.

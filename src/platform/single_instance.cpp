@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/single_instance.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The single-instance lock: a second holder of the same name is refused
 // (the program then exits with code 1). The holder writes its process id

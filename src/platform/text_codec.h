@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Texts inside the station are UTF-8. Files the station writes (run logs,
 // result table) and strings stored in a chip are 8-bit code page 950.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The part of Windows' UTF-16 -> CP950 conversion that iconv does not do.
 #include <cstdint>

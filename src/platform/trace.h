@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Debug traces ("Find Device\n", "Create handle fail, wrong device path\n"...)
 // never reach the operator. The standard sink writes to stderr only when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Owns one file descriptor and closes it.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The station's PASS and FAIL totals in Other.ini [Record] and the counts of
 // the last run. The only reader and writer of [Record]. Each slot is added to the stored totals as

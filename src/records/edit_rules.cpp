@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "records/edit_rules.h"
 
 #include "records/serial_number.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Character rules of the station's edit boxes, as pure functions the widgets
 // call on every change the operator makes (the widgets keep the "modified"

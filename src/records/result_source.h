@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Where the statistics read their rows from: today the result tables in
 // Log/, later a line's database. Every source hands over the same rows.

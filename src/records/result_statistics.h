@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a set of result rows says about a line: yield per slot, why devices
 // failed, how fast their disks were, which serials were used (twice). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The tab-separated result table ("Type 02" log format): one header line and
 // one row per device and run, CP950 with CR LF, only ever appended to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reads result tables back: the rows of one table's bytes, and every table
 // in a Log folder with the slot index written beside each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The end-of-slot record of a run: the log file's name (by date or by serial
 // number) and the block or table row a finished slot leaves.

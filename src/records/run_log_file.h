@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The file side of run logs and result tables: 8-bit CP950 text with CR LF
 // line ends, appended with one write per block or row; only a block that

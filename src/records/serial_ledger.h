@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The serial numbers of many rows in a few bytes each: how many distinct
 // serials there were and which appeared more than once, with their rows,

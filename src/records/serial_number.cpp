@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "records/serial_number.h"
 
 #include "platform/text_codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The write-ahead journal of finished slots: one file per slot in a folder
 // of the working directory, named by a rising number, written durably

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a finished slot must leave behind, kept whole in one journal file
 // before any of it is written: the log block or the table row with its slot

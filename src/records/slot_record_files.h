@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The file effects of a slot record: where its block, row and slot index
 // line go, whether they are already there, and the durable append.

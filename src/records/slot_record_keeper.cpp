@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "records/slot_record_keeper.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Keeps every finished slot's record in the journal first and then puts its
 // effects in place in one fixed order: the log block or table row, the slot

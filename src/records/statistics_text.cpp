@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "records/statistics_text.h"
 
 #include "platform/format.h"

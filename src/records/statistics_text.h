@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The statistics of result tables as text for people: the headless report
 // prints it, the HTML page shares its pieces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "records/utf8_walk.h"
 
 namespace qv::records {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Walks a UTF-8 text one code point at a time; a malformed byte is one
 // "character" of its own (U+FFFD), so it can be dropped or counted.

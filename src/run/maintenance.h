@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Station-wide operations on the ready devices: erase, relink, safe removal,
 // and the debug dialog's flash read. StationEngine starts and joins the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Who waits for whom before a disk phase. Slots take turns so that no disk
 // measures while another transfers through the same link: station-wide by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The jobs a run sequences, as one table so the run and maintenance code is
 // written once against them; stationJobs() gives the station's own.

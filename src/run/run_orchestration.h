@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The steps of a run around the jobs: the copies made at START, the run's
 // header lines, a slot's worker with its fixed sequence and exit codes, and

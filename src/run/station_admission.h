@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Whether the station takes an operation while it does what it does: the one
 // answer every entry point of the engine asks before it starts anything.

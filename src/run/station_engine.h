@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The station's threads: at most one scan thread, one run thread per run
 // (which starts one worker and one log thread per slot taking part and joins

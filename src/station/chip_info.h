@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The identity texts of one chip, as the scan, the verify and the pages
 // share them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "station/exit_codes.h"
 
 #include <iterator>

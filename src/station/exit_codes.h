@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The worker exit codes every layer reports a slot's end with, and their
 // texts for the log, the result table and the error list page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a station shares with the other stations of its line: the counting
 // serial numbers and every finished slot's result. The station works on its

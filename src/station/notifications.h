@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Window notifications: the engine's threads never touch a window; they post
 // typed records to a NotificationSink. Numbers are the window messages the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "station/other_ini_control.h"
 
 namespace qv::station {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The two Other.ini [Control] values the station engine reads at its start,
 // each with its rule, for every layer that reads them (the engine start, the

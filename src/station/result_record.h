@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One text per result-table column for each slot; "----" until filled.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The engine's copies of what the configure pages hand over at START.
 #include <array>

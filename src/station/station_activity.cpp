@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "station/station_activity.h"
 
 namespace qv::station {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the station is doing, held in one word that every engine thread may
 // read. A run excludes a scan and Erase All; a scan may be taken while erase

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The one record shared by every engine thread. Its fields are partitioned by
 // writer (window thread, scan thread, run thread, worker and log thread of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "station/write_failure.h"
 
 #include <system_error>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The red line of a station file that could not be written (a full or
 // read-only disk, a lost folder): it names the file and the system's reason,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/advanced_setting_dialog.h"
 
 #include <QApplication>

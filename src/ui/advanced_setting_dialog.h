@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // AdvancedSettingDialog: the "Advanced Setting" dialog, a thin view over
 // pages::AdvancedSettingModel. It opens narrowed to its left and middle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // BarcodeDialog: asks the barcode of one device and checks it against the
 // profile's pattern (length, then "*"-pattern). Escape does nothing (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CaptionButton: the big owner-drawn buttons of the execution page; the look
 // follows the caption (fonts, colours, the F5 and Enter hints).

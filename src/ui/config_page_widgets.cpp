@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/config_page_widgets.h"
 
 #include <QCheckBox>

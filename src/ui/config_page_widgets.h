@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Building blocks shared by the configure pages and their dialogs: controls
 // placed in dialog units with their id as object name, and the copies

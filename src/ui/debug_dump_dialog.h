@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // DebugDumpDialog: the "Debug" dialog over pages::DebugDumpModel. Each dump
 // line keeps its text with tabs under Qt::UserRole; the list shows the tab

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Dialog units to pixels with the platform's rule: x by the dialog font's
 // average character width / 4, y by its height / 8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The edit family: each reacts to the operator's changes by the rule of
 // records/edit_rules.h (a refused character clears the whole text).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // ExecutionPage: the execution page, a thin view over
 // pages::ExecutionPageModel (reached through the main window model).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // MainWindow: the main window. A thin view over pages::MainWindowModel:
 // it drains the engine's notification queue on the GUI thread in posting

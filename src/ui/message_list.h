@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // MessageList: the coloured message list. Each stored item text starts with
 // one colour digit that is not shown ("1" red, "2" blue, else black); the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // MpConfigPage: the MP configure page, a thin view over
 // pages::MpConfigPageModel. Every control writes its value into the model

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // PageTabs: the tabs of the three pages. Every tab change goes
 // through the main window model (tab lock during a run, password prompt).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // PasswordDialog: "Enter Password". Enter accepts the typed text (result 100),
 // Esc leaves with 0. The password is never shown or kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // PowerSettingDialog: the "Advanced Power Setting" dialog over a profile's
 // PowerSetting section. "Save" stores the values changed since the dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/profile_chooser_box.h"
 
 #include <QSignalBlocker>

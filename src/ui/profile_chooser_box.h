@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // ProfileChooserBox: the profile chooser of both configure pages. The list itself
 // comes from the page model's ProfileChooser; this view only mirrors it.

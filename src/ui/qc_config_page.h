@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // QcConfigPage: the QC configure page, a thin view over
 // pages::QcConfigPageModel. Edits go into the model as they are typed, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The statistics as one self-contained HTML page: the report's tables and
 // its charts as SVG images embedded in the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // SerialEdit: the serial text box of the MP configure page. Its mode is the
 // character set of the chosen serial type; every change the operator makes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // SlotProgressBar: a slot's progress; above 110 it becomes a running-busy bar.
 #include <QProgressBar>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The statistics charts, drawn with Qt Charts for the window's dialog and
 // the HTML report alike.

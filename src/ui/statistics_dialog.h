@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Help > Statistics: the line's yield, failure reasons and speeds from the
 // result tables, for today or a chosen range, as charts.

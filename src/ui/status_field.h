@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The one-line status field of a slot tile: read-only and centred like an
 // edit, it shows the beginning of a text too long for it and elides the

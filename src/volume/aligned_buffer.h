@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A transfer buffer for unbuffered I/O: the operating system moves such
 // transfers straight to the medium only from page-aligned memory.

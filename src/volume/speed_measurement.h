@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Sequential read and write speed of a disk, in 1 MiB blocks with the
 // operating system's cache bypassed. Speeds are MB/s of 10^6 bytes.

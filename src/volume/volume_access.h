@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // From a slot's device path to its disk's volume. A volume is known by its
 // root (the mount point), which stands where a drive letter would: the roots

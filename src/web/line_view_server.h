@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The line page: one HTTP server (cpp-httplib) that serves the page, its
 // script and style, the live snapshot as a long poll, and the serial trace.

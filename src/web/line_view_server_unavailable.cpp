@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line page in the Windows build: Debian's cpp-httplib is a Linux
 // library, so this build serves no page and says so where one is asked for.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The line page's view of the database: one read-only connection that
 // LISTENs for the stations' status NOTIFYs and reads the whole snapshot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three output forms of the headless front end, fed by hand.
 #include "app/headless_output.h"
 

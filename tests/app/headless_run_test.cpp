@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The headless front end as an operator script uses it: the real executable
 // on the built-in simulated station, in a fresh working directory.
 #include <gtest/gtest.h>

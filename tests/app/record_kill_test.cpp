@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real station killed with SIGKILL at each write of a finished slot's
 // record (QV250_KILL_AT), then started again with another command: the start
 // completes what the kill left, so the totals equal the table's rows and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // set-password takes the instance lock like every other command: on a
 // running station it must neither touch Other.ini nor the station's
 // temporary files.

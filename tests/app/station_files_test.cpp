@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's files when the world is unkind: a station killed at any
 // moment that it replaces one of its files, and a working directory on a
 // disk that is full or read-only. In every case no serial number is handed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A new station from the program alone: init, the profile commands and the
 // statuses and words a new user meets, on the real executable.
 #include <gtest/gtest.h>

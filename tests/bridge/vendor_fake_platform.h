@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A scripted stand-in for a bridge: opens succeed for the listed paths, each
 // pass-through request takes the next scripted reply, and every frame and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device/chip_info_read.h"
 
 #include <gtest/gtest.h>

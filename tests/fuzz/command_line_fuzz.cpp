@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The headless command line on any argument list (NUL-separated in the
 // input): either options or a reason, never both; accepted options stay
 // inside what docs/cli.md allows; escaped notification text is one line and

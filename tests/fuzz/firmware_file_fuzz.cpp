@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware file checks on any file content: a file passes exactly when it
 // is 4096 bytes, or 8192 with the half the selection rule picks, and that half
 // carries its tail checksum; a pass keeps that half, its version text and its

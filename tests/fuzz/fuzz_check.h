@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Property checks inside fuzz targets: a broken property aborts, so libFuzzer
 // keeps the input as a finding and the replay test fails on it.

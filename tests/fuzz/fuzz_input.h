@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Splits one fuzz input into the pieces a target needs: small numbers and
 // short texts from the front, the rest as one block. Works the same with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INI document on any bytes (UTF-16LE/BE by BOM, UTF-8 with BOM, CP950 or
 // plain 8-bit otherwise): an untouched document writes back byte for byte; a
 // key written reads back after a write and a fresh parse; a removed key is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INI store on a real file of any bytes: reads agree with the document's
 // rules (string cut to the buffer, integer = sign and leading digits wrapped
 // to 32 bits, default for a missing or empty value); a write, a section write

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays fuzz inputs without libFuzzer: every file named on the command line,
 // and every file inside a named folder, goes through the target once. The
 // normal build runs the seed corpora and the kept crash inputs this way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A result table of any bytes, as `report` and the next row's numbering meet
 // whatever lies in Log/: the reader keeps whole rows of 35 fields, the tail
 // numbering agrees with a plain count, and a row appended after any tail is

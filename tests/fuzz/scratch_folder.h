@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One scratch folder per fuzz process (in memory where /dev/shm exists, so
 // millions of small writes stay off the disk), removed when it exits.

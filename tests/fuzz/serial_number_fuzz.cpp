@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Serial number rules: a counter of radix digits moved on by n equals a
 // wide-integer reference (value + n modulo 31 digits, at least the counter's
 // width, in the case asked for); any other counter still gives at most 31

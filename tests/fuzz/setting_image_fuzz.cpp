@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The setting block: any 512 bytes decode without reading past the block; a
 // stamped block always passes its checksum and decodes to the serial stamped
 // (no tail of an earlier, longer serial); a built template decodes to the VID,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The slot index beside a result table, of any bytes: every entry read names
 // a slot 1 to 8 and a NO. from whole lines, and a line this station writes
 // after any bytes (with the line end a torn last line needs) is read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A journal file of any bytes (a hand edit, a foreign file in Journal/): it
 // is refused, or it is a record that writes back to bytes which read as the
 // same record.

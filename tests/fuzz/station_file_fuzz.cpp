@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated station file on any text: a refused file names the file and
 // leaves the description as it was; an accepted one describes a station the
 // documented limits allow, and parsing it again gives the same station.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text codec on any bytes: CP950 decodes to well-formed UTF-8, and one
 // encode/decode round settles (a second round changes nothing); ASCII passes
 // through; chip bytes give one character each; the UTF-8 checks agree with a

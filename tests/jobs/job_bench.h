@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One bridge bound to slot 0, and run settings as a configure page would
 // hand them over: IDs 0BDA/0550, revision "0100", serial "SN0001" for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "jobs/update_job.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Fails when a file of src/ reaches above its own layer.
 
 usage: check_layering.py SRC_DIR LAYER...   (the layers from the ground up)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The layering check must fail on each kind of fault it promises to catch,
 # each planted alone in a small tree of the real layers, for the reason it
 # gives, and pass on the tree without the fault.

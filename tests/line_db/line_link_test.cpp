@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line link against a real PostgreSQL server: serial reservations,
 // schema checks, refusals, and the results queue with the server away.
 #include <gtest/gtest.h>

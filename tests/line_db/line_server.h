@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The test server started by the CTest fixture (pg_server.sh), and one fresh
 // database per test on it, reached through a service file of the test's own

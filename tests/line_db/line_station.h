@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A station folder on the line, run as an operator script runs it: the real
 // executable, headless, on the built-in simulated station.

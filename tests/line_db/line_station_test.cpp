@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole stations on one line database: the real executable, eight at once,
 // with the server stopped under them, a station killed after its
 // reservation, and the causes that must stop a run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stations' live status and the line page's server on a real server:
 // few writes however fast the slots change, a database away that the
 // station never waits for, a read-only role, and requests the page refuses.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A throw-away PostgreSQL server for the line tests: its data, its Unix
 # socket and its log in one folder, no TCP at all. The server refuses to run
 # as root, so as root it runs as the postgres user.

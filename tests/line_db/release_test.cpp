@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Released profiles on a real server: stored with the release command,
 // compared at every START of a line station, refused, followed or required
 // as Other.ini says, and named in every result row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `trace SERIAL` against the tables it reads: every time the serial was
 // programmed, from the line's database or from a station's own Log/.
 #include <gtest/gtest.h>

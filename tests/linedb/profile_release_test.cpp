@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A release's content without a database: what is compared, how the red
 // line reads, and what writing a release back into a station keeps.
 #include <gtest/gtest.h>

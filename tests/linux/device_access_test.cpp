@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opens, sharing and disk queries on the fake tree's nodes.
 #include <unistd.h>
 

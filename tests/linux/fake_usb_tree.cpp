@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "linux/fake_usb_tree.h"
 
 #include <scsi/sg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A umockdev test bench of a USB station: one xHCI controller with its
 // high-speed and SuperSpeed root hubs, a USB 3 hub (a SuperSpeed twin and a

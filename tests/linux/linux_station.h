@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Linux back end over a fake USB tree, with the services the device
 // layer takes. The platform is made after the tree, so its udev monitor

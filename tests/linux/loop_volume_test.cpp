@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real volumes: ext4 images on loop devices, mounted. Needs root and a
 // kernel that lets this process attach loop devices and mount ext4; the
 // tests skip with the reason otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // umockdev's testbed thread takes its work through GLib's own queues and
 // futex-based locks, which ThreadSanitizer cannot see; what it reports from
 // inside those two libraries is theirs. (The preload library is left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's scan and the chip update over the Linux back end on the
 // fake tree: bridges identified through SG_IO, their volumes found through
 // the mount table, slots bound by hub port, flash written and read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The back end with one call at a time, for whole runs inside the fake tree.
 // umockdev's preload keeps its table of emulated device descriptors without

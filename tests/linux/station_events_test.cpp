@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Eject, volume notices and volumes seen through a mount table, on the
 // fake tree.
 #include <poll.h>

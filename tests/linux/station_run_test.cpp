@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole station runs on the fake tree: engine start, the scan thread, an MP
 // run with a worker and a log thread per slot, all through the Linux back
 // end; then the headless executable on the same tree.

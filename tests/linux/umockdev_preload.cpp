@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fake USB tree needs umockdev's preload library in the process from
 // the start. Rather than depend on being started by umockdev-wrapper, the
 // test binary re-runs itself with the library preloaded (after the

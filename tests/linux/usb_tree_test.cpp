@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enumeration and hub ports on a fake USB tree.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device layer's vendor commands through SG_IO on the fake bridges.
 #include <scsi/sg.h>
 

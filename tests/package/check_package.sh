@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package as scripts/package does and checks what it
 # holds, its control fields, its maintainer scripts and lintian's verdict.
 #   check_package.sh SOURCE_DIR WORK_DIR VERSION

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MP page with a line database: the counting serials of a START come
 // from the line's reservation, and a START the line cannot serve does not
 // run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files that other programs change while the station runs: the pages write
 // only the keys they changed since they read a file, never go back behind
 // a serial counter another program moved on, never replace a file locked

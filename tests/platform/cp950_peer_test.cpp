@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The peer comparison: what Windows' conversions and profile functions (as
 // Wine implements them) make of CP950 text, against the station's codec and
 // INI engine. The probe's output comes from tests/platform/peer/run_peer.sh;

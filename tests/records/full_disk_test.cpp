@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Result rows, log blocks and totals on a disk that fills up or is mounted
 // read-only: a real tmpfs, so the short writes are the kernel's own.
 #include <gtest/gtest.h>

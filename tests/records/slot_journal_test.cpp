@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The journal's records and their completion: a record whose place was
 // taken is placed again, two records of identical rows both land, a file in
 // the journal that is no record is set aside, and the bytes of a record

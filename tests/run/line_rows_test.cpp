@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run engine with a line link: every finished slot's row goes to the
 // line after its file row, and the line is asked to deliver once the run has
 // ended; the operator hears when either fails.

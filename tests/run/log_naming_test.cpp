@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A slot's log file name: by date, or by serial (the slot's own, or the
 // chip's for a run that sets none), never outside Log/.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A station stopped at each write of a finished slot (the journal, the row,
 // the slot index line, the totals, the line's row, the journal's removal),
 // or run on a disk that fills up, and then started again: the start

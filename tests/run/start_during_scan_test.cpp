@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // START pressed while a scan is running: the window's START sequence on the
 // real engine and simulated station. The scan clears and refills the slots'
 // paths, so START must not read a slot before the scan has ended; the TSan

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/bootstrap against a package manager whose lock another process
 # holds: fake apt-get, dpkg-query and sudo on PATH, no real install.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated bridge answering the vendor command set.
 #include <gtest/gtest.h>
 

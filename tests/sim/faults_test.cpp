@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each fault kind of a station file, as the vendor commands and disks see it.
 #include <gtest/gtest.h>
 

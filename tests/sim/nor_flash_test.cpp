@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The flash model on its own: NOR rules over a sparse store.
 #include "platform/sim/nor_flash.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The chips remember between runs: flash and plug state saved to a folder
 // and loaded into a new station.
 #include "platform/sim/saved_state.h"

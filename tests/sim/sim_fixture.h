@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A simulated station under a manual clock, with Services for the vendor
 // commands and helpers to build stations from text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station file: what it describes and how a malformed one is refused.
 #include "platform/sim/station_file.h"
 

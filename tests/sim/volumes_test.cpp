@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated disks and volumes as the disk checks and the scan use them.
 #include <gtest/gtest.h>
 

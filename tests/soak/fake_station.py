@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """A stand-in for qv250-mp that runs one slot and then breaks the one promise
 named by FAKE_FAULT (or none), so the soak's checks can be seen to catch it."""
 import os

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The soak's checks catch what they are for: scripts/soak against a stand-in
 executable, once well-behaved (no violation) and once per broken promise."""
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The station files the end-to-end runs start from: Other.ini chooses the
 // "Chip" profile, a setting-only update with an increasing decimal serial,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Runs a shell command line and keeps what it printed, for the tests that
 // drive the real executable. Add " 2>&1" to the line to keep stderr too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A platform with no devices and no volumes: every open is refused. Tests
 // of code that should never reach a device use it as it is; small fakes

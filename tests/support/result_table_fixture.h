@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A Log folder of result tables with known figures, as three runs of a
 // four-slot station leave it, plus what real folders hold besides: a table

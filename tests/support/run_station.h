@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A whole station for the run and maintenance tests: a simulated station on
 // a paced manual clock, a private working directory, the context after

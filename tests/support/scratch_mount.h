@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A small file system of a test's own, to meet a full or read-only disk for
 // real: a tmpfs of a given size mounted on a fresh folder. The first mount

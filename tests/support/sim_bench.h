@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A simulated station with a context around it, for the scan and job tests:
 // manual clock, captured traces, a private Other.ini in a temporary folder,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A station folder for the configure page tests: a fresh working directory
 // with its "Profile" folder, the services the pages take (the pages never

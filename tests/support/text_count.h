@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // How often a text occurs in a log or an output, without overlaps.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Helpers of the configure page and dialog tests: controls by id, the
 // operator's list choice, and modal dialogs closed by a queued handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The execution page bound to a whole simulated station: START/STOP, the
 // keys, the slot tiles, the scan result, the status fields and the bars.
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window bound to a whole simulated station: title, menus and
 // status bar, the engineering keys, the password guard, "Reset Record", the
 // barcode entry at START and the debug dialog.

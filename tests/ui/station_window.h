@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A whole station behind the main window for the window tests: the built-in
 // simulated station (eight healthy bridges) on a fast clock, a private

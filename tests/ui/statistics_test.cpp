@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The statistics page and dialog read back from the fixture Log folder: the
 // HTML report parsed as XML, and the dialog on the offscreen platform.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Widget tests run on the offscreen platform with one QApplication, on a
 // 1920x1080 screen (the platform's own is 800x800, smaller than the window
 // at its own size, which would zoom the execution page out).

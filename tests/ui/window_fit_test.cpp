@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window as an operator meets it: on a 1366x768 laptop at scale 1, 1.25
 // and 2, on a 1920x1080 screen, by keyboard.
 #include <QCheckBox>

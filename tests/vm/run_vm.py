@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Boots the station's test VM and reports the checks the guest runs.
 
 The guest is Debian's kernel with a busybox initramfs; the host's /usr and

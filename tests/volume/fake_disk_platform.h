@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A scripted platform for the disk checks: disks and volumes whose answers,
 // failures and transfer times are set per test, and which record every read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The volume operations against the simulated station, the back end the
 // station runs on without hardware.
 #include <gtest/gtest.h>

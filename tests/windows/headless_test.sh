@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Windows station from outside, under Wine: qv250-mp.exe headless on the
 # simulated station, in a fresh working folder, with the acceptance the
 # Linux build's end-to-end tests have (exit statuses, result table, totals,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The three POSIX calls the shared test sources use (temporary folders,
 // environment), over the C runtime, so the same tests run on Windows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Windows build has no libpq (Debian ships none for it). These are the
 // two handle types and their release calls that linedb/pg_connection.h names,

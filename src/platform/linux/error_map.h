@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Native outcomes in the platform's Windows numbering. The two tables in
 // error_map.cpp are the only place where errno values and SG_IO statuses

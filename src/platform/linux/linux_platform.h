@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Linux back end: SG_IO on SCSI generic nodes, libudev and sysfs for the
 // USB tree, libmount and libblkid for volumes, O_DIRECT transfers, a udev

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/linux/mount_table.h"
 
 #include <libmount.h>

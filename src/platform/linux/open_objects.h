@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The handles LinuxPlatform::open and openVolume give out.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/linux/sg_pass_through.h"
 
 #include <scsi/sg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One pass-through request frame as one SG_IO on an open SCSI generic (or
 // block) node.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/linux/share_registry.h"
 
 namespace qv::platform::linux_backend {

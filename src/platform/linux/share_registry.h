@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Sharing between the station's own handles: an exclusive open fails while
 // any other handle to the same object is held, and blocks later opens while

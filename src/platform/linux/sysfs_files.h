@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Plain file-system reads of sysfs links and directories that libudev does
 // not model (USB ports have no subsystem, so udev never lists them).

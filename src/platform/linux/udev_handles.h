@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Owning handles for libudev objects. A udev context is not thread-safe, so
 // every operation that may run on a worker thread makes its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/linux/usb_topology.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The USB side of the station's disks: which SCSI disks sit on USB mass
 // storage, the node the vendor commands go to, and the hub port of a USB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Volume arrival and removal notices: udev's block events (a file system
 // appears with its device or leaves with it) and changes of the mount table

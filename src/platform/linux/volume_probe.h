@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a block device holds, read with libblkid, with udev's database (the
 // same probe, run by udev as root) as the fallback when this process may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Mounted volumes of block devices: where a drive letter would stand, the
 // mount point stands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bridge's side of the vendor commands: what it accepts and answers.
 #include <algorithm>
 #include <cstring>

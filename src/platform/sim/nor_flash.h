@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An SPI NOR flash: erase sets bytes to 0xFF and keeps the chip busy for a
 // while; programming can only clear bits; addresses wrap at the chip's size

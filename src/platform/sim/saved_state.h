@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a simulated station keeps between runs of the program, in a folder
 // of its own (--sim-state DIR): each bridge's flash (written sectors only)

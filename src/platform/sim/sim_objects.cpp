@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The open objects of the simulated station: disk interfaces, volumes,
 // scratch files and hubs. A handle belongs to one thread at a time (its
 // position is its own); the station's state is reached under its lock.

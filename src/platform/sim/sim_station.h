@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The simulated station: a real Platform back end that models hubs, bridges
 // (vendor commands answered from an SPI flash with NOR semantics), their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/sim/sparse_bytes.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A byte store that holds only what was written with non-zero bytes, so a
 // 256 MiB disk or a scratch file of zeros costs next to no memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a simulated station is made of: hubs, bridges on their ports, each
 // bridge's flash, disks and injected faults. Filled from a station file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The station file: an INI text describing a simulated station (format in
 // docs/sim-station.md). Parsing is strict: an unknown section or key, a

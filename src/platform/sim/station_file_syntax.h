@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The lines of a station file: sections and keys with their line numbers,
 // the first problem found, and the number rules of key names and values.

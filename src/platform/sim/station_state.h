@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The simulated station's inner state, shared by SimStation and the open
 // objects it hands out. One mutex guards all of it; nothing sleeps or calls

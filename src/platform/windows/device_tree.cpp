@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GUIDs and property keys are defined here, once (initguid.h).
 #include <windows.h>
 // After windows.h, which they need; initguid.h first of them.

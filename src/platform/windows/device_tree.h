@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The system's device tree through SetupAPI and the configuration manager:
 // the USB disks, the USB device above each, hubs by location path, eject.

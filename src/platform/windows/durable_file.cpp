@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The durable replace on Windows: the new bytes go to a temporary file in
 // the same folder written through to the disk and flushed, then take the
 // old file's place. ReplaceFileW keeps the replaced file's attributes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Windows outcomes in the platform's numbering. The system's own codes are
 // already that numbering; the table only folds the codes Windows has for a

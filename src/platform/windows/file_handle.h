@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Owns one Windows handle and closes it.
 #include <windows.h>

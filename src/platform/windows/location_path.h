@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The texts the configuration manager describes USB devices with, read
 // without the system (so tests take recorded ones):

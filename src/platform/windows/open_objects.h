@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Open devices, volumes and files as the seam's OpenObject, over one handle
 // each. The system enforces the sharing itself: a handle opened with share

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One pass-through request frame as one IOCTL_SCSI_PASS_THROUGH_DIRECT. The
 // frame has the 32-bit layout of the request; the system wants its own

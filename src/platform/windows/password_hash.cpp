@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Debian ships no Windows build of libsodium, and no weaker hash takes its
 // place: this build can neither set nor check a station password.
 #include "platform/password_hash.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File reads on Windows, by wide-character path. A device name (CON, NUL,
 // COM1, a pipe) is not a regular file: its handle's type is not a disk
 // file's, so it is refused after the open, which does not wait for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-256 by the system's own implementation (CNG, bcrypt.dll): Debian has
 // no libsodium for Windows.
 #include "platform/sha256.h"

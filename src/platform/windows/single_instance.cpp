@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The single-instance lock on Windows: a byte-range lock on a file in the
 // user's temporary folder. The range lies far past the holder's process id
 // at the start of the file, so a refused start can still read the id. The

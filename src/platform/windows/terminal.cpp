@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console on Windows. The human view colours its lines with ANSI
 // sequences, which a console shows only in virtual-terminal mode: standard
 // output counts as a terminal only once that mode is on, so an old console

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/windows/volume_match.h"
 
 namespace qv::platform::windows_backend {

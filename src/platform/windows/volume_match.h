@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Volumes and disks by their storage device numbers, and drive letters as
 // the set of mounted roots: pure functions over what the system answered.

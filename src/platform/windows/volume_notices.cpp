@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/windows/volume_notices.h"
 
 #include <windows.h>

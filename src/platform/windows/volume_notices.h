@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Volume arrivals and removals from the configuration manager
 // (CM_Register_Notification on the volume interface class). The system

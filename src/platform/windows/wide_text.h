@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // UTF-8 (the station's texts and paths) <-> UTF-16 (the Windows API).
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Windows back end: SetupAPI and the configuration manager for the USB
 // tree, IOCTL_SCSI_PASS_THROUGH_DIRECT for vendor commands, drive letters

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # puppeteer-core for the line page's browser test, installed from the
 # committed lock file into the build tree (npm ci), once per lock file.
 #   install_modules.sh SOURCE_DIR DEST_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line page in a real browser: a station runs on a real server while
 // Debian's Chromium, driven by puppeteer-core (line_page_test.js), watches
 // the page the line-view command serves with the read-only role.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Runs under Wine (or Windows): writes what the Windows conversions and
  * profile reads make of CP950 text, for the station's codec to be compared
  * with. Output files in the current folder:

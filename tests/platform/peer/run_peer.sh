@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Compares the station's CP950 codec and INI reads with Windows' conversions
 # and profile functions as Wine implements them: builds the probe with
 # MinGW, runs it under Wine in the zh_TW locale (ANSI code page 950), then

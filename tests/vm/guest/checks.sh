@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The station's checks on the VM's kernel, with the real back end. Every
 # check prints one "PASS name: detail" or "FAIL name: detail" line; the
 # output of each station command is kept in /vmwork/<check>.out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qv-usbip-bridges: emulated bridges handed to the kernel's vhci-hcd.
 //
 // Each bridge of a station file becomes a USB mass storage device on its own

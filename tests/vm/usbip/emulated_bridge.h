@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One emulated bridge as its USB endpoints see it: control requests on
 // endpoint 0 and the bulk-only transport (CBW, data, CSW) on the bulk pair,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated bridge's endpoints without a kernel: the control requests
 // vhci-hcd forwards, and the bulk-only transport around disk and vendor
 // commands.

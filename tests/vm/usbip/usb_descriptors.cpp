@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb_descriptors.h"
 
 namespace qv::vmtest {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Descriptors and standard control requests of an emulated bridge: one
 // configuration with one bulk-only mass storage interface, for high speed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The userspace half of USB/IP: a client (the `usbip` tool) lists the
 // exported devices (OP_REQ_DEVLIST) or imports one (OP_REQ_IMPORT) over a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The USB/IP URB messages between the kernel's vhci-hcd and a device server:
 // a 48-byte big-endian header, then the OUT data of a submit or the IN data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows back end's parts that need no device, on recorded inputs:
 // error codes, location paths and instance IDs, drive letters and storage
 // device numbers.

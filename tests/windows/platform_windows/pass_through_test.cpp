@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pass-through request as the system wants it, built from the frames
 // the bridge layer makes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows forms of the platform services and the back end's file and
 // device-tree calls against the system itself (Wine here, Windows on a
 // station PC): wide-character paths, the durable replace, the instance

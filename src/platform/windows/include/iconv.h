@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Windows build's iconv: the one conversion the station asks of it
 // (UTF-8 <-> code page 950), done by the system's own code page functions
