@@ -13,21 +13,6 @@
 namespace qv::platform {
 namespace {
 
-// The instance name may hold spaces, dots and slashes; only a plain file
-// name is allowed to reach the file system.
-std::string fileNameFor(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        out.push_back(plain ? c : '_');
-    }
-    if (out.size() > 200) {
-        out.resize(200);
-    }
-    return out;
-}
-
 bool usableDirectory(const char* dir) {
     struct stat st {};
     return dir != nullptr && dir[0] == '/' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -60,31 +45,16 @@ void writePid(int fd) {
 
 }  // namespace
 
-std::string refusalText(const SingleInstanceLock& lock) {
-    switch (lock.state()) {
-        case SingleInstanceLock::State::kAcquired:
-            return {};
-        case SingleInstanceLock::State::kHeldElsewhere:
-            if (lock.holderPid() > 0) {
-                return "a station already runs (process " + std::to_string(lock.holderPid()) + ")";
-            }
-            return "a station already runs";
-        case SingleInstanceLock::State::kUnavailable:
-            break;
-    }
-    return "cannot take the single-instance lock " + lock.path() + ": " + lock.error();
-}
-
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {
     const char* runtime =
         std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe): once at start
     std::string path;
     if (usableDirectory(runtime)) {
-        path = std::string(runtime) + "/qv250-" + fileNameFor(name) + ".lock";
+        path = std::string(runtime) + "/qv250-" + instanceFileStem(name) + ".lock";
     } else {
         // /tmp is shared by all users: the uid keeps stations of different
         // users apart, O_NOFOLLOW keeps a planted link from redirecting us.
-        path = "/tmp/qv250-" + std::to_string(::getuid()) + "-" + fileNameFor(name) + ".lock";
+        path = "/tmp/qv250-" + std::to_string(::getuid()) + "-" + instanceFileStem(name) + ".lock";
     }
     path_ = path;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -41,4 +41,9 @@ class SingleInstanceLock {
 // The sentence a refused start prints on standard error.
 std::string refusalText(const SingleInstanceLock& lock);
 
+// The part of the lock file's name that names the instance: only a plain
+// file name may reach the file system (an instance name holds spaces and
+// dots, and could hold slashes).
+std::string instanceFileStem(const std::string& name);
+
 }  // namespace qv::platform

@@ -22,19 +22,6 @@ using windows_backend::FileHandle;
 
 constexpr DWORD kLockOffsetHigh = 1;  // bytes 4 GiB.. : never written
 
-std::string fileNameFor(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        out.push_back(plain ? c : '_');
-    }
-    if (out.size() > 200) {
-        out.resize(200);
-    }
-    return out;
-}
-
 std::string systemErrorText(DWORD error) {
     wchar_t* text = nullptr;
     const DWORD n = ::FormatMessageW(
@@ -79,24 +66,9 @@ std::wstring temporaryFolder() {
 
 }  // namespace
 
-std::string refusalText(const SingleInstanceLock& lock) {
-    switch (lock.state()) {
-        case SingleInstanceLock::State::kAcquired:
-            return {};
-        case SingleInstanceLock::State::kHeldElsewhere:
-            if (lock.holderPid() > 0) {
-                return "a station already runs (process " + std::to_string(lock.holderPid()) + ")";
-            }
-            return "a station already runs";
-        case SingleInstanceLock::State::kUnavailable:
-            break;
-    }
-    return "cannot take the single-instance lock " + lock.path() + ": " + lock.error();
-}
-
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {
-    const std::wstring path =
-        temporaryFolder() + windows_backend::wideFromUtf8("qv250-" + fileNameFor(name) + ".lock");
+    const std::wstring path = temporaryFolder() + windows_backend::wideFromUtf8(
+                                                      "qv250-" + instanceFileStem(name) + ".lock");
     path_ = windows_backend::utf8FromWide(path);
     FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
