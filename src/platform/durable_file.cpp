@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTempMarker = ".tmp";
-
 // The file that a write replaces: a symbolic link keeps pointing at the
 // file it named instead of being replaced by a plain file.
 std::string writeTarget(const std::string& path) {
@@ -50,18 +48,6 @@ int writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool isDurableTempFileName(std::string_view name) {
-    if (name.size() < 2 || name.front() != '.') {
-        return false;
-    }
-    const std::size_t marker = name.rfind(kTempMarker);
-    if (marker == std::string_view::npos || marker < 2) {
-        return false;
-    }
-    const std::string_view digits = name.substr(marker + kTempMarker.size());
-    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 int replaceFileDurably(const std::string& path, const std::string& bytes,
                        const std::function<bool(const std::string&)>& beforeRename) {
     const std::string target = writeTarget(path);
@@ -85,9 +71,7 @@ int replaceFileDurably(const std::string& path, const std::string& bytes,
     UniqueFd fd;
     for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
         const auto suffix = (static_cast<std::uint64_t>(random()) << 32) ^ random();
-        temp = (dir / ("." + targetPath.filename().string() + std::string(kTempMarker) +
-                       std::to_string(suffix)))
-                   .string();
+        temp = (dir / durableTempFileName(targetPath.filename().string(), suffix)).string();
         fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd.valid() && errno != EEXIST) {
             return errno;

@@ -5,6 +5,7 @@
 // renamed into place, and the folder flushed. A crash leaves the old file
 // or the whole new one, never part of one; at worst a temporary file
 // ".<file name>.tmp<digits>" stays behind, which removeStaleTempFiles knows.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ int replaceFileDurably(const std::string& path, const std::string& bytes,
 // Flushes an existing file to the disk, and with `andFolder` its folder too
 // (for a file just created). Returns 0 or the errno of the failure.
 int syncFile(const std::string& path, bool andFolder);
+
+// The temporary name replaceFileDurably writes `fileName`'s new bytes
+// under, in the same folder: ".NAME.tmpDIGITS".
+std::string durableTempFileName(const std::string& fileName, std::uint64_t suffix);
 
 // true for the temporary names replaceFileDurably uses.
 bool isDurableTempFileName(std::string_view name);

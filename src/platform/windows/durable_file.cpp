@@ -24,8 +24,6 @@ using windows_backend::errnoFromWindowsError;
 using windows_backend::FileHandle;
 using windows_backend::wideFromUtf8;
 
-constexpr std::string_view kTempMarker = ".tmp";
-
 // A symbolic link keeps pointing at the file it named.
 fs::path writeTarget(const fs::path& path) {
     std::error_code ec;
@@ -74,18 +72,6 @@ int moveIntoPlace(const std::wstring& temp, const std::wstring& target, bool exi
 
 }  // namespace
 
-bool isDurableTempFileName(std::string_view name) {
-    if (name.size() < 2 || name.front() != '.') {
-        return false;
-    }
-    const std::size_t marker = name.rfind(kTempMarker);
-    if (marker == std::string_view::npos || marker < 2) {
-        return false;
-    }
-    const std::string_view digits = name.substr(marker + kTempMarker.size());
-    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 int replaceFileDurably(const std::string& path, const std::string& bytes,
                        const std::function<bool(const std::string&)>& beforeRename) {
     const fs::path target = writeTarget(fs::path(wideFromUtf8(path)));
@@ -102,7 +88,8 @@ int replaceFileDurably(const std::string& path, const std::string& bytes,
     FileHandle file;
     for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
         const auto suffix = (static_cast<std::uint64_t>(random()) << 32) ^ random();
-        temp = (dir / (L"." + target.filename().wstring() + L".tmp" + std::to_wstring(suffix)))
+        temp = (dir / wideFromUtf8(durableTempFileName(
+                          windows_backend::utf8FromWide(target.filename().wstring()), suffix)))
                    .wstring();
         file.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
