@@ -157,6 +157,8 @@ int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char*
     // With the lock held no write of this station is in flight, so any temp
     // file of ours is one a killed write left behind.
     qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
+    // Records waiting in Journal/ are left to the next station start: only
+    // a station has the line's link, without which their rows would be lost.
     if (options.command == qv::app::Command::kSetPassword) {
         return setPassword();
     }
