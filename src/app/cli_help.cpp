@@ -83,7 +83,7 @@ docs/profiles.md describes their keys.
           (exit status 2 when NAME exists)
   check   makes every check START makes on the profile and lists every problem,
           with the texts START shows; --slots N the number of devices a run
-          takes serials for (default 1). Writes nothing. Exit status 0 when
+          takes serials for (1 to 8, default 1). Writes nothing. Exit status 0 when
           START would accept it, 2 when not.
   show    prints every key of the profile as START reads it
 )"},

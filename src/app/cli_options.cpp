@@ -326,8 +326,10 @@ Failure profileOptions(Cursor& args, CliOptions& o) {
                 return "--from needs a profile file";
             }
         } else if (a == "--slots" && o.profileAction == ProfileAction::kCheck) {
-            if (Failure f = slotCount(args, o)) {
-                return f;
+            // The devices of a run, not the page's slot count: any 1 to 8.
+            std::string text;
+            if (!args.value(text) || !parseInt(text, o.slots) || o.slots < 1 || o.slots > 8) {
+                return "profile check --slots takes the number of devices, 1 to 8";
             }
         } else if (o.profileName.empty() && (a.empty() || a[0] != '-')) {
             o.profileName = a;

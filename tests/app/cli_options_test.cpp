@@ -75,6 +75,7 @@ TEST(CommandLine, EqualsFormsHelpVersionAndTheStationCommands) {
     EXPECT_EQ(check.profileName, "A");
     EXPECT_EQ(check.slots, 4);
     EXPECT_EQ(parseOk({"profile", "check", "A"}).slots, 1);
+    EXPECT_EQ(parseOk({"profile", "check", "A", "--slots", "3"}).slots, 3);  // devices, any count
     const CliOptions made = parseOk({"--headless", "profile", "new", "B", "--from=x.ini", "--qc"});
     EXPECT_EQ(made.profileFrom, "x.ini");
     EXPECT_TRUE(made.qcProfile);
@@ -125,6 +126,9 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
         {"profile", "show", "A", "B"},
         {"profile", "show", "A", "--from", "x"},
         {"profile", "new", "A", "--from"},
+        {"profile", "check", "A", "--slots", "0"},
+        {"profile", "check", "A", "--slots", "9"},
+        {"profile", "check", "A", "--slots"},
         {"--user-station", "--workdir", "d"},
     };
     for (const auto& args : cases) {
