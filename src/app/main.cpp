@@ -203,9 +203,23 @@ int report(const std::vector<std::string>& args) {
 #endif
 }
 
-}  // namespace
+// Whatever a command prints (the usage, a report, a profile, a trace) is
+// its result: output that never arrived (a full disk, /dev/full) is a
+// failed write, not a success. The headless station checks its own output
+// and has said so already when it returns a failed write.
+int withStandardOutputChecked(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno != 0 ? errno : EIO;
+    if ((flushed && std::ferror(stdout) == 0) ||
+        (status != qv::app::kExitOk && status != qv::app::kExitSlotFailed)) {
+        return status;
+    }
+    std::fprintf(stderr, "qv250-mp: could not write standard output: %s\n", std::strerror(error));
+    return qv::app::kExitWriteFailed;
+}
 
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
     using qv::app::Command;
     const std::vector<std::string> args =
         qv::app::splitOptionValues(std::vector<std::string>(argv + 1, argv + argc));
@@ -256,4 +270,10 @@ int main(int argc, char** argv) {
         return profile(options);
     }
     return runStation(options, madeNow, argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return withStandardOutputChecked(runCommand(argc, argv));
 }
