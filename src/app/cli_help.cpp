@@ -153,7 +153,9 @@ the working directory or the --sim file cannot be used), 2 the command did
 not act (the run did not start, a profile check found problems, init on a
 station), 3 at least one slot of a run or maintenance command failed, 4 a
 write failed (a run could not keep every slot's record, or Other.ini, a
-profile or a new working directory could not be written), 64 wrong usage.
+profile, a new working directory or standard output could not be written),
+5 a scan met bridges this user may not open (docs/linux-setup.md), 64 wrong
+usage.
 )";
 }
 

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "app/cli_options.h"
 #include "app/notification_printer.h"
 
@@ -80,6 +85,28 @@ TEST(CommandLine, EqualsFormsHelpVersionAndTheStationCommands) {
     EXPECT_EQ(made.profileFrom, "x.ini");
     EXPECT_TRUE(made.qcProfile);
     EXPECT_TRUE(parseOk({"--user-station"}).userStation);
+}
+
+// --help sums up the exit statuses of docs/cli.md's table, every one of them.
+TEST(CommandLine, HelpNamesEveryDocumentedExitStatus) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/docs/cli.md");
+    std::stringstream doc;
+    doc << in.rdbuf();
+    const std::string text = doc.str();
+    const std::string table = text.substr(text.find("## Exit status"));
+    std::set<std::string> statuses;
+    const std::regex row(R"(\n\| (\d+) \|)");
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
+         it != std::sregex_iterator(); ++it) {
+        statuses.insert((*it)[1]);
+    }
+    EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "3", "4", "5", "64"}));
+    const std::string help = helpText();
+    const std::string summary = help.substr(help.find("Exit status:"));
+    for (const std::string& status : statuses) {
+        EXPECT_TRUE(std::regex_search(summary, std::regex("[ ,:(\\n]" + status + " [a-z]")))
+            << status << " is missing from --help";
+    }
 }
 
 TEST(CommandLine, TimeScaleFromAHundredthToAThousand) {
