@@ -453,6 +453,13 @@ ParseResult parseCommandLine(const std::vector<std::string>& given) {
     }
     const std::string name = args.take();
     const CommandEntry* entry = findCommand(name);
+    if (entry == nullptr &&
+        (name == "release" || name == "releases" || name == "trace" || name == "line-view")) {
+        // Reached only with a station's option before it (the line's
+        // commands build no station).
+        return failure("the line's command " + name +
+                       " takes only --workdir DIR (and --headless) before it");
+    }
     if (entry == nullptr) {
         return failure("unknown command " + name);
     }

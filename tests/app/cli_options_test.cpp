@@ -157,12 +157,15 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
         {"profile", "check", "A", "--slots", "9"},
         {"profile", "check", "A", "--slots"},
         {"--user-station", "--workdir", "d"},
+        {"--format", "json", "--headless", "trace", "1"},  // the line's commands take no --format
     };
     for (const auto& args : cases) {
         ParseResult r = parseCommandLine(args);
         EXPECT_FALSE(r.options) << args.back();
         EXPECT_FALSE(r.error.empty());
     }
+    EXPECT_EQ(parseCommandLine({"--sim-default", "trace", "1"}).error,
+              "the line's command trace takes only --workdir DIR (and --headless) before it");
 }
 
 TEST(OutputLines, NotificationsAsLines) {
