@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/command_line.h"
 #include "platform/durable_file.h"
 #include "platform/regular_file.h"
 #include "platform/single_instance.h"
@@ -55,6 +56,22 @@ TEST(WindowsServices, DurableReplaceByWideCharacterPath) {
     EXPECT_EQ(readRegularFile("NUL", 10, raw), RegularFileRead::kNotRegular);
     EXPECT_EQ(readRegularFile(path, 3, raw), RegularFileRead::kRead);
     EXPECT_EQ(raw.size(), 3u);
+}
+
+// The test runner starts every case with --gtest_filter naming it; the
+// narrow argv given here is not what is read.
+TEST(WindowsServices, ArgumentsComeFromTheWideCommandLine) {
+    char program[] = "x";
+    char other[] = "not-on-the-command-line";
+    char* argv[] = {program, other, nullptr};
+    const std::vector<std::string> args = utf8Arguments(2, argv);
+    EXPECT_EQ(std::count(args.begin(), args.end(), std::string(other)), 0);
+    EXPECT_EQ(std::count_if(args.begin(), args.end(),
+                            [](const std::string& a) {
+                                return a.find("ArgumentsComeFromTheWideCommandLine") !=
+                                       std::string::npos;
+                            }),
+              1);
 }
 
 TEST(WindowsServices, SecondInstanceLockIsRefusedAndToldTheHolder) {
