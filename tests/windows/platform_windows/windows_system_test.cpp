@@ -14,6 +14,7 @@
 #include "platform/durable_file.h"
 #include "platform/regular_file.h"
 #include "platform/single_instance.h"
+#include "platform/terminal.h"
 #include "platform/windows/windows_platform.h"
 #include "support/temp_dir.h"
 #include "volume/aligned_buffer.h"
@@ -88,6 +89,24 @@ TEST(WindowsServices, SecondInstanceLockIsRefusedAndToldTheHolder) {
     }
     SingleInstanceLock again(name);
     EXPECT_TRUE(again.acquired()) << "the lock goes with its holder";
+}
+
+// Needs a console: windows.console runs it on a pseudo-terminal, where Wine
+// gives the process one. Wine takes the mode but shows the sequences as
+// text, so what is checked is the station's asking, not the colours.
+TEST(WindowsConsole, AConsoleIsAskedForVirtualTerminalModeAndUtf8) {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD before = 0;
+    if (!::GetConsoleMode(out, &before)) {
+        GTEST_SKIP() << "standard output is no console here";
+    }
+    ASSERT_TRUE(::SetConsoleMode(out, before & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING}));
+    EXPECT_TRUE(standardOutputIsTerminal());
+    DWORD after = 0;
+    ASSERT_TRUE(::GetConsoleMode(out, &after));
+    EXPECT_NE(after & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
+    EXPECT_EQ(::GetConsoleOutputCP(), UINT{CP_UTF8});
+    EXPECT_GT(standardOutputColumns(), 0);
 }
 
 class WindowsBackend : public ::testing::Test {
