@@ -13,12 +13,12 @@ it. Besides:
     Win32 file or device call), which the C and C++ headers can declare
     without an OS header in sight; ordinary files may be read and written
     with the standard library's streams anywhere;
-  - outside platform/ (and ui/, which names files through Qt), a path
-    crosses between the station's UTF-8 strings and std::filesystem::path
-    or the C runtime only through platform/utf8_path.h: no path made from
-    a narrow string, no path read back with string(), no fopen, and the
-    filesystem calls and file streams are given paths, never strings
-    (narrow strings are the ANSI code page on Windows);
+  - outside platform/, a path crosses between the station's UTF-8 strings
+    and std::filesystem::path or the C runtime only through
+    platform/utf8_path.h: no path made from a narrow string, no path read
+    back with string(), no fopen, and the filesystem calls and file streams
+    are given paths, never strings (narrow strings are the ANSI code page
+    on Windows);
   - only ui/ and app/ include Qt;
   - only web/ includes the HTTP server library (httplib.h);
   - a folder's CMakeLists.txt links the library of every other folder it
@@ -50,7 +50,6 @@ PATH_TAKER = re.compile(
     r"weakly_canonical|resize_file|current_path|status|directory_iterator)\s*\(\s*([^,)]*)"
     r"|\b(?:fs|std::filesystem)::directory_iterator\s+\w+\s*\(\s*([^,)]*)"
     r"|\b(?:std::)?[io]?fstream\s+\w+\s*[({]\s*([^,)]*)")
-PATH_EXEMPT = ("platform", "ui")
 QT_HEADER = re.compile(r"^Q[A-Za-z]")
 QT_LAYERS = ("ui", "app")
 HTTP_HEADER = re.compile(r"^httplib\.h$")
@@ -112,7 +111,7 @@ def main():
                 continue
             with open(path, encoding="utf-8") as f:
                 text = f.read()
-            if layer not in PATH_EXEMPT:
+            if layer != "platform":
                 faults.extend(narrow_path_faults(rel, text))
             for number, line in enumerate(text.splitlines(True), 1):
                 if layer != "platform" and not line.lstrip().startswith("//"):

@@ -28,7 +28,6 @@ clean_tree() {
     plant records/CMakeLists.txt 'qv_library(qv_records DEPS qv_station)'
     plant records/paths.cpp '    std::ifstream in(platform::pathFromUtf8(name), std::ios::binary);'
     plant records/paths.cpp 'bool there(const fs::path& file) { return fs::exists(file, ec); }'
-    plant ui/paths.cpp '    const std::string name = file.string();'
 }
 expect() { # pass|fail, what, reason the output must give
     local want=$1 what=$2 reason=${3:-} rc=0
