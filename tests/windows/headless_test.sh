@@ -242,6 +242,14 @@ rows=$(cat "$U"/Log/*.log 2>/dev/null | LC_ALL=C grep -c -P '\tPASS\t')
 [[ $rows == 8 ]] || fail "result table in the Chinese folder: $rows PASS rows, expected 8"
 unicode --headless report
 expect_out "slot results: 8, PASS 8, FAIL 0" "report in a Chinese folder"
+unicode --sim "Z:$U/模擬.ini" --time-scale 50 --format json --headless run --modes MP
+python3 - "$OUT" "$U" <<'EOF' || fail "json run in a Chinese folder: the record files"
+import json, sys
+s = json.loads([line for line in sys.argv[1].splitlines() if line.startswith("{")][-1])
+assert (s["pass"], s["exit"]) == (8, 0), s
+want = "Z:" + sys.argv[2].replace("/", "\\") + "\\Log\\"
+assert len(s["records"]) == 1 and s["records"][0].startswith(want), (s["records"], want)
+EOF
 
 # --- the single-instance lock: a second station is told who runs ------------------
 other '[LastUsed]' 'UserProfile=Chip' 'QCProfile=Q'
