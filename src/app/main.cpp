@@ -21,6 +21,7 @@
 #include "platform/ini_store.h"
 #include "platform/password_hash.h"
 #include "platform/single_instance.h"
+#include "platform/terminal.h"
 #include "platform/utf8_path.h"
 #include "station/version.h"
 
@@ -187,6 +188,7 @@ int report(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     using qv::app::Command;
+    qv::platform::prepareConsoleText();
     const std::vector<std::string> args =
         qv::app::splitOptionValues(qv::platform::utf8Arguments(argc, argv));
     if (qv::app::isReportCommand(args)) {

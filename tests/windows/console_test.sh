@@ -12,7 +12,7 @@ report=$SCRATCH/console.xml
 rm -f "$report"
 command -v script >/dev/null || { echo "FAIL: script(1) is not installed"; exit 1; }
 printf -v cmd '%q ' "$WINE_RUN" "$EXE" \
-  --gtest_filter=WindowsConsole.AConsoleIsAskedForVirtualTerminalModeAndUtf8 \
+  --gtest_filter=WindowsConsole.AConsoleIsAskedForUtf8AndForVirtualTerminalModeByTheHumanView \
   "--gtest_output=xml:Z:$report"
 script -qec "$cmd" /dev/null >"$SCRATCH/console.txt" 2>&1 </dev/null || true
 [[ -f $report ]] || { echo "FAIL: no report from the console case"; exit 1; }

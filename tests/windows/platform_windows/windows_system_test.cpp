@@ -94,13 +94,19 @@ TEST(WindowsServices, SecondInstanceLockIsRefusedAndToldTheHolder) {
 // Needs a console: windows.console runs it on a pseudo-terminal, where Wine
 // gives the process one. Wine takes the mode but shows the sequences as
 // text, so what is checked is the station's asking, not the colours.
-TEST(WindowsConsole, AConsoleIsAskedForVirtualTerminalModeAndUtf8) {
+TEST(WindowsConsole, AConsoleIsAskedForUtf8AndForVirtualTerminalModeByTheHumanView) {
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD before = 0;
     if (!::GetConsoleMode(out, &before)) {
         GTEST_SKIP() << "standard output is no console here";
     }
     ASSERT_TRUE(::SetConsoleMode(out, before & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING}));
+    ASSERT_TRUE(::SetConsoleOutputCP(437));
+    prepareConsoleText();  // every command's texts: the code page alone
+    EXPECT_EQ(::GetConsoleOutputCP(), UINT{CP_UTF8});
+    DWORD plain = 0;
+    ASSERT_TRUE(::GetConsoleMode(out, &plain));
+    EXPECT_EQ(plain & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
     EXPECT_TRUE(standardOutputIsTerminal());
     DWORD after = 0;
     ASSERT_TRUE(::GetConsoleMode(out, &after));
