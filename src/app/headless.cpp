@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -359,20 +360,30 @@ class CommandRunner {
     CommandSummary summary_;
 };
 
-std::unique_ptr<HeadlessOutput> makeOutput(const CliOptions& options) {
+std::unique_ptr<HeadlessOutput> makeOutput(const CliOptions& options, CheckedStream& out) {
     const TerminalTraits traits = standardOutputTraits();
     switch (chosenFormat(options, platform::standardOutputIsTerminal())) {
         case OutputFormat::kJson:
             return makeJsonOutput(
-                streamSink(stdout), [] { return std::chrono::system_clock::now(); },
-                options.progress);
+                streamSink(out), [] { return std::chrono::system_clock::now(); }, options.progress);
         case OutputFormat::kHuman:
-            return makeHumanOutput(streamSink(stdout), traits,
+            return makeHumanOutput(streamSink(out), traits,
                                    [] { return std::chrono::steady_clock::now(); });
         case OutputFormat::kLines:
             break;
     }
-    return makeLinesOutput(streamSink(stdout), options.progress);
+    return makeLinesOutput(streamSink(out), options.progress);
+}
+
+// Output a script reads but never got is a failed write, whatever the
+// command did; it outranks only success and failed slots, as the records do.
+int withOutputChecked(CheckedStream& out, int status) {
+    const int error = out.finish();
+    if (error == 0) {
+        return status;
+    }
+    std::fprintf(stderr, "qv250-mp: could not write standard output: %s\n", std::strerror(error));
+    return status == kExitOk || status == kExitSlotFailed ? kExitWriteFailed : status;
 }
 
 }  // namespace
@@ -389,7 +400,8 @@ int runHeadless(const CliOptions& options) {
     // as soon as it has started.
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    std::unique_ptr<HeadlessOutput> output = makeOutput(options);
+    CheckedStream out(stdout);
+    std::unique_ptr<HeadlessOutput> output = makeOutput(options, out);
     HeadlessView view(options, *output);
     HeadlessSession session(*station, *output, g_signals);
     session.installNoticeHandler();
@@ -411,13 +423,14 @@ int runHeadless(const CliOptions& options) {
         std::fprintf(stderr, "qv250-mp: %s: %s\n", commandName(options.command),
                      command.failureReason().c_str());
     }
+    int finalStatus = status;
     if (!station->simStateError().empty()) {
         std::fprintf(stderr, "qv250-mp: %s\n", station->simStateError().c_str());
-        if (status == kExitOk) {
-            return kExitStartupRefused;
+        if (finalStatus == kExitOk) {
+            finalStatus = kExitStartupRefused;
         }
     }
-    return status;
+    return withOutputChecked(out, finalStatus);
 }
 
 }  // namespace qv::app

@@ -142,6 +142,12 @@ int refuseInterface(const qv::app::CliOptions& options, int argc, char** argv) {
     return qv::app::kExitStartupRefused;
 }
 
+// A second instance leaves everything as it is, with a word on stderr only.
+int refuseSecondInstance(const qv::platform::SingleInstanceLock& instance) {
+    std::fprintf(stderr, "qv250-mp: %s\n", qv::platform::refusalText(instance).c_str());
+    return qv::app::kExitStartupRefused;
+}
+
 // The station itself: the instance lock, the Interface check, then the
 // window or the headless command; set-password under the same lock.
 int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char** argv) {
@@ -150,12 +156,13 @@ int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char*
     // word on stderr only (the window shows nothing).
     qv::platform::SingleInstanceLock instance(kInstanceName);
     if (!instance.acquired()) {
-        std::fprintf(stderr, "qv250-mp: %s\n", qv::platform::refusalText(instance).c_str());
-        return qv::app::kExitStartupRefused;
+        return refuseSecondInstance(instance);
     }
     // With the lock held no write of this station is in flight, so any temp
     // file of ours is one a killed write left behind.
     qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
+    // Records waiting in Journal/ are left to the next station start: only
+    // a station has the line's link, without which their rows would be lost.
     if (options.command == qv::app::Command::kSetPassword) {
         return setPassword();
     }
@@ -174,6 +181,22 @@ int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char*
     std::fprintf(stderr, "qv250-mp: this build has no window; use --headless\n");
     return qv::app::kExitUsage;
 #endif
+}
+
+// profile new writes into the station's folders, so it waits for no station
+// as every writing command does (a station starting meanwhile would also
+// take its temporary file for a killed write's and remove it). check and
+// show only read files that are replaced whole, so they stay lock-free and
+// usable beside a running station.
+int profile(const qv::app::CliOptions& options) {
+    if (options.profileAction != qv::app::ProfileAction::kNew) {
+        return qv::app::runProfileCommand(options);
+    }
+    qv::platform::SingleInstanceLock instance(kInstanceName);
+    if (!instance.acquired()) {
+        return refuseSecondInstance(instance);
+    }
+    return qv::app::runProfileCommand(options);
 }
 
 int report(const std::vector<std::string>& args) {
@@ -235,7 +258,7 @@ int main(int argc, char** argv) {
         return status;
     }
     if (options.command == Command::kProfile) {
-        return qv::app::runProfileCommand(options);
+        return profile(options);
     }
     return runStation(options, madeNow, argc, argv);
 }
