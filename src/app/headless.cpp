@@ -19,6 +19,7 @@
 #include "pages/debug_dump.h"
 #include "platform/format.h"
 #include "platform/terminal.h"
+#include "platform/utf8_path.h"
 #include "run/maintenance.h"
 #include "station/exit_codes.h"
 
@@ -274,8 +275,10 @@ class CommandRunner {
             }
             if (!context.slotLogFile[s].empty()) {
                 std::error_code ec;
-                const auto path = std::filesystem::absolute(context.slotLogFile[s], ec);
-                files.insert(ec ? context.slotLogFile[s] : path.lexically_normal().string());
+                const auto path =
+                    std::filesystem::absolute(platform::pathFromUtf8(context.slotLogFile[s]), ec);
+                files.insert(ec ? context.slotLogFile[s]
+                                : platform::utf8FromPath(path.lexically_normal()));
             }
         }
         summary_.recordFiles.assign(files.begin(), files.end());

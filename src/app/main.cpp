@@ -17,9 +17,12 @@
 #include "app/station_init.h"
 #include "config/other_ini.h"
 #include "config/station_paths.h"
+#include "platform/command_line.h"
 #include "platform/ini_store.h"
 #include "platform/password_hash.h"
 #include "platform/single_instance.h"
+#include "platform/terminal.h"
+#include "platform/utf8_path.h"
 #include "station/version.h"
 
 #ifdef QV_HAVE_GUI
@@ -82,9 +85,10 @@ int printUsage(const qv::app::CliOptions& options) {
 void makePathsAbsolute(qv::app::CliOptions& options) {
     for (std::string* path : {&options.simFile, &options.simStateDir, &options.profileFrom}) {
         std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(qv::platform::pathFromUtf8(*path), ec);
         if (!path->empty() && !ec) {
-            *path = absolute.string();
+            *path = qv::platform::utf8FromPath(absolute);
         }
     }
 }
@@ -111,7 +115,7 @@ int enterWorkDir(const qv::app::CliOptions& options) {
         return qv::app::kExitOk;
     }
     std::error_code ec;
-    std::filesystem::current_path(options.workDir, ec);
+    std::filesystem::current_path(qv::platform::pathFromUtf8(options.workDir), ec);
     if (ec) {
         std::fprintf(stderr, "qv250-mp: cannot use working directory %s: %s\n",
                      options.workDir.c_str(), ec.message().c_str());
@@ -221,8 +225,9 @@ int withStandardOutputChecked(int status) {
 
 int runCommand(int argc, char** argv) {
     using qv::app::Command;
+    qv::platform::prepareConsoleText();
     const std::vector<std::string> args =
-        qv::app::splitOptionValues(std::vector<std::string>(argv + 1, argv + argc));
+        qv::app::splitOptionValues(qv::platform::utf8Arguments(argc, argv));
     if (qv::app::isReportCommand(args)) {
         return report(args);
     }
