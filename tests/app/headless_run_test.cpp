@@ -553,6 +553,7 @@ TEST_F(HeadlessRun, DumpPrintsTheDebugLinesOfTheFirstReadyDevice) {
         run("--sim '" + (dir_ / "empty-station.ini").string() + "' --headless dump 0");
     EXPECT_EQ(none.status, 2) << none.out;
     EXPECT_NE(none.out.find("MSG 1 dump: no ready device\n"), std::string::npos) << none.out;
+    EXPECT_NE(none.out.find("\nqv250-mp: dump: no ready device\n"), std::string::npos) << none.out;
     EXPECT_EQ(none.count("\n000"), 0) << none.out;  // dump lines begin with the offset
 }
 
