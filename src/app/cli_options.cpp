@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/cli_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 namespace qv::app {
 namespace {
@@ -426,7 +428,26 @@ std::vector<std::string> splitOptionValues(const std::vector<std::string>& args)
     return out;
 }
 
+// "--headless=1" would otherwise split into an option and a stray word
+// that reads as an unknown command.
+std::string flagGivenAValue(const std::vector<std::string>& given) {
+    static constexpr std::string_view kFlags[] = {"--headless",     "--sim-default", "--progress",
+                                                  "--user-station", "--help",        "--version",
+                                                  "--demo",         "--qc",          "--db"};
+    for (const std::string& a : given) {
+        const std::string_view name = std::string_view(a).substr(0, a.find('='));
+        if (name.size() < a.size() &&
+            std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags)) {
+            return std::string(name) + " takes no value";
+        }
+    }
+    return {};
+}
+
 ParseResult parseCommandLine(const std::vector<std::string>& given) {
+    if (const std::string wrong = flagGivenAValue(given); !wrong.empty()) {
+        return failure(wrong);
+    }
     const std::vector<std::string> split = splitOptionValues(given);
     Cursor args(split);
     CliOptions options;

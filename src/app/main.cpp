@@ -226,8 +226,12 @@ int withStandardOutputChecked(int status) {
 int runCommand(int argc, char** argv) {
     using qv::app::Command;
     qv::platform::prepareConsoleText();
-    const std::vector<std::string> args =
-        qv::app::splitOptionValues(qv::platform::utf8Arguments(argc, argv));
+    const std::vector<std::string> given = qv::platform::utf8Arguments(argc, argv);
+    if (const std::string wrong = qv::app::flagGivenAValue(given); !wrong.empty()) {
+        std::fprintf(stderr, "qv250-mp: %s\n(try --help)\n", wrong.c_str());
+        return qv::app::kExitUsage;
+    }
+    const std::vector<std::string> args = qv::app::splitOptionValues(given);
     if (qv::app::isReportCommand(args)) {
         return report(args);
     }

@@ -164,6 +164,10 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
         EXPECT_FALSE(r.options) << args.back();
         EXPECT_FALSE(r.error.empty());
     }
+    for (const char* flag : {"--headless=1", "--sim-default=yes", "--version=2", "--qc="}) {
+        EXPECT_EQ(parseCommandLine({"--sim-default", flag, "scan"}).error,
+                  std::string(flag).substr(0, std::string(flag).find('=')) + " takes no value");
+    }
     EXPECT_EQ(parseCommandLine({"--sim-default", "trace", "1"}).error,
               "the line's command trace takes only --workdir DIR (and --headless) before it");
 }
