@@ -117,12 +117,14 @@ struct ValueOption {
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--workdir", "--workdir needs a folder", true,
+    // Empty (a script's unset variable) would quietly mean the current
+    // folder, and for --sim the real bridges instead of simulated ones.
+    {"--workdir", "--workdir needs a folder", false,
      [](const std::string& v, CliOptions& o) -> Failure {
          o.workDir = v;
          return {};
      }},
-    {"--sim", "--sim needs a station file", true,
+    {"--sim", "--sim needs a station file", false,
      [](const std::string& v, CliOptions& o) -> Failure {
          o.simFile = v;
          return {};
@@ -290,7 +292,7 @@ bool takeWorkDir(const std::string& a, Cursor& args, CliOptions& o, Failure& fai
     if (a != "--workdir") {
         return false;
     }
-    if (!args.value(o.workDir)) {
+    if (!args.value(o.workDir) || o.workDir.empty()) {
         failure = "--workdir needs a folder";
     }
     return true;

@@ -158,6 +158,10 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
         {"profile", "check", "A", "--slots"},
         {"--user-station", "--workdir", "d"},
         {"--format", "json", "--headless", "trace", "1"},  // the line's commands take no --format
+        {"--sim", "", "--headless", "scan"},               // not the real bridges instead
+        {"--sim=", "--headless", "scan"},
+        {"--workdir", "", "--sim-default", "--headless", "scan"},
+        {"init", "--workdir", ""},
     };
     for (const auto& args : cases) {
         ParseResult r = parseCommandLine(args);
