@@ -5,7 +5,7 @@
 #include <array>
 
 #include "platform/format.h"
-#include "records/utf8_walk.h"
+#include "station/utf8_walk.h"
 
 namespace qv::app {
 namespace {

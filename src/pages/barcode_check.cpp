@@ -4,7 +4,7 @@
 #include "platform/format.h"
 #include "platform/text_codec.h"
 #include "records/edit_rules.h"
-#include "records/utf8_walk.h"
+#include "station/utf8_walk.h"
 
 namespace qv::pages {
 

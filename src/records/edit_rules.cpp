@@ -2,7 +2,7 @@
 #include "records/edit_rules.h"
 
 #include "records/serial_number.h"
-#include "records/utf8_walk.h"
+#include "station/utf8_walk.h"
 
 namespace qv::records {
 namespace {

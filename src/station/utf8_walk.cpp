@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "records/utf8_walk.h"
+#include "station/utf8_walk.h"
 
 namespace qv::records {
 
