@@ -7,6 +7,9 @@
 namespace qv::records {
 namespace {
 
+using station::firstUtf8Char;
+using station::Utf8Char;
+
 bool isDecimal(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
