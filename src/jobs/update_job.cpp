@@ -82,8 +82,9 @@ int writeFirmwareRegion(StationContext& context, int slot) {
     station::postSlotStatus(context.sink, slot, "Write FW Data");
     for (std::uint32_t i = 0; length > kChunk * i; ++i) {
         station::postSlotProgress(context.sink, slot, 100 * (i + 1) / chunks);
-        const auto chunk = data.subspan(kChunk * i, std::min(kChunk, length - kChunk * i));
-        const std::uint32_t address = run.fwAddress + kChunk * i;
+        const std::uint32_t offset = kChunk * i;
+        const auto chunk = data.subspan(offset, std::min(kChunk, length - offset));
+        const std::uint32_t address = run.fwAddress + offset;
         std::uint32_t lastError = 0;
         if (bridge::writeFlash(services, devicePath(context, slot), address, chunk, lastError) !=
             0) {

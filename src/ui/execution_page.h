@@ -79,7 +79,7 @@ class ExecutionPage : public QWidget {
     QPushButton* cleanPort_;
     MessageList* messages_;
     QLineEdit* productLabel_;
-    QTableWidget* chipTable_;
+    QTableWidget* chipTable_ = nullptr;
     QGroupBox* pool_;
     QComboBox* slotCount_;
     std::array<QCheckBox*, 4> modes_{};
