@@ -124,6 +124,8 @@ class StationAssembly {
     // saved or there is none to save.
     const std::string& simStateError() const { return simStateError_; }
 
+    // The parts the assembly owns, valid while it lives; the context, the
+    // engine and the page models only once createModels has run.
     platform::Platform& platform() { return *platform_; }
     platform::Clock& clock() { return *clock_; }
     station::NotificationQueue& queue() { return queue_; }

@@ -43,6 +43,7 @@ class ExecutionPage : public QWidget {
     // one the page does not place).
     QRect unzoomedGeometry(const QWidget* widget) const;
 
+    // Widgets the page owns, for the front end to wire and the tests to press.
     CaptionButton* startButton() const { return start_; }
     CaptionButton* scanButton() const { return scan_; }
     MessageList* messageList() const { return messages_; }
