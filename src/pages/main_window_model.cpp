@@ -155,7 +155,7 @@ StartResult MainWindowModel::requestStart(std::uint32_t modeBits) {
     // The QC page answers first, so its block is always copied before the
     // run request of the same START.
     station_.copyQcRequest(qcPage_.buildQcRequest(modeBits));
-    const std::optional<station::RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
+    const std::optional<station::RunRequest> request = mpPage_.buildRunRequest(modeBits, ready);
     if (!request) {
         return refuseHere(StartRefusal::kRequestRefused);
     }

@@ -369,9 +369,9 @@ const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount, bool rangeFro
     return problems.empty() ? nullptr : problems.front();
 }
 
-RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
-    RunRequest r;
-    r.logFormat = values_.logFormat;
+station::RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
+    station::RunRequest r;
+    r.logFormat = static_cast<station::LogFormat>(values_.logFormat);
     r.logNaming = values_.logNaming;
     r.productLabel = values_.productString;
     r.profileName = currentName_;
@@ -388,12 +388,12 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
     r.fwPath = chipData_.fwPath;
     r.settingImage = chipData_.image;
     r.serialStart = v.serialText;
-    r.setupType = v.setup;
-    r.serialType = v.serialType;
+    r.setupType = static_cast<station::SetupType>(v.setup);
+    r.serialType = static_cast<station::SerialType>(v.serialType);
     r.fwAddress = chipData_.fwAddress;
     r.fwData = chipData_.fwData;
     r.fwLength = chipData_.fwLength;
-    r.setupTypeCopy = v.setup;
+    r.setupTypeCopy = r.setupType;
     r.vidText = v.vid;
     r.pidText = v.pid;
     r.productText = v.product;
@@ -414,10 +414,11 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
     r.volumeLabel = v.diskLabel;
     if (v.diskOperation) {
         if (v.format) {
-            r.diskOperations |= kDiskFormat | (v.fat32 ? kDiskFat32 : 0) | (v.gpt ? kDiskGpt : 0);
+            r.diskOperations |= station::kDiskFormat | (v.fat32 ? station::kDiskFat32 : 0) |
+                                (v.gpt ? station::kDiskGpt : 0);
         }
         if (v.copyFile) {
-            r.diskOperations |= kDiskCopyFile;
+            r.diskOperations |= station::kDiskCopyFile;
         }
     }
     r.diskPerformance = v.diskPerformance ? 1 : 0;
@@ -435,8 +436,8 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
     return r;
 }
 
-std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeBits,
-                                                             std::int32_t deviceCount) {
+std::optional<station::RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeBits,
+                                                                      std::int32_t deviceCount) {
     advancePending_ = false;
     save();
     if (currentName_.empty()) {
@@ -463,7 +464,7 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
     if (chip::prepareChipProgramming(chipCheckRequest(), chipData_, services_.ini, sink_) != 0) {
         return std::nullopt;
     }
-    RunRequest request = fillRequest(modeBits);
+    station::RunRequest request = fillRequest(modeBits);
     // Only a run that writes chips uses up serial numbers at its commit.
     advancePending_ = (request.operations & station::kOperationUpdateChip) != 0;
     return request;

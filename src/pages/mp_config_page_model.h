@@ -14,11 +14,11 @@
 #include "config/other_ini.h"
 #include "config/profile_serial.h"
 #include "pages/profile_chooser.h"
-#include "pages/run_request.h"
 #include "platform/platform.h"
 #include "records/edit_rules.h"
 #include "station/line_link.h"
 #include "station/notifications.h"
+#include "station/run_request.h"
 
 namespace qv::pages {
 
@@ -153,7 +153,8 @@ class MpConfigPageModel {
     // UM_BUILD_RUN_REQUEST: the request, or nullopt for an abort (its red
     // line already posted while the report flag is 1). Uses up no serial
     // number: that is commitSerialAdvance, once nothing can refuse the run.
-    std::optional<RunRequest> buildRunRequest(std::uint32_t modeBits, std::int32_t deviceCount);
+    std::optional<station::RunRequest> buildRunRequest(std::uint32_t modeBits,
+                                                       std::int32_t deviceCount);
     // The START step that uses up this run's serial numbers, called last
     // before the run starts: for an update with an increasing serial type,
     // Range drops by `count` and the serial text moves past the run's
@@ -204,7 +205,7 @@ class MpConfigPageModel {
     int takeSerialsFromLine(std::int32_t count);
     void giveSerialsBackToLine();
     chip::ChipCheckRequest chipCheckRequest() const;
-    RunRequest fillRequest(std::uint32_t modeBits) const;
+    station::RunRequest fillRequest(std::uint32_t modeBits) const;
 
     platform::Services services_;
     station::NotificationSink& sink_;

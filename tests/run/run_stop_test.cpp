@@ -41,7 +41,7 @@ TEST(RunStop, WorkersWaitingForTheirTurnEndWithUserStop) {
     station = &s;
     s.scan();
     s.select(3);
-    ASSERT_TRUE(s.run(station::RunSettings{}, qcBlock(station::kModeSata)));
+    ASSERT_TRUE(s.run(station::RunRequest{}, qcBlock(station::kModeSata)));
 
     // One turn poll each at most (the worker in its disk phase sleeps not).
     EXPECT_LE(endedAtMs - stopAtMs, 2 * 1000u);
