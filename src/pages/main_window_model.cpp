@@ -344,7 +344,7 @@ std::string errorListToOpen(const std::string& workDir,
     std::vector<std::string> folders{workDir};
     folders.insert(folders.end(), installedDirs.begin(), installedDirs.end());
     for (const std::string& folder : folders) {
-        const std::string path = folder + "/" + kErrorListFileName;
+        std::string path = folder + "/" + kErrorListFileName;
         std::error_code error;
         if (!folder.empty() && std::filesystem::is_regular_file(path, error)) {
             return path;

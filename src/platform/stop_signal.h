@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The operator's interrupt as an event: SIGINT and SIGTERM (on Windows
-// Ctrl+C, Ctrl+Break and closing the console). The first one calls the
+// Ctrl+C and Ctrl+Break; a closed console ends the process whatever its
+// handler does, so that is left to the system). The first one calls the
 // watch's callback on a thread of the watch's own, so the callback may take
 // locks and wake waiting threads; a second one ends the process at once with
 // status 130, for a station that no longer answers.

@@ -19,7 +19,6 @@ BOOL WINAPI onConsoleControl(DWORD type) {
     switch (type) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-        case CTRL_CLOSE_EVENT:
             break;
         default:
             return FALSE;
