@@ -2,7 +2,6 @@
 #include "app/headless.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdio>
