@@ -125,7 +125,7 @@ TEST(RunStop, StopDuringALongLabelSearchIsUserStop) {
     });
     station::QcRunBlock qc = qcBlock(station::kModeSata);
     qc.settings[0].label = "NOSUCH";
-    ASSERT_TRUE(s.run(station::RunSettings{}, qc));
+    ASSERT_TRUE(s.run(station::RunRequest{}, qc));
     ASSERT_NE(endedAtNs, 0u);
     EXPECT_LT(endedAtNs - stopAtNs, 1'000'000'000u);
     for (const std::string& line : s.sink.lines()) {
