@@ -26,7 +26,7 @@
 #include "chip/setting_image.h"
 #include "platform/ini_store.h"
 #include "station/notifications.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 
 namespace qv::chip {
 

@@ -5,7 +5,7 @@
 
 #include "platform/format.h"
 #include "platform/text_codec.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 
 namespace qv::chip {
 namespace {
