@@ -278,6 +278,12 @@ class CommandRunner {
         chooseSlotCount();
         session_.beginCommand();
         const std::uint32_t ready = readySlotMask(station_.context());
+        if (ready == 0) {
+            // Nothing to act on is no success a script could build on.
+            session_.emit(messageNotification(
+                1, std::string(commandName(options_.command)) + ": no ready device"));
+            return kExitRunNotStarted;
+        }
         const char* fallbackReason = "";
         switch (options_.command) {
             case Command::kEraseAll:

@@ -555,6 +555,15 @@ TEST_F(HeadlessRun, DumpPrintsTheDebugLinesOfTheFirstReadyDevice) {
     EXPECT_NE(none.out.find("MSG 1 dump: no ready device\n"), std::string::npos) << none.out;
     EXPECT_NE(none.out.find("\nqv250-mp: dump: no ready device\n"), std::string::npos) << none.out;
     EXPECT_EQ(none.count("\n000"), 0) << none.out;  // dump lines begin with the offset
+
+    // Nor do the maintenance commands pass for done with nothing to act on.
+    for (const std::string command : {"erase-all", "relink-all", "safe-removal-all"}) {
+        const Result idle =
+            run("--sim '" + (dir_ / "empty-station.ini").string() + "' --headless " + command);
+        EXPECT_EQ(idle.status, 2) << idle.out;
+        EXPECT_NE(idle.out.find("MSG 1 " + command + ": no ready device\n"), std::string::npos)
+            << idle.out;
+    }
 }
 
 TEST_F(HeadlessRun, InterruptOrTerminateDuringARunIsStop) {
