@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "records/edit_rules.h"
 
-#include "records/serial_number.h"
 #include "station/utf8_walk.h"
 
 namespace qv::records {
@@ -34,22 +33,6 @@ bool allAccepted(std::string_view text, Accepts accepts) {
 
 }  // namespace
 
-bool serialCharsetAccepts(SerialCharset mode, char32_t c) {
-    switch (mode) {
-        case SerialCharset::kDecimalDigits:
-            return isDecimal(c);
-        case SerialCharset::kLowerHex:
-            return isDecimal(c) || isLowerHexLetter(c);
-        case SerialCharset::kUpperHex:
-            return isDecimal(c) || isUpperHexLetter(c);
-        case SerialCharset::kHexWildcard:
-            return c == U'*' || isDecimal(c) || isLowerHexLetter(c) || isUpperHexLetter(c);
-        case SerialCharset::kUnrestricted:
-            return true;
-    }
-    return true;
-}
-
 FilteredText filterSerialText(SerialCharset mode, std::string_view text) {
     // Removing the first refused character and checking again until none is
     // left ends with the same text as one pass that skips them all; the caret
@@ -67,21 +50,6 @@ FilteredText filterSerialText(SerialCharset mode, std::string_view text) {
         text.remove_prefix(c.bytes.size());
     }
     return result;
-}
-
-std::string advanceSerialText(SerialCharset mode, std::string_view text, std::uint32_t n) {
-    switch (mode) {
-        case SerialCharset::kDecimalDigits:
-            return advanceSerial(text, n, 10);
-        case SerialCharset::kLowerHex:
-            return advanceSerial(text, n, 16, LetterCase::kLower);
-        case SerialCharset::kUpperHex:
-            return advanceSerial(text, n, 16, LetterCase::kUpper);
-        case SerialCharset::kHexWildcard:
-        case SerialCharset::kUnrestricted:
-            break;
-    }
-    return std::string(text);
 }
 
 std::string hexEditText(std::string_view text) {

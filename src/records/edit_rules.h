@@ -6,7 +6,6 @@
 //
 //   filterSerialText - SerialEdit: drops every character its mode refuses, one at
 //                      a time from the left, keeping the others in order.
-//   advanceSerialText - SerialEdit's advance: the counter of the mode moved by n.
 //   hexEditText      - HexEdit: the text, or "" when any character is not
 //                      a hexadecimal digit.
 //   decimalEditText  - DecimalEdit: the same with decimal digits.
@@ -14,22 +13,12 @@
 //   numEditWheel     - TwoBitEdit's wheel step.
 // Texts are UTF-8; a refused character is a whole code point.
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "records/serial_charset.h"
+
 namespace qv::records {
-
-// The character set of SerialEdit.
-enum class SerialCharset {
-    kDecimalDigits,  // 0-9
-    kLowerHex,       // 0-9 a-f
-    kUpperHex,       // 0-9 A-F
-    kHexWildcard,    // * 0-9 A-F a-f
-    kUnrestricted,   // anything (a fresh box)
-};
-
-bool serialCharsetAccepts(SerialCharset mode, char32_t character);
 
 struct FilteredText {
     std::string text;
@@ -38,10 +27,6 @@ struct FilteredText {
     int caret = -1;
 };
 FilteredText filterSerialText(SerialCharset mode, std::string_view text);
-
-// advanceSerial in the mode's radix and case (decimal; lower hex; upper
-// hex). The other modes have no counter: the text comes back unchanged.
-std::string advanceSerialText(SerialCharset mode, std::string_view text, std::uint32_t n);
 
 // Characters a HexEdit holds at most.
 inline constexpr std::size_t kHexEditMaxLength = 255;
