@@ -3,7 +3,7 @@
 
 #include "platform/format.h"
 #include "platform/text_codec.h"
-#include "records/edit_rules.h"
+#include "pages/edit_rules.h"
 #include "station/utf8_walk.h"
 
 namespace qv::pages {

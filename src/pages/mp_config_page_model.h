@@ -15,7 +15,7 @@
 #include "config/profile_serial.h"
 #include "pages/profile_chooser.h"
 #include "platform/platform.h"
-#include "records/edit_rules.h"
+#include "pages/edit_rules.h"
 #include "records/serial_allocation.h"
 #include "station/line_link.h"
 #include "station/notifications.h"

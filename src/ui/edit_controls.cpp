@@ -3,7 +3,7 @@
 
 #include <QWheelEvent>
 
-#include "records/edit_rules.h"
+#include "pages/edit_rules.h"
 
 namespace qv::ui {
 namespace {

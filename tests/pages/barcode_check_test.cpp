@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/text_codec.h"
-#include "records/edit_rules.h"
+#include "pages/edit_rules.h"
 
 namespace qv::pages {
 

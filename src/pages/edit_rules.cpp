@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "records/edit_rules.h"
+#include "pages/edit_rules.h"
 
 #include "station/utf8_walk.h"
 
