@@ -3,7 +3,7 @@
 
 #include "station/utf8_walk.h"
 
-namespace qv::records {
+namespace qv::pages {
 namespace {
 
 using station::firstUtf8Char;
@@ -33,7 +33,7 @@ bool allAccepted(std::string_view text, Accepts accepts) {
 
 }  // namespace
 
-FilteredText filterSerialText(SerialCharset mode, std::string_view text) {
+FilteredText filterSerialText(records::SerialCharset mode, std::string_view text) {
     // Removing the first refused character and checking again until none is
     // left ends with the same text as one pass that skips them all; the caret
     // sits where the last one was.
@@ -41,7 +41,7 @@ FilteredText filterSerialText(SerialCharset mode, std::string_view text) {
     int kept = 0;
     while (!text.empty()) {
         const Utf8Char c = firstUtf8Char(text);
-        if (serialCharsetAccepts(mode, c.code)) {
+        if (records::serialCharsetAccepts(mode, c.code)) {
             result.text.append(c.bytes);
             ++kept;
         } else {
@@ -86,4 +86,4 @@ std::string numEditWheel(std::string_view text, bool up) {
     return std::string(1, digit);
 }
 
-}  // namespace qv::records
+}  // namespace qv::pages

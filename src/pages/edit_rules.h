@@ -18,7 +18,7 @@
 
 #include "records/serial_charset.h"
 
-namespace qv::records {
+namespace qv::pages {
 
 struct FilteredText {
     std::string text;
@@ -26,7 +26,7 @@ struct FilteredText {
     // caret), -1 when nothing was removed.
     int caret = -1;
 };
-FilteredText filterSerialText(SerialCharset mode, std::string_view text);
+FilteredText filterSerialText(records::SerialCharset mode, std::string_view text);
 
 // Characters a HexEdit holds at most.
 inline constexpr std::size_t kHexEditMaxLength = 255;
@@ -38,4 +38,4 @@ std::string numEditText(std::string_view text);
 // down, stopping at the ends. Any other text is left as it is.
 std::string numEditWheel(std::string_view text, bool up);
 
-}  // namespace qv::records
+}  // namespace qv::pages

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::records {
+namespace qv::pages {
 namespace {
+
+using records::advanceSerialText;
+using records::SerialCharset;
+using records::serialCharsetAccepts;
 
 TEST(FilterSerialText, DropsOnlyRefusedCharacters) {
     struct Case {
@@ -84,4 +88,4 @@ TEST(NumEditWheel, StepsWithinZeroToThree) {
 }
 
 }  // namespace
-}  // namespace qv::records
+}  // namespace qv::pages
