@@ -9,14 +9,11 @@ namespace {
 using station::firstUtf8Char;
 using station::Utf8Char;
 
+using records::SerialCharset;
+using records::serialCharsetAccepts;
+
 bool isDecimal(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
-bool isLowerHexLetter(char32_t c) {
-    return c >= U'a' && c <= U'f';
-}
-bool isUpperHexLetter(char32_t c) {
-    return c >= U'A' && c <= U'F';
+    return serialCharsetAccepts(SerialCharset::kDecimalDigits, c);
 }
 
 template <typename Accepts>
@@ -33,7 +30,7 @@ bool allAccepted(std::string_view text, Accepts accepts) {
 
 }  // namespace
 
-FilteredText filterSerialText(records::SerialCharset mode, std::string_view text) {
+FilteredText filterSerialText(SerialCharset mode, std::string_view text) {
     // Removing the first refused character and checking again until none is
     // left ends with the same text as one pass that skips them all; the caret
     // sits where the last one was.
@@ -41,7 +38,7 @@ FilteredText filterSerialText(records::SerialCharset mode, std::string_view text
     int kept = 0;
     while (!text.empty()) {
         const Utf8Char c = firstUtf8Char(text);
-        if (records::serialCharsetAccepts(mode, c.code)) {
+        if (serialCharsetAccepts(mode, c.code)) {
             result.text.append(c.bytes);
             ++kept;
         } else {
@@ -54,7 +51,8 @@ FilteredText filterSerialText(records::SerialCharset mode, std::string_view text
 
 std::string hexEditText(std::string_view text) {
     const bool ok = allAccepted(text, [](char32_t c) {
-        return isDecimal(c) || isLowerHexLetter(c) || isUpperHexLetter(c);
+        return serialCharsetAccepts(SerialCharset::kLowerHex, c) ||
+               serialCharsetAccepts(SerialCharset::kUpperHex, c);
     });
     return ok ? std::string(text) : std::string();
 }
