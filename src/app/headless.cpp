@@ -430,6 +430,13 @@ int runHeadless(const CliOptions& options) {
             finalStatus = kExitStartupRefused;
         }
     }
+    // A settings file that could not be kept (a save at close on a read-only
+    // folder) is a failed write too, ranked as a failed standard output is.
+    const std::string& writeFailure = session.firstWriteFailure();
+    if (!writeFailure.empty() && (finalStatus == kExitOk || finalStatus == kExitSlotFailed)) {
+        std::fprintf(stderr, "qv250-mp: %s\n", writeFailure.c_str());
+        finalStatus = kExitWriteFailed;
+    }
     return withOutputChecked(out, finalStatus);
 }
 
