@@ -304,7 +304,9 @@ void MpConfigPageModel::engineeringGesture(int hitTestCode) {
 }
 
 void MpConfigPageModel::close() {
-    save();
+    if (!currentName_.empty()) {
+        save();
+    }
     if (const int error = otherIni_.setUserProfile(currentName_)) {
         station::postWriteFailure(sink_, config::kOtherIniFileName, error);
     }
