@@ -20,6 +20,8 @@ namespace qv::platform::linux_backend {
 
 class ShareRegistry;
 class VolumeMonitor;
+class VolumeSnapshots;
+class DeviceTargetCache;
 
 class LinuxPlatform final : public Platform {
   public:
@@ -64,6 +66,8 @@ class LinuxPlatform final : public Platform {
 
     std::shared_ptr<ShareRegistry> shares_;
     std::unique_ptr<VolumeMonitor> monitor_;
+    std::unique_ptr<VolumeSnapshots> volumes_;
+    std::unique_ptr<DeviceTargetCache> targets_;
 };
 
 }  // namespace qv::platform::linux_backend

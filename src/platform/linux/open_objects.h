@@ -27,6 +27,8 @@ struct DeviceTarget {
 std::optional<DeviceTarget> resolveDeviceTarget(udev* context, const std::string& path);
 // The block device mounted at a volume root.
 DeviceTarget volumeTarget(udev* context, std::uint64_t device);
+// The same of a block device already looked up; `block` may be null.
+DeviceTarget volumeTargetOf(udev_device* block, std::uint64_t device);
 
 // A device's "device number" is the whole disk's dev_t (major << 20 | minor),
 // so a disk and the volumes of its partitions compare equal.

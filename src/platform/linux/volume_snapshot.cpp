@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "platform/linux/volume_snapshot.h"
+
+#include <set>
+
+#include "platform/linux/mount_table.h"
+#include "platform/linux/sysfs_files.h"
+#include "platform/linux/udev_handles.h"
+
+namespace qv::platform::linux_backend {
+
+namespace {
+
+std::string deviceLink(std::uint64_t device) {
+    return liveLink(blockDevicePath(device));
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> deviceLinks(
+    const std::vector<MountEntry>& mounts) {
+    std::set<std::uint64_t> devices;
+    for (const MountEntry& mount : mounts) {
+        if (mount.device != 0) {
+            devices.insert(mount.device);
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::string>> links;
+    for (const std::uint64_t device : devices) {
+        links.emplace_back(device, deviceLink(device));
+    }
+    return links;
+}
+
+bool linksUnchanged(const VolumeView& view) {
+    for (const auto& [device, link] : view.deviceLinks) {
+        if (deviceLink(device) != link) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<const VolumeView> buildView(std::string mountInfo) {
+    auto view = std::make_shared<VolumeView>();
+    const std::vector<MountEntry> mounts = parseMountInfo(mountInfo);
+    view->mountInfo = std::move(mountInfo);
+    // Links first: a device that changes while udev is asked shows next time.
+    view->deviceLinks = deviceLinks(mounts);
+    auto context = newUdev();
+    if (!context) {
+        return view;
+    }
+    std::vector<MountedVolume> topmost = topmostVolumes(context.get(), mounts);
+    view->listed = listedVolumes(topmost);
+    for (MountedVolume& mounted : topmost) {
+        std::string root = mounted.volume.root;
+        view->byRoot.emplace(std::move(root), std::move(mounted));
+    }
+    return view;
+}
+
+}  // namespace
+
+std::shared_ptr<const VolumeView> VolumeSnapshots::current() {
+    std::string mountInfo = readMountInfoText();
+    std::shared_ptr<const VolumeView> last;
+    {
+        std::lock_guard lock(mutex_);
+        last = last_;
+    }
+    // Checked outside the lock: a scan's callers all ask at once.
+    if (last && last->mountInfo == mountInfo && linksUnchanged(*last)) {
+        return last;
+    }
+    std::lock_guard lock(building_);
+    {
+        std::lock_guard lock2(mutex_);
+        // Another caller may have built it meanwhile.
+        if (last_ != last && last_->mountInfo == mountInfo) {
+            return last_;
+        }
+    }
+    std::shared_ptr<const VolumeView> built = buildView(std::move(mountInfo));
+    std::lock_guard lock2(mutex_);
+    last_ = built;
+    return built;
+}
+
+}  // namespace qv::platform::linux_backend
