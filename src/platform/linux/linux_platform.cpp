@@ -425,4 +425,8 @@ void LinuxPlatform::pollVolumeNotices() {
     monitor_->poll();
 }
 
+std::optional<std::uint64_t> LinuxPlatform::volumeChangeCount() {
+    return monitor_->raised();
+}
+
 }  // namespace qv::platform::linux_backend

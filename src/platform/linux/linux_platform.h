@@ -56,6 +56,7 @@ class LinuxPlatform final : public Platform {
     void setVolumeNoticeHandler(std::function<void(const VolumeNotice&)> handler) override;
     int volumeNoticeDescriptor() override;
     void pollVolumeNotices() override;
+    std::optional<std::uint64_t> volumeChangeCount() override;
 
     std::string backendName() const override { return "linux"; }
     std::string accessDeniedAdvice() const override;
