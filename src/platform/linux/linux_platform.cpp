@@ -291,12 +291,11 @@ OpenResult LinuxPlatform::openVolume(const std::string& root, const OpenOptions&
     if (!context) {
         return failed(kErrorOutOfMemory);
     }
-    const std::shared_ptr<const VolumeView> view = volumes_->current();
-    const auto mounted = view->byRoot.find(withoutTrailingSlash(root));
-    if (mounted == view->byRoot.end()) {
+    const std::optional<MountedVolume> mounted = volumes_->mountedAt(withoutTrailingSlash(root));
+    if (!mounted) {
         return failed(kErrorFileNotFound);
     }
-    return openDevice(shares_, context.get(), mounted->second.target, options);
+    return openDevice(shares_, context.get(), mounted->target, options);
 }
 
 PlatformError LinuxPlatform::volumeInformation(const std::string& root, VolumeInformation& out) {
@@ -305,12 +304,11 @@ PlatformError LinuxPlatform::volumeInformation(const std::string& root, VolumeIn
         return kErrorOutOfMemory;
     }
     const std::string mountPoint = withoutTrailingSlash(root);
-    const std::shared_ptr<const VolumeView> view = volumes_->current();
-    const auto mounted = view->byRoot.find(mountPoint);
-    if (mounted == view->byRoot.end()) {
+    const std::optional<MountedVolume> mounted = volumes_->mountedAt(mountPoint);
+    if (!mounted) {
         return kErrorPathNotFound;
     }
-    const Volume* volume = &mounted->second.volume;
+    const Volume* volume = &mounted->volume;
     UdevDevicePtr device(udev_device_new_from_devnum(context.get(), 'b', volume->device));
     if (!device) {
         return kErrorDevNotExist;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/linux/volume_snapshot.h"
 
-#include <set>
-
 #include "platform/linux/mount_table.h"
 #include "platform/linux/sysfs_files.h"
 #include "platform/linux/udev_handles.h"
@@ -15,17 +13,12 @@ std::string deviceLink(std::uint64_t device) {
     return liveLink(blockDevicePath(device));
 }
 
-std::vector<std::pair<std::uint64_t, std::string>> deviceLinks(
-    const std::vector<MountEntry>& mounts) {
-    std::set<std::uint64_t> devices;
+std::map<std::uint64_t, std::string> deviceLinks(const std::vector<MountEntry>& mounts) {
+    std::map<std::uint64_t, std::string> links;
     for (const MountEntry& mount : mounts) {
-        if (mount.device != 0) {
-            devices.insert(mount.device);
+        if (mount.device != 0 && links.count(mount.device) == 0) {
+            links.emplace(mount.device, deviceLink(mount.device));
         }
-    }
-    std::vector<std::pair<std::uint64_t, std::string>> links;
-    for (const std::uint64_t device : devices) {
-        links.emplace_back(device, deviceLink(device));
     }
     return links;
 }
@@ -60,13 +53,32 @@ std::shared_ptr<const VolumeView> buildView(std::string mountInfo) {
 
 }  // namespace
 
+std::shared_ptr<const VolumeView> VolumeSnapshots::last() {
+    std::lock_guard lock(mutex_);
+    return last_;
+}
+
+std::optional<MountedVolume> VolumeSnapshots::mountedAt(const std::string& root) {
+    if (const std::shared_ptr<const VolumeView> view = last();
+        view && view->mountInfo == readMountInfoText()) {
+        const auto mounted = view->byRoot.find(root);
+        if (mounted != view->byRoot.end()) {
+            const auto link = view->deviceLinks.find(mounted->second.volume.device);
+            if (link != view->deviceLinks.end() &&
+                link->second == deviceLink(mounted->second.volume.device)) {
+                return mounted->second;
+            }
+        }
+    }
+    const std::shared_ptr<const VolumeView> view = current();
+    const auto mounted = view->byRoot.find(root);
+    return mounted != view->byRoot.end() ? std::optional<MountedVolume>(mounted->second)
+                                         : std::nullopt;
+}
+
 std::shared_ptr<const VolumeView> VolumeSnapshots::current() {
     std::string mountInfo = readMountInfoText();
-    std::shared_ptr<const VolumeView> last;
-    {
-        std::lock_guard lock(mutex_);
-        last = last_;
-    }
+    std::shared_ptr<const VolumeView> last = this->last();
     // Checked outside the lock: a scan's callers all ask at once.
     if (last && last->mountInfo == mountInfo && linksUnchanged(*last)) {
         return last;
