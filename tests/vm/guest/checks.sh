@@ -268,8 +268,9 @@ if wanted fio; then
 fi
 
 # 4. A bridge unplugged in the middle of its update fails with its reason.
+# The count takes in the requests of the one scan before START.
 if wanted unplug; then
-    sed 's/^\[Bridge2\]$/[Bridge2]\nFaults=unplug-after=30/' /qv/station-vm.ini > /tmp/unplug.ini
+    sed 's/^\[Bridge2\]$/[Bridge2]\nFaults=unplug-after=24/' /qv/station-vm.ini > /tmp/unplug.ini
     start_bridges /tmp/unplug.ini 3
     W=$(station_dir unplug)
     mp unplug "$W" run --modes MP
