@@ -7,7 +7,9 @@
 //  - one slot's time against the pauses and device time it slept through
 //    (engine overhead, goal < 2 %),
 //  - START to the first worker start (goal < 100 ms).
-// Usage: bench_parallel_runs [--time-scale X] [--command-ms N]
+// Usage: bench_parallel_runs [--time-scale X] [--command-ms N] [--erase-ms N]
+// (--erase-ms: every erase keeps the flash busy N ms instead of the
+// modeled sector and whole-chip times)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -167,16 +169,20 @@ double ms(Steady::duration d) {
 int main(int argc, char** argv) {
     double scale = 1.0;
     std::uint32_t commandMs = 2;
+    int eraseMs = -1;  // the modeled erase times
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--time-scale") {
             scale = std::atof(argv[i + 1]);
         } else if (arg == "--command-ms") {
             commandMs = static_cast<std::uint32_t>(std::atoi(argv[i + 1]));
+        } else if (arg == "--erase-ms") {
+            eraseMs = std::atoi(argv[i + 1]);
         }
     }
     if (scale <= 0 || commandMs == 0) {
-        std::fprintf(stderr, "usage: %s [--time-scale X>0] [--command-ms N>0]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--time-scale X>0] [--command-ms N>0] [--erase-ms N>=0]\n",
+                     argv[0]);
         return 64;
     }
 
@@ -199,6 +205,10 @@ int main(int argc, char** argv) {
     qv::platform::sim::StationDescription setup = qv::platform::sim::defaultStationDescription();
     for (auto& bridge : setup.bridges) {
         bridge.commandMs = commandMs;
+        if (eraseMs >= 0) {
+            bridge.eraseSectorMs = static_cast<std::uint32_t>(eraseMs);
+            bridge.eraseAllMs = static_cast<std::uint32_t>(eraseMs);
+        }
     }
     qv::platform::sim::SimStation sim(clock, setup);
     qv::platform::NullTraceSink trace;

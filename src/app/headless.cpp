@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -18,6 +19,7 @@
 #include "pages/debug_dump.h"
 #include "platform/format.h"
 #include "platform/terminal.h"
+#include "platform/utf8_path.h"
 #include "run/maintenance.h"
 #include "station/exit_codes.h"
 
@@ -274,8 +276,10 @@ class CommandRunner {
             }
             if (!context.slotLogFile[s].empty()) {
                 std::error_code ec;
-                const auto path = std::filesystem::absolute(context.slotLogFile[s], ec);
-                files.insert(ec ? context.slotLogFile[s] : path.lexically_normal().string());
+                const auto path =
+                    std::filesystem::absolute(platform::pathFromUtf8(context.slotLogFile[s]), ec);
+                files.insert(ec ? context.slotLogFile[s]
+                                : platform::utf8FromPath(path.lexically_normal()));
             }
         }
         summary_.recordFiles.assign(files.begin(), files.end());
@@ -357,20 +361,30 @@ class CommandRunner {
     CommandSummary summary_;
 };
 
-std::unique_ptr<HeadlessOutput> makeOutput(const CliOptions& options) {
+std::unique_ptr<HeadlessOutput> makeOutput(const CliOptions& options, CheckedStream& out) {
     const TerminalTraits traits = standardOutputTraits();
     switch (chosenFormat(options, platform::standardOutputIsTerminal())) {
         case OutputFormat::kJson:
             return makeJsonOutput(
-                streamSink(stdout), [] { return std::chrono::system_clock::now(); },
-                options.progress);
+                streamSink(out), [] { return std::chrono::system_clock::now(); }, options.progress);
         case OutputFormat::kHuman:
-            return makeHumanOutput(streamSink(stdout), traits,
+            return makeHumanOutput(streamSink(out), traits,
                                    [] { return std::chrono::steady_clock::now(); });
         case OutputFormat::kLines:
             break;
     }
-    return makeLinesOutput(streamSink(stdout), options.progress);
+    return makeLinesOutput(streamSink(out), options.progress);
+}
+
+// Output a script reads but never got is a failed write, whatever the
+// command did; it outranks only success and failed slots, as the records do.
+int withOutputChecked(CheckedStream& out, int status) {
+    const int error = out.finish();
+    if (error == 0) {
+        return status;
+    }
+    std::fprintf(stderr, "qv250-mp: could not write standard output: %s\n", std::strerror(error));
+    return status == kExitOk || status == kExitSlotFailed ? kExitWriteFailed : status;
 }
 
 }  // namespace
@@ -387,7 +401,8 @@ int runHeadless(const CliOptions& options) {
     // as soon as it has started.
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    std::unique_ptr<HeadlessOutput> output = makeOutput(options);
+    CheckedStream out(stdout);
+    std::unique_ptr<HeadlessOutput> output = makeOutput(options, out);
     HeadlessView view(options, *output);
     HeadlessSession session(*station, *output, g_signals);
     session.installNoticeHandler();
@@ -409,13 +424,14 @@ int runHeadless(const CliOptions& options) {
         std::fprintf(stderr, "qv250-mp: %s: %s\n", commandName(options.command),
                      command.failureReason().c_str());
     }
+    int finalStatus = status;
     if (!station->simStateError().empty()) {
         std::fprintf(stderr, "qv250-mp: %s\n", station->simStateError().c_str());
-        if (status == kExitOk) {
-            return kExitStartupRefused;
+        if (finalStatus == kExitOk) {
+            finalStatus = kExitStartupRefused;
         }
     }
-    return status;
+    return withOutputChecked(out, finalStatus);
 }
 
 }  // namespace qv::app

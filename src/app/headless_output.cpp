@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/headless_output.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -55,11 +56,33 @@ std::optional<int> notificationSlot(const station::Notification& n) {
     return std::nullopt;
 }
 
-TextSink streamSink(std::FILE* stream) {
-    return [stream](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stream);
-        std::fflush(stream);
-    };
+void CheckedStream::noteFailure() {
+    if (error_ == 0) {
+        error_ = errno != 0 ? errno : EIO;
+    }
+}
+
+void CheckedStream::write(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) {
+        noteFailure();
+    }
+    errno = 0;
+    if (std::fflush(stream_) != 0) {
+        noteFailure();
+    }
+}
+
+int CheckedStream::finish() {
+    errno = 0;
+    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+        noteFailure();
+    }
+    return error_;
+}
+
+TextSink streamSink(CheckedStream& stream) {
+    return [&stream](std::string_view text) { stream.write(text); };
 }
 
 TerminalTraits standardOutputTraits() {

@@ -61,9 +61,26 @@ class HeadlessOutput {
 // none. Every front end asks this one function.
 std::optional<int> notificationSlot(const station::Notification& notification);
 
-// Writes text to a stream and flushes, so a reader sees each line at once.
 using TextSink = std::function<void(std::string_view)>;
-TextSink streamSink(std::FILE* stream);
+
+// A stream the headless output goes to: every write is flushed, so a reader
+// sees each line at once, and the first write the stream did not take is
+// remembered, so that a full disk never passes for a complete output.
+class CheckedStream {
+  public:
+    explicit CheckedStream(std::FILE* stream) : stream_(stream) {}
+    void write(std::string_view text);
+    // Flushes what is left: 0 when everything arrived, else the errno of
+    // the first write that failed.
+    int finish();
+
+  private:
+    void noteFailure();
+    std::FILE* stream_;
+    int error_ = 0;
+};
+// Writes to `stream`, which must outlive the sink.
+TextSink streamSink(CheckedStream& stream);
 
 // The terminal facts the live view adapts to.
 struct TerminalTraits {

@@ -7,21 +7,20 @@
 
 #include "app/headless.h"
 #include "app/station_init.h"
+#include "platform/utf8_path.h"
 
 namespace qv::app {
 
 int runInitCommand(const CliOptions& options) {
     std::error_code ec;
-    std::filesystem::path dir =
-        std::filesystem::absolute(options.workDir.empty() ? std::filesystem::path(".")
-                                                          : std::filesystem::path(options.workDir),
-                                  ec);
+    std::filesystem::path dir = std::filesystem::absolute(
+        platform::pathFromUtf8(options.workDir.empty() ? std::string(".") : options.workDir), ec);
     // "/home/op/." and "/home/op/" both name "/home/op".
     dir = dir.lexically_normal();
     if (!dir.has_filename() && dir.has_parent_path() && dir != dir.root_path()) {
         dir = dir.parent_path();
     }
-    const std::string folder = dir.string();
+    const std::string folder = platform::utf8FromPath(dir);
     const InitResult result = initStation(folder, options.demo);
     switch (result.outcome) {
         case InitOutcome::kStationThere:

@@ -20,6 +20,7 @@
 #include "platform/host_name.h"
 #include "platform/ini_store.h"
 #include "platform/password_hash.h"
+#include "platform/utf8_path.h"
 #include "web/line_view_server.h"
 
 namespace qv::app {
@@ -84,7 +85,7 @@ int failed(const std::string& message) {
 }
 
 std::string otherIniPath(const std::string& workDir) {
-    return (std::filesystem::path(workDir) / config::kOtherIniFileName).string();
+    return platform::joinUtf8Path(workDir, config::kOtherIniFileName);
 }
 
 // The station folder's line, connected, with its schema current.
@@ -247,8 +248,8 @@ int traceSerial(const std::string& workDir, const std::vector<std::string>& rest
         if (!c || !line::traceFromDatabase(*c, rest[0], trace, error)) {
             return failed(error);
         }
-    } else if (!line::traceFromTables((std::filesystem::path(workDir) / "Log").string(),
-                                      platform::hostName(), rest[0], trace, error)) {
+    } else if (!line::traceFromTables(platform::joinUtf8Path(workDir, "Log"), platform::hostName(),
+                                      rest[0], trace, error)) {
         return failed(error);
     }
     std::fputs(line::formatTrace(trace).c_str(), stdout);
@@ -326,9 +327,8 @@ int runLineCommand(const std::vector<std::string>& args) {
             return kExitOk;
         }
     }
-    std::error_code ec;
     const std::string workDir =
-        parsed->workDir.empty() ? std::filesystem::current_path(ec).string() : parsed->workDir;
+        parsed->workDir.empty() ? platform::currentFolderUtf8() : parsed->workDir;
     const std::vector<std::string>& rest = parsed->rest;
     if (parsed->command == "release") {
         return !rest.empty() && rest[0] == "--show" ? showRelease(workDir, rest)

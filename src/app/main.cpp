@@ -17,9 +17,12 @@
 #include "app/station_init.h"
 #include "config/other_ini.h"
 #include "config/station_paths.h"
+#include "platform/command_line.h"
 #include "platform/ini_store.h"
 #include "platform/password_hash.h"
 #include "platform/single_instance.h"
+#include "platform/terminal.h"
+#include "platform/utf8_path.h"
 #include "station/version.h"
 
 #ifdef QV_HAVE_GUI
@@ -82,9 +85,10 @@ int printUsage(const qv::app::CliOptions& options) {
 void makePathsAbsolute(qv::app::CliOptions& options) {
     for (std::string* path : {&options.simFile, &options.simStateDir, &options.profileFrom}) {
         std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(*path, ec);
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(qv::platform::pathFromUtf8(*path), ec);
         if (!path->empty() && !ec) {
-            *path = absolute.string();
+            *path = qv::platform::utf8FromPath(absolute);
         }
     }
 }
@@ -111,7 +115,7 @@ int enterWorkDir(const qv::app::CliOptions& options) {
         return qv::app::kExitOk;
     }
     std::error_code ec;
-    std::filesystem::current_path(options.workDir, ec);
+    std::filesystem::current_path(qv::platform::pathFromUtf8(options.workDir), ec);
     if (ec) {
         std::fprintf(stderr, "qv250-mp: cannot use working directory %s: %s\n",
                      options.workDir.c_str(), ec.message().c_str());
@@ -138,6 +142,12 @@ int refuseInterface(const qv::app::CliOptions& options, int argc, char** argv) {
     return qv::app::kExitStartupRefused;
 }
 
+// A second instance leaves everything as it is, with a word on stderr only.
+int refuseSecondInstance(const qv::platform::SingleInstanceLock& instance) {
+    std::fprintf(stderr, "qv250-mp: %s\n", qv::platform::refusalText(instance).c_str());
+    return qv::app::kExitStartupRefused;
+}
+
 // The station itself: the instance lock, the Interface check, then the
 // window or the headless command; set-password under the same lock.
 int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char** argv) {
@@ -146,12 +156,13 @@ int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char*
     // word on stderr only (the window shows nothing).
     qv::platform::SingleInstanceLock instance(kInstanceName);
     if (!instance.acquired()) {
-        std::fprintf(stderr, "qv250-mp: %s\n", qv::platform::refusalText(instance).c_str());
-        return qv::app::kExitStartupRefused;
+        return refuseSecondInstance(instance);
     }
     // With the lock held no write of this station is in flight, so any temp
     // file of ours is one a killed write left behind.
     qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
+    // Records waiting in Journal/ are left to the next station start: only
+    // a station has the line's link, without which their rows would be lost.
     if (options.command == qv::app::Command::kSetPassword) {
         return setPassword();
     }
@@ -172,6 +183,22 @@ int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char*
 #endif
 }
 
+// profile new writes into the station's folders, so it waits for no station
+// as every writing command does (a station starting meanwhile would also
+// take its temporary file for a killed write's and remove it). check and
+// show only read files that are replaced whole, so they stay lock-free and
+// usable beside a running station.
+int profile(const qv::app::CliOptions& options) {
+    if (options.profileAction != qv::app::ProfileAction::kNew) {
+        return qv::app::runProfileCommand(options);
+    }
+    qv::platform::SingleInstanceLock instance(kInstanceName);
+    if (!instance.acquired()) {
+        return refuseSecondInstance(instance);
+    }
+    return qv::app::runProfileCommand(options);
+}
+
 int report(const std::vector<std::string>& args) {
 #ifdef QV_HAVE_GUI
     return qv::app::runReportCommand(args, qv::ui::writeHtmlReport);
@@ -184,8 +211,9 @@ int report(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     using qv::app::Command;
+    qv::platform::prepareConsoleText();
     const std::vector<std::string> args =
-        qv::app::splitOptionValues(std::vector<std::string>(argv + 1, argv + argc));
+        qv::app::splitOptionValues(qv::platform::utf8Arguments(argc, argv));
     if (qv::app::isReportCommand(args)) {
         return report(args);
     }
@@ -230,7 +258,7 @@ int main(int argc, char** argv) {
         return status;
     }
     if (options.command == Command::kProfile) {
-        return qv::app::runProfileCommand(options);
+        return profile(options);
     }
     return runStation(options, madeNow, argc, argv);
 }

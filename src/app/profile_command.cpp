@@ -15,6 +15,7 @@
 #include "platform/durable_file.h"
 #include "platform/ini_store.h"
 #include "platform/regular_file.h"
+#include "platform/utf8_path.h"
 
 namespace qv::app {
 namespace {
@@ -35,7 +36,7 @@ std::string profilePath(const CliOptions& options) {
 
 int newProfile(const CliOptions& options, const std::string& path) {
     std::error_code ec;
-    if (fs::exists(path, ec)) {
+    if (fs::exists(platform::pathFromUtf8(path), ec)) {
         std::fprintf(stderr, "qv250-mp: the profile %s exists already\n", path.c_str());
         return kExitRunNotStarted;
     }
@@ -50,7 +51,7 @@ int newProfile(const CliOptions& options, const std::string& path) {
         }
         bytes.assign(read.begin(), read.end());
     }
-    fs::create_directories(fs::path(path).parent_path(), ec);
+    fs::create_directories(platform::pathFromUtf8(path).parent_path(), ec);
     if (const int error = platform::replaceFileDurably(path, bytes)) {
         std::fprintf(stderr, "qv250-mp: Fail to write %s: %s\n", path.c_str(),
                      std::generic_category().message(error).c_str());
@@ -116,7 +117,7 @@ int runProfileCommand(const CliOptions& given) {
         return newProfile(options, path);
     }
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
+    if (!fs::is_regular_file(platform::pathFromUtf8(path), ec)) {
         std::fprintf(stderr, "qv250-mp: no profile %s (%s)\n", options.profileName.c_str(),
                      path.c_str());
         return kExitRunNotStarted;

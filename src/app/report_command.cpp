@@ -8,6 +8,7 @@
 #include "app/headless.h"
 #include "app/report_database.h"
 #include "platform/format.h"
+#include "platform/utf8_path.h"
 #include "records/result_table_reader.h"
 #include "records/statistics_text.h"
 
@@ -145,14 +146,13 @@ int runReportCommand(const std::vector<std::string>& args, HtmlReportWriter html
         std::fprintf(stderr, "qv250-mp: --html needs a build with the window (Qt Charts)\n");
         return kExitUsage;
     }
-    std::error_code ec;
-    const std::filesystem::path base = options.workDir.empty()
-                                           ? std::filesystem::current_path(ec)
-                                           : std::filesystem::path(options.workDir);
+    const std::string base =
+        options.workDir.empty() ? platform::currentFolderUtf8() : options.workDir;
+    const std::string logFolder = platform::joinUtf8Path(base, "Log");
     if (options.database) {
         DatabaseReport report;
         std::string message;
-        if (readDatabaseReport(base.string(), options.range, report, message) != 0) {
+        if (readDatabaseReport(base, options.range, report, message) != 0) {
             std::fprintf(stderr, "qv250-mp: %s\n", message.c_str());
             return kExitRunNotStarted;
         }
@@ -170,12 +170,12 @@ int runReportCommand(const std::vector<std::string>& args, HtmlReportWriter html
         }
         return kExitOk;
     }
-    records::LogFolderSource source((base / "Log").string());
+    records::LogFolderSource source(logFolder);
     int error = 0;
     const records::Statistics stats = records::statisticsFrom(source, options.range, error);
     if (error != 0) {
-        std::fprintf(stderr, "qv250-mp: cannot read %s: %s\n", (base / "Log").string().c_str(),
-                     folderReason(base / "Log", error).c_str());
+        std::fprintf(stderr, "qv250-mp: cannot read %s: %s\n", logFolder.c_str(),
+                     folderReason(platform::pathFromUtf8(logFolder), error).c_str());
         return kExitRunNotStarted;
     }
     std::fputs(records::formatReport(stats).c_str(), stdout);

@@ -9,6 +9,7 @@
 #include "platform/format.h"
 #include "platform/host_name.h"
 #include "platform/ini_store.h"
+#include "platform/utf8_path.h"
 
 namespace qv::app {
 namespace {
@@ -29,7 +30,7 @@ int readDatabaseReport(const std::string& workDir, const records::DateRange& ran
                        DatabaseReport& report, std::string& error) {
     platform::IniStore ini;
     const line::LineSettingsResult settings = line::readLineSettings(
-        ini, (std::filesystem::path(workDir) / "Other.ini").string(), platform::hostName());
+        ini, platform::joinUtf8Path(workDir, "Other.ini"), platform::hostName());
     if (!settings.error.empty()) {
         error = settings.error;
         return 1;

@@ -11,6 +11,7 @@
 
 #include "app/station_files_data.h"
 #include "platform/durable_file.h"
+#include "platform/utf8_path.h"
 
 namespace qv::app {
 namespace {
@@ -202,13 +203,13 @@ std::string starterQcProfile() {
 
 bool holdsStation(const std::string& dir) {
     std::error_code ec;
-    return fs::exists(fs::path(dir) / "Other.ini", ec) || ec;
+    return fs::exists(platform::pathFromUtf8(platform::joinUtf8Path(dir, "Other.ini")), ec) || ec;
 }
 
 InitResult initStation(const std::string& dir, bool demo) {
     InitResult result;
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(platform::pathFromUtf8(dir), ec);
     if (ec) {
         result.error = dir + ": " + ec.message();
         return result;
@@ -218,9 +219,10 @@ InitResult initStation(const std::string& dir, bool demo) {
         return result;
     }
     for (const char* folder : {"Profile", "QC Profile", "Log", "FW"}) {
-        fs::create_directory(fs::path(dir) / folder, ec);
+        const std::string path = platform::joinUtf8Path(dir, folder);
+        fs::create_directory(platform::pathFromUtf8(path), ec);
         if (ec) {
-            result.error = (fs::path(dir) / folder).string() + ": " + ec.message();
+            result.error = path + ": " + ec.message();
             return result;
         }
     }
@@ -229,9 +231,9 @@ InitResult initStation(const std::string& dir, bool demo) {
     std::vector<StationFile> files = stationFiles(demo);
     std::rotate(files.begin(), files.begin() + 1, files.end());
     for (const StationFile& file : files) {
-        const std::string path = (fs::path(dir) / file.name).string();
+        const std::string path = platform::joinUtf8Path(dir, file.name);
         // Profiles or a firmware put there before the station: never replaced.
-        if (fs::exists(path, ec) || ec) {
+        if (fs::exists(platform::pathFromUtf8(path), ec) || ec) {
             result.kept.push_back(file.name);
             continue;
         }
@@ -248,11 +250,11 @@ std::string userStationFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     // XDG base directories: a relative value is to be ignored.
     if (dataHome != nullptr && dataHome[0] == '/') {
-        return (fs::path(dataHome) / "qv250-mp" / "station").string();
+        return platform::joinUtf8Path(dataHome, "qv250-mp/station");
     }
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') {
-        return (fs::path(home) / ".local" / "share" / "qv250-mp" / "station").string();
+        return platform::joinUtf8Path(home, ".local/share/qv250-mp/station");
     }
     return {};
 }

@@ -10,6 +10,7 @@
 #include "pages/run_request.h"
 #include "platform/abrupt_exit.h"
 #include "platform/host_name.h"
+#include "platform/utf8_path.h"
 #include "records/counters.h"
 #include "records/result_table_reader.h"
 #include "station/write_failure.h"
@@ -128,19 +129,19 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const StationOptions& o
     }
     if (line.settings) {
         a->line_ = std::make_unique<line::PgLineLink>(*line.settings, *a->clock_,
-                                                      std::filesystem::current_path().string());
+                                                      platform::currentFolderUtf8());
         a->publisher_ = std::make_unique<line::StationStatusPublisher>(
             line.settings->conninfo, line.settings->station, a->queue_);
         a->releaseGate_ = std::make_unique<line::ReleaseGate>(
             line.settings->conninfo, line::readReleasePolicy(a->ini_, a->otherIni_->path()),
-            a->ini_, std::filesystem::current_path().string());
+            a->ini_, platform::currentFolderUtf8());
     }
     return a;
 }
 
 void StationAssembly::createModels(pages::MainWindowView& view) {
     platform::Services services{*platform_, *clock_, trace_, ini_};
-    const std::string workDir = std::filesystem::current_path().string();
+    const std::string workDir = platform::currentFolderUtf8();
     // The pages exist before the station context, as in the window.
     mpPage_ = std::make_unique<pages::MpConfigPageModel>(services, sink(), workDir);
     qcPage_ = std::make_unique<pages::QcConfigPageModel>(ini_, sink(), workDir);

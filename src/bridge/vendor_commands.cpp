@@ -23,7 +23,8 @@ constexpr std::size_t kStatusAnswerLength = 2;
 constexpr std::size_t kCompareChunk = 256;
 constexpr std::uint32_t kComparePauseMs = 10;
 constexpr std::uint32_t kIdlePollMs = 1000;
-constexpr int kIdlePolls = 20;
+// A busy flash is given 21 s, as long as 21 pauses of a second.
+constexpr int kIdlePauses = 21;
 
 constexpr std::array<std::uint8_t, 8> kFamilyName{'Q', 'u', 'o', 'r', 'v', 'a', 'n', 'e'};
 
@@ -145,16 +146,19 @@ int compareFlash(const platform::Services& s, std::span<const std::uint8_t> expe
 }
 
 int waitFlashIdle(const platform::Services& s, const std::string& path) {
-    for (int count = 0;; ++count) {
-        s.clock.sleepMs(kIdlePollMs);
+    // Asked before any pause: a flash that is idle already costs no second.
+    for (int pauses = 0;; ++pauses) {
         std::uint32_t lastError = 0;
         const std::uint8_t answer = readFlashStatus(s, path, lastError);
-        if (count == kIdlePolls) {
-            return 1;
-        }
-        if (answer == 0) {
+        // A failed request reads as idle, but only after a pause: a bridge
+        // that cannot report its erase still gives it the second it always had.
+        if (answer == 0 && (lastError == 0 || pauses > 0)) {
             return 0;
         }
+        if (pauses == kIdlePauses) {
+            return 1;
+        }
+        s.clock.sleepMs(kIdlePollMs);
     }
 }
 

@@ -49,7 +49,8 @@ std::uint32_t relink(const platform::Services& s, const std::string& path);
 // 0 when the flash holds `expected` at address, 1 at the first difference.
 int compareFlash(const platform::Services& s, std::span<const std::uint8_t> expected,
                  std::uint32_t address, const std::string& path);
-// 0 when the flash became idle, 1 after 21 polls about 1 s apart.
+// 0 when the flash is idle, at once or at one of the polls 1 s apart that
+// follow; 1 when it is still busy after 21 s (22 reads).
 int waitFlashIdle(const platform::Services& s, const std::string& path);
 
 }  // namespace qv::bridge

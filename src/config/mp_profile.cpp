@@ -8,6 +8,7 @@
 #include "config/profile_keys.h"
 #include "config/profile_name.h"
 #include "platform/text_codec.h"
+#include "platform/utf8_path.h"
 
 namespace qv::config {
 
@@ -81,7 +82,7 @@ constexpr const char* kChooserIndexKey = "UserPofile";
 std::vector<std::string> listProfileNames(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
+    std::filesystem::directory_iterator it(platform::pathFromUtf8(folder), error);
     if (error) {
         return names;
     }
@@ -90,7 +91,7 @@ std::vector<std::string> listProfileNames(const std::string& folder) {
         if (entry.is_directory(typeError)) {
             continue;
         }
-        const std::string file = entry.path().filename().string();
+        const std::string file = platform::utf8FromPath(entry.path().filename());
         if (hasProfileExtension(file)) {
             names.push_back(profileNameOfFile(file));
         }
@@ -270,7 +271,7 @@ int saveMpProfile(platform::IniStore& ini, const std::string& target,
 
 bool deleteProfileFile(const std::string& path) {
     std::error_code error;
-    return std::filesystem::remove(path, error) && !error;
+    return std::filesystem::remove(platform::pathFromUtf8(path), error) && !error;
 }
 
 }  // namespace qv::config

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "config/profile_keys.h"
+#include "platform/utf8_path.h"
 #include "station/other_ini_control.h"
 
 namespace qv::config {
@@ -16,9 +17,8 @@ constexpr const char* kGui = "GUI";
 }  // namespace
 
 std::string OtherIni::pathInCurrentDirectory() {
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    return ec ? std::string("Other.ini") : (cwd / "Other.ini").string();
+    const std::string cwd = platform::currentFolderUtf8();
+    return cwd.empty() ? std::string("Other.ini") : platform::joinUtf8Path(cwd, "Other.ini");
 }
 
 const std::string& OtherIni::remember(const char* section, const std::string& key,

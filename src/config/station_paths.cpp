@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/durable_file.h"
+#include "platform/utf8_path.h"
 
 namespace qv::config {
 
@@ -26,12 +27,11 @@ std::string withoutTrailingSlash(std::string dir) {
 }  // namespace
 
 std::string currentWorkingDirectory() {
-    std::error_code error;
-    auto dir = std::filesystem::current_path(error);
-    if (error) {
+    const std::string dir = platform::currentFolderUtf8();
+    if (dir.empty()) {
         return ".";
     }
-    return withoutTrailingSlash(withSlashes(dir.generic_string()));
+    return withoutTrailingSlash(withSlashes(dir));
 }
 
 std::string folderIn(const std::string& workDir, const std::string& folder) {

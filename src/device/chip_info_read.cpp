@@ -34,7 +34,9 @@ station::ChipInfo readChipInfo(station::StationContext& context, int slot) {
     bridge::readFlash(services, path, 0,
                       std::span<std::uint8_t>(block.data(), chip::settingReadLength(chipCode)),
                       lastError);
-    if (settingBlockReadsBlank(services, path)) {
+    // The checksum lies in the first 96 bytes, which every model's length
+    // covers: this one read answers the blank test too.
+    if (!chip::settingBlockValid(block)) {
         return chip::blankChipInfo();
     }
 

@@ -142,8 +142,13 @@ std::int32_t runQcType(station::StationContext& context, int slot, int typeIndex
     station::NotificationSink& sink = context.sink;
 
     station::postSlotStatus(sink, slot, "Test " + settings.label);
-    const volume::VolumeMatch match = volume::findVolumeByLabel(
-        context.services, context.slots[slot], settings.label, context.qcWaitTime);
+    const volume::VolumeMatch match =
+        volume::findVolumeByLabel(context.services, context.slots[slot], settings.label,
+                                  context.qcWaitTime, &context.stopRequested);
+    if (match.stopped) {
+        station::setErrorCodeIfUnset(context, slot, kQcTypeStopped);
+        return kQcTypeStopped;
+    }
     if (match.devicePath.empty()) {
         station::setErrorCodeIfUnset(context, slot, kQcTypeNoDisk);
         station::postSlotMessageLine(

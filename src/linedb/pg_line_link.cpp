@@ -9,6 +9,7 @@
 #include "linedb/result_rows.h"
 #include "linedb/serial_counter_store.h"
 #include "platform/format.h"
+#include "platform/utf8_path.h"
 
 namespace qv::line {
 
@@ -22,7 +23,7 @@ std::string makeRunId(const platform::CalendarTime& t) {
 PgLineLink::PgLineLink(LineSettings settings, platform::Clock& clock, const std::string& workDir)
     : settings_(std::move(settings)),
       clock_(clock),
-      queue_((std::filesystem::path(workDir) / kQueueFolderName).string()) {}
+      queue_(platform::joinUtf8Path(workDir, kQueueFolderName)) {}
 
 std::string PgLineLink::runId() const {
     std::lock_guard lock(mutex_);
@@ -213,7 +214,8 @@ bool PgLineLink::deliverLocked(std::string& failure) {
             // The server refused this row for its content: it is kept aside
             // for an engineer, and the rows after it still go in.
             std::error_code ec;
-            std::filesystem::rename(row.path, row.path + ".bad", ec);
+            std::filesystem::rename(platform::pathFromUtf8(row.path),
+                                    platform::pathFromUtf8(row.path + ".bad"), ec);
             failure = "the database refused the row " + row.path + ": " + result.error();
             allGone = false;
             continue;

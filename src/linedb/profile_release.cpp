@@ -15,6 +15,7 @@
 #include "config/station_paths.h"
 #include "platform/durable_file.h"
 #include "platform/sha256.h"
+#include "platform/utf8_path.h"
 
 namespace qv::line {
 namespace {
@@ -81,7 +82,7 @@ void compareKeys(const std::vector<IniKey>& local, const std::vector<IniKey>& re
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::pathFromUtf8(path), std::ios::binary);
     if (!in) {
         return false;
     }
@@ -113,7 +114,7 @@ int readReleaseContent(platform::IniStore& ini, const std::string& workDir,
     content.profile = profile;
     const std::string mpPath =
         config::profileFilePath(workDir, config::kProfileFolderName, profile);
-    if (!std::filesystem::is_regular_file(mpPath)) {
+    if (!std::filesystem::is_regular_file(platform::pathFromUtf8(mpPath))) {
         failure = "there is no profile file " + mpPath;
         return 1;
     }
@@ -122,10 +123,9 @@ int readReleaseContent(platform::IniStore& ini, const std::string& workDir,
     config::MpProfile values;
     config::loadMpProfile(ini, mpPath, values);
     std::random_device random;
-    const std::string stored =
-        (std::filesystem::temp_directory_path() /
-         ("qv-release-" + std::to_string(random()) + "-" + std::to_string(random()) + ".ini"))
-            .string();
+    const std::string stored = platform::joinUtf8Path(
+        platform::utf8FromPath(std::filesystem::temp_directory_path()),
+        "qv-release-" + std::to_string(random()) + "-" + std::to_string(random()) + ".ini");
     if (const int error = config::saveMpProfile(ini, stored, mpPath, values, 0)) {
         failure = "cannot read the profile " + mpPath + ": " + std::strerror(error);
         return 1;
@@ -135,12 +135,12 @@ int readReleaseContent(platform::IniStore& ini, const std::string& workDir,
         content.mpSettings.insert(content.mpSettings.end(), keys.begin(), keys.end());
     }
     std::error_code ec;
-    std::filesystem::remove(stored, ec);
+    std::filesystem::remove(platform::pathFromUtf8(stored), ec);
     content.qcProfile = qcProfile;
     if (!qcProfile.empty()) {
         const std::string qcPath =
             config::profileFilePath(workDir, config::kQcProfileFolderName, qcProfile);
-        if (!std::filesystem::is_regular_file(qcPath)) {
+        if (!std::filesystem::is_regular_file(platform::pathFromUtf8(qcPath))) {
             failure = "there is no QC profile file " + qcPath;
             return 1;
         }
@@ -224,7 +224,7 @@ int writeReleaseContent(platform::IniStore& ini, const std::string& workDir,
         const std::string qcPath =
             config::profileFilePath(workDir, config::kQcProfileFolderName, release.qcProfile);
         std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(qcPath).parent_path(), ec);
+        std::filesystem::create_directories(platform::pathFromUtf8(qcPath).parent_path(), ec);
         if (!ini.writeSection(qcPath, kQcSection, sectionLines(release.qcSettings, kQcSection))) {
             failure = "cannot write " + qcPath;
             return EIO;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/durable_file.h"
+#include "platform/utf8_path.h"
 
 namespace qv::line {
 namespace {
@@ -22,7 +23,7 @@ std::uint64_t rowNumber(const fs::path& path) {
     if (path.extension() != kRowSuffix) {
         return 0;
     }
-    const std::string stem = path.stem().string();
+    const std::string stem = platform::utf8FromPath(path.stem());
     if (stem.empty() ||
         !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return 0;
@@ -64,7 +65,7 @@ ResultQueue::ResultQueue(std::string folder) : folder_(std::move(folder)) {
     // A write the station did not live to finish: never a whole row.
     platform::removeStaleTempFiles(folder_);
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    for (const auto& entry : fs::directory_iterator(platform::pathFromUtf8(folder_), ec)) {
         next_ = std::max(next_, rowNumber(entry.path()) + 1);
     }
 }
@@ -72,10 +73,10 @@ ResultQueue::ResultQueue(std::string folder) : folder_(std::move(folder)) {
 bool ResultQueue::push(const std::vector<SqlValue>& values, std::string& failure) {
     std::lock_guard lock(mutex_);
     std::error_code ec;
-    fs::create_directories(folder_, ec);
+    fs::create_directories(platform::pathFromUtf8(folder_), ec);
     char name[32];
     std::snprintf(name, sizeof name, "%020llu", static_cast<unsigned long long>(next_));
-    const std::string path = (fs::path(folder_) / (std::string(name) + kRowSuffix)).string();
+    const std::string path = platform::joinUtf8Path(folder_, std::string(name) + kRowSuffix);
     if (platform::replaceFileDurably(path, encodeRow(values)) != 0) {
         failure = "cannot write " + path;
         return false;
@@ -88,7 +89,7 @@ std::vector<QueuedRow> ResultQueue::pending(std::vector<std::string>& unreadable
     std::lock_guard lock(mutex_);
     std::vector<std::pair<std::uint64_t, fs::path>> files;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    for (const auto& entry : fs::directory_iterator(platform::pathFromUtf8(folder_), ec)) {
         if (const std::uint64_t n = rowNumber(entry.path()); n != 0) {
             files.emplace_back(n, entry.path());
         }
@@ -99,12 +100,12 @@ std::vector<QueuedRow> ResultQueue::pending(std::vector<std::string>& unreadable
         std::ifstream in(path, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
-        QueuedRow row{path.string(), {}};
+        QueuedRow row{platform::utf8FromPath(path), {}};
         const bool read = static_cast<bool>(in);
         in.close();  // Windows renames no file that is open
         if (!read || !decodeRow(bytes.str(), row.values)) {
-            fs::rename(path, path.string() + ".bad", ec);
-            unreadable.push_back(path.string());
+            fs::rename(path, platform::pathFromUtf8(row.path + ".bad"), ec);
+            unreadable.push_back(row.path);
             continue;
         }
         rows.push_back(std::move(row));
@@ -117,7 +118,7 @@ bool ResultQueue::remove(const QueuedRow& row) {
     // No flush: a removal lost in a crash only sends the row again, which
     // the database ignores by its row id.
     std::error_code ec;
-    fs::remove(row.path, ec);
+    fs::remove(platform::pathFromUtf8(row.path), ec);
     return !ec;
 }
 
@@ -125,7 +126,7 @@ std::size_t ResultQueue::size() const {
     std::lock_guard lock(mutex_);
     std::size_t n = 0;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    for (const auto& entry : fs::directory_iterator(platform::pathFromUtf8(folder_), ec)) {
         n += rowNumber(entry.path()) != 0 ? 1 : 0;
     }
     return n;

@@ -6,6 +6,7 @@
 
 #include "platform/format.h"
 #include "platform/text_codec.h"
+#include "platform/utf8_path.h"
 
 namespace qv::pages {
 namespace {
@@ -94,7 +95,7 @@ void DebugDumpModel::scan() {
 }
 
 void DebugDumpModel::copy() {
-    std::ofstream out(copyFilePath_, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::pathFromUtf8(copyFilePath_), std::ios::binary | std::ios::trunc);
     if (!out) {
         status_ = "Fail to Save the File";
         return;
@@ -105,7 +106,7 @@ void DebugDumpModel::copy() {
 }
 
 void DebugDumpModel::compare() {
-    std::ifstream in(copyFilePath_, std::ios::binary);
+    std::ifstream in(platform::pathFromUtf8(copyFilePath_), std::ios::binary);
     if (!in) {
         status_ = "Open File Fail";
         return;

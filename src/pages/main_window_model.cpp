@@ -6,6 +6,7 @@
 
 #include "platform/format.h"
 #include "platform/password_hash.h"
+#include "platform/utf8_path.h"
 
 namespace qv::pages {
 namespace {
@@ -356,7 +357,8 @@ std::string errorListToOpen(const std::string& workDir,
     for (const std::string& folder : folders) {
         const std::string path = folder + "/" + kErrorListFileName;
         std::error_code error;
-        if (!folder.empty() && std::filesystem::is_regular_file(path, error)) {
+        if (!folder.empty() &&
+            std::filesystem::is_regular_file(platform::pathFromUtf8(path), error)) {
             return path;
         }
     }

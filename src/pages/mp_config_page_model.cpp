@@ -13,6 +13,7 @@
 #include "pages/profile_checks.h"
 #include "platform/clock.h"
 #include "platform/text_codec.h"
+#include "platform/utf8_path.h"
 #include "records/serial_number.h"
 #include "station/write_failure.h"
 
@@ -253,7 +254,7 @@ bool MpConfigPageModel::saveAs(const std::string& chosenPath) {
     // a new file makes it: a profile whose folder went away is not written
     // anew without the keys it had.
     std::error_code folderError;
-    std::filesystem::create_directories(profileFolder_, folderError);
+    std::filesystem::create_directories(platform::pathFromUtf8(profileFolder_), folderError);
     const bool written = saveTo(fileName, chooser_.selection(), values_) == 0;
     if (chooser_.find(name) < 0) {
         chooser_.add(name);

@@ -9,6 +9,7 @@
 #include "config/qc_profile.h"
 #include "config/station_paths.h"
 #include "pages/engineering_gesture.h"
+#include "platform/utf8_path.h"
 #include "station/write_failure.h"
 
 namespace qv::pages {
@@ -27,7 +28,7 @@ QcConfigPageModel::QcConfigPageModel(platform::IniStore& ini, station::Notificat
       otherIni_(ini, config::folderIn(workDir_, config::kOtherIniFileName)) {
     const std::string folder = config::folderIn(workDir_, config::kQcProfileFolderName);
     std::error_code error;
-    std::filesystem::create_directory(folder, error);
+    std::filesystem::create_directory(platform::pathFromUtf8(folder), error);
     chooser_.fill(config::listProfileNames(folder));
 
     const std::string remembered = otherIni_.qcProfile();
@@ -103,8 +104,8 @@ bool QcConfigPageModel::save() {
 
 void QcConfigPageModel::makeFolder() const {
     std::error_code error;
-    std::filesystem::create_directories(config::folderIn(workDir_, config::kQcProfileFolderName),
-                                        error);
+    std::filesystem::create_directories(
+        platform::pathFromUtf8(config::folderIn(workDir_, config::kQcProfileFolderName)), error);
 }
 
 bool QcConfigPageModel::saveAs(const std::string& chosenPath) {

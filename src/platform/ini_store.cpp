@@ -7,6 +7,7 @@
 #include "platform/ini_document.h"
 #include "platform/regular_file.h"
 #include "platform/text_codec.h"
+#include "platform/utf8_path.h"
 
 namespace qv::platform {
 namespace {
@@ -204,8 +205,8 @@ IniStore::~IniStore() = default;
 
 std::mutex& IniStore::lockFor(const std::string& path) {
     std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    const std::string key = ec ? path : absolute.lexically_normal().string();
+    fs::path absolute = fs::absolute(pathFromUtf8(path), ec);
+    const std::string key = ec ? path : utf8FromPath(absolute.lexically_normal());
     std::lock_guard guard(mapMutex_);
     auto& slot = locks_[key];
     if (!slot) {

@@ -6,6 +6,8 @@
 
 namespace qv::platform {
 
+void prepareConsoleText() {}
+
 bool standardOutputIsTerminal() {
     return ::isatty(STDOUT_FILENO) == 1;
 }

@@ -4,6 +4,11 @@
 
 namespace qv::platform {
 
+// Makes a console show the station's UTF-8 texts (every command's, not only
+// the human view's), put back at exit; nothing to do where terminals take
+// bytes as they are. Called once at start.
+void prepareConsoleText();
+
 // True when standard output is a terminal.
 bool standardOutputIsTerminal();
 

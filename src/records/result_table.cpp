@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/format.h"
+#include "platform/utf8_path.h"
 #include "records/run_log_file.h"
 
 namespace qv::records {
@@ -101,7 +102,8 @@ void wrapTextFieldsInApostrophes(station::ResultRecord& record) {
     }
 }
 
-TableTail readTableTail(const std::string& path) {
+TableTail readTableTail(const std::string& utf8Path) {
+    const fs::path path = platform::pathFromUtf8(utf8Path);
     TableTail tail;
     std::error_code ec;
     if (!fs::exists(path, ec)) {

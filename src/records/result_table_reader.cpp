@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/text_codec.h"
+#include "platform/utf8_path.h"
 #include "records/result_table.h"
 
 namespace qv::records {
@@ -192,7 +193,8 @@ bool parseSlotIndexLine(std::string_view line, SlotIndexEntry& entry) {
 // in the same order, so the entry of a row is found by moving forward only.
 class SlotIndexCursor {
   public:
-    explicit SlotIndexCursor(const std::string& path) : in_(path, std::ios::binary) {}
+    explicit SlotIndexCursor(const std::string& path)
+        : in_(platform::pathFromUtf8(path), std::ios::binary) {}
     // The entry for NO `number`, if the index holds it at this point.
     const SlotIndexEntry* find(int number) {
         while (fill() && current_.number < number) {
@@ -356,12 +358,13 @@ std::vector<SlotIndexEntry> parseSlotIndex(std::string_view bytes) {
 int LogFolderSource::readRows(const DateRange& range, const RowSink& sink, SourceNotes& notes) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(folder_, ec)) {
+    const fs::path folder = platform::pathFromUtf8(folder_);
+    if (!fs::is_directory(folder, ec)) {
         return 3;  // path not found
     }
     std::vector<fs::path> files;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = platform::utf8FromPath(it->path().filename());
         if (isLogFileName(name) && it->is_regular_file(ec)) {
             files.push_back(it->path());
         }
@@ -375,12 +378,12 @@ int LogFolderSource::readRows(const DateRange& range, const RowSink& sink, Sourc
     columns.set(static_cast<std::size_t>(ResultField::kNo));
     columns.set(static_cast<std::size_t>(ResultField::kDate));
     for (const fs::path& path : files) {
-        const std::string name = path.filename().string();
+        const std::string name = platform::utf8FromPath(path.filename());
         if (!dateTableMayHold(name, range)) {
             continue;
         }
         TableLines lines(name, columns);
-        SlotIndexCursor index(resultSlotIndexPath(path.string()));
+        SlotIndexCursor index(resultSlotIndexPath(platform::utf8FromPath(path)));
         const auto hand = [&](ResultRow& row) {
             if (!range.contains(dateNumber(row.record[ResultField::kDate]))) {
                 return;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/text_codec.h"
+#include "platform/utf8_path.h"
 
 namespace qv::records {
 
@@ -22,11 +23,12 @@ std::string encodeLogText(std::string_view utf8) {
     return out;
 }
 
-int appendToFile(const std::string& path, std::string_view bytes) {
+int appendToFile(const std::string& utf8Path, std::string_view bytes) {
+    const std::filesystem::path path = platform::pathFromUtf8(utf8Path);
     std::error_code ec;
     const bool existed = std::filesystem::exists(path, ec);
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = platform::openFileUtf8(utf8Path, "ab");
     if (file == nullptr) {
         return errno != 0 ? errno : EIO;
     }

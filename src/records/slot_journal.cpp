@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/durable_file.h"
+#include "platform/utf8_path.h"
 
 namespace qv::records {
 namespace {
@@ -25,7 +26,7 @@ std::uint64_t sequenceOf(const fs::path& path) {
     if (path.extension() != kSuffix) {
         return 0;
     }
-    const std::string stem = path.stem().string();
+    const std::string stem = platform::utf8FromPath(path.stem());
     if (stem.empty() || stem.size() > 20 ||
         !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return 0;
@@ -43,29 +44,29 @@ std::string fileName(std::uint64_t sequence) {
 
 SlotJournal::SlotJournal(std::string folder) : folder_(std::move(folder)) {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    for (const auto& entry : fs::directory_iterator(platform::pathFromUtf8(folder_), ec)) {
         next_ = std::max(next_, sequenceOf(entry.path()) + 1);
     }
 }
 
 std::string SlotJournal::pathOf(const SlotRecord& record) const {
-    return (fs::path(folder_) / fileName(record.sequence)).string();
+    return platform::joinUtf8Path(folder_, fileName(record.sequence));
 }
 
 std::string SlotJournal::nextPath() const {
     std::lock_guard lock(mutex_);
-    return (fs::path(folder_) / fileName(next_)).string();
+    return platform::joinUtf8Path(folder_, fileName(next_));
 }
 
 int SlotJournal::keep(SlotRecord& record) {
     std::lock_guard lock(mutex_);
     std::error_code ec;
-    fs::create_directories(folder_, ec);
+    fs::create_directories(platform::pathFromUtf8(folder_), ec);
     record.sequence = next_;
-    const std::string path = (fs::path(folder_) / fileName(next_)).string();
+    const std::string path = platform::joinUtf8Path(folder_, fileName(next_));
     const std::string bytes = encodeSlotRecord(record);
     int error = platform::replaceFileDurably(path, bytes);
-    if (error == ENOSPC && fs::remove(reservePath(), ec)) {
+    if (error == ENOSPC && fs::remove(platform::pathFromUtf8(reservePath()), ec)) {
         reserveUsed_ = true;
         error = platform::replaceFileDurably(path, bytes);
     }
@@ -92,7 +93,7 @@ std::vector<SlotRecord> SlotJournal::pending(std::vector<std::string>& unreadabl
     std::lock_guard lock(mutex_);
     std::vector<std::pair<std::uint64_t, fs::path>> files;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    for (const auto& entry : fs::directory_iterator(platform::pathFromUtf8(folder_), ec)) {
         if (const std::uint64_t n = sequenceOf(entry.path()); n != 0) {
             files.emplace_back(n, entry.path());
         }
@@ -108,8 +109,9 @@ std::vector<SlotRecord> SlotJournal::pending(std::vector<std::string>& unreadabl
         const bool read = static_cast<bool>(in);
         in.close();  // Windows renames no file that is open
         if (!read || !decodeSlotRecord(bytes.str(), record)) {
-            fs::rename(path, path.string() + ".bad", ec);
-            unreadable.push_back(path.string());
+            const std::string name = platform::utf8FromPath(path);
+            fs::rename(path, platform::pathFromUtf8(name + ".bad"), ec);
+            unreadable.push_back(name);
             continue;
         }
         records.push_back(std::move(record));
@@ -120,7 +122,7 @@ std::vector<SlotRecord> SlotJournal::pending(std::vector<std::string>& unreadabl
 bool SlotJournal::empty() const {
     std::lock_guard lock(mutex_);
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    for (const auto& entry : fs::directory_iterator(platform::pathFromUtf8(folder_), ec)) {
         if (sequenceOf(entry.path()) != 0) {
             return false;
         }
@@ -132,21 +134,21 @@ int SlotJournal::retire(const SlotRecord& record) {
     std::error_code ec;
     // No flush: a removal lost in a power cut only completes the record
     // again, which finds every effect in place.
-    fs::remove(pathOf(record), ec);
+    fs::remove(platform::pathFromUtf8(pathOf(record)), ec);
     return ec ? ec.value() : 0;
 }
 
 std::string SlotJournal::reservePath() const {
-    return (fs::path(folder_) / kReserveName).string();
+    return platform::joinUtf8Path(folder_, kReserveName);
 }
 
 void SlotJournal::ensureReserve() {
     std::lock_guard lock(mutex_);
     std::error_code ec;
-    if (fs::exists(reservePath(), ec)) {
+    if (fs::exists(platform::pathFromUtf8(reservePath()), ec)) {
         return;
     }
-    fs::create_directories(folder_, ec);
+    fs::create_directories(platform::pathFromUtf8(folder_), ec);
     // Written, not sized: a sparse file would give nothing back.
     (void)platform::replaceFileDurably(reservePath(), std::string(kReserveBytes, '\0'));
 }

@@ -6,6 +6,7 @@
 
 #include "platform/durable_file.h"
 #include "platform/format.h"
+#include "platform/utf8_path.h"
 #include "records/result_table.h"
 #include "records/run_log_file.h"
 
@@ -20,8 +21,9 @@ struct FileEnd {
     int error = 0;
 };
 
-FileEnd fileEnd(const std::string& path) {
+FileEnd fileEnd(const std::string& utf8Path) {
     FileEnd end;
+    const fs::path path = platform::pathFromUtf8(utf8Path);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         return end;
@@ -77,7 +79,8 @@ int placeFileAppends(SlotRecord& record) {
     return placeIndexAppend(record);
 }
 
-AppendState appendStateOf(const std::string& path, const PlacedAppend& append) {
+AppendState appendStateOf(const std::string& utf8Path, const PlacedAppend& append) {
+    const fs::path path = platform::pathFromUtf8(utf8Path);
     const std::string bytes = encodeLogText(append.text);
     std::error_code ec;
     const bool exists = fs::exists(path, ec);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/format.h"
+#include "platform/utf8_path.h"
 #include "records/counters.h"
 #include "records/result_table.h"
 #include "records/slot_record_files.h"
@@ -46,7 +47,7 @@ WritePointHook hookAtWritePoint(std::string_view killAt, std::function<void()> s
 
 SlotRecordKeeper::SlotRecordKeeper(const std::string& workDir, WritePointHook hook)
     : workDir_(workDir),
-      journal_((std::filesystem::path(workDir) / kJournalFolderName).string()),
+      journal_(platform::joinUtf8Path(workDir, kJournalFolderName)),
       hook_(std::move(hook)) {}
 
 bool SlotRecordKeeper::reached(std::string_view point) {

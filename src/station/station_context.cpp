@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/ini_store.h"
+#include "platform/utf8_path.h"
 #include "station/other_ini_control.h"
 
 namespace qv::station {
@@ -28,7 +29,7 @@ void engineStart(StationContext& context) {
     context.chipCode = 0;
 
     std::error_code ec;
-    context.workDir = std::filesystem::current_path(ec).string();
+    context.workDir = platform::currentFolderUtf8();
     context.otherIniPath = context.workDir + "/Other.ini";
 
     context.qcWaitTime = readQcWaitTime(context.services.ini, context.otherIniPath);
@@ -43,8 +44,8 @@ void engineStart(StationContext& context) {
     context.stopRequested.store(0);
 
     // An existing folder stays; a folder that cannot be made is ignored.
-    std::filesystem::create_directory(context.workDir + "/temp", ec);
-    std::filesystem::create_directory(context.workDir + "/Log", ec);
+    std::filesystem::create_directory(platform::pathFromUtf8(context.workDir + "/temp"), ec);
+    std::filesystem::create_directory(platform::pathFromUtf8(context.workDir + "/Log"), ec);
 
     clearSlotBindings(context);
 

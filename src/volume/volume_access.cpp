@@ -15,6 +15,8 @@ using platform::OpenOptions;
 constexpr std::size_t kFileSystemNameChars = 19;
 constexpr int kSearchedEntries = 3;
 constexpr std::uint32_t kAttemptPauseMs = 1000;
+// A long QCWaitTime must not hold a STOP for a whole pause.
+constexpr std::uint32_t kStopCheckMs = 100;
 
 // No access rights and no sharing: enough for identity queries, and it
 // fails while another program holds the object exclusively.
@@ -90,15 +92,36 @@ std::string fileSystemName(platform::Platform& platform, const std::string& root
     return name;
 }
 
+namespace {
+
+bool stopSeen(const station::Flag* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed) == 1;
+}
+
+// One attempt's pause, in steps that look at `stop`; false when it was seen.
+bool pauseUnlessStopped(platform::Clock& clock, const station::Flag* stop) {
+    for (std::uint32_t waited = 0; waited < kAttemptPauseMs; waited += kStopCheckMs) {
+        if (stopSeen(stop)) {
+            return false;
+        }
+        clock.sleepMs(kStopCheckMs);
+    }
+    return !stopSeen(stop);
+}
+
+}  // namespace
+
 VolumeMatch findVolumeByLabel(const platform::Services& services, station::DeviceSlot& slot,
-                              const std::string& label, std::int32_t waitSeconds) {
+                              const std::string& label, std::int32_t waitSeconds,
+                              const station::Flag* stop) {
     VolumeMatch match{.devicePath = {}, .comparedLabel = label};
     const std::int64_t attempts = static_cast<std::int64_t>(std::max(waitSeconds, 0)) + 1;
     for (std::int64_t attempt = 0; attempt < attempts; ++attempt) {
         // A pause only between attempts that found nothing: taking turns,
         // a QC phase would pay a pause after a match once per slot.
-        if (attempt > 0) {
-            services.clock.sleepMs(kAttemptPauseMs);
+        if (attempt > 0 && !pauseUnlessStopped(services.clock, stop)) {
+            match.stopped = true;
+            return match;
         }
         for (int i = 0; i < kSearchedEntries; ++i) {
             station::DevicePathEntry& entry = slot.paths[i];
@@ -125,6 +148,7 @@ VolumeMatch findVolumeByLabel(const platform::Services& services, station::Devic
             }
         }
     }
+    match.stopped = stopSeen(stop);
     return match;
 }
 

@@ -44,13 +44,16 @@ struct VolumeMatch {
     // The label as it was last compared: upper case once a volume that is
     // not case-sensitive was read.
     std::string comparedLabel;
+    bool stopped = false;  // `stop` was seen before the label was found
 };
 
 // Looks for the label on the volumes of the slot's entries 0 to 2, in at
 // most waitSeconds + 1 attempts with a one-second pause between two of them
 // (none after a match, none after the last). Updates the entries' volume
-// roots on the way.
+// roots on the way. A `stop` seen during a pause ends the search within a
+// tenth of a second; a search that ends unmatched under `stop` is `stopped`.
 VolumeMatch findVolumeByLabel(const platform::Services& services, station::DeviceSlot& slot,
-                              const std::string& label, std::int32_t waitSeconds);
+                              const std::string& label, std::int32_t waitSeconds,
+                              const station::Flag* stop = nullptr);
 
 }  // namespace qv::volume

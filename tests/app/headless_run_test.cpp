@@ -246,6 +246,30 @@ TEST_F(HeadlessRun, RefusalsAndUsageHaveTheirStatus) {
     EXPECT_NE(wrong.out.find("BOX Wrong _Interface_ value in Other.ini"), std::string::npos);
 }
 
+// Output that never arrived must not exit as a success (/dev/full refuses
+// every write with ENOSPC); the format of what is written is the same.
+TEST_F(HeadlessRun, AStandardOutputThatTakesNothingExitsAsAFailedWrite) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    for (const std::string command :
+         {"scan", "--format json scan", "run --modes MP --slots 1", "--format json dump 0"}) {
+        SCOPED_TRACE(command);
+        // stderr to the pipe, stdout to the full device.
+        const qv::testing::CommandOutput r =
+            qv::testing::runCommandLine(env() + QV_MP_BINARY + " --workdir '" + dir_.string() +
+                                        "' " + kFast + command + " 2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 4) << r.out;
+        EXPECT_NE(
+            r.out.find("qv250-mp: could not write standard output: No space left on device\n"),
+            std::string::npos)
+            << r.out;
+    }
+    // Nothing else changed: the same command to a file that takes it succeeds.
+    const Result fine = run(std::string(kFast) + "--format json scan");
+    EXPECT_EQ(fine.status, 0) << fine.out;
+}
+
 TEST_F(HeadlessRun, SecondInstanceSaysWhoRunsWhateverItsInterface) {
     // The running instance's lock, in this test's runtime folder, with the
     // process id a running station writes into it.

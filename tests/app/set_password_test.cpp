@@ -56,6 +56,21 @@ TEST(SetPassword, WaitsForNoStationAndThenWrites) {
     EXPECT_FALSE(fs::exists(pending));
 }
 
+// A slot record waiting in the journal is the next station start's to
+// complete, with the line's link: set-password leaves it as it is.
+TEST(SetPassword, LeavesTheJournalToTheNextStationStart) {
+    const qv::testing::TempDir runtime;
+    const qv::testing::TempDir station;
+    const fs::path dir = station.path();
+    qv::testing::writeBytes((dir / "Other.ini").string(), "[Control]\r\nInterface=0\r\n");
+    fs::create_directory(dir / "Journal");
+    const fs::path waiting = dir / "Journal" / "00000000000000000001.slot";
+    qv::testing::writeBytes(waiting.string(), "a record the last run could not complete");
+    const auto r = qv::testing::runCommandLine(setPassword(runtime.path(), dir));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qv::testing::readBytes(waiting.string()), "a record the last run could not complete");
+}
+
 TEST(SetPassword, AnOtherIniItMayNotWriteExitsAsAFailedWrite) {
     const qv::testing::TempDir runtime;
     const qv::testing::TempDir station;

@@ -3,11 +3,13 @@
 // statuses and words a new user meets, on the real executable.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/single_instance.h"
 #include "support/command_output.h"
 #include "support/scratch_mount.h"
 #include "support/temp_dir.h"
@@ -140,6 +142,33 @@ TEST_F(StationSetup, ProfileCheckListsEveryProblemWithStartsTextsAndWritesNothin
     EXPECT_EQ(run("--workdir s profile new ../escape").status, 64);
     EXPECT_FALSE(fs::exists(dir("s/escape.ini")));
     EXPECT_EQ(run("--workdir s profile new X --from s/nothing.ini").status, 64);
+}
+
+// profile new writes into the station's folders, so a running station (its
+// instance lock) refuses it; check and show only read and stay usable.
+TEST_F(StationSetup, ProfileNewWaitsForNoStationWhileCheckAndShowRead) {
+    ASSERT_EQ(run("init --workdir s").status, 0);
+    ASSERT_EQ(run("--workdir s profile new Good").status, 0);
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_RUNTIME_DIR", temp_.path().c_str(), 1);
+    {
+        const qv::platform::SingleInstanceLock running("Quorvane MP Tool.exe");
+        ASSERT_TRUE(running.acquired());
+        const Result refused = run("--workdir s profile new Other");
+        EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+        EXPECT_NE(refused.err.find("qv250-mp: a station already runs (process "), std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir("s/Profile/Other.ini")));
+        EXPECT_EQ(run("--workdir s profile check Good").status, 0);
+        EXPECT_EQ(run("--workdir s profile show Good").status, 0);
+    }
+    if (before) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_EQ(run("--workdir s profile new Other").status, 0);
 }
 
 TEST_F(StationSetup, EveryFailureHasItsStatusAndItsReasonOnStandardError) {

@@ -172,31 +172,45 @@ TEST(ReadFlashStatus, GivesByteZeroAndAFailedRequestReadsIdle) {
     EXPECT_EQ(e, 31u);
 }
 
-TEST(WaitFlashIdle, PollsOnceASecondUpToTwentyOneReads) {
-    {
-        ScriptedStation station;
-        station.platform.whenEmpty = answered({1});
-        EXPECT_EQ(waitFlashIdle(station.services, "dev"), 1);
-        EXPECT_EQ(station.platform.sent.size(), 21u);
-        EXPECT_EQ(station.clock.sleptMs(), 21000u);
-    }
-    {
-        ScriptedStation station;
-        station.platform.script({answered({1}), answered({0x40}), answered({0})});
-        station.platform.whenEmpty = answered({1});
-        EXPECT_EQ(waitFlashIdle(station.services, "dev"), 0);
-        EXPECT_EQ(station.platform.sent.size(), 3u);
-        EXPECT_EQ(station.clock.sleptMs(), 3000u);
-    }
-    {
-        // The 21st answer comes too late to count.
-        ScriptedStation station;
-        for (int i = 0; i < 20; ++i) {
-            station.platform.script({answered({1})});
+TEST(WaitFlashIdle, AsksAtOnceThenOnceASecondForTwentyOneSeconds) {
+    const Reply busy = answered({1});
+    const Reply idle = answered({0});
+    const Reply broken = failed(31);
+    // A request fails after three attempts, each followed by 50 ms.
+    const std::vector<Reply> failedRead(3, broken);
+    const auto join = [](std::vector<std::vector<Reply>> parts) {
+        std::vector<Reply> all;
+        for (const auto& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
         }
-        station.platform.whenEmpty = answered({0});
-        EXPECT_EQ(waitFlashIdle(station.services, "dev"), 1);
-        EXPECT_EQ(station.platform.sent.size(), 21u);
+        return all;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        Reply then;
+        int result;
+        std::size_t frames;
+        std::uint64_t sleptMs;
+    };
+    const Case cases[] = {
+        {"idle already: no pause", {}, idle, 0, 1, 0},
+        {"idle at the third read", {busy, answered({0x40})}, idle, 0, 3, 2000},
+        {"idle at the last read, after 21 s", std::vector<Reply>(21, busy), idle, 0, 22, 21000},
+        {"still busy after 21 s", std::vector<Reply>(22, busy), idle, 1, 22, 21000},
+        // A failed request reads as idle, once a second has passed.
+        {"failed at once, then idle", failedRead, idle, 0, 4, 1150},
+        {"failing for ever", {}, broken, 0, 6, 1300},
+        {"failed, then busy, then failing", join({failedRead, {busy}}), broken, 0, 7, 2300},
+    };
+    for (const Case& c : cases) {
+        ScriptedStation station;
+        station.platform.replies.insert(station.platform.replies.end(), c.replies.begin(),
+                                        c.replies.end());
+        station.platform.whenEmpty = c.then;
+        EXPECT_EQ(waitFlashIdle(station.services, "dev"), c.result) << c.name;
+        EXPECT_EQ(station.platform.sent.size(), c.frames) << c.name;
+        EXPECT_EQ(station.clock.sleptMs(), c.sleptMs) << c.name;
     }
 }
 

@@ -188,6 +188,32 @@ TEST(ChipInfoRead, OlderModelsKeepProductAndSerialInTheShortLayout) {
     }
 }
 
+// The setting block is read once; the firmware's version block once more.
+TEST(ChipInfoRead, ReadsTheSettingBlockOnce) {
+    struct Case {
+        const char* name;
+        std::uint8_t flags;  // byte 0xAD
+        bool blank;
+        std::uint64_t reads;
+    };
+    for (const Case c : {Case{"no firmware", 0x04, false, 1}, Case{"firmware", 0x05, false, 2},
+                         Case{"blank", 0x05, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        ChipBench bench;
+        Block block = programmedBlock();
+        block[0xAD] = c.flags;
+        sealChecksum(block);
+        block[0x5F] ^= c.blank ? 0x01 : 0x00;
+        bench.program(block);
+        const std::uint64_t before =
+            bench.station->requestCount(1, platform::sim::VendorKind::kReadFlash);
+
+        EXPECT_EQ(readChipInfo(bench.context, 0).vid == "BLANK", c.blank);
+        EXPECT_EQ(bench.station->requestCount(1, platform::sim::VendorKind::kReadFlash) - before,
+                  c.reads);
+    }
+}
+
 TEST(ChipInfoRead, DeviceThatDoesNotAnswerIsBlank) {
     ChipBench bench;
     bench.program(programmedBlock());

@@ -406,6 +406,21 @@ TEST_F(QcTest, StopDuringATransferEndsItAtTheNextBlock) {
     EXPECT_TRUE(scratchFiles().empty());
 }
 
+// A label search of a long QCWaitTime looks at STOP between its attempts.
+TEST_F(QcTest, StopDuringALongLabelSearchEndsItAtOnce) {
+    build({disk("OTHER", 300, 200)});
+    context->qcWaitTime = 600;
+    const std::uint64_t started = clock.ticks();
+    clock.stop = &context->stopRequested;
+    clock.stopAtNs = started + 2'550'000'000ull;
+    EXPECT_EQ(runQcTest(*context, 0), kQcFailed);
+    const double seconds = static_cast<double>(clock.ticks() - started) / 1e9;
+    EXPECT_GE(seconds, 2.55);
+    EXPECT_LE(seconds, 2.6);
+    EXPECT_EQ(context->errorCode[0], kQcTypeStopped);
+    EXPECT_TRUE(lines().empty());  // no "Found no matching disk"
+}
+
 TEST_F(QcTest, StopAfterTheDiskIsFoundMeasuresNothing) {
     build({disk("QCSATA", 300, 200)});
     context->stopRequested = 1;

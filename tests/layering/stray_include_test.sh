@@ -26,6 +26,8 @@ clean_tree() {
     plant ui/ok.cpp '#include <QWidget>'
     plant web/ok.cpp '#include <httplib.h>'
     plant records/CMakeLists.txt 'qv_library(qv_records DEPS qv_station)'
+    plant records/paths.cpp '    std::ifstream in(platform::pathFromUtf8(name), std::ios::binary);'
+    plant records/paths.cpp 'bool there(const fs::path& file) { return fs::exists(file, ec); }'
 }
 expect() { # pass|fail, what, reason the output must give
     local want=$1 what=$2 reason=${3:-} rc=0
@@ -56,5 +58,11 @@ records/qt.cpp|#include <QString>|Qt outside
 web/qt.cpp|#include <QString>|Qt outside
 app/http.cpp|#include <httplib.h>|HTTP server library outside web/
 stray/file.cpp|#include "platform/clock.h"|not a layer
+config/narrow.cpp|    return (fs::path(dir) / "Other.ini").string();|a narrow path outside platform/
+records/narrow.cpp|    const std::string name = entry.path().filename().string();|a narrow path outside platform/
+records/fopen.cpp|    std::FILE* file = std::fopen(path.c_str(), "ab");|a narrow path outside platform/
+records/stream.cpp|    std::ifstream in(name, std::ios::binary);|a string given as a path
+app/exists.cpp|    if (fs::exists(dir + "/Other.ini", ec)) {|a string given as a path
+app/iterate.cpp|    for (fs::directory_iterator it(folder_, ec), end; it != end; ++it) {|a string given as a path
 records/unlinked.cpp|#include "platform/clock.h"|qv_platform is not linked
 CASES

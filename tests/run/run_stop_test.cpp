@@ -106,6 +106,35 @@ TEST(RunStop, ADiskTestCutShortIsUserStopNotAFailedQcTest) {
     EXPECT_NE(s.logFile(s.today()).find("Error Code : 3\r\n"), std::string::npos);
 }
 
+TEST(RunStop, StopDuringALongLabelSearchIsUserStop) {
+    platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
+    setup.bridges.resize(1);
+    Station s(setup);
+    s.context.qcWaitTime = 600;
+    s.scan();
+    s.select(1);
+    std::uint64_t stopAtNs = 0;
+    std::uint64_t endedAtNs = 0;
+    s.sink.setOnPost([&](const std::string& line) {
+        if (line == "STATUS 0 Test NOSUCH") {
+            stopAtNs = s.clock.ticks();
+            s.engine->requestStop();
+        } else if (line == "STATUS 0 User Stop") {
+            endedAtNs = s.clock.ticks();
+        }
+    });
+    station::QcRunBlock qc = qcBlock(station::kModeSata);
+    qc.settings[0].label = "NOSUCH";
+    ASSERT_TRUE(s.run(station::RunSettings{}, qc));
+    ASSERT_NE(endedAtNs, 0u);
+    EXPECT_LT(endedAtNs - stopAtNs, 1'000'000'000u);
+    for (const std::string& line : s.sink.lines()) {
+        EXPECT_EQ(line.find("Found no matching disk"), std::string::npos) << line;
+    }
+    EXPECT_EQ(s.context.errorCode[0], 3);
+    EXPECT_EQ(s.context.slotResult[0][station::ResultField::kReason], "User Stop");
+}
+
 TEST(RunStop, StopBeforeTheDiskPhaseAfterChipJobs) {
     platform::sim::StationDescription setup = platform::sim::defaultStationDescription();
     setup.bridges.resize(1);

@@ -103,10 +103,19 @@ TEST(SimBridge, EraseKeepsTheChipBusyForItsTimeOnTheClock) {
     rig.clock.advanceMs(1);
     EXPECT_EQ(bridge::readFlashStatus(rig.services, p, e), 0);
 
+    // The wait asks at once and then once a second: at 0, 1, 2 and 3 s.
     ASSERT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseAll, e), 0u);
-    const std::uint64_t before = rig.station.requestCount(1, VendorKind::kReadFlashStatus);
+    std::uint64_t before = rig.station.requestCount(1, VendorKind::kReadFlashStatus);
+    std::uint64_t sleptBefore = rig.clock.sleptMs();
     EXPECT_EQ(bridge::waitFlashIdle(rig.services, p), 0);
-    EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlashStatus) - before, 3u);
+    EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlashStatus) - before, 4u);
+    EXPECT_EQ(rig.clock.sleptMs() - sleptBefore, 3000u);
+    // An idle flash costs one read and no pause.
+    before = rig.station.requestCount(1, VendorKind::kReadFlashStatus);
+    sleptBefore = rig.clock.sleptMs();
+    EXPECT_EQ(bridge::waitFlashIdle(rig.services, p), 0);
+    EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlashStatus) - before, 1u);
+    EXPECT_EQ(rig.clock.sleptMs(), sleptBefore);
 
     ASSERT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseSettingBlock, e), 0u);
     rig.clock.advanceMs(249);

@@ -82,8 +82,10 @@ TEST(SimFaults, BusyForeverOutlastsEveryWait) {
     std::uint32_t e = 0;
     EXPECT_EQ(bridge::readFlashStatus(rig.services, p, e), 0);  // idle until an erase
     ASSERT_EQ(bridge::eraseFlash(rig.services, p, bridge::kEraseSettingBlock, e), 0u);
+    const std::uint64_t before = rig.clock.sleptMs();
     EXPECT_EQ(bridge::waitFlashIdle(rig.services, p), 1);
-    EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlashStatus), 22u);
+    EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlashStatus), 1u + 22u);
+    EXPECT_EQ(rig.clock.sleptMs() - before, 21000u);
     rig.clock.advanceMs(3'600'000);
     EXPECT_TRUE(rig.station.flashBusy(1));
 }
@@ -96,7 +98,11 @@ TEST(SimFaults, StatusFailReadsAsIdle) {
     EXPECT_EQ(bridge::readFlashStatus(rig.services, p, e), 0);
     EXPECT_EQ(e, 31u);
     EXPECT_EQ(rig.station.requestCount(1, VendorKind::kReadFlashStatus), 3u);
+    const std::uint64_t before = rig.clock.sleptMs();
     EXPECT_EQ(bridge::waitFlashIdle(rig.services, p), 0);
+    // Believed only after the pause an erase always had.
+    EXPECT_GE(rig.clock.sleptMs() - before, 1000u);
+    EXPECT_LT(rig.clock.sleptMs() - before, 2000u);
     EXPECT_TRUE(rig.station.flashBusy(1));
 }
 

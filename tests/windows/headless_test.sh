@@ -21,15 +21,19 @@ other() { crlf '[Control]' 'Interface=0' "$@" >"$D/Other.ini"; }
 other '[LastUsed]' 'UserProfile=Chip' 'QCProfile=Q' '[GUI]' 'MP=1' 'SATA=0'
 # The product name is stored in code page 950 (no byte-order mark), as a
 # Windows editor would leave it: "測試" is B4FA B8D5.
-{
+chip_profile() {
   crlf '[Setting]' 'VID=1D6B' 'PID=0250' 'Reversion=1.00' 'Product_String=T' 'Use_Vendor_Name=1'
   printf 'Product=\xb4\xfa\xb8\xd5\r\n'
   crlf '[GUI]' 'Setup=0' 'SN=3' 'SPIsize=2' 'LogFile=0' 'USB_Type=1' 'Log_Format=2' \
     'Driver_Power=0' 'ChipOperation=1' 'VerifyChip=1' 'VerifyChip_VID=1' 'VerifyChip_PID=1' \
     'VerifyChip_SN=1' 'VerifyChip_SET=1' 'SN_RANGE=100' 'Barcode_String_Check=0099'
-} >"$D/Profile/Chip.ini"
-crlf '[QC_SETTING]' 'SATA_LABEL=QCSATA' 'SATA_Read_Min=1' 'SATA_Read_Size=64' \
-  'SATA_Write_Min=1' 'SATA_Write_Size=64' >"$D/QC Profile/Q.ini"
+}
+qc_profile() {
+  crlf '[QC_SETTING]' 'SATA_LABEL=QCSATA' 'SATA_Read_Min=1' 'SATA_Read_Size=64' \
+    'SATA_Write_Min=1' 'SATA_Write_Size=64'
+}
+chip_profile >"$D/Profile/Chip.ini"
+qc_profile >"$D/QC Profile/Q.ini"
 
 # run ARGS...: OUT (stdout and stderr, the CR LF of Windows text made LF)
 # and RC. The folder is given as Wine's Z: drive, like any Windows path.
@@ -193,6 +197,59 @@ OUT=$(cd "$N" && "$WINE_RUN" "$EXE" --sim sim-station.ini --time-scale 50 --head
   --modes MP 2>&1 | tr -d '\r')
 grep -q "COUNTERS 8 0 8 0" <<<"$OUT" ||
   fail "the demo run of a new station:"$'\n'"$(tail -n 15 <<<"$OUT")"
+
+# --- names outside ASCII: a Chinese profile in a folder no ANSI code page holds ---
+# Wine shows a Windows name to Linux as UTF-8, so the files must appear here
+# under the very names given; the names inside Other.ini are code page 950.
+# Wine reads the command line in the locale's character set, as a user who
+# types Chinese has it.
+U="$SCRATCH/工作站 ü"
+rm -rf "$U"
+unicode() { # ARGS...: run in $U, given as Wine's Z: drive
+  local raw
+  raw=$(mktemp)
+  (cd "$U" && LC_ALL=C.UTF-8 "$WINE_RUN" "$EXE" --workdir "Z:$U" "$@" >"$raw" 2>&1)
+  RC=$?
+  OUT=$(tr -d '\r' <"$raw")
+  rm -f "$raw"
+}
+OUT=$(LC_ALL=C.UTF-8 "$WINE_RUN" "$EXE" init --workdir "Z:$U" 2>&1 | tr -d '\r')
+[[ -f $U/Other.ini && -d $U/Profile ]] || fail "init in a Chinese folder: $OUT"
+unicode profile new 晶片
+expect_rc 0 "profile new with a Chinese name"
+[[ -f $U/Profile/晶片.ini ]] || fail "profile new 晶片: no Profile/晶片.ini; $(ls "$U/Profile")"
+chip_profile >"$U/Profile/晶片.ini"
+qc_profile >"$U/QC Profile/品檢.ini"
+cp "$SOURCE/docs/sim-default-station.ini" "$U/模擬.ini"
+crlf '[Control]' 'Interface=0' '[LastUsed]' 'UserProfile=晶片' 'QCProfile=品檢' \
+  | iconv -f UTF-8 -t CP950 >"$U/Other.ini"
+unicode profile check 晶片
+expect_out "START accepts it" "profile check 晶片"
+unicode --sim "Z:$U/模擬.ini" --time-scale 50 --headless scan
+expect_rc 0 "scan in a Chinese folder"
+expect_out $'CHIPINFO\tBLANK' "scan in a Chinese folder"
+unicode --sim "Z:$U/模擬.ini" --time-scale 50 --headless run --modes MP,SATA
+expect_rc 0 "run MP and QC with Chinese profiles"
+expect_count "Test QCSATA" 8 "run with Chinese profiles: QC tests"
+expect_out "COUNTERS 8 0 8 0" "run with Chinese profiles: totals"
+grep -q 'Barcode_String_Check=0107' "$U/Profile/晶片.ini" ||
+  fail "run with Chinese profiles: serial advance not saved in Profile/晶片.ini"
+[[ $(ls "$U/Profile") == 晶片.ini && $(ls "$U/QC Profile") == 品檢.ini ]] ||
+  fail "profiles written under other names: $(ls "$U/Profile" "$U/QC Profile")"
+iconv -f CP950 -t UTF-8 "$U/Other.ini" | grep -q $'UserProfile=晶片\r' ||
+  fail "Other.ini: the profile's name is no longer 晶片 in code page 950"
+rows=$(cat "$U"/Log/*.log 2>/dev/null | LC_ALL=C grep -c -P '\tPASS\t')
+[[ $rows == 8 ]] || fail "result table in the Chinese folder: $rows PASS rows, expected 8"
+unicode --headless report
+expect_out "slot results: 8, PASS 8, FAIL 0" "report in a Chinese folder"
+unicode --sim "Z:$U/模擬.ini" --time-scale 50 --format json --headless run --modes MP
+python3 - "$OUT" "$U" <<'EOF' || fail "json run in a Chinese folder: the record files"
+import json, sys
+s = json.loads([line for line in sys.argv[1].splitlines() if line.startswith("{")][-1])
+assert (s["pass"], s["exit"]) == (8, 0), s
+want = "Z:" + sys.argv[2].replace("/", "\\") + "\\Log\\"
+assert len(s["records"]) == 1 and s["records"][0].startswith(want), (s["records"], want)
+EOF
 
 # --- the single-instance lock: a second station is told who runs ------------------
 other '[LastUsed]' 'UserProfile=Chip' 'QCProfile=Q'

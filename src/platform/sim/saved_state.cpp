@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/durable_file.h"
+#include "platform/utf8_path.h"
 
 namespace qv::platform::sim {
 namespace {
@@ -172,11 +173,12 @@ bool fits(const StationState& state, const std::vector<SavedBridge>& saved, std:
 }  // namespace
 
 bool loadSavedState(StationState& state, const std::string& folder, std::string& error) {
-    const fs::path file = fs::path(folder) / kSavedStateFileName;
+    const fs::path file = pathFromUtf8(folder) / kSavedStateFileName;
+    const std::string fileName = utf8FromPath(file);
     std::error_code ec;
-    if (fs::is_directory(folder, ec)) {
+    if (fs::is_directory(pathFromUtf8(folder), ec)) {
         removeStaleTempFiles(folder);  // leftovers of a save killed before its rename
-    } else if (fs::exists(folder, ec)) {
+    } else if (fs::exists(pathFromUtf8(folder), ec)) {
         error = folder + ": the simulated station's state folder is not a folder";
         return false;
     }
@@ -189,13 +191,13 @@ bool loadSavedState(StationState& state, const std::string& folder, std::string&
         text << in.rdbuf();
     }
     if (!in.is_open() || in.bad()) {
-        error = file.string() + ": cannot be read";
+        error = fileName + ": cannot be read";
         return false;
     }
     std::vector<SavedBridge> saved;
     std::string problem;
     if (!parse(text.str(), saved, problem) || !fits(state, saved, problem)) {
-        error = file.string() + ": " + problem +
+        error = fileName + ": " + problem +
                 " (use another --sim-state folder, or remove the file for fresh chips)";
         return false;
     }
@@ -229,11 +231,11 @@ bool loadSavedState(StationState& state, const std::string& folder, std::string&
 
 bool saveState(const StationState& state, const std::string& folder, std::string& error) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    const fs::path target = fs::path(folder) / kSavedStateFileName;
+    fs::create_directories(pathFromUtf8(folder), ec);
+    const std::string target = joinUtf8Path(folder, kSavedStateFileName);
     const std::string bytes = serialise(state);
-    if (const int failure = replaceFileDurably(target.string(), bytes); failure != 0) {
-        error = target.string() + ": cannot be written (" + std::strerror(failure) + ")";
+    if (const int failure = replaceFileDurably(target, bytes); failure != 0) {
+        error = target + ": cannot be written (" + std::strerror(failure) + ")";
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "platform/regular_file.h"
 #include "platform/sim/station_file_syntax.h"
 #include "platform/text_codec.h"
+#include "platform/utf8_path.h"
 
 namespace qv::platform::sim {
 namespace {
@@ -492,7 +493,7 @@ bool parseStationText(const std::string& text, const std::string& fileName, Stat
 }
 
 bool loadStationFile(const std::string& path, StationDescription& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     if (!in) {
         error = path + ": cannot be read";
         return false;

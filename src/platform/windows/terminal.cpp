@@ -22,18 +22,36 @@ struct ConsoleAtStart {
 ConsoleAtStart consoleAtStart;  // the console is the process's, set once
 
 void restoreConsole() {
-    ::SetConsoleMode(consoleAtStart.output, consoleAtStart.mode);
+    if (consoleAtStart.output != nullptr) {
+        ::SetConsoleMode(consoleAtStart.output, consoleAtStart.mode);
+    }
     if (consoleAtStart.codePage != 0) {
         ::SetConsoleOutputCP(consoleAtStart.codePage);
     }
 }
 
-// true when the console shows ANSI sequences.
-bool prepareConsole(HANDLE output, DWORD mode) {
-    static const bool virtualTerminal = [&] {
-        consoleAtStart = {output, mode, ::GetConsoleOutputCP()};
+// The console's code page to UTF-8, once; the old one comes back at exit.
+void takeConsoleCodePage() {
+    static const bool taken = [] {
+        consoleAtStart.codePage = ::GetConsoleOutputCP();
         std::atexit(restoreConsole);
         ::SetConsoleOutputCP(CP_UTF8);
+        return true;
+    }();
+    (void)taken;
+}
+
+bool isConsole(DWORD which, DWORD& mode) {
+    const HANDLE handle = ::GetStdHandle(which);
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
+}
+
+// true when the console shows ANSI sequences.
+bool prepareConsole(HANDLE output, DWORD mode) {
+    takeConsoleCodePage();
+    static const bool virtualTerminal = [&] {
+        consoleAtStart.output = output;
+        consoleAtStart.mode = mode;
         return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
                ::SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
     }();
@@ -42,13 +60,19 @@ bool prepareConsole(HANDLE output, DWORD mode) {
 
 }  // namespace
 
-bool standardOutputIsTerminal() {
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+void prepareConsoleText() {
     DWORD mode = 0;
-    if (out == INVALID_HANDLE_VALUE || out == nullptr || !::GetConsoleMode(out, &mode)) {
+    if (isConsole(STD_OUTPUT_HANDLE, mode) || isConsole(STD_ERROR_HANDLE, mode)) {
+        takeConsoleCodePage();
+    }
+}
+
+bool standardOutputIsTerminal() {
+    DWORD mode = 0;
+    if (!isConsole(STD_OUTPUT_HANDLE, mode)) {
         return false;  // a file or a pipe
     }
-    return prepareConsole(out, mode);
+    return prepareConsole(::GetStdHandle(STD_OUTPUT_HANDLE), mode);
 }
 
 int standardOutputColumns() {

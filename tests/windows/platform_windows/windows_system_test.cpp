@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/command_line.h"
 #include "platform/durable_file.h"
 #include "platform/regular_file.h"
 #include "platform/single_instance.h"
+#include "platform/terminal.h"
 #include "platform/windows/windows_platform.h"
 #include "support/temp_dir.h"
 #include "volume/aligned_buffer.h"
@@ -57,6 +59,22 @@ TEST(WindowsServices, DurableReplaceByWideCharacterPath) {
     EXPECT_EQ(raw.size(), 3u);
 }
 
+// The test runner starts every case with --gtest_filter naming it; the
+// narrow argv given here is not what is read.
+TEST(WindowsServices, ArgumentsComeFromTheWideCommandLine) {
+    char program[] = "x";
+    char other[] = "not-on-the-command-line";
+    char* argv[] = {program, other, nullptr};
+    const std::vector<std::string> args = utf8Arguments(2, argv);
+    EXPECT_EQ(std::count(args.begin(), args.end(), std::string(other)), 0);
+    EXPECT_EQ(std::count_if(args.begin(), args.end(),
+                            [](const std::string& a) {
+                                return a.find("ArgumentsComeFromTheWideCommandLine") !=
+                                       std::string::npos;
+                            }),
+              1);
+}
+
 TEST(WindowsServices, SecondInstanceLockIsRefusedAndToldTheHolder) {
     const std::string name = "qv-test-" + std::to_string(::GetCurrentProcessId());
     {
@@ -71,6 +89,30 @@ TEST(WindowsServices, SecondInstanceLockIsRefusedAndToldTheHolder) {
     }
     SingleInstanceLock again(name);
     EXPECT_TRUE(again.acquired()) << "the lock goes with its holder";
+}
+
+// Needs a console: windows.console runs it on a pseudo-terminal, where Wine
+// gives the process one. Wine takes the mode but shows the sequences as
+// text, so what is checked is the station's asking, not the colours.
+TEST(WindowsConsole, AConsoleIsAskedForUtf8AndForVirtualTerminalModeByTheHumanView) {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD before = 0;
+    if (!::GetConsoleMode(out, &before)) {
+        GTEST_SKIP() << "standard output is no console here";
+    }
+    ASSERT_TRUE(::SetConsoleMode(out, before & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING}));
+    ASSERT_TRUE(::SetConsoleOutputCP(437));
+    prepareConsoleText();  // every command's texts: the code page alone
+    EXPECT_EQ(::GetConsoleOutputCP(), UINT{CP_UTF8});
+    DWORD plain = 0;
+    ASSERT_TRUE(::GetConsoleMode(out, &plain));
+    EXPECT_EQ(plain & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
+    EXPECT_TRUE(standardOutputIsTerminal());
+    DWORD after = 0;
+    ASSERT_TRUE(::GetConsoleMode(out, &after));
+    EXPECT_NE(after & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
+    EXPECT_EQ(::GetConsoleOutputCP(), UINT{CP_UTF8});
+    EXPECT_GT(standardOutputColumns(), 0);
 }
 
 class WindowsBackend : public ::testing::Test {
