@@ -3,8 +3,9 @@
 // What each /dev path a scan hands out stands for, kept while the node's
 // sysfs link is the one it had: a scan opens every bridge's node several
 // times, and resolving it through udev reads a dozen sysfs files each time.
-// A device that is replaced comes back under a new SCSI host, so its link
-// differs.
+// A device replaced at the same port may get the freed SCSI host number and
+// sg name back, so the disk beside it is checked too: its own link names
+// the disk's place and name.
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@ class DeviceTargetCache {
   private:
     struct Entry {
         std::string link;
+        std::string diskLink;  // "" for a target without a disk
         DeviceTarget target;
     };
     std::mutex mutex_;
