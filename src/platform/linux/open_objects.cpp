@@ -115,6 +115,16 @@ DeviceTarget volumeTarget(udev* context, std::uint64_t device) {
     return volumeTargetOf(block.get(), device);
 }
 
+DeviceTarget blockTarget(std::string dataNode, std::uint64_t device, std::uint64_t disk,
+                         std::uint32_t partition) {
+    DeviceTarget target;
+    target.shareKey = devKey('b', device);
+    target.dataNode = std::move(dataNode);
+    target.disk = disk;
+    target.partition = partition;
+    return target;
+}
+
 DeviceTarget volumeTargetOf(udev_device* block, std::uint64_t device) {
     DeviceTarget target;
     target.shareKey = devKey('b', device);

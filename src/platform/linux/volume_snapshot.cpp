@@ -3,7 +3,6 @@
 
 #include "platform/linux/mount_table.h"
 #include "platform/linux/sysfs_files.h"
-#include "platform/linux/udev_handles.h"
 
 namespace qv::platform::linux_backend {
 
@@ -36,13 +35,9 @@ std::shared_ptr<const VolumeView> buildView(std::string mountInfo) {
     auto view = std::make_shared<VolumeView>();
     const std::vector<MountEntry> mounts = parseMountInfo(mountInfo);
     view->mountInfo = std::move(mountInfo);
-    // Links first: a device that changes while udev is asked shows next time.
+    // Links first: a device that changes while it is looked up shows next time.
     view->deviceLinks = deviceLinks(mounts);
-    auto context = newUdev();
-    if (!context) {
-        return view;
-    }
-    std::vector<MountedVolume> topmost = topmostVolumes(context.get(), mounts);
+    std::vector<MountedVolume> topmost = topmostVolumes(mounts);
     view->listed = listedVolumes(topmost);
     for (MountedVolume& mounted : topmost) {
         std::string root = mounted.volume.root;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The mounted volumes as the mount table and udev describe them, built once
+// The mounted volumes as the mount table and sysfs describe them, built once
 // and reused while nothing they were built from has changed: a scan asks
-// for every bridge's volume, and building the list costs udev lookups for
-// every mount each time.
+// for every bridge's volume, and building the list reads several sysfs
+// files for every mount each time.
 #include <cstdint>
 #include <map>
 #include <memory>

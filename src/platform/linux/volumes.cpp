@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/linux/volumes.h"
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
+#include <charconv>
+#include <fstream>
 #include <map>
 #include <set>
+
+#include "platform/linux/sysfs_files.h"
 
 namespace qv::platform::linux_backend {
 
@@ -18,9 +24,74 @@ bool listable(const MountEntry& mount) {
            !imageFileSystem(mount.fsType);
 }
 
+unsigned parseNumber(const std::string& text) {
+    unsigned value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// "MAJOR:MINOR" as a dev_t; 0 when it is not one.
+std::uint64_t parseDevNumber(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return 0;
+    }
+    return makedev(parseNumber(text.substr(0, colon)), parseNumber(text.substr(colon + 1)));
+}
+
+// Below a root hub (a "usbN" folder): what udev's walk to a usb_device parent finds.
+bool belowUsb(const std::string& folder) {
+    for (std::size_t at = folder.find("/usb"); at != std::string::npos;
+         at = folder.find("/usb", at + 1)) {
+        std::size_t end = at + 4;
+        while (end < folder.size() && folder[end] >= '0' && folder[end] <= '9') {
+            ++end;
+        }
+        if (end > at + 4 && end < folder.size() && folder[end] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A mounted block device from its sysfs folder alone: the lookups udev would
+// make, without the dozen files udev reads for each device.
+std::optional<MountedVolume> volumeFromSysfs(const MountEntry& mount) {
+    const std::string folder = realPath(blockDevicePath(mount.device));
+    if (folder.empty()) {
+        return std::nullopt;
+    }
+    std::string name;
+    std::string type;
+    std::ifstream uevent(folder + "/uevent");
+    for (std::string line; std::getline(uevent, line);) {
+        if (line.rfind("DEVNAME=", 0) == 0) {
+            name = line.substr(8);
+        } else if (line.rfind("DEVTYPE=", 0) == 0) {
+            type = line.substr(8);
+        }
+    }
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t disk = mount.device;
+    if (type == "partition") {
+        disk = parseDevNumber(firstLine(dirName(folder) + "/dev"));
+    }
+    MountedVolume mounted;
+    mounted.volume.root = mount.target;
+    mounted.volume.fsType = mount.fsType;
+    mounted.volume.device = mount.device;
+    mounted.volume.devnode = "/dev/" + name;
+    mounted.volume.onUsb = belowUsb(folder);
+    mounted.target = blockTarget(mounted.volume.devnode, mount.device, disk,
+                                 parseNumber(firstLine(folder + "/partition")));
+    return mounted;
+}
+
 }  // namespace
 
-std::vector<MountedVolume> topmostVolumes(udev* context, const std::vector<MountEntry>& mounts) {
+std::vector<MountedVolume> topmostVolumes(const std::vector<MountEntry>& mounts) {
     // A later mount on the same mount point hides the earlier one.
     std::map<std::string, std::size_t> topmost;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
@@ -32,19 +103,11 @@ std::vector<MountedVolume> topmostVolumes(udev* context, const std::vector<Mount
         if (topmost[mount.target] != i || !listable(mount)) {
             continue;
         }
-        UdevDevicePtr device(udev_device_new_from_devnum(context, 'b', mount.device));
-        if (!device) {
+        std::optional<MountedVolume> mounted = volumeFromSysfs(mount);
+        if (!mounted) {
             continue;
         }
-        MountedVolume mounted;
-        mounted.volume.root = mount.target;
-        mounted.volume.fsType = mount.fsType;
-        mounted.volume.device = mount.device;
-        mounted.volume.devnode = text(udev_device_get_devnode(device.get()));
-        mounted.volume.onUsb = udev_device_get_parent_with_subsystem_devtype(
-                                   device.get(), "usb", "usb_device") != nullptr;
-        mounted.target = volumeTargetOf(device.get(), mount.device);
-        volumes.push_back(std::move(mounted));
+        volumes.push_back(std::move(*mounted));
     }
     return volumes;
 }

@@ -33,7 +33,7 @@ struct MountedVolume {
 
 // The topmost mount of each mount point that a station may use (a block
 // device, neither the root nor a read-only image), in the table's order.
-std::vector<MountedVolume> topmostVolumes(udev* context, const std::vector<MountEntry>& mounts);
+std::vector<MountedVolume> topmostVolumes(const std::vector<MountEntry>& mounts);
 
 // The volumes to list: each device once, those on USB first.
 std::vector<Volume> listedVolumes(const std::vector<MountedVolume>& topmost);
