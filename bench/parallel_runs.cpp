@@ -25,12 +25,12 @@
 
 #include "pages/mp_config_page_model.h"
 #include "pages/qc_config_page_model.h"
-#include "pages/run_request.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
 #include "platform/trace.h"
 #include "run/station_engine.h"
+#include "station/run_request.h"
 #include "station/station_context.h"
 
 namespace {
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
         }
         const Steady::time_point pagesDone = Steady::now();
         engine.copyQcRequest(qc);
-        engine.copyRunRequest(qv::pages::toRunSettings(*request));
+        engine.copyRunRequest(*request);
         engine.startRun();
         engine.waitForRun();
         const Steady::time_point end = Steady::now();

@@ -27,12 +27,12 @@
 
 #include "pages/mp_config_page_model.h"
 #include "pages/qc_config_page_model.h"
-#include "pages/run_request.h"
 #include "platform/clock.h"
 #include "platform/ini_store.h"
 #include "platform/sim/sim_station.h"
 #include "platform/trace.h"
 #include "run/station_engine.h"
+#include "station/run_request.h"
 #include "station/station_context.h"
 
 namespace {
@@ -175,7 +175,7 @@ class Bench {
             return 0;
         }
         engine_->copyQcRequest(qc);
-        engine_->copyRunRequest(qv::pages::toRunSettings(*request));
+        engine_->copyRunRequest(*request);
         engine_->startRun();
         if (stopAfterMs > 0) {
             while (!sink_.firstTest()) {

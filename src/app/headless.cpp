@@ -2,10 +2,8 @@
 #include "app/headless.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "pages/barcode_check.h"
 #include "pages/debug_dump.h"
 #include "platform/format.h"
+#include "platform/stop_signal.h"
 #include "platform/terminal.h"
 #include "platform/utf8_path.h"
 #include "run/maintenance.h"
@@ -25,15 +24,6 @@
 
 namespace qv::app {
 namespace {
-
-std::atomic<int> g_signals{0};
-
-extern "C" void onStopSignal(int) {
-    // A second signal ends the process at once; the first is STOP.
-    if (g_signals.fetch_add(1) >= 1) {
-        std::_Exit(130);
-    }
-}
 
 // Shown when a refused START left no red line of its own.
 constexpr const char* kRunNotStartedText = "The run did not start";
@@ -397,14 +387,13 @@ int runHeadless(const CliOptions& options) {
         std::fprintf(stderr, "qv250-mp: %s\n", error.c_str());
         return kExitStartupRefused;
     }
-    // STOP from the first moment: a signal before the run starts stops it
-    // as soon as it has started.
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
     CheckedStream out(stdout);
     std::unique_ptr<HeadlessOutput> output = makeOutput(options, out);
     HeadlessView view(options, *output);
-    HeadlessSession session(*station, *output, g_signals);
+    HeadlessSession session(*station, *output);
+    // STOP from the first moment: a signal before the run starts stops it
+    // as soon as it has started.
+    const platform::StopSignalWatch stopSignal([&session] { session.askStop(); });
     session.installNoticeHandler();
     station->startPages(view);
     session.settleScan();

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/headless_session.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace qv::app {
 
 namespace {
-// A signal handler cannot wake the queue: a STOP signal is seen within this.
-constexpr std::uint32_t kSignalCheckMs = 100;
+// Erase workers post no news when the last one ends: their end is seen
+// within this.
+constexpr std::uint32_t kEraseCheckMs = 100;
 }  // namespace
 
 void VolumeNoticeInbox::push(const platform::VolumeNotice& notice) {
@@ -49,6 +49,11 @@ void HeadlessSession::emit(const station::Notification& n) {
     output_.notification(n);
 }
 
+void HeadlessSession::askStop() {
+    stopAsked_.store(true);
+    station_.queue().wake();
+}
+
 void HeadlessSession::settleScan() {
     station_.engine().waitForScan();
     pump();
@@ -60,7 +65,7 @@ void HeadlessSession::followRun() {
     auto nextTick = std::chrono::steady_clock::now() + tick;
     // The run ends before it posts its FINISHED, which wakes the wait.
     while (station_.engine().runInProgress()) {
-        if (stopSignals_.load() > 0 && !stopSent) {
+        if (stopAsked_.load() && !stopSent) {
             station_.window().requestStop();
             stopSent = true;
         }
@@ -73,8 +78,7 @@ void HeadlessSession::followRun() {
         }
         const auto untilTick =
             std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now).count() + 1;
-        station_.queue().waitForWork(
-            static_cast<std::uint32_t>(std::min<long long>(untilTick, kSignalCheckMs)));
+        station_.queue().waitForWork(static_cast<std::uint32_t>(untilTick));
     }
     station_.engine().waitForRun();
     pump();
@@ -83,7 +87,7 @@ void HeadlessSession::followRun() {
 void HeadlessSession::followErase() {
     // Each slot's "Now Erasing" and verdict shows as it comes.
     while (station_.engine().eraseInProgress()) {
-        station_.queue().waitForWork(kSignalCheckMs);
+        station_.queue().waitForWork(kEraseCheckMs);
         pump();
     }
     station_.engine().waitForErase();

@@ -40,17 +40,19 @@ class VolumeNoticeInbox {
 
 class HeadlessSession {
   public:
-    // `stopSignals` counts SIGINT/SIGTERM; the first one during a run is STOP.
-    HeadlessSession(assembly::StationAssembly& station, HeadlessOutput& output,
-                    const std::atomic<int>& stopSignals)
-        : station_(station), output_(output), stopSignals_(stopSignals) {}
+    HeadlessSession(assembly::StationAssembly& station, HeadlessOutput& output)
+        : station_(station), output_(output) {}
+
+    // Any thread (the stop signal's): the run in progress, or the next one
+    // as soon as it has started, is stopped. Wakes the main loop.
+    void askStop();
 
     // Prints and hands on every queued notification.
     void pump();
     // A line the front end makes itself: printed and traced like the rest.
     void emit(const station::Notification& notification);
     void settleScan();
-    // Pumps while the run goes on; turns a signal into STOP.
+    // Pumps while the run goes on; turns askStop() into STOP.
     void followRun();
     // Pumps while erase workers are still busy.
     void followErase();
@@ -68,7 +70,7 @@ class HeadlessSession {
 
     assembly::StationAssembly& station_;
     HeadlessOutput& output_;
-    const std::atomic<int>& stopSignals_;
+    std::atomic<bool> stopAsked_{false};
     VolumeNoticeInbox inbox_;
     station::Counters lastCounters_;
     std::uint32_t lastMask_ = 0;

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "platform/format.h"
-#include "records/utf8_walk.h"
+#include "station/utf8_walk.h"
 
 namespace qv::app {
 namespace {
@@ -26,7 +26,7 @@ constexpr const char* kPlain = "\x1b[0m";
 std::string firstChars(std::string_view text, std::size_t count) {
     std::string out;
     for (std::size_t n = 0; n < count && !text.empty(); ++n) {
-        const records::Utf8Char c = records::firstUtf8Char(text);
+        const station::Utf8Char c = station::firstUtf8Char(text);
         out += c.bytes;
         text.remove_prefix(c.bytes.size());
     }
@@ -36,7 +36,7 @@ std::string firstChars(std::string_view text, std::size_t count) {
 std::size_t charCount(std::string_view text) {
     std::size_t n = 0;
     while (!text.empty()) {
-        text.remove_prefix(records::firstUtf8Char(text).bytes.size());
+        text.remove_prefix(station::firstUtf8Char(text).bytes.size());
         ++n;
     }
     return n;

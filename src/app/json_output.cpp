@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // JSON Lines: one object per notification, then one summary object.
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "app/headless_output.h"
@@ -21,7 +23,7 @@ class JsonOutput final : public HeadlessOutput {
         if (object.is_null()) {
             return;
         }
-        write(std::move(object));
+        write(object);
     }
 
     void dumpLine(const std::string& line) override {
@@ -36,7 +38,7 @@ class JsonOutput final : public HeadlessOutput {
         object["slots"] = s.slots;
         object["pass"] = s.passed;
         object["fail"] = s.failed;
-        object["seconds"] = static_cast<double>(static_cast<long long>(s.seconds * 10 + 0.5)) / 10;
+        object["seconds"] = static_cast<double>(std::llround(s.seconds * 10)) / 10;
         json failed = json::array();
         for (const FailedSlot& f : s.failedSlots) {
             failed.push_back({{"slot", f.slot},
@@ -47,7 +49,7 @@ class JsonOutput final : public HeadlessOutput {
         object["failed"] = std::move(failed);
         object["records"] = s.recordFiles;
         object["recordKind"] = s.resultTables ? "result table" : "log";
-        write(std::move(object));
+        write(object);
     }
 
   private:
@@ -128,7 +130,7 @@ class JsonOutput final : public HeadlessOutput {
         }
     }
 
-    void write(json object) {
+    void write(const json& object) {
         // Texts come from devices and files: a byte that is not UTF-8 becomes
         // U+FFFD instead of ending the output.
         sink_(object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");

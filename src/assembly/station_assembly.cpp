@@ -7,12 +7,12 @@
 #include "config/station_paths.h"
 #include "device/discovery.h"
 #include "linedb/line_settings.h"
-#include "pages/run_request.h"
 #include "platform/abrupt_exit.h"
 #include "platform/host_name.h"
 #include "platform/utf8_path.h"
 #include "records/counters.h"
 #include "records/result_table_reader.h"
+#include "station/run_request.h"
 #include "station/write_failure.h"
 
 namespace qv::assembly {
@@ -59,15 +59,6 @@ std::unique_ptr<pages::PassRecords> EngineStationControl::openPassRecords() {
 void EngineStationControl::resetRecord() {
     // The window shows the zeros itself.
     records::clearRecordCounters(ini_, otherIniPath_, engine_.context().sink);
-}
-
-std::optional<station::RunSettings> MpPagePort::buildRunRequest(std::uint32_t modeBits,
-                                                                int readyCount) {
-    std::optional<pages::RunRequest> request = page_.buildRunRequest(modeBits, readyCount);
-    if (!request) {
-        return std::nullopt;
-    }
-    return pages::toRunSettings(*request);
 }
 
 namespace {

@@ -36,9 +36,7 @@ class EngineStationControl final : public pages::StationControl {
           line_(line) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
-    bool copyRunRequest(const station::RunSettings& s) override {
-        return engine_.copyRunRequest(s);
-    }
+    bool copyRunRequest(const station::RunRequest& s) override { return engine_.copyRunRequest(s); }
     void copyQcRequest(const station::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
     bool startRun(const std::optional<std::string>& lineSerialStart) override {
@@ -66,8 +64,10 @@ class EngineStationControl final : public pages::StationControl {
 class MpPagePort final : public pages::MpConfigPagePort {
   public:
     explicit MpPagePort(pages::MpConfigPageModel& page) : page_(page) {}
-    std::optional<station::RunSettings> buildRunRequest(std::uint32_t modeBits,
-                                                        int readyCount) override;
+    std::optional<station::RunRequest> buildRunRequest(std::uint32_t modeBits,
+                                                       int readyCount) override {
+        return page_.buildRunRequest(modeBits, readyCount);
+    }
     int commitSerialAdvance(int count) override { return page_.commitSerialAdvance(count); }
     std::optional<std::string> lineSerialStart() override { return page_.lineSerialStart(); }
     int checkRelease() override { return releaseCheck_ ? releaseCheck_() : 0; }
@@ -124,6 +124,8 @@ class StationAssembly {
     // saved or there is none to save.
     const std::string& simStateError() const { return simStateError_; }
 
+    // The parts the assembly owns, valid while it lives; the context, the
+    // engine and the page models only once createModels has run.
     platform::Platform& platform() { return *platform_; }
     platform::Clock& clock() { return *clock_; }
     station::NotificationQueue& queue() { return queue_; }

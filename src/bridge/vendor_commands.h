@@ -31,6 +31,7 @@ std::uint32_t writeFlash(const platform::Services& s, const std::string& path,
 // Erase modes: the whole flash, or only the setting block.
 inline constexpr std::uint8_t kEraseAll = 0xFF;
 inline constexpr std::uint8_t kEraseSettingBlock = 0x01;
+// Only starts the erase: the flash stays busy until waitFlashIdle returns.
 std::uint32_t eraseFlash(const platform::Services& s, const std::string& path, std::uint8_t mode,
                          std::uint32_t& lastError);
 // Answer byte 0: 0 idle (a failed request reads as idle).

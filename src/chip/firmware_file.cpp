@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/regular_file.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 #include "station/write_failure.h"
 
 namespace qv::chip {

@@ -26,7 +26,7 @@
 #include "chip/setting_image.h"
 #include "platform/ini_store.h"
 #include "station/notifications.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 
 namespace qv::chip {
 
@@ -63,9 +63,15 @@ struct ChipData {
     std::string fwVersionText;
 };
 
+// Fills data's fwPath, fwData, fwLength and fwVersionText and the image's
+// firmware bytes; other setup types return 0 and touch nothing. A failed
+// XROM key write is posted whatever reportFailures says, and does not fail
+// the check.
 int checkFirmwareFile(const ChipCheckRequest& request, ChipData& data, platform::IniStore& ini,
                       station::NotificationSink& sink);
 
+// Refuses silently before a supported chip has been scanned; otherwise
+// rebuilds data.image and data.fwAddress from the profile each time.
 int prepareChipProgramming(const ChipCheckRequest& request, ChipData& data, platform::IniStore& ini,
                            station::NotificationSink& sink);
 

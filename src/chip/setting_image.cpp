@@ -5,7 +5,7 @@
 
 #include "platform/format.h"
 #include "platform/text_codec.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 
 namespace qv::chip {
 namespace {
@@ -129,11 +129,10 @@ std::optional<std::uint32_t> parseUnsignedText(std::string_view text, int radix)
     return static_cast<std::uint32_t>(value);
 }
 
-void applyAdvancedSettings(platform::IniStore& ini, const std::string& profilePath,
-                           ChipSettingImage& image) {
-    image.fill(0);
-    const SettingReader keys(ini, profilePath);
+namespace {
 
+// SATA and power bytes, the motor sleep time, the power-on delay and the LED.
+void storePowerAndTiming(const SettingReader& keys, ChipSettingImage& image) {
     storeByte(image, 0xB0, keys.number("SATA_before", 10, 16));
     storeByte(image, 0x62, keys.number("SATA_after", 5, 16));
     storeByte(image, 0x1A2, keys.number("MAX_U2_P", 5, 16));
@@ -153,7 +152,10 @@ void applyAdvancedSettings(platform::IniStore& ini, const std::string& profilePa
     }
     storeByte(image, 0xA9, keys.number("LED_blink_mode", 6, 10));
     storeByte(image, 0xAA, keys.number("LED_blink_timer", 6, 10));
+}
 
+// The register, SATA and USB tables: their counts, then eight rows each.
+void storeRegisterTables(const SettingReader& keys, ChipSettingImage& image) {
     image[0xC7] = static_cast<std::uint8_t>(keys.numberOrZero("RCounter", 16, 10));
     image[0xE6] = static_cast<std::uint8_t>(keys.numberOrZero("UCounter", 16, 10));
     image[0xB2] = static_cast<std::uint8_t>(keys.numberOrZero("SCounter", 16, 10));
@@ -174,7 +176,11 @@ void applyAdvancedSettings(platform::IniStore& ini, const std::string& profilePa
         image[u] = static_cast<std::uint8_t>(keys.numberOrZero(("UR" + suffix).c_str(), 3, 16));
         image[u + 1] = static_cast<std::uint8_t>(keys.numberOrZero(("UD" + suffix).c_str(), 3, 16));
     }
+}
 
+// Where the firmware goes (the setup type's sector, the 32K one), the PATA
+// parameter and the XROM bits.
+void storeFirmwareAndXrom(const SettingReader& keys, ChipSettingImage& image) {
     const int setupType = keys.integer("FW_setup_type");
     if (setupType == 0) {
         image[kOffsetFirmwareFlags] |= 0x02;
@@ -199,6 +205,10 @@ void applyAdvancedSettings(platform::IniStore& ini, const std::string& profilePa
             image[kOffsetXromMask2] |= static_cast<std::uint8_t>(1u << bit);
         }
     }
+}
+
+// The boxes that are one flag byte each.
+void storeFlagBytes(const SettingReader& keys, ChipSettingImage& image) {
     if (keys.flag("Use_Vendor_Name")) {
         image[kOffsetManufacturerLength] = 1;
     }
@@ -211,6 +221,18 @@ void applyAdvancedSettings(platform::IniStore& ini, const std::string& profilePa
     if (keys.flag("4k_sector")) {
         image[kOffsetDiskFlags] = 1;
     }
+}
+
+}  // namespace
+
+void applyAdvancedSettings(platform::IniStore& ini, const std::string& profilePath,
+                           ChipSettingImage& image) {
+    image.fill(0);
+    const SettingReader keys(ini, profilePath);
+    storePowerAndTiming(keys, image);
+    storeRegisterTables(keys, image);
+    storeFirmwareAndXrom(keys, image);
+    storeFlagBytes(keys, image);
 }
 
 bool virtualOddSizeFits(bool virtualOddTicked, std::int32_t sizeMb) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/ini_store.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 
 namespace qv::config {
 

@@ -3,7 +3,7 @@
 
 namespace qv::jobs {
 
-std::string identityRow(const char* label, const station::RunSettings& run,
+std::string identityRow(const char* label, const station::RunRequest& run,
                         const std::string& serial) {
     return std::string(label) + "\t" + serial + "\t" + run.vidText + "\t" + run.pidText + "\t" +
            run.manufacturerText + "\t" + run.productText + "     \t" + run.revisionText +

@@ -5,14 +5,14 @@
 // "Verify" row.
 #include <string>
 
-#include "station/run_settings.h"
+#include "station/run_request.h"
 
 namespace qv::jobs {
 
 // label, serial, VID, PID, vendor, product, revision, the setting column
 // "PASS" and the firmware version, tab-separated with the table's padding,
 // ending in "\t\n".
-std::string identityRow(const char* label, const station::RunSettings& run,
+std::string identityRow(const char* label, const station::RunRequest& run,
                         const std::string& serial);
 
 }  // namespace qv::jobs

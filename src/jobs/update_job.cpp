@@ -66,7 +66,7 @@ int eraseWholeChip(StationContext& context, int slot) {
 
 int writeFirmwareRegion(StationContext& context, int slot) {
     const platform::Services& services = context.services;
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     std::span<const std::uint8_t> data;
     if (run.fwData) {
         data = std::span<const std::uint8_t>(*run.fwData);
@@ -82,8 +82,9 @@ int writeFirmwareRegion(StationContext& context, int slot) {
     station::postSlotStatus(context.sink, slot, "Write FW Data");
     for (std::uint32_t i = 0; length > kChunk * i; ++i) {
         station::postSlotProgress(context.sink, slot, 100 * (i + 1) / chunks);
-        const auto chunk = data.subspan(kChunk * i, std::min(kChunk, length - kChunk * i));
-        const std::uint32_t address = run.fwAddress + kChunk * i;
+        const std::uint32_t offset = kChunk * i;
+        const auto chunk = data.subspan(offset, std::min(kChunk, length - offset));
+        const std::uint32_t address = run.fwAddress + offset;
         std::uint32_t lastError = 0;
         if (bridge::writeFlash(services, devicePath(context, slot), address, chunk, lastError) !=
             0) {
@@ -188,7 +189,7 @@ UpdateOutcome writeChip(StationContext& context, int slot, station::SetupType se
 }
 
 void fillIdentityFields(StationContext& context, int slot, const std::string& reason) {
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     station::ResultRecord& record = context.slotResult[slot];
     record[ResultField::kReason] = reason;
     record[ResultField::kProductCode] = productCode(run.serialStart);
@@ -203,7 +204,7 @@ void fillIdentityFields(StationContext& context, int slot, const std::string& re
 
 void writeUpdateSummary(StationContext& context, int slot, station::SetupType setupType,
                         const UpdateOutcome& result) {
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     std::string& summary = context.slotLogSummary[slot];
     const char* outcome = result.exitCode == 0 ? "PASS" : "FAIL";
     if (result.exitCode != 0) {
@@ -224,7 +225,7 @@ void writeUpdateSummary(StationContext& context, int slot, station::SetupType se
 }
 
 void writeUpdateLog(StationContext& context, int slot, const UpdateOutcome& result) {
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     const std::string& serial = context.slotSerial[slot];
     const bool passed = result.exitCode == 0;
     std::string& logText = context.slotLogText[slot];

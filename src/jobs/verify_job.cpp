@@ -16,7 +16,7 @@
 #include "station/exit_codes.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 
 namespace qv::jobs {
 namespace {
@@ -135,7 +135,7 @@ void compareSettingBlock(const chip::ChipSettingImage& block,
 void compareFirmware(const StationContext& context, const std::string& path, Found& found,
                      Verdict& verdict) {
     const platform::Services& services = context.services;
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     found.firmware = kNotChosen;
     if ((run.verifyItems & station::kVerifyFirmware) == 0 ||
         run.setupType != station::SetupType::kSettingAndFirmware) {
@@ -162,7 +162,7 @@ void compareFirmware(const StationContext& context, const std::string& path, Fou
 // verify with its reason.
 Found readAndCompare(StationContext& context, int slot, const std::string& path, Verdict& verdict) {
     const platform::Services& services = context.services;
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     chip::ChipSettingImage expected = run.settingImage;
     chip::stampSerialNumber(expected, context.slotSerial[slot]);
 
@@ -197,7 +197,7 @@ void fillVerifyFields(station::ResultRecord& record, const Found& found) {
 }
 
 void writeVerifySummary(StationContext& context, int slot, const Found& found, bool failed) {
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     std::string& summary = context.slotLogSummary[slot];
     summary += failed ? "verify Result : FAIL\n" : "verify Result : PASS\n";
     summary += "verify SN : " + context.slotSerial[slot] + "\n";

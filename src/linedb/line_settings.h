@@ -24,6 +24,11 @@ struct LineSettingsResult {
     std::string error;                     // set when the section is refused
 };
 
+// Reads the [Database] section of the Other.ini at otherIniPath. Neither
+// Service nor Url: no settings and no error (the station stays off the
+// line). A Service that is not a plain name, a Url that is not
+// postgresql:// or one holding a password: no settings, and `error` says
+// which key was refused, for the caller to show before it refuses to start.
 LineSettingsResult readLineSettings(platform::IniStore& ini, const std::string& otherIniPath,
                                     const std::string& hostName);
 

@@ -17,9 +17,12 @@ using SqlValue = std::optional<std::string>;  // nullopt is SQL NULL
 class PgResult {
   public:
     PgResult() = default;
-    explicit PgResult(PGresult* result) : result_(result) {}
+    explicit PgResult(PGresult* result) : result_(result) {}  // takes ownership
+    // The statement ran (with or without rows); false for no answer at all.
     bool ok() const;
     int rows() const;
+    // Values in text form; row and column must exist. NULL (or no answer)
+    // reads as "" and 0, a non-number integer as its leading digits.
     bool isNull(int row, int column) const;
     std::string text(int row, int column) const;
     long long integer(int row, int column) const;
@@ -47,6 +50,9 @@ class PgConnection {
     // libpq's last message, first line, without the password-free conninfo.
     std::string error() const;
 
+    // One statement of fixed text with $1.. parameters sent apart from it,
+    // so outside text never becomes SQL. Never throws: a failure is a
+    // result that is not ok, with the server's error().
     PgResult exec(const char* sql, const std::vector<SqlValue>& params = {});
     // Statements sent together and answered together (one round trip);
     // after a failed one the rest are not run and answer not ok. Empty when

@@ -21,6 +21,8 @@ struct ReleasePolicy {
     bool require = false;
 };
 
+// FollowRelease and RequireRelease of [Database]; only the value 1 turns
+// either on.
 ReleasePolicy readReleasePolicy(platform::IniStore& ini, const std::string& otherIniPath);
 
 struct ReleaseCheck {
@@ -40,6 +42,12 @@ class ReleaseGate {
   public:
     ReleaseGate(std::string conninfo, ReleasePolicy policy, platform::IniStore& ini,
                 std::string workDir);
+    // START's check of `profile` (run with `qcProfile`) against the
+    // profile's newest release; the connection is opened on first use and
+    // kept, and a dropped one is retried once. mayStart is false when the
+    // station differs without FollowRelease, when a followed release cannot
+    // be written, and, under either key, when the files or the database
+    // cannot be read; each refusal and note is in `lines`, alerts marked.
     ReleaseCheck check(const std::string& profile, const std::string& qcProfile);
     const ReleasePolicy& policy() const { return policy_; }
 

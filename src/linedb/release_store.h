@@ -25,6 +25,9 @@ bool storeRelease(PgConnection& connection, const ReleaseContent& content,
                   const std::string& releasedBy, const std::string& note, long long& number,
                   std::string& failure);
 
+// The profile's newest release, or the release numbered `number`, into
+// `release`: kNone when there is none, kFailed with `failure` on a server
+// error (the connection may have dropped: see PgConnection::connected).
 Lookup newestRelease(PgConnection& connection, const std::string& profile, Release& release,
                      std::string& failure);
 Lookup releaseByNumber(PgConnection& connection, long long number, Release& release,

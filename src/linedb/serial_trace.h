@@ -41,6 +41,8 @@ bool traceFromDatabase(PgConnection& connection, const std::string& serial, Trac
 bool traceFromTables(const std::string& logFolder, const std::string& station,
                      const std::string& serial, Trace& trace, std::string& failure);
 
+// The trace as the trace command prints it: a heading with the row count and
+// source, then three lines per row, "-" for what a row does not hold.
 std::string formatTrace(const Trace& trace);
 
 }  // namespace qv::line

@@ -35,6 +35,9 @@ class StationStatusPublisher final : public station::NotificationSink {
     StationStatusPublisher(const StationStatusPublisher&) = delete;
     StationStatusPublisher& operator=(const StationStatusPublisher&) = delete;
 
+    // Any thread, and never waits on the database: slot texts and progress
+    // are noted for the writer thread, and every notification goes on to
+    // `next` unchanged.
     void post(station::Notification notification) override;
     // The profile and release every slot row names from now on.
     void setRun(const std::string& profile, std::optional<long long> release);

@@ -4,17 +4,18 @@
 #include "platform/format.h"
 #include "platform/text_codec.h"
 #include "records/edit_rules.h"
-#include "records/utf8_walk.h"
+#include "station/utf8_walk.h"
 
 namespace qv::pages {
 
-// The text rules and result rows are the records' own.
-using records::firstUtf8Char;
+// The edit rules and result rows are the records' own; the UTF-8 walk the
+// station's.
 using records::hexEditText;
 using records::kHexEditMaxLength;
 using records::ResultRow;
 using records::SourceNotes;
-using records::Utf8Char;
+using station::firstUtf8Char;
+using station::Utf8Char;
 
 BarcodeVerdict checkBarcode(std::string_view barcode, std::string_view pattern,
                             std::size_t expectedLength) {

@@ -161,7 +161,7 @@ StartResult MainWindowModel::requestStart(std::uint32_t modeBits) {
     // The QC page answers first, so its block is always copied before the
     // run request of the same START.
     station_.copyQcRequest(qcPage_.buildQcRequest(modeBits));
-    const std::optional<station::RunSettings> request = mpPage_.buildRunRequest(modeBits, ready);
+    const std::optional<station::RunRequest> request = mpPage_.buildRunRequest(modeBits, ready);
     if (!request) {
         return refuseHere(StartRefusal::kRequestRefused);
     }
@@ -355,7 +355,7 @@ std::string errorListToOpen(const std::string& workDir,
     std::vector<std::string> folders{workDir};
     folders.insert(folders.end(), installedDirs.begin(), installedDirs.end());
     for (const std::string& folder : folders) {
-        const std::string path = folder + "/" + kErrorListFileName;
+        std::string path = folder + "/" + kErrorListFileName;
         std::error_code error;
         if (!folder.empty() &&
             std::filesystem::is_regular_file(platform::pathFromUtf8(path), error)) {

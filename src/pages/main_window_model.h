@@ -15,7 +15,7 @@
 #include "pages/barcode_check.h"
 #include "pages/execution_page_model.h"
 #include "station/notifications.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 #include "station/station_context.h"
 
 namespace qv::pages {
@@ -31,7 +31,7 @@ class StationControl {
     virtual void waitForScan() = 0;
     // false when the station takes no request now (a run or maintenance is
     // in progress), with the reason posted.
-    virtual bool copyRunRequest(const station::RunSettings& settings) = 0;
+    virtual bool copyRunRequest(const station::RunRequest& request) = 0;
     virtual void copyQcRequest(const station::QcRunBlock& block) = 0;
     // The station's refusals of the copied requests (nothing to do, Erase
     // All working); false when refused, with the reason and UM_RUN_FINISHED
@@ -61,8 +61,8 @@ class MpConfigPagePort {
     virtual ~MpConfigPagePort() = default;
     // UM_BUILD_RUN_REQUEST: the run settings, or nullopt when the page
     // refused (it has posted its red lines).
-    virtual std::optional<station::RunSettings> buildRunRequest(std::uint32_t modeBits,
-                                                                int readyCount) = 0;
+    virtual std::optional<station::RunRequest> buildRunRequest(std::uint32_t modeBits,
+                                                               int readyCount) = 0;
     // The last step before the run starts: stores the advance past the
     // `count` serial numbers this run hands out. 0 when the run may start;
     // otherwise a failure code, with the page's red lines posted.

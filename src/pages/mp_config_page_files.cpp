@@ -46,9 +46,7 @@ int MpConfigPageModel::saveTo(const std::string& fileName, int chooserIndex,
 
 bool MpConfigPageModel::reconcileSerial(config::MpProfile& values,
                                         const config::StoredSerial& onDisk) {
-    const bool lineSerials = line_ != nullptr && values.chipOperation &&
-                             records::isIncreasingSerialType(values.serialType);
-    if (currentName_.empty() || lineSerials ||
+    if (currentName_.empty() || serials_.countsOnLine(values.serialType, values.chipOperation) ||
         !records::isIncreasingSerialType(values.serialType)) {
         return false;
     }

@@ -370,9 +370,9 @@ const char* MpConfigPageModel::pageCheck(std::int32_t deviceCount, bool rangeFro
     return problems.empty() ? nullptr : problems.front();
 }
 
-RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
-    RunRequest r;
-    r.logFormat = values_.logFormat;
+station::RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
+    station::RunRequest r;
+    r.logFormat = static_cast<station::LogFormat>(values_.logFormat);
     r.logNaming = values_.logNaming;
     r.productLabel = values_.productString;
     r.profileName = currentName_;
@@ -389,12 +389,12 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
     r.fwPath = chipData_.fwPath;
     r.settingImage = chipData_.image;
     r.serialStart = v.serialText;
-    r.setupType = v.setup;
-    r.serialType = v.serialType;
+    r.setupType = static_cast<station::SetupType>(v.setup);
+    r.serialType = static_cast<station::SerialType>(v.serialType);
     r.fwAddress = chipData_.fwAddress;
     r.fwData = chipData_.fwData;
     r.fwLength = chipData_.fwLength;
-    r.setupTypeCopy = v.setup;
+    r.setupTypeCopy = r.setupType;
     r.vidText = v.vid;
     r.pidText = v.pid;
     r.productText = v.product;
@@ -415,10 +415,11 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
     r.volumeLabel = v.diskLabel;
     if (v.diskOperation) {
         if (v.format) {
-            r.diskOperations |= kDiskFormat | (v.fat32 ? kDiskFat32 : 0) | (v.gpt ? kDiskGpt : 0);
+            r.diskOperations |= station::kDiskFormat | (v.fat32 ? station::kDiskFat32 : 0) |
+                                (v.gpt ? station::kDiskGpt : 0);
         }
         if (v.copyFile) {
-            r.diskOperations |= kDiskCopyFile;
+            r.diskOperations |= station::kDiskCopyFile;
         }
     }
     r.diskPerformance = v.diskPerformance ? 1 : 0;
@@ -436,9 +437,9 @@ RunRequest MpConfigPageModel::fillRequest(std::uint32_t modeBits) const {
     return r;
 }
 
-std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeBits,
-                                                             std::int32_t deviceCount) {
-    advancePending_ = false;
+std::optional<station::RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeBits,
+                                                                      std::int32_t deviceCount) {
+    serials_.arm(false);
     save();
     if (currentName_.empty()) {
         alert(kNoProfileSelectedText);
@@ -455,119 +456,66 @@ std::optional<RunRequest> MpConfigPageModel::buildRunRequest(std::uint32_t modeB
     if ((modeBits & station::kModeMp) == 0) {
         return fillRequest(modeBits);
     }
-    const bool lineSerials = line_ != nullptr && values_.chipOperation &&
-                             records::isIncreasingSerialType(values_.serialType);
-    if (const char* failure = pageCheck(deviceCount, lineSerials)) {
+    if (const char* failure = pageCheck(
+            deviceCount, serials_.countsOnLine(values_.serialType, values_.chipOperation))) {
         alert(failure);
         return std::nullopt;
     }
     if (chip::prepareChipProgramming(chipCheckRequest(), chipData_, services_.ini, sink_) != 0) {
         return std::nullopt;
     }
-    RunRequest request = fillRequest(modeBits);
+    station::RunRequest request = fillRequest(modeBits);
     // Only a run that writes chips uses up serial numbers at its commit.
-    advancePending_ = (request.operations & station::kOperationUpdateChip) != 0;
+    serials_.arm((request.operations & station::kOperationUpdateChip) != 0);
     return request;
 }
 
+// The allocator's view of the current profile's file.
+class MpConfigPageModel::ProfileCounterFile final : public records::SerialCounterFile {
+  public:
+    explicit ProfileCounterFile(MpConfigPageModel& page) : page_(page) {}
+
+    bool takeOthersAdvance(records::SerialCounter& counter) override {
+        config::MpProfile values = page_.values_;
+        values.serialText = counter.next;
+        values.serialRange = counter.range;
+        if (!page_.reconcileSerial(values, config::readStoredSerial(page_.services_.ini,
+                                                                    page_.currentProfilePath()))) {
+            return false;
+        }
+        counter = {values.serialText, values.serialRange};
+        return true;
+    }
+    int store(const records::SerialCounter& counter) override {
+        if (page_.currentName_.empty()) {
+            return EINVAL;  // no profile to store them in
+        }
+        config::MpProfile next = page_.values_;
+        next.serialText = counter.next;
+        next.serialRange = counter.range;
+        return page_.saveTo(page_.currentName_ + ".ini", page_.chooser_.selection(), next);
+    }
+    void keepLineCounter(const records::SerialCounter& counter) override {
+        page_.values_.serialText = counter.next;
+        page_.values_.serialRange = counter.range;
+        page_.save();
+    }
+
+  private:
+    MpConfigPageModel& page_;
+};
+
 int MpConfigPageModel::commitSerialAdvance(std::int32_t count) {
-    lineSerialStart_.reset();
-    lineReservation_.reset();
-    if (!advancePending_) {
-        return 0;
+    records::SerialCounter counter{values_.serialText, values_.serialRange};
+    ProfileCounterFile file(*this);
+    const int error = serials_.commit(
+        {currentName_, values_.serialType, values_.chipOperation, count}, counter, file);
+    values_.serialText = counter.next;
+    values_.serialRange = counter.range;
+    if (error == 0) {
+        states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
     }
-    advancePending_ = false;
-    if (line_ != nullptr && values_.chipOperation &&
-        records::isIncreasingSerialType(values_.serialType)) {
-        // The line's database owns the counter: this run's serials are
-        // reserved there first, then stored in the file as below.
-        if (const int error = takeSerialsFromLine(count)) {
-            return error;
-        }
-        lineSerialStart_ = values_.serialText;
-    }
-    const std::string builtWith = values_.serialText;
-    if (!currentName_.empty() &&
-        reconcileSerial(values_, config::readStoredSerial(services_.ini, currentProfilePath()))) {
-        if (values_.serialText != builtWith) {
-            // Another program handed out serials past the page's: the run
-            // starts after them.
-            lineSerialStart_ = values_.serialText;
-        }
-        if (values_.serialRange < count) {
-            station::postMessageLine(sink_, records::kNoSerialRangeText, station::LineKind::kAlert);
-            lineSerialStart_.reset();
-            return ERANGE;
-        }
-    }
-    config::MpProfile next = values_;
-    records::advanceAfterRunStart(next.serialType, next.chipOperation, next.serialText,
-                                  next.serialRange, count);
-    if (next.serialText == values_.serialText && next.serialRange == values_.serialRange) {
-        return 0;  // this run hands out no counted serial
-    }
-    int error = EINVAL;  // no profile to store them in
-    if (!currentName_.empty()) {
-        error = saveTo(currentName_ + ".ini", chooser_.selection(), next);
-    }
-    if (error != 0) {
-        station::postMessageLine(sink_, kSerialsNotSavedText, station::LineKind::kAlert);
-        lineSerialStart_.reset();
-        giveSerialsBackToLine();
-        return error;
-    }
-    lineReservation_.reset();
-    values_.serialText = next.serialText;
-    values_.serialRange = next.serialRange;
-    states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
-    return 0;
-}
-
-void MpConfigPageModel::giveSerialsBackToLine() {
-    if (!lineReservation_) {
-        return;
-    }
-    // The run did not start: its serials go out again with the next START.
-    std::string failure;
-    if (!line_->returnSerials(*lineReservation_, failure)) {
-        station::postMessageLine(
-            sink_, "The serials reserved for this START stay reserved on the line: " + failure,
-            station::LineKind::kAlert);
-    }
-    lineReservation_.reset();
-}
-
-int MpConfigPageModel::takeSerialsFromLine(std::int32_t count) {
-    station::SerialReservationRequest ask;
-    ask.profileName = currentName_;
-    ask.serialType = values_.serialType;
-    ask.localNext = values_.serialText;
-    ask.localRange = values_.serialRange;
-    ask.count = count;
-    station::SerialReservation got;
-    std::string failure;
-    switch (line_->reserveSerials(ask, got, failure)) {
-        case station::ReservationStatus::kReserved:
-            // The run's serials start at the line's counter; the advance
-            // that follows leaves the page where the line now stands.
-            values_.serialText = got.first;
-            values_.serialRange = got.rangeBefore;
-            lineReservation_ = got;
-            return 0;
-        case station::ReservationStatus::kRangeExhausted:
-            // The page learns where the line stands, and why the run stops.
-            values_.serialText = got.first;
-            values_.serialRange = got.rangeBefore;
-            save();
-            station::postMessageLine(sink_, records::kNoSerialRangeText, station::LineKind::kAlert);
-            return ERANGE;
-        case station::ReservationStatus::kUnavailable:
-            break;
-    }
-    // A run that might repeat a serial must not start.
-    station::postMessageLine(sink_, "START refused: the line database is not usable: " + failure,
-                             station::LineKind::kAlert);
-    return ENOLINK;
+    return error;
 }
 
 }  // namespace qv::pages

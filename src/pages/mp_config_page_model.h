@@ -14,11 +14,12 @@
 #include "config/other_ini.h"
 #include "config/profile_serial.h"
 #include "pages/profile_chooser.h"
-#include "pages/run_request.h"
 #include "platform/platform.h"
 #include "records/edit_rules.h"
+#include "records/serial_allocation.h"
 #include "station/line_link.h"
 #include "station/notifications.h"
+#include "station/run_request.h"
 
 namespace qv::pages {
 
@@ -36,8 +37,7 @@ inline constexpr const char* kVidWrongText = "VID String Wrong";
 inline constexpr const char* kNoVerifyItemText = "No Verify Item Selected";
 inline constexpr const char* kSelectOperationText = "Select an operation";
 inline constexpr const char* kChooseFirmwareText = "Choose firmware file";
-inline constexpr const char* kSerialsNotSavedText =
-    "START refused: the serial numbers of this run could not be saved";
+using records::kSerialsNotSavedText;
 
 // Enabled states the rules change (every other control stays enabled), and
 // the texts of the labels that follow the values.
@@ -153,29 +153,31 @@ class MpConfigPageModel {
     // UM_BUILD_RUN_REQUEST: the request, or nullopt for an abort (its red
     // line already posted while the report flag is 1). Uses up no serial
     // number: that is commitSerialAdvance, once nothing can refuse the run.
-    std::optional<RunRequest> buildRunRequest(std::uint32_t modeBits, std::int32_t deviceCount);
+    std::optional<station::RunRequest> buildRunRequest(std::uint32_t modeBits,
+                                                       std::int32_t deviceCount);
     // The START step that uses up this run's serial numbers, called last
-    // before the run starts: for an update with an increasing serial type,
-    // Range drops by `count` and the serial text moves past the run's
-    // serials, and both reach the profile file (one atomic replace) before
-    // any worker starts, so no crash can hand them out again. Returns 0, or
-    // the errno of the failed write: the page then keeps its old values and
-    // posts the failure and kSerialsNotSavedText, and the run must not start.
-    // With a line link the serials are reserved from the line's database
-    // first; a refusal there (database not usable, Range short) posts its
-    // red line and returns ENOLINK or ERANGE. Only the request last built
-    // with Update Chip uses up serials.
+    // before the run starts (records::SerialAllocator::commit, over the
+    // profile file): for an update with an increasing serial type, Range
+    // drops by `count` and the serial text moves past the run's serials, and
+    // both reach the profile file (one atomic replace) before any worker
+    // starts, so no crash can hand them out again. Returns 0, or the errno of
+    // the failed write: the page then keeps its old values and posts the
+    // failure and kSerialsNotSavedText, and the run must not start. With a
+    // line link the serials are reserved from the line's database first; a
+    // refusal there (database not usable, Range short) posts its red line
+    // and returns ENOLINK or ERANGE. Only the request last built with Update
+    // Chip uses up serials.
     int commitSerialAdvance(std::int32_t count);
     // The page closes at exit: save as "Save" does, remember the profile.
     void close();
 
     // The line that owns the counting serials; nullptr (the default) keeps
     // them in the profile file alone.
-    void setLineLink(station::LineLink* link) { line_ = link; }
+    void setLineLink(station::LineLink* link) { serials_.setLineLink(link); }
     // After a commit that took the run's serials from the line, or from a
     // larger counter another program left in the profile: the first of
     // them, which replaces the request's serial start.
-    const std::optional<std::string>& lineSerialStart() const { return lineSerialStart_; }
+    const std::optional<std::string>& lineSerialStart() const { return serials_.runSerialStart(); }
 
     // The rules, as the page applies them after a load.
     void applyCheckBoxRules();
@@ -199,12 +201,9 @@ class MpConfigPageModel {
     void alert(const std::string& text);
     // `rangeFromLine`: the line's database checks the Range, not the file.
     const char* pageCheck(std::int32_t deviceCount, bool rangeFromLine) const;
-    // Reserves `count` serials from the line and takes its counter into the
-    // page; 0, or an errno with the red line posted.
-    int takeSerialsFromLine(std::int32_t count);
-    void giveSerialsBackToLine();
+    class ProfileCounterFile;
     chip::ChipCheckRequest chipCheckRequest() const;
-    RunRequest fillRequest(std::uint32_t modeBits) const;
+    station::RunRequest fillRequest(std::uint32_t modeBits) const;
 
     platform::Services services_;
     station::NotificationSink& sink_;
@@ -221,11 +220,7 @@ class MpConfigPageModel {
     std::string saveFailure_;
     std::uint32_t chipCode_ = 0;
     chip::ChipData chipData_;
-    station::LineLink* line_ = nullptr;
-    bool advancePending_ = false;  // the last request updates chips
-    std::optional<std::string> lineSerialStart_;
-    // This START's serials from the line, until the profile holds the advance.
-    std::optional<station::SerialReservation> lineReservation_;
+    records::SerialAllocator serials_{sink_};
 };
 
 }  // namespace qv::pages

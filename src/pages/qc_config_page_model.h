@@ -10,7 +10,7 @@
 #include "pages/profile_chooser.h"
 #include "platform/ini_store.h"
 #include "station/notifications.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 
 namespace qv::pages {
 

@@ -23,6 +23,8 @@ struct CalendarTime {
 class Clock {
   public:
     virtual ~Clock() = default;
+    // The calendar time now, local and UTC, for log names, result rows and
+    // serial dates; a scaled clock runs them faster with the rest.
     virtual CalendarTime localTime() = 0;
     virtual CalendarTime utcTime() = 0;
     // Local time of the world outside: what a scaled clock does not speed

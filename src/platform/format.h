@@ -14,6 +14,8 @@ namespace qv::platform {
 #define QV_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
 #endif
 
+// The whole text, however long; "" when the format yields nothing or is
+// malformed. The compiler checks the arguments against the format.
 std::string formatText(const char* format, ...) QV_PRINTF_FORMAT(1, 2);
 
 }  // namespace qv::platform

@@ -158,63 +158,74 @@ void IniDocument::classify(Line& line) {
 }
 
 IniDocument IniDocument::parse(std::string_view bytes) {
+    IniDocument doc;
+    doc.readByteOrderMark(bytes);
+    const std::string_view body = bytes.substr(doc.bom_.size());
+    if (doc.isUtf16()) {
+        doc.splitUtf16Lines(body);
+    } else {
+        doc.splitByteLines(body);
+    }
+    return doc;
+}
+
+void IniDocument::readByteOrderMark(std::string_view bytes) {
     // The byte-order mark decides, as for the Windows profile functions: a
     // file without one is in the ANSI code page, 950 here.
-    IniDocument doc;
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-        doc.encoding_ = IniEncoding::Utf16Le;
-        doc.bom_ = bytes.substr(0, 2);
+        encoding_ = IniEncoding::Utf16Le;
+        bom_ = bytes.substr(0, 2);
     } else if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
-        doc.encoding_ = IniEncoding::Utf16Be;
-        doc.bom_ = bytes.substr(0, 2);
+        encoding_ = IniEncoding::Utf16Be;
+        bom_ = bytes.substr(0, 2);
     } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        doc.encoding_ = IniEncoding::Utf8Bom;
-        doc.bom_ = bytes.substr(0, 3);
+        encoding_ = IniEncoding::Utf8Bom;
+        bom_ = bytes.substr(0, 3);
     } else {
-        doc.encoding_ = IniEncoding::Cp950;
+        encoding_ = IniEncoding::Cp950;
     }
-    const std::string_view body = bytes.substr(doc.bom_.size());
+}
+
+void IniDocument::splitUtf16Lines(std::string_view body) {
+    const bool bigEndian = encoding_ == IniEncoding::Utf16Be;
+    const auto unitAt = [&](std::size_t i) {
+        return static_cast<unsigned>(utf16UnitAt(body, i, bigEndian));
+    };
     bool eolSeen = false;
-
-    if (doc.isUtf16()) {
-        const bool bigEndian = doc.encoding_ == IniEncoding::Utf16Be;
-        const auto unitAt = [&](std::size_t i) {
-            return static_cast<unsigned>(utf16UnitAt(body, i, bigEndian));
-        };
-        std::size_t start = 0;
-        std::size_t i = 0;
-        while (i + 1 < body.size()) {
-            const unsigned u = unitAt(i);
-            if (u != '\n' && u != '\r') {
-                i += 2;
-                continue;
-            }
-            std::size_t end = i + 2;
-            const bool crLf = u == '\r' && end + 1 < body.size() && unitAt(end) == '\n';
-            if (crLf) {
-                end += 2;
-            }
-            // Built once: g++ 12 at -O3 takes a reassigned short string for
-            // uninitialised.
-            std::string eol = crLf ? "\r\n" : (u == '\n' ? "\n" : "\r");
-            if (!eolSeen) {
-                doc.defaultEol_ = eol;
-                eolSeen = true;
-            }
-            doc.lines_.push_back(makeLine(utf16ToUtf8(body.substr(start, i - start), bigEndian),
-                                          std::move(eol),
-                                          std::string(body.substr(start, end - start))));
-            start = end;
-            i = end;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i + 1 < body.size()) {
+        const unsigned u = unitAt(i);
+        if (u != '\n' && u != '\r') {
+            i += 2;
+            continue;
         }
-        if (start < body.size()) {
-            doc.lines_.push_back(makeLine(utf16ToUtf8(body.substr(start), bigEndian), "",
-                                          std::string(body.substr(start))));
+        std::size_t end = i + 2;
+        const bool crLf = u == '\r' && end + 1 < body.size() && unitAt(end) == '\n';
+        if (crLf) {
+            end += 2;
         }
-        return doc;
+        // Built once: g++ 12 at -O3 takes a reassigned short string for
+        // uninitialised.
+        std::string eol = crLf ? "\r\n" : (u == '\n' ? "\n" : "\r");
+        if (!eolSeen) {
+            defaultEol_ = eol;
+            eolSeen = true;
+        }
+        lines_.push_back(makeLine(utf16ToUtf8(body.substr(start, i - start), bigEndian),
+                                  std::move(eol), std::string(body.substr(start, end - start))));
+        start = end;
+        i = end;
     }
+    if (start < body.size()) {
+        lines_.push_back(makeLine(utf16ToUtf8(body.substr(start), bigEndian), "",
+                                  std::string(body.substr(start))));
+    }
+}
 
-    const bool cp950 = doc.encoding_ == IniEncoding::Cp950;
+void IniDocument::splitByteLines(std::string_view body) {
+    const bool cp950 = encoding_ == IniEncoding::Cp950;
+    bool eolSeen = false;
     std::size_t start = 0;
     while (start < body.size()) {
         const std::size_t brk = body.find_first_of("\r\n", start);
@@ -228,18 +239,17 @@ IniDocument IniDocument::parse(std::string_view bytes) {
             eol = std::string(1, body[brk]);
         }
         if (!eol.empty() && !eolSeen) {
-            doc.defaultEol_ = eol;
+            defaultEol_ = eol;
             eolSeen = true;
         }
         const std::string_view content = body.substr(start, end - start);
         std::string text =
             cp950 && hasHighBytes(content) ? cp950ToUtf8(content) : std::string(content);
         const std::size_t next = end + eol.size();
-        doc.lines_.push_back(makeLine(std::move(text), std::move(eol),
-                                      std::string(body.substr(start, next - start))));
+        lines_.push_back(makeLine(std::move(text), std::move(eol),
+                                  std::string(body.substr(start, next - start))));
         start = next;
     }
-    return doc;
 }
 
 std::string IniDocument::encode(std::string_view utf8) const {

@@ -56,6 +56,11 @@ class IniDocument {
         std::string rawValue;  // key lines: value trimmed, quotes kept
     };
 
+    // parse's steps: the encoding from the byte-order mark, then the lines
+    // of the body in UTF-16 or in single bytes (CP950 or UTF-8).
+    void readByteOrderMark(std::string_view bytes);
+    void splitUtf16Lines(std::string_view body);
+    void splitByteLines(std::string_view body);
     static Line makeLine(std::string text, std::string eol, std::string original);
     static void classify(Line& line);
     // Index of the first header line of the section, or npos.

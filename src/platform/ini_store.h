@@ -46,6 +46,9 @@ class IniStore {
     IniStore(const IniStore&) = delete;
     IniStore& operator=(const IniStore&) = delete;
 
+    // One key of the file at `path`, read afresh on each call (no lock: a
+    // write replaces the file whole), with the rules above; never fails, a
+    // file that cannot be read gives the default.
     std::string getString(const std::string& path, const std::string& section,
                           const std::string& key, const std::string& defaultValue,
                           std::size_t bufferChars);
@@ -79,7 +82,7 @@ class IniStore {
 
       private:
         friend class IniStore;
-        std::shared_ptr<const IniDocument> doc_;
+        std::shared_ptr<const IniDocument> doc_;  // shared: copies are cheap
     };
     Snapshot snapshot(const std::string& path);
 
@@ -100,6 +103,9 @@ class IniStore {
                               const std::string& defaultValue, std::size_t bufferChars) const;
         int getInt(const std::string& section, const std::string& key, int defaultValue) const;
         std::vector<std::string> getSection(const std::string& section) const;
+        // Replaces the file when the writes changed its bytes (else writes
+        // nothing); false, with error(), leaves it as it was, as it does for
+        // a file that could not be read, which is never replaced.
         bool commit();
         // The errno of the last failed commit (the file could not be read,
         // or its replacement could not be written), 0 after a success.

@@ -38,6 +38,8 @@ bool isValidUtf8(std::string_view text);
 std::size_t utf8SequenceLength(std::string_view text, std::size_t pos);
 // ASCII-only case folding used by case-insensitive comparisons.
 std::string asciiUpper(std::string_view text);
+// Section, key and file names as Windows compares them here: A-Z equal a-z,
+// every other byte (UTF-8 included) only itself.
 bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 // Appends one code point as UTF-8.

@@ -2,10 +2,13 @@
 #include "records/edit_rules.h"
 
 #include "records/serial_number.h"
-#include "records/utf8_walk.h"
+#include "station/utf8_walk.h"
 
 namespace qv::records {
 namespace {
+
+using station::firstUtf8Char;
+using station::Utf8Char;
 
 bool isDecimal(char32_t c) {
     return c >= U'0' && c <= U'9';

@@ -108,6 +108,8 @@ std::string errorCodeText(const std::string& code);
 // few bytes (its serial in the ledger, its measured speeds), never the row.
 class StatisticsAccumulator {
   public:
+    // Rows in any order (a run's rows together keep it smallest); a row of
+    // no slot 1..kStatSlots counts under slot 0, shown as "?".
     void add(const ResultRow& row);
     // Once, after the last row.
     Statistics finish(const SourceNotes& notes, const DateRange& range);

@@ -20,7 +20,7 @@ std::string codeLines(const station::StationContext& context, int slot) {
 // Block of the "Default" format; shortens slotLogFile to the bare name.
 std::string defaultBlock(station::StationContext& context, int slot,
                          const platform::CalendarTime& now, const LogNotice& notice) {
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     std::string& logFile = context.slotLogFile[slot];
     const std::string shortName = logFile.size() > 4 ? logFile.substr(4) : std::string();
 

@@ -162,7 +162,7 @@ void makeSlotSerial(station::StationContext& context, int slot, int ordinal) {
 }
 
 void assignSlotSerials(station::StationContext& context) {
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     if (!station::runUsesSlotSerial(run)) {
         return;
     }

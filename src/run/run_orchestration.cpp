@@ -13,7 +13,7 @@
 
 namespace qv::run {
 
-void copyRunRequest(station::StationContext& context, const station::RunSettings& request) {
+void copyRunRequest(station::StationContext& context, const station::RunRequest& request) {
     context.run = request;
 }
 
@@ -57,7 +57,7 @@ std::vector<std::string> runHeaderLines(const station::StationContext& context) 
     lines.push_back(platform::formatText("-------- %04d/%02d/%02d %02d:%02d:%02d --------",
                                          now.year, now.month, now.day, now.hour, now.minute,
                                          now.second));
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
     if ((run.settingImage[chip::kOffsetDiskFlags] & chip::kVirtualOddBit) != 0) {
         lines.emplace_back("Item : Virtual ODD.");
     }
@@ -93,7 +93,7 @@ std::int32_t slotWorker(station::StationContext& context, const RunJobs& jobs, i
                         const QcTurns& turns, const std::atomic<bool>& shutdown) {
     platform::Services& services = context.services;
     station::NotificationSink& sink = context.sink;
-    const station::RunSettings& run = context.run;
+    const station::RunRequest& run = context.run;
 
     station::resetResultRecord(context.slotResult[slot]);
     station::postSlotCaption(sink, slot, "Quorvane");

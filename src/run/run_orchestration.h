@@ -13,7 +13,7 @@
 #include "run/qc_turns.h"
 #include "run/run_jobs.h"
 #include "station/line_link.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 #include "station/station_context.h"
 
 namespace qv::run {
@@ -28,7 +28,7 @@ inline constexpr const char* kNoItemText = "Fail to read data. No item executed!
 
 // A START replaces the whole previous copy (texts by value, the firmware by
 // reference).
-void copyRunRequest(station::StationContext& context, const station::RunSettings& request);
+void copyRunRequest(station::StationContext& context, const station::RunRequest& request);
 void copyQcRequest(station::StationContext& context, const station::QcRunBlock& request);
 
 // True when the run has nothing to do (no operation and no mode box).

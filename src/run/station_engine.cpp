@@ -86,7 +86,7 @@ bool StationEngine::requestScan(bool fromTimer) {
     return true;
 }
 
-bool StationEngine::copyRunRequest(const station::RunSettings& request) {
+bool StationEngine::copyRunRequest(const station::RunRequest& request) {
     if (!admitted(Operation::kCopyRequest)) {
         return false;
     }

@@ -21,7 +21,7 @@
 #include "run/run_jobs.h"
 #include "run/station_admission.h"
 #include "station/line_link.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 #include "station/station_context.h"
 
 namespace qv::run {
@@ -55,7 +55,7 @@ class StationEngine {
 
     // The copies made at START; refused (false) while a run is in progress,
     // since the workers read the run settings without a lock.
-    bool copyRunRequest(const station::RunSettings& request);
+    bool copyRunRequest(const station::RunRequest& request);
     bool copyQcRequest(const station::QcRunBlock& request);
 
     // The refusals of START that must come before anything of the run is

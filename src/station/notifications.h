@@ -141,8 +141,12 @@ void postMessageLine(NotificationSink& sink, std::string text, LineKind kind);
 // A message-list line of one slot's worker: the text as it is, the slot
 // carried beside it.
 void postSlotMessageLine(NotificationSink& sink, int slot, std::string text, LineKind kind);
+// The bar's value; only its low byte travels. Above 110 the bar shows busy.
 void postSlotProgress(NotificationSink& sink, int slot, std::uint32_t value);
+// A modal box the window shows; the poster does not wait for it to close.
 void postMessageBox(NotificationSink& sink, std::string text, std::string caption = {});
+// A message that carries nothing but its id (the run ended, the devices
+// changed).
 void postSimple(NotificationSink& sink, WindowMessage id);
 
 }  // namespace qv::station

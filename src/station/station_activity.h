@@ -23,8 +23,11 @@ struct Activity {
 
 class StationActivity {
   public:
+    // A consistent reading of all three parts at once.
     Activity now() const;
 
+    // Each begin is the window thread's, after run::refusalOf has admitted
+    // the activity (they do not check); its end is the worker's last step.
     void beginScan();
     void endScan();
     void beginRun();

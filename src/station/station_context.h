@@ -15,7 +15,7 @@
 #include "station/chip_info.h"
 #include "station/notifications.h"
 #include "station/result_record.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 #include "station/station_activity.h"
 
 namespace qv::station {
@@ -53,7 +53,7 @@ struct StationContext {
 
     std::mutex logLock;
     ChipInfo chipInfo;
-    RunSettings run;
+    RunRequest run;  // the run settings: the last START's request, until the next
     QcRunBlock qcRequest;
     std::array<DeviceSlot, kSlotCount> slots;
 

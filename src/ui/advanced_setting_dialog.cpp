@@ -71,10 +71,10 @@ constexpr Table kTables[] = {
 };
 
 struct BoxControl {
-    const char* key;
-    int id;
-    const char* caption;
-    int y;
+    const char* key = nullptr;
+    int id = 0;
+    const char* caption = nullptr;
+    int y = 0;
     int h = 10;
 };
 
@@ -233,45 +233,86 @@ QCheckBox* AdvancedSettingDialog::addBox(const std::string& key, QCheckBox* box)
     return box;
 }
 
+// The placer and the spacing and field widths every part of the dialog uses,
+// measured once in the dialog's font.
+struct AdvancedSettingDialog::Layout {
+    Layout(QWidget* dialog, const DialogUnits& du)
+        : at(dialog, du),
+          gap(at.gap()),
+          margin(at.du(7)),
+          inset(at.du(5)),
+          field(std::max(at.du(40), at.textWidth(QStringLiteral("00000000")) + 8)),
+          cell(std::max(at.du(26), at.textWidth(QStringLiteral("0000")) + 10)),
+          digits(std::max(at.du(16), at.textWidth(QStringLiteral("000")) + 8)) {}
+
+    // Where the controls inside a group of the left part start.
+    int inner() const { return margin + inset; }
+
+    Placer at;
+    int gap;
+    int margin;
+    int inset;  // from a group's frame to its controls
+    int field;
+    int cell;
+    int digits;
+};
+
 void AdvancedSettingDialog::build() {
     const DialogUnits du(font());
-    const Placer at(this, du);
-    const int gap = at.gap();
-    const int margin = at.du(7);
-    const int inset = at.du(5);  // from a group's frame to its controls
-    const int field = std::max(at.du(40), at.textWidth(QStringLiteral("00000000")) + 8);
-    const int cell = std::max(at.du(26), at.textWidth(QStringLiteral("0000")) + 10);
-    const int digits = std::max(at.du(16), at.textWidth(QStringLiteral("000")) + 8);
-    int leftRight = 0;  // the left part's right edge
-    auto grow = [&leftRight](const QWidget* w) { leftRight = std::max(leftRight, rightOf(w)); };
+    const Layout layout(this, du);
+    int leftRight = buildProfileLine(layout);  // the left part's right edge
+    leftRight = std::max(leftRight, buildMotorGroup(layout));
+    leftRight = std::max(leftRight, buildFieldColumns(layout));
+    leftRight = std::max(leftRight, buildTables(layout));
+    buildAdvancedGroup(layout, leftRight);
+    buildOldColumn(layout, buildXromGroup(layout) + layout.gap);
 
-    // The profile line, Save and Cancel.
+    auto* unused = new QLineEdit(this);
+    layout.at.place(unused, 1099, layout.inner(), 300, layout.at.du(20), 12);
+    unused->setEnabled(false);
+    unused->hide();
+
+    connectEdits();
+    contentHeight_ = du.y(314);
+}
+
+int AdvancedSettingDialog::buildProfileLine(const Layout& layout) {
+    const Placer& at = layout.at;
     auto* profileLine = new QLineEdit(qtText(model_.profileLine()), this);
     profileLine->setReadOnly(true);
-    at.place(profileLine, 1006, margin, 7, at.du(150), 12);
-    auto* save = at.button(126, QStringLiteral("Save"), rightOf(profileLine) + gap, 5);
-    auto* cancel = at.button(1002, QStringLiteral("Cancel"), rightOf(save) + gap, 5);
+    at.place(profileLine, 1006, layout.margin, 7, at.du(150), 12);
+    auto* save = at.button(126, QStringLiteral("Save"), rightOf(profileLine) + layout.gap, 5);
+    auto* cancel = at.button(1002, QStringLiteral("Cancel"), rightOf(save) + layout.gap, 5);
     connect(save, &QPushButton::clicked, this, &AdvancedSettingDialog::onSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    grow(cancel);
+    return rightOf(cancel);
+}
 
-    // The motor sleep group, and the two boxes beside it.
-    const int inner = margin + inset;
+int AdvancedSettingDialog::buildMotorGroup(const Layout& layout) {
+    const Placer& at = layout.at;
+    const int inner = layout.inner();
     auto* motor = addBox("Motor_Sleep", at.box(1044, QStringLiteral("Motor Sleep"), inner, 28, 10));
     QLabel* motorCaption = at.label(QStringLiteral("MotorSleep Time (min:sec)"), inner, 44);
     QLineEdit* minutes = addField("Motor_Sleep_Time_min", static_cast<int>(Field::kDigits));
-    at.place(minutes, 1007, rightOf(motorCaption) + gap, 42, digits, 12);
+    at.place(minutes, 1007, rightOf(motorCaption) + layout.gap, 42, layout.digits, 12);
     QLabel* colon = at.label(QStringLiteral(":"), rightOf(minutes) + 1, 44);
     QLineEdit* seconds = addField("Motor_Sleep_Time_sec", static_cast<int>(Field::kDigits));
-    at.place(seconds, 1010, rightOf(colon) + 1, 42, digits, 12);
-    QGroupBox* motorGroup =
-        at.group(QString(), margin, 22, std::max(rightOf(motor), rightOf(seconds)) + inset, 38);
-    const int besideMotor = rightOf(motorGroup) + gap;
-    grow(addBox("Write_Protection",
-                at.box(1322, QStringLiteral("Enable Write Protection"), besideMotor, 26, 10)));
-    grow(addBox("4k_sector", at.box(1046, QStringLiteral("4K Sector Mode"), besideMotor, 42, 10)));
+    at.place(seconds, 1010, rightOf(colon) + 1, 42, layout.digits, 12);
+    QGroupBox* motorGroup = at.group(QString(), layout.margin, 22,
+                                     std::max(rightOf(motor), rightOf(seconds)) + layout.inset, 38);
 
-    // Two columns of captioned fields.
+    // The two boxes beside it.
+    const int besideMotor = rightOf(motorGroup) + layout.gap;
+    QCheckBox* writeProtection =
+        addBox("Write_Protection",
+               at.box(1322, QStringLiteral("Enable Write Protection"), besideMotor, 26, 10));
+    QCheckBox* sector4k =
+        addBox("4k_sector", at.box(1046, QStringLiteral("4K Sector Mode"), besideMotor, 42, 10));
+    return std::max(rightOf(writeProtection), rightOf(sector4k));
+}
+
+int AdvancedSettingDialog::buildFieldColumns(const Layout& layout) {
+    const Placer& at = layout.at;
     auto captionedColumn = [&](const auto& rows, int x) {
         int captionWidth = 0;
         for (const CaptionedField& row : rows) {
@@ -281,23 +322,28 @@ void AdvancedSettingDialog::build() {
         for (const CaptionedField& row : rows) {
             at.label(QString::fromLatin1(row.caption), x, row.y + 2);
             QLineEdit* edit = addField(row.field.key, static_cast<int>(row.field.kind));
-            at.place(edit, row.field.id, x + captionWidth + gap, row.y, field, 12);
+            at.place(edit, row.field.id, x + captionWidth + layout.gap, row.y, layout.field, 12);
             right = rightOf(edit);
         }
         return right;
     };
-    const int timingRight = captionedColumn(kTimingFields, inner);
-    leftRight = std::max(leftRight, captionedColumn(kPowerFields, timingRight + 2 * gap));
+    const int timingRight = captionedColumn(kTimingFields, layout.inner());
+    const int powerRight = captionedColumn(kPowerFields, timingRight + 2 * layout.gap);
 
-    QLabel* hex = at.label(QStringLiteral("H : Hexadecimal"), inner, 130);
-    at.label(QStringLiteral("D : Decimal"), rightOf(hex) + 2 * gap, 130);
+    QLabel* hex = at.label(QStringLiteral("H : Hexadecimal"), layout.inner(), 130);
+    at.label(QStringLiteral("D : Decimal"), rightOf(hex) + 2 * layout.gap, 130);
+    return powerRight;
+}
 
-    // The three tables side by side, each as wide as its widest line.
-    int tableX = inner;
+int AdvancedSettingDialog::buildTables(const Layout& layout) {
+    // Side by side, each as wide as its widest line.
+    const Placer& at = layout.at;
+    int tableX = layout.inner();
+    int tablesRight = 0;
     for (const Table& t : kTables) {
         QLabel* countCaption = at.label(QString::fromLatin1(t.countCaption), tableX, 145);
         QLineEdit* count = addField(t.count.key, static_cast<int>(t.count.kind));
-        at.place(count, t.count.id, rightOf(countCaption) + gap, 143, cell, 12);
+        at.place(count, t.count.id, rightOf(countCaption) + layout.gap, 143, layout.cell, 12);
         const int numberWidth = at.textWidth(QStringLiteral("8"));
         const int regX = tableX + numberWidth + 2;
         QLabel* header = at.label(QStringLiteral("REG(H)  DATA(H)"), regX, 158);
@@ -307,32 +353,40 @@ void AdvancedSettingDialog::build() {
             at.label(QString::number(row + 1), tableX, y + 2);
             const std::string n = std::to_string(row + 1);
             QLineEdit* reg = addField(t.regPrefix + n, static_cast<int>(Field::kAny));
-            at.place(reg, t.regId + row, regX, y, cell, 12);
+            at.place(reg, t.regId + row, regX, y, layout.cell, 12);
             QLineEdit* data = addField(t.dataPrefix + n, static_cast<int>(Field::kAny));
-            at.place(data, t.dataId + row, rightOf(reg) + gap, y, cell, 12);
+            at.place(data, t.dataId + row, rightOf(reg) + layout.gap, y, layout.cell, 12);
             right = std::max(right, rightOf(data));
         }
-        leftRight = std::max(leftRight, right);
-        tableX = right + 2 * gap;
+        tablesRight = std::max(tablesRight, right);
+        tableX = right + 2 * layout.gap;
     }
+    return tablesRight;
+}
 
-    // The middle part: the "Advanced" group.
+void AdvancedSettingDialog::buildAdvancedGroup(const Layout& layout, int leftRight) {
+    // The middle part; the narrow width ends after it.
+    const Placer& at = layout.at;
+    const int gap = layout.gap;
     const int advancedX = leftRight + 2 * gap;
     int advancedRight = advancedX;
     for (const BoxControl& b : kAdvancedBoxes) {
-        QCheckBox* box = addBox(
-            b.key, at.box(b.id, QString::fromLatin1(b.caption), advancedX + inset, b.y, b.h));
+        QCheckBox* box = addBox(b.key, at.box(b.id, QString::fromLatin1(b.caption),
+                                              advancedX + layout.inset, b.y, b.h));
         advancedRight = std::max(advancedRight, rightOf(box));
     }
-    at.group(QStringLiteral("Advanced"), advancedX, 22, advancedRight + inset, 98)
+    at.group(QStringLiteral("Advanced"), advancedX, 22, advancedRight + layout.inset, 98)
         ->setEnabled(false);
-    advancedRight = std::max(advancedRight + inset,
+    advancedRight = std::max(advancedRight + layout.inset,
                              advancedX + at.textWidth(QStringLiteral("Advanced")) + 4 * gap);
-    narrowWidth_ = std::max(kAdvancedSettingNarrowWidth, advancedRight + margin);
+    narrowWidth_ = std::max(kAdvancedSettingNarrowWidth, advancedRight + layout.margin);
+}
 
-    // The right part, beyond the narrow width: the "XROM" group ...
-    const int xromX = narrowWidth_ + gap;
-    const int xromInner = xromX + inset;
+int AdvancedSettingDialog::buildXromGroup(const Layout& layout) {
+    // The right part, beyond the narrow width, starts with it.
+    const Placer& at = layout.at;
+    const int xromX = narrowWidth_ + layout.gap;
+    const int xromInner = xromX + layout.inset;
     int xromRight = xromInner;
     auto xromGrow = [&xromRight](const QWidget* w) { xromRight = std::max(xromRight, rightOf(w)); };
     xromGrow(addBox("XROM_enable", at.box(1041, QStringLiteral("XROM Enable"), xromInner, 16, 10)));
@@ -347,16 +401,19 @@ void AdvancedSettingDialog::build() {
     xromGrow(fwSetupType_);
     QLabel* sector = at.label(QStringLiteral("Write Sector"), xromInner, 58);
     QLineEdit* sectorField = addField("FW_sector", static_cast<int>(Field::kDecimal));
-    at.place(sectorField, 1008, rightOf(sector) + gap, 56, std::max(at.du(42), field), 12);
+    at.place(sectorField, 1008, rightOf(sector) + layout.gap, 56, std::max(at.du(42), layout.field),
+             12);
     xromGrow(sectorField);
     for (const BoxControl& b : kFunctionBoxes) {
         xromGrow(addBox(b.key, at.box(b.id, QString::fromLatin1(b.caption), xromInner, b.y, b.h)));
     }
-    QGroupBox* xrom = at.group(QStringLiteral("XROM"), xromX, 5, xromRight + inset, 302);
+    return rightOf(at.group(QStringLiteral("XROM"), xromX, 5, xromRight + layout.inset, 302));
+}
 
-    // ... and the column with the chip version, the "(OLD)" and "(S)"
-    // boxes and the 32K controls.
-    const int columnX = rightOf(xrom) + gap;
+void AdvancedSettingDialog::buildOldColumn(const Layout& layout, int columnX) {
+    // The chip version, the "(OLD)" and "(S)" boxes and the 32K controls;
+    // the wide width ends after them.
+    const Placer& at = layout.at;
     int columnRight = columnX;
     auto* chipVersion = new QLineEdit(qtText(model_.chipVersionText()), this);
     chipVersion->setReadOnly(true);
@@ -368,15 +425,13 @@ void AdvancedSettingDialog::build() {
     }
     QLabel* sector32k = at.label(QStringLiteral("Write Sector"), columnX, 60);
     QLineEdit* sector32kField = addField("FW32k_sector", static_cast<int>(Field::kDecimal));
-    at.place(sector32kField, 1009, rightOf(sector32k) + gap, 58, std::max(at.du(35), field), 12);
+    at.place(sector32kField, 1009, rightOf(sector32k) + layout.gap, 58,
+             std::max(at.du(35), layout.field), 12);
     columnRight = std::max({columnRight, rightOf(sector32kField), rightOf(chipVersion)});
-    wideWidth_ = std::max(kAdvancedSettingWideWidth, columnRight + margin);
+    wideWidth_ = std::max(kAdvancedSettingWideWidth, columnRight + layout.margin);
+}
 
-    auto* unused = new QLineEdit(this);
-    at.place(unused, 1099, inner, 300, at.du(20), 12);
-    unused->setEnabled(false);
-    unused->hide();
-
+void AdvancedSettingDialog::connectEdits() {
     for (const auto& [key, edit] : texts_) {
         // The edit's own rule has run by now: take its text, not the signal's.
         connect(edit, &QLineEdit::textEdited, this, [this, key = key, edit = edit] {
@@ -388,7 +443,6 @@ void AdvancedSettingDialog::build() {
         model_.chooseFwSetupType(index);
         refresh();
     });
-    contentHeight_ = du.y(314);
 }
 
 void AdvancedSettingDialog::refresh() {

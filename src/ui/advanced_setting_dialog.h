@@ -41,7 +41,18 @@ class AdvancedSettingDialog : public QDialog {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    struct Layout;
+    // The parts left to right; each build function returns the right edge
+    // of what it placed, and the widths are set where their part ends.
     void build();
+    int buildProfileLine(const Layout& layout);
+    int buildMotorGroup(const Layout& layout);
+    int buildFieldColumns(const Layout& layout);
+    int buildTables(const Layout& layout);
+    void buildAdvancedGroup(const Layout& layout, int leftRight);
+    int buildXromGroup(const Layout& layout);
+    void buildOldColumn(const Layout& layout, int columnX);
+    void connectEdits();
     // Moves the controls into a scroll area that fills the dialog.
     void wrapInScrollArea();
     void showWide(bool wide);

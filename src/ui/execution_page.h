@@ -43,6 +43,7 @@ class ExecutionPage : public QWidget {
     // one the page does not place).
     QRect unzoomedGeometry(const QWidget* widget) const;
 
+    // Widgets the page owns, for the front end to wire and the tests to press.
     CaptionButton* startButton() const { return start_; }
     CaptionButton* scanButton() const { return scan_; }
     MessageList* messageList() const { return messages_; }
@@ -79,7 +80,7 @@ class ExecutionPage : public QWidget {
     QPushButton* cleanPort_;
     MessageList* messages_;
     QLineEdit* productLabel_;
-    QTableWidget* chipTable_;
+    QTableWidget* chipTable_ = nullptr;
     QGroupBox* pool_;
     QComboBox* slotCount_;
     std::array<QCheckBox*, 4> modes_{};

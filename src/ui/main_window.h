@@ -60,6 +60,7 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
     // What timer 1000 does each second (tests call it instead of waiting).
     void timerTick();
 
+    // The window's own widgets (it owns them), for the tests and gui_main.
     ExecutionPage* executionPage() const { return executionPage_; }
     PageTabs* pageTabs() const { return tabs_; }
     QAction* operationMenuAction() const { return operationMenu_; }

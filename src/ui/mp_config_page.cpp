@@ -74,8 +74,22 @@ MpConfigPage::MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& 
 
 void MpConfigPage::build() {
     const DialogUnits du(font());
-    QWidget* p = this;
+    buildChipGroup(du);
+    buildVerifyGroup(du);
+    buildPaths(du);
+    buildMainGroup(du);
+    buildButtons(du);
+    // The disk and performance controls: hidden, laid out below the page.
+    QList<QWidget*> hidden = buildDiskControls(du);
+    hidden << buildPerformanceControls(du);
+    for (QWidget* w : hidden) {
+        w->hide();
+    }
+    setMinimumSize(du.x(520), du.y(270));
+}
 
+void MpConfigPage::buildChipGroup(const DialogUnits& du) {
+    QWidget* p = this;
     makeGroup(p, du, QString(), 10, 6, 316, 122);
     updateChip_ = makeCheckBox(p, du, 1242, QStringLiteral("Update Chip"), 12, 12, 55, 10);
     makeLabel(p, du, 0, QStringLiteral("Setup Type"), 23, 28, 49, 8);
@@ -116,7 +130,10 @@ void MpConfigPage::build() {
     serialLength_ = makeLabel(p, du, 1270, QStringLiteral("0"), 220, 108, 8, 8, QColor());
     makeLabel(p, du, 0, QStringLiteral("Range"), 246, 108, 22, 8);
     range_ = makeNumberEdit(p, du, 1317, 274, 106, 40, 14);
+}
 
+void MpConfigPage::buildVerifyGroup(const DialogUnits& du) {
+    QWidget* p = this;
     makeGroup(p, du, QString(), 10, 136, 316, 37);
     verifyChip_ = makeCheckBox(p, du, 1249, QStringLiteral("Verify Chip"), 12, 142, 48, 10);
     verifyProduct_ = makeCheckBox(p, du, 1028, QStringLiteral("Product"), 67, 143, 41, 10);
@@ -130,7 +147,10 @@ void MpConfigPage::build() {
     verifyReversion_ = makeCheckBox(p, du, 1031, QStringLiteral("Reversion"), 171, 158, 46, 10);
     verifyFw_ = makeCheckBox(p, du, 1030, QStringLiteral("FW"), 234, 158, 27, 10);
     verifySetting_ = makeCheckBox(p, du, 1032, QStringLiteral("Setting"), 271, 158, 36, 10);
+}
 
+void MpConfigPage::buildPaths(const DialogUnits& du) {
+    QWidget* p = this;
     makeLabel(p, du, 0, QStringLiteral("FW File Path"), 13, 184, 43, 8);
     fwPath_ = new PathField(p);
     place(fwPath_, du, 1198, 65, 182, 415, 12);
@@ -143,7 +163,10 @@ void MpConfigPage::build() {
     isoPath_->hide();
     isoChooser_ = makeButton(p, du, 106, QStringLiteral("..."), 483, 200, 28, 12);
     isoChooser_->hide();
+}
 
+void MpConfigPage::buildMainGroup(const DialogUnits& du) {
+    QWidget* p = this;
     makeGroup(p, du, QStringLiteral("M A I N"), 344, 6, 165, 80);
     makeLabel(p, du, 0, QStringLiteral("Profile"), 374, 19, 22, 8);
     profiles_ = new ProfileChooserBox(QString::fromLatin1(config::kProfileFolderName), p);
@@ -166,15 +189,21 @@ void MpConfigPage::build() {
         p, du, 1020,
         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, 405,
         95, 95, 30);
+}
 
+void MpConfigPage::buildButtons(const DialogUnits& du) {
+    QWidget* p = this;
     save_ = makeButton(p, du, 109, QStringLiteral("Save"), 462, 220, 50, 20);
     saveAs_ = makeButton(p, du, 1290, QStringLiteral("Save As"), 348, 220, 50, 20);
     delete_ = makeButton(p, du, 110, QStringLiteral("Delete"), 406, 220, 50, 20);
     setting_ = makeButton(p, du, 120, QStringLiteral("Setting"), 462, 245, 50, 20);
     power_ = makeButton(p, du, 1295, QStringLiteral("Power"), 406, 245, 50, 20);
     power_->hide();
+}
 
-    // The disk and performance controls: hidden, laid out below the page.
+// The disk controls and their captions, for the caller to hide.
+QList<QWidget*> MpConfigPage::buildDiskControls(const DialogUnits& du) {
+    QWidget* p = this;
     QList<QWidget*> hidden;
     diskOperation_ = makeCheckBox(p, du, 104, QStringLiteral("Disk Operation"), 12, 272, 62, 10);
     format_ =
@@ -196,7 +225,15 @@ void MpConfigPage::build() {
     voddSize_ = makeNumberEdit(p, du, 1142, 148, 358, 40, 12);
     hidden << makeLabel(p, du, 0, QStringLiteral("Buffer Size (MB)"), 196, 360, 60, 8);
     diskBuffer_ = makeNumberEdit(p, du, 1173, 260, 358, 40, 12);
+    hidden << diskOperation_ << format_ << gpt_ << fat32_ << diskLabel_ << copyFile_ << copyPath_
+           << copyChooser_ << vodd_ << voddSize_ << diskBuffer_;
+    return hidden;
+}
 
+// The disk performance controls and their captions, for the caller to hide.
+QList<QWidget*> MpConfigPage::buildPerformanceControls(const DialogUnits& du) {
+    QWidget* p = this;
+    QList<QWidget*> hidden;
     diskPerformance_ =
         makeCheckBox(p, du, 1238, QStringLiteral("Test Disk Performance"), 235, 272, 83, 10);
     usbType_ = makeList(p, du, 1264, {QStringLiteral("USB2.0"), QStringLiteral("USB3.0")}, 235, 284,
@@ -217,30 +254,19 @@ void MpConfigPage::build() {
     hidden << makeLabel(p, du, 0, QStringLiteral("Max U3 Power"), 380, 299, 48, 8);
     maxU3Power_ = new QLineEdit(p);
     place(maxU3Power_, du, 1323, 431, 297, 40, 14);
-
-    hidden << diskOperation_ << format_ << gpt_ << fat32_ << diskLabel_ << copyFile_ << copyPath_
-           << copyChooser_ << vodd_ << voddSize_ << diskBuffer_ << diskPerformance_ << usbType_
-           << readMinimum_ << readSize_ << recommendedRead_ << writeMinimum_ << writeSize_
-           << recommendedWrite_ << maxU2Power_ << maxU3Power_;
-    for (QWidget* w : hidden) {
-        w->hide();
-    }
-    setMinimumSize(du.x(520), du.y(270));
+    hidden << diskPerformance_ << usbType_ << readMinimum_ << readSize_ << recommendedRead_
+           << writeMinimum_ << writeSize_ << recommendedWrite_ << maxU2Power_ << maxU3Power_;
+    return hidden;
 }
 
 void MpConfigPage::connectControls() {
-    const auto onEdit = [this](QLineEdit* edit, auto apply) {
-        connect(edit, &QLineEdit::textEdited, this,
-                [this, edit, apply] { act([&] { apply(stdText(edit->text())); }); });
-    };
-    const auto onNumber = [this](QLineEdit* edit, std::int32_t& (*field)(config::MpProfile&)) {
-        connect(edit, &QLineEdit::textEdited, this,
-                [this, edit, field] { act([&] { field(model_.values()) = numberOf(edit); }); });
-    };
-    const auto onList = [this](QComboBox* list, auto apply) {
-        connect(list, &QComboBox::activated, this,
-                [this, apply](int index) { act([&] { apply(index); }); });
-    };
+    connectBoxes();
+    connectLists();
+    connectEdits();
+    connectButtons();
+}
+
+void MpConfigPage::connectBoxes() {
     const auto onRuleBox = [this](QCheckBox* box, Box rule) {
         connect(box, &QCheckBox::clicked, this,
                 [this, rule](bool ticked) { act([&] { model_.clickRuleBox(rule, ticked); }); });
@@ -249,9 +275,6 @@ void MpConfigPage::connectControls() {
         connect(box, &QCheckBox::clicked, this,
                 [this, field](bool ticked) { act([&] { model_.values().*field = ticked; }); });
     };
-    // The model's values live as long as the model.
-    config::MpProfile* v = &model_.values();
-
     onRuleBox(updateChip_, Box::kUpdateChip);
     onRuleBox(verifyChip_, Box::kVerifyChip);
     onRuleBox(diskOperation_, Box::kDiskOperation);
@@ -269,7 +292,15 @@ void MpConfigPage::connectControls() {
     onBox(gpt_, &config::MpProfile::gpt);
     onBox(fat32_, &config::MpProfile::fat32);
     onBox(copyFile_, &config::MpProfile::copyFile);
+}
 
+void MpConfigPage::connectLists() {
+    const auto onList = [this](QComboBox* list, auto apply) {
+        connect(list, &QComboBox::activated, this,
+                [this, apply](int index) { act([&] { apply(index); }); });
+    };
+    // The model's values live as long as the model.
+    config::MpProfile* v = &model_.values();
     onList(profiles_, [this](int i) { model_.chooseProfile(i); });
     onList(setupType_, [this](int i) { model_.chooseSetupType(i); });
     onList(serialType_, [this](int i) { model_.chooseSerialType(i); });
@@ -278,7 +309,19 @@ void MpConfigPage::connectControls() {
     onList(logNaming_, [v](int i) { v->logNaming = i; });
     onList(logFormat_, [v](int i) { v->logFormat = i; });
     onList(driverPower_, [v](int i) { v->driverPower = i; });
+}
 
+void MpConfigPage::connectEdits() {
+    const auto onEdit = [this](QLineEdit* edit, auto apply) {
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, edit, apply] { act([&] { apply(stdText(edit->text())); }); });
+    };
+    const auto onNumber = [this](QLineEdit* edit, std::int32_t& (*field)(config::MpProfile&)) {
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, edit, field] { act([&] { field(model_.values()) = numberOf(edit); }); });
+    };
+    // The model's values live as long as the model.
+    config::MpProfile* v = &model_.values();
     onEdit(manufacturer_, [v](std::string t) { v->manufacturer = std::move(t); });
     onEdit(product_, [v](std::string t) { v->product = std::move(t); });
     onEdit(reversion_, [v](std::string t) { v->reversion = std::move(t); });
@@ -298,7 +341,9 @@ void MpConfigPage::connectControls() {
     onNumber(writeMinimum_, [](config::MpProfile& p) -> std::int32_t& { return p.writeMinimum; });
     onNumber(readSize_, [](config::MpProfile& p) -> std::int32_t& { return p.readSize; });
     onNumber(writeSize_, [](config::MpProfile& p) -> std::int32_t& { return p.writeSize; });
+}
 
+void MpConfigPage::connectButtons() {
     connect(save_, &QPushButton::clicked, this, [this] {
         act([this] { model_.save(); });
         showSaveFailure(this, model_);
@@ -376,9 +421,18 @@ void MpConfigPage::chooseFile(int buttonId) {
 void MpConfigPage::refresh() {
     const config::MpProfile& v = model_.values();
     const pages::MpPageStates& s = model_.states();
-
     showChooser(profiles_, model_.chooser());
+    showChipGroup(v, s);
+    showVerifyGroup(v, s);
+    showPathsAndMain(v, s);
+    for (QPushButton* button : {saveAs_, delete_, setting_}) {
+        button->setVisible(s.engineeringButtons);
+        button->setEnabled(s.engineeringButtons);
+    }
+    showDiskControls(v, s);
+}
 
+void MpConfigPage::showChipGroup(const config::MpProfile& v, const pages::MpPageStates& s) {
     showBox(updateChip_, v.chipOperation, true);
     showSelection(setupType_, v.setup);
     setupType_->setEnabled(s.setupType);
@@ -405,7 +459,9 @@ void MpConfigPage::refresh() {
     serialLength_->setText(qtText(s.serialLengthLabel));
     showNumber(range_, v.serialRange);
     range_->setEnabled(s.range);
+}
 
+void MpConfigPage::showVerifyGroup(const config::MpProfile& v, const pages::MpPageStates& s) {
     showBox(verifyChip_, v.verifyChip, true);
     showBox(verifyProduct_, v.verifyProduct, s.verifyItems);
     showBox(verifyManufacturer_, v.verifyManufacturer, s.verifyItems);
@@ -415,7 +471,9 @@ void MpConfigPage::refresh() {
     showBox(verifyReversion_, v.verifyReversion, s.verifyItems);
     showBox(verifyFw_, v.verifyFw, s.verifyItems);
     showBox(verifySetting_, v.verifySetting, s.verifyItems);
+}
 
+void MpConfigPage::showPathsAndMain(const config::MpProfile& v, const pages::MpPageStates& s) {
     if (fwPath_->text() != qtText(v.fwPath)) {
         fwPath_->setTailText(qtText(v.fwPath));
     }
@@ -429,12 +487,9 @@ void MpConfigPage::refresh() {
     showSelection(logFormat_, v.logFormat);
     showText(productString_, v.productString);
     showSelection(driverPower_, v.driverPower);
+}
 
-    for (QPushButton* button : {saveAs_, delete_, setting_}) {
-        button->setVisible(s.engineeringButtons);
-        button->setEnabled(s.engineeringButtons);
-    }
-
+void MpConfigPage::showDiskControls(const config::MpProfile& v, const pages::MpPageStates& s) {
     showBox(diskOperation_, v.diskOperation, true);
     showBox(format_, v.format, s.format);
     showBox(gpt_, v.gpt, s.gpt);

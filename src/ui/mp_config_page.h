@@ -4,6 +4,7 @@
 // pages::MpConfigPageModel. Every control writes its value into the model
 // as the operator changes it, and refresh() shows the model again, so a run
 // start or a save always sees what the page shows.
+#include <QList>
 #include <QWidget>
 
 #include "pages/mp_config_page_model.h"
@@ -17,6 +18,7 @@ class QPushButton;
 
 namespace qv::ui {
 
+class DialogUnits;
 class ProfileChooserBox;
 class HexEdit;
 class PathField;
@@ -33,8 +35,25 @@ class MpConfigPage : public QWidget {
     void refresh();
 
   private:
+    // The page is built, connected and shown group by group, top left to
+    // bottom right.
     void build();
+    void buildChipGroup(const DialogUnits& du);
+    void buildVerifyGroup(const DialogUnits& du);
+    void buildPaths(const DialogUnits& du);
+    void buildMainGroup(const DialogUnits& du);
+    void buildButtons(const DialogUnits& du);
+    QList<QWidget*> buildDiskControls(const DialogUnits& du);
+    QList<QWidget*> buildPerformanceControls(const DialogUnits& du);
     void connectControls();
+    void connectBoxes();
+    void connectLists();
+    void connectEdits();
+    void connectButtons();
+    void showChipGroup(const config::MpProfile& v, const pages::MpPageStates& s);
+    void showVerifyGroup(const config::MpProfile& v, const pages::MpPageStates& s);
+    void showPathsAndMain(const config::MpProfile& v, const pages::MpPageStates& s);
+    void showDiskControls(const config::MpProfile& v, const pages::MpPageStates& s);
     void onSaveAs();
     void onSetting();
     void onPower();

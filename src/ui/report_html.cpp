@@ -69,9 +69,8 @@ constexpr const char* kStyle =
     "font-weight:bold}"
     "img{display:block;margin:0.5em 0}";
 
-}  // namespace
-
-std::string buildHtmlReport(const records::Statistics& stats) {
+// The page's head, title, the tables' range and a warning per outlier slot.
+std::string headSection(const records::Statistics& stats) {
     std::string html;
     html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n";
     html += "<title>QV250 MP station report</title>\n<style>";
@@ -85,8 +84,11 @@ std::string buildHtmlReport(const records::Statistics& stats) {
             "%.1f %% (one-sided Fisher exact test, p = %.2g, Bonferroni over the slots)</p>\n",
             o.slot, 100 * o.failRate, 100 * o.othersFailRate, o.pValue);
     }
+    return html;
+}
 
-    html += "<table id=\"summary\">\n";
+std::string summaryTable(const records::Statistics& stats) {
+    std::string html = "<table id=\"summary\">\n";
     const auto summaryRow = [&html](const char* name, int value) {
         html += formatText("<tr><th>%s</th><td>%d</td></tr>\n", name, value);
     };
@@ -99,8 +101,12 @@ std::string buildHtmlReport(const records::Statistics& stats) {
     summaryRow("FAIL", stats.fail);
     summaryRow("Serial numbers used", stats.serialsUsed);
     html += "</table>\n";
+    return html;
+}
 
-    html += "<h2>Yield per slot</h2>\n";
+// Slots 1 to kStatSlots, then the rows of no known slot ("?").
+std::string yieldSection(const records::Statistics& stats) {
+    std::string html = "<h2>Yield per slot</h2>\n";
     html += image(*makeYieldChart(stats));
     html +=
         "<table id=\"slots\">\n<tr><th>Slot</th><th>Rows</th><th>PASS</th><th>FAIL</th>"
@@ -116,8 +122,11 @@ std::string buildHtmlReport(const records::Statistics& stats) {
                 cell(formatText("%.1f", 100.0 * t.pass / t.total())) + "</tr>\n";
     }
     html += "</table>\n";
+    return html;
+}
 
-    html += "<h2>Failure reasons</h2>\n";
+std::string reasonsSection(const records::Statistics& stats) {
+    std::string html = "<h2>Failure reasons</h2>\n";
     html += image(*makeReasonsChart(stats));
     html +=
         "<table id=\"reasons\">\n<tr><th>Count</th><th>Cumulative %</th><th>Error code</th>"
@@ -128,8 +137,12 @@ std::string buildHtmlReport(const records::Statistics& stats) {
                 "<td class=\"text\">" + escapeHtml(r.reason) + "</td></tr>\n";
     }
     html += "</table>\n";
+    return html;
+}
 
-    html += "<h2>Speeds</h2>\n";
+// Per QC type and direction: all slots, then each slot that has figures.
+std::string speedsSection(const records::Statistics& stats) {
+    std::string html = "<h2>Speeds</h2>\n";
     for (const auto& chart : makeSpeedCharts(stats)) {
         html += image(*chart);
     }
@@ -156,21 +169,36 @@ std::string buildHtmlReport(const records::Statistics& stats) {
         }
     }
     html += "</table>\n";
+    return html;
+}
 
-    html += "<h2>Serial numbers used more than once</h2>\n";
+std::string duplicatesSection(const records::Statistics& stats) {
+    std::string html = "<h2>Serial numbers used more than once</h2>\n";
     if (stats.duplicates.empty()) {
         html += "<p id=\"duplicates\">" + escapeHtml(records::kNoDuplicateSerialText) + "</p>\n";
-    } else {
-        html +=
-            "<table id=\"duplicates\">\n"
-            "<tr><th>Serial number</th><th>Times</th><th>Rows</th></tr>\n";
-        for (const records::DuplicateSerial& d : stats.duplicates) {
-            html += "<tr><td class=\"text\">" + escapeHtml(d.serial) + "</td>" +
-                    cell(std::to_string(d.origins.size())) + "<td class=\"text\">" +
-                    escapeHtml(records::duplicateRowsText(d, ", ")) + "</td></tr>\n";
-        }
-        html += "</table>\n";
+        return html;
     }
+    html +=
+        "<table id=\"duplicates\">\n"
+        "<tr><th>Serial number</th><th>Times</th><th>Rows</th></tr>\n";
+    for (const records::DuplicateSerial& d : stats.duplicates) {
+        html += "<tr><td class=\"text\">" + escapeHtml(d.serial) + "</td>" +
+                cell(std::to_string(d.origins.size())) + "<td class=\"text\">" +
+                escapeHtml(records::duplicateRowsText(d, ", ")) + "</td></tr>\n";
+    }
+    html += "</table>\n";
+    return html;
+}
+
+}  // namespace
+
+std::string buildHtmlReport(const records::Statistics& stats) {
+    std::string html = headSection(stats);
+    html += summaryTable(stats);
+    html += yieldSection(stats);
+    html += reasonsSection(stats);
+    html += speedsSection(stats);
+    html += duplicatesSection(stats);
     html += "</body>\n</html>\n";
     return html;
 }

@@ -160,6 +160,68 @@ int measureRead(const platform::Services& services, const std::string& devicePat
     return kReadMeasured;
 }
 
+namespace {
+
+// Created empty, then opened again to switch compression off, so that the
+// measured writes are not shrunk.
+bool prepareScratchFile(platform::Platform& platform, const std::string& path,
+                        PlatformError& error) {
+    {
+        auto created = platform.open(path, kScratchCreate);
+        if (!created.object) {
+            error = created.error;
+            return false;
+        }
+    }
+    auto opened = platform.open(path, kScratchOpen);
+    if (!opened.object) {
+        error = opened.error;
+        return false;
+    }
+    (void)opened.object->setCompressionOff();
+    return true;
+}
+
+enum class PassEnd { kWritten, kFailed, kStopped };
+struct WritePass {
+    PassEnd end = PassEnd::kWritten;
+    float speed = 0.0f;  // of the blocks written, also when a write failed
+};
+
+// One pass over the scratch file from its start, each block stamped with
+// the pass and its number.
+WritePass writePass(const platform::Services& services, platform::OpenObject& file,
+                    std::span<std::uint8_t> block, std::int32_t blocks, int pass,
+                    const station::Flag* stop, PlatformError& error) {
+    WritePass result;
+    std::uint64_t written = 0;
+    const std::uint64_t start = services.clock.ticks();
+    for (std::int32_t i = 0; i < blocks; ++i) {
+        if (stopSeen(stop)) {
+            result.end = PassEnd::kStopped;
+            break;
+        }
+        stampBlock(block, static_cast<std::uint64_t>(pass) << 32 | static_cast<std::uint32_t>(i));
+        const PlatformError wrote = writeBlock(file, block);
+        if (wrote != platform::kSuccess) {
+            error = wrote;
+            result.end = PassEnd::kFailed;
+            break;
+        }
+        ++written;
+    }
+    file.seek(0, false);
+    file.flush();
+    const std::uint64_t end = services.clock.ticks();
+    if (written != 0) {
+        result.speed =
+            megabytesPerSecond(written * kBlockBytes, end - start, services.clock.tickFrequency());
+    }
+    return result;
+}
+
+}  // namespace
+
 int measureWrite(const platform::Services& services, const std::string& devicePath,
                  std::int32_t size, float& speed, PlatformError& error, const station::Flag* stop) {
     platform::Platform& platform = services.platform;
@@ -170,22 +232,9 @@ int measureWrite(const platform::Services& services, const std::string& devicePa
     if (fileSystemName(platform, root).empty()) {
         return kWriteNoFileSystem;
     }
-
     const std::string path = scratchPath(root);
-    {
-        auto created = platform.open(path, kScratchCreate);
-        if (!created.object) {
-            error = created.error;
-            return kWriteNoScratchFile;
-        }
-    }
-    {
-        auto opened = platform.open(path, kScratchOpen);
-        if (!opened.object) {
-            error = opened.error;
-            return kWriteNoScratchFile;
-        }
-        (void)opened.object->setCompressionOff();
+    if (!prepareScratchFile(platform, path, error)) {
+        return kWriteNoScratchFile;
     }
 
     AlignedBuffer buffer(kBlockBytes);
@@ -198,52 +247,31 @@ int measureWrite(const platform::Services& services, const std::string& devicePa
         error = opened.error;
         return kWriteNoScratchFile;
     }
-    platform::OpenObject& file = *opened.object;
     const std::span<std::uint8_t> block = buffer.bytes();
     fillPattern(block);
     const std::int32_t blocks = std::max<std::int32_t>(size, 0);
-    (void)file.setFileSize(static_cast<std::uint64_t>(blocks) * kBlockBytes);
+    (void)opened.object->setFileSize(static_cast<std::uint64_t>(blocks) * kBlockBytes);
 
-    const std::uint64_t frequency = services.clock.tickFrequency();
-    bool lastWriteFailed = false;
-    bool stopped = false;
-    for (int pass = 0; pass < kWritePasses && !stopped; ++pass) {
-        lastWriteFailed = false;
-        std::uint64_t written = 0;
-        const std::uint64_t start = services.clock.ticks();
-        for (std::int32_t i = 0; i < blocks; ++i) {
-            if (stopSeen(stop)) {
-                stopped = true;
-                break;
-            }
-            stampBlock(block,
-                       static_cast<std::uint64_t>(pass) << 32 | static_cast<std::uint32_t>(i));
-            const PlatformError result = writeBlock(file, block);
-            if (result != platform::kSuccess) {
-                error = result;
-                lastWriteFailed = true;
-                break;
-            }
-            ++written;
-        }
-        file.seek(0, false);
-        file.flush();
-        const std::uint64_t end = services.clock.ticks();
-        if (stopped) {
+    // The best pass counts; a failed write fails the measurement only when
+    // the last pass has it.
+    PassEnd last = PassEnd::kWritten;
+    for (int pass = 0; pass < kWritePasses; ++pass) {
+        const WritePass result =
+            writePass(services, *opened.object, block, blocks, pass, stop, error);
+        last = result.end;
+        if (last == PassEnd::kStopped) {
             break;
         }
-        const float passSpeed =
-            written == 0 ? 0.0f : megabytesPerSecond(written * kBlockBytes, end - start, frequency);
-        speed = std::max(speed, passSpeed);
+        speed = std::max(speed, result.speed);
     }
     opened.object.reset();
     platform.deleteFile(path);
 
-    if (stopped) {
+    if (last == PassEnd::kStopped) {
         speed = 0.0f;
         return kWriteStopped;
     }
-    if (lastWriteFailed) {
+    if (last == PassEnd::kFailed) {
         speed = 0.0f;
         return kWriteFailed;
     }

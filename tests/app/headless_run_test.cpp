@@ -552,33 +552,48 @@ TEST_F(HeadlessRun, DumpPrintsTheDebugLinesOfTheFirstReadyDevice) {
     EXPECT_EQ(none.count("\n000"), 0) << none.out;  // dump lines begin with the offset
 }
 
-TEST_F(HeadlessRun, InterruptDuringARunIsStop) {
+TEST_F(HeadlessRun, InterruptOrTerminateDuringARunIsStop) {
     write("QC Profile/Q.ini",
           "[QC_SETTING]\r\nSATA_LABEL=QCSATA\r\nSATA_Read_Min=1\r\nSATA_Read_Size=64\r\n"
           "SATA_Write_Min=1\r\nSATA_Write_Size=64\r\n");
     write("Other.ini",
           "[Control]\r\nInterface=0\r\n[LastUsed]\r\nUserProfile=Chip\r\nQCProfile=Q\r\n");
-    // Eight disk phases take turns for several seconds; the signal goes out
-    // once the run has started, while most slots still wait for their turn.
-    const std::string out = (dir_ / "out.txt").string();
-    const std::string command = env() + QV_MP_BINARY + " --workdir '" + dir_.string() +
-                                "' --sim-default --headless run --modes MP,SATA > '" + out + "'";
-    const std::string script = command + " & p=$!; i=0; while ! grep -q 'Item : QC Test' '" + out +
-                               "' && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; kill -TERM "
-                               "$p; wait $p; s=$?; cat '" +
-                               out + "'; exit $s";
-    write("run.sh", script + "\n");
-    const Result r = capture("sh '" + (dir_ / "run.sh").string() + "'");
-    EXPECT_EQ(r.status, 3) << r.out;
-    EXPECT_NE(r.out.find("FINISHED"), std::string::npos) << r.out;
-    EXPECT_GE(r.count("CAPTION"), 8);
-    std::string log;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "Log")) {
-        if (entry.path().extension() != ".slots") {  // the table, not its slot index
-            log = read("Log/" + entry.path().filename().string());
+    for (const std::string signal : {"INT", "TERM"}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(dir_ / "Log");
+        // Eight disk phases take turns for several seconds; the signal goes
+        // out once the run has started, while most slots still wait for their
+        // turn. The script prints how many milliseconds the station took from
+        // the signal to its exit.
+        const std::string out = (dir_ / ("out-" + signal + ".txt")).string();
+        const std::string command = env() + QV_MP_BINARY + " --workdir '" + dir_.string() +
+                                    "' --sim-default --headless run --modes MP,SATA > '" + out +
+                                    "'";
+        const std::string script =
+            command + " & p=$!; i=0; while ! grep -q 'Item : QC Test' '" + out +
+            "' && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; t=$(date +%s%N); kill -" +
+            signal +
+            " $p; wait $p; s=$?; echo \"took $(( ($(date +%s%N) - t) / 1000000 ))\"; "
+            "cat '" +
+            out + "'; exit $s";
+        write("run.sh", script + "\n");
+        const Result r = capture("sh '" + (dir_ / "run.sh").string() + "'");
+        EXPECT_EQ(r.status, 3) << r.out;
+        EXPECT_NE(r.out.find("FINISHED"), std::string::npos) << r.out;
+        EXPECT_GE(r.count("CAPTION"), 8);
+        // The stop is an event, not a poll; the bound only catches a station
+        // that ran on to the end or hung.
+        const std::size_t took = r.out.find("took ");
+        ASSERT_NE(took, std::string::npos) << r.out;
+        EXPECT_LT(std::stol(r.out.substr(took + 5)), 20000) << r.out;
+        std::string log;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "Log")) {
+            if (entry.path().extension() != ".slots") {  // the table, not its slot index
+                log = read("Log/" + entry.path().filename().string());
+            }
         }
+        EXPECT_NE(log.find("User Stop"), std::string::npos);
     }
-    EXPECT_NE(log.find("User Stop"), std::string::npos);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 namespace qv::testbench {
 
-inline station::RunSettings jobRunSettings(std::int32_t setupType, std::uint32_t fwAddress) {
-    station::RunSettings run;
+inline station::RunRequest jobRunSettings(std::int32_t setupType, std::uint32_t fwAddress) {
+    station::RunRequest run;
     run.operations = station::kOperationUpdateChip | station::kOperationVerifyChip;
     run.setupType = static_cast<station::SetupType>(setupType);
     run.serialStart = "AB*0001";

@@ -85,7 +85,7 @@ class StationRun : public LinuxStationTest {
     }
 
     // Copies the requests of an MP-only run, starts it and waits for its end.
-    bool runMp(const station::RunSettings& settings) {
+    bool runMp(const station::RunRequest& settings) {
         engine->copyQcRequest(qv::testing::qcBlock(station::kModeMp));
         engine->copyRunRequest(settings);
         const bool started = engine->startRun();
@@ -119,7 +119,7 @@ class StationRun : public LinuxStationTest {
                 .string());
     }
 
-    static station::RunSettings mpSettings(platform::IniStore& ini, std::int32_t setupType) {
+    static station::RunRequest mpSettings(platform::IniStore& ini, std::int32_t setupType) {
         return qv::testing::mpSettings(
             ini, {.setupType = setupType,
                   .verifyItems = station::kVerifyVid | station::kVerifyPid |
@@ -153,7 +153,7 @@ TEST_P(StationMpRun, EverySlotPassesWithItsSettingBlockInTheFlash) {
     EXPECT_EQ(station::readySlotCount(*context), 3);
     drainLines();
 
-    const station::RunSettings settings = mpSettings(ini, setupType);
+    const station::RunRequest settings = mpSettings(ini, setupType);
     ASSERT_TRUE(runMp(settings));
     const std::vector<std::string> lines = drainLines();
 

@@ -31,7 +31,7 @@ struct FakeStation final : StationControl {
     bool mayStart = true;
     bool startAnswer = true;
     bool takesRequest = true;
-    std::optional<station::RunSettings> copiedRun;
+    std::optional<station::RunRequest> copiedRun;
     std::optional<station::QcRunBlock> copiedQc;
     std::vector<std::string> order;
     void requestScan(bool fromTimer) override { scans.push_back(fromTimer); }
@@ -39,7 +39,7 @@ struct FakeStation final : StationControl {
         ++scanWaits;
         order.push_back("scan wait");
     }
-    bool copyRunRequest(const station::RunSettings& s) override {
+    bool copyRunRequest(const station::RunRequest& s) override {
         copiedRun = s;
         order.push_back("run");
         return takesRequest;
@@ -77,7 +77,7 @@ struct FakeStation final : StationControl {
 };
 
 struct FakeMpPage final : MpConfigPagePort {
-    std::optional<station::RunSettings> answer;
+    std::optional<station::RunRequest> answer;
     int builds = 0;
     int refreshes = 0;
     int lastReady = -1;
@@ -86,7 +86,7 @@ struct FakeMpPage final : MpConfigPagePort {
     int releaseResult = 0;  // what the line's release check answers
     int releaseChecks = 0;
     std::vector<std::string>* order = nullptr;
-    std::optional<station::RunSettings> buildRunRequest(std::uint32_t, int ready) override {
+    std::optional<station::RunRequest> buildRunRequest(std::uint32_t, int ready) override {
         ++builds;
         lastReady = ready;
         return answer;
@@ -162,7 +162,7 @@ struct FakeView final : MainWindowView {
 class MainWindowTest : public ::testing::Test {
   protected:
     MainWindowTest() {
-        station::RunSettings run;
+        station::RunRequest run;
         run.operations = station::kOperationUpdateChip;
         run.serialType = station::SerialType::kIncreaseDecimal;
         mp.answer = run;
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, StartTellsWhetherItStartedAndWhyNot) {
         {"run did not start", [this] { station.startAnswer = false; },
          pages::StartRefusal::kRunNotStarted},
     };
-    const std::optional<station::RunSettings> answer = mp.answer;
+    const std::optional<station::RunRequest> answer = mp.answer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         readyAll();
@@ -393,7 +393,7 @@ TEST_F(MainWindowTest, StartFromAConfigurePageIsRefused) {
 }
 
 TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
-    station::RunSettings run;
+    station::RunRequest run;
     run.operations = station::kOperationUpdateChip;
     run.serialType = station::SerialType::kBarcode;
     run.serialStart = "AB**";
@@ -418,7 +418,7 @@ TEST_F(MainWindowTest, BarcodesAreAskedPerReadySlotAndAnAbortStopsTheRun) {
 }
 
 TEST_F(MainWindowTest, ABarcodeIsOneDevicesAndARecordedPassIsConfirmed) {
-    station::RunSettings run;
+    station::RunRequest run;
     run.operations = station::kOperationUpdateChip;
     run.serialType = station::SerialType::kBarcode;
     run.serialStart = "AB**";

@@ -97,21 +97,21 @@ TEST(MpConfigPage, StartForThreeDevicesGivesTheExactRunRequest) {
     ASSERT_TRUE(request) << ::testing::PrintToString(station.alerts());
     EXPECT_TRUE(station.alerts().empty());
 
-    RunRequest expected;
+    station::RunRequest expected;
     expected.operations = station::kOperationUpdateChip | station::kOperationVerifyChip;
-    expected.logFormat = 2;
+    expected.logFormat = station::LogFormat::kType02;
     expected.logNaming = 1;
     expected.productLabel = "QV-250 Line 3";
     expected.profileName = "Line";
     expected.fwPath = station.workDir() + "/FW/250ExFW_A.bin";
     expected.settingImage = request->settingImage;  // bytes checked below
     expected.serialStart = "0099";
-    expected.setupType = 1;
-    expected.serialType = 3;
+    expected.setupType = station::SetupType::kSettingAndFirmware;
+    expected.serialType = station::SerialType::kIncreaseDecimal;
     expected.fwAddress = 0x1000;
     expected.fwData = request->fwData;  // content checked below
     expected.fwLength = 4096;
-    expected.setupTypeCopy = 1;
+    expected.setupTypeCopy = station::SetupType::kSettingAndFirmware;
     expected.vidText = "0BDA";
     expected.pidText = "9210";
     expected.productText = "Bridge";
@@ -165,40 +165,6 @@ TEST(MpConfigPage, StartForThreeDevicesGivesTheExactRunRequest) {
     EXPECT_EQ(ini.getInt(path, "Setting", "XROM_enable", 0), 1);
     EXPECT_EQ(ini.getInt(path, "Setting", "SetFeature", 0), 1);
     EXPECT_EQ(ini.getString(path, "Setting", "Vendor_Extra", "", 40), "keep me");
-
-    const station::RunSettings run = toRunSettings(*request);
-    EXPECT_EQ(run.operations, expected.operations);
-    EXPECT_EQ(run.logFormat, station::LogFormat::kType02);
-    EXPECT_EQ(run.logNaming, 1);
-    EXPECT_EQ(run.profileName, "Line");
-    EXPECT_EQ(run.isoPath, "");
-    EXPECT_EQ(run.fwPath, expected.fwPath);
-    EXPECT_EQ(run.settingImage, image);
-    EXPECT_EQ(run.serialStart, "0099");
-    EXPECT_EQ(run.setupType, station::SetupType::kSettingAndFirmware);
-    EXPECT_EQ(run.serialType, station::SerialType::kIncreaseDecimal);
-    EXPECT_EQ(run.fwAddress, 0x1000u);
-    EXPECT_EQ(run.fwData, request->fwData);
-    EXPECT_EQ(run.fwLength, 4096u);
-    EXPECT_EQ(run.vidText, "0BDA");
-    EXPECT_EQ(run.pidText, "9210");
-    EXPECT_EQ(run.productText, "Bridge");
-    EXPECT_EQ(run.manufacturerText, "ACME");
-    EXPECT_EQ(run.revisionText, "1.23");
-    EXPECT_EQ(run.serialText, "0099");
-    EXPECT_EQ(run.fwVersionText, "0812");
-    EXPECT_EQ(run.verifyItems, expected.verifyItems);
-    EXPECT_EQ(run.diskOperations, 0u);
-
-    // The next START continues after this run's serials.
-    const auto next = page->buildRunRequest(station::kModeMp, 2);
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->serialStart, "0102");
-    ASSERT_EQ(page->commitSerialAdvance(2), 0);
-    EXPECT_EQ(page->values().serialText, "0104");
-    EXPECT_EQ(page->values().serialRange, 5);
-    // The first run's firmware stays what it was.
-    EXPECT_EQ(std::string(request->fwData->begin(), request->fwData->end()), fw);
 }
 
 TEST(MpConfigPage, RunStartChecksInOrderWithTheirTexts) {
@@ -360,8 +326,8 @@ TEST(MpConfigPage, StartWithoutTheMpBoxSendsOnlyTheFirstFields) {
     page->values().reversion = "bad";  // no page checks run
     const auto request = page->buildRunRequest(station::kModeSata, 2);
     ASSERT_TRUE(request);
-    RunRequest expected;
-    expected.logFormat = 2;
+    station::RunRequest expected;
+    expected.logFormat = station::LogFormat::kType02;
     expected.logNaming = 1;
     expected.productLabel = "QV-250 Line 3";
     expected.profileName = "Line";

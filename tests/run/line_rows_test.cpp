@@ -77,7 +77,7 @@ TEST(LineRows, EveryFinishedSlotGoesToTheLineAfterItsFileRow) {
     s.select(3);
     RecordingLine line;
     s.engine->setLineLink(&line);
-    const station::RunSettings settings = mpSettings(s.ini, {.logFormat = 2});
+    const station::RunRequest settings = mpSettings(s.ini, {.logFormat = 2});
     ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
 
     EXPECT_EQ(line.calls(), (std::vector<std::string>{"start", "slot", "slot", "slot", "deliver"}));

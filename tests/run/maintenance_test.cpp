@@ -180,7 +180,7 @@ TEST(Maintenance, RefusedWhileARunIsInProgress) {
     EXPECT_FALSE(s.engine->relinkAll());
     EXPECT_FALSE(s.engine->safeRemovalAll());
     EXPECT_FALSE(s.engine->cleanPort());
-    EXPECT_FALSE(s.engine->copyRunRequest(station::RunSettings{}));
+    EXPECT_FALSE(s.engine->copyRunRequest(station::RunRequest{}));
     EXPECT_FALSE(s.engine->copyQcRequest(station::QcRunBlock{}));
     EXPECT_FALSE(s.engine->requestScan(false));
     EXPECT_FALSE(s.engine->startRun());

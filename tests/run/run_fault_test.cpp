@@ -59,8 +59,8 @@ TEST_P(RunFaultTest, SlotFailsWithItsCodeReasonAndLog) {
     if (c.afterScan) {
         c.afterScan(station);
     }
-    const station::RunSettings settings =
-        c.chipJobs ? mpSettings(station.ini, c.mp) : station::RunSettings{};
+    const station::RunRequest settings =
+        c.chipJobs ? mpSettings(station.ini, c.mp) : station::RunRequest{};
     ASSERT_TRUE(station.run(settings, qcBlock(c.modeBits)));
 
     const std::vector<std::string> slot0 = station.sink.linesOfSlot(0);

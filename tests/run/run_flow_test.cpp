@@ -43,9 +43,9 @@ TEST_P(HealthyRunTest, EverySlotPassesAndIsLogged) {
             station.run(mpSettings(station.ini, {.verify = false}), qcBlock(station::kModeMp)));
         station.sink.clear();
     }
-    const station::RunSettings settings =
+    const station::RunRequest settings =
         (c.update || c.verify) ? mpSettings(station.ini, {.update = c.update, .verify = c.verify})
-                               : station::RunSettings{};
+                               : station::RunRequest{};
     ASSERT_TRUE(station.run(settings, qcBlock(c.modeBits)));
 
     for (int s = 0; s < slots; ++s) {
@@ -102,7 +102,7 @@ TEST(RunStart, HeaderLinesNameTheItems) {
     Station station;
     station.scan();
     station.select(1);
-    station::RunSettings settings = mpSettings(station.ini);
+    station::RunRequest settings = mpSettings(station.ini);
     settings.settingImage[0xB1] |= 0x10;
     ASSERT_TRUE(station.run(settings, qcBlock(station::kModeMp | station::kModeSata)));
     const std::vector<std::string> all = station.sink.lines();
@@ -126,7 +126,7 @@ TEST(RunStart, NothingToDoIsRefused) {
     Station station;
     station.scan();
     station.select(8);
-    EXPECT_FALSE(station.run(station::RunSettings{}, station::QcRunBlock{}));
+    EXPECT_FALSE(station.run(station::RunRequest{}, station::QcRunBlock{}));
     EXPECT_EQ(station.sink.lines(),
               (std::vector<std::string>{"ALERT Fail to read data. No item executed!", "FINISHED"}));
     EXPECT_FALSE(station.engine->runInProgress());

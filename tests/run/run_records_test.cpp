@@ -35,7 +35,7 @@ TEST(RunRecords, BySerialNamesOneFilePerSerialAndAppendsOnTheNextRun) {
     Station s;
     s.scan();
     s.select(2);
-    const station::RunSettings settings = mpSettings(s.ini, {.logNaming = records::kLogBySerial});
+    const station::RunRequest settings = mpSettings(s.ini, {.logNaming = records::kLogBySerial});
     ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     for (const char* serial : {"0099", "0100"}) {
@@ -55,10 +55,10 @@ TEST(RunRecords, BarcodesBecomeTheSerialsAndTheFileNames) {
     // What the barcode dialogs leave behind, slot by slot.
     s.context.slotSerial[0] = "QV25000001";
     s.context.slotSerial[1] = "../QV25000002";
-    station::RunSettings settings = mpSettings(s.ini, {.serialStart = "QV25******",
-                                                       .serialType = 0,
-                                                       .logFormat = 1,
-                                                       .logNaming = records::kLogBySerial});
+    station::RunRequest settings = mpSettings(s.ini, {.serialStart = "QV25******",
+                                                      .serialType = 0,
+                                                      .logFormat = 1,
+                                                      .logNaming = records::kLogBySerial});
     ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     EXPECT_EQ(s.context.runPassCount, 2);  // verify compared the stamped barcodes
     EXPECT_EQ(s.logFile("QV25000001.txt").rfind("S/N:QV25000001\r\nRESULT:Pass\r\n", 0), 0u);
@@ -70,7 +70,7 @@ TEST(RunRecords, EachTableRowKeepsItsSlotAndRunForTheStatistics) {
     Station s;
     s.scan();
     s.select(3);
-    const station::RunSettings settings = mpSettings(s.ini, {.verify = false, .logFormat = 2});
+    const station::RunRequest settings = mpSettings(s.ini, {.verify = false, .logFormat = 2});
     ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     s.clock.manual().advanceMs(1500);
     ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
@@ -104,7 +104,7 @@ TEST(RunRecords, ResultTableRowsAcrossRuns) {
     Station s;
     s.scan();
     s.select(3);
-    const station::RunSettings settings = mpSettings(s.ini, {.verify = false, .logFormat = 2});
+    const station::RunRequest settings = mpSettings(s.ini, {.verify = false, .logFormat = 2});
     ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     const std::vector<std::string> rows = tableRows(s.logFile(s.today()));
@@ -145,7 +145,7 @@ TEST(RunRecords, CountersAcrossRunsAndAfterResetRecord) {
     Station s(setup);
     s.scan();
     s.select(3);
-    ASSERT_TRUE(s.run(station::RunSettings{}, qcBlock(station::kModeSata)));
+    ASSERT_TRUE(s.run(station::RunRequest{}, qcBlock(station::kModeSata)));
     EXPECT_EQ(s.sink.lines().back(), "COUNTERS 2 1 2 1");
     ASSERT_TRUE(s.run(mpSettings(s.ini), qcBlock(station::kModeMp)));
     EXPECT_EQ(s.sink.lines().back(), "COUNTERS 5 1 3 0");

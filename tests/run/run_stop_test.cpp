@@ -41,7 +41,7 @@ TEST(RunStop, WorkersWaitingForTheirTurnEndWithUserStop) {
     station = &s;
     s.scan();
     s.select(3);
-    ASSERT_TRUE(s.run(station::RunSettings{}, qcBlock(station::kModeSata)));
+    ASSERT_TRUE(s.run(station::RunRequest{}, qcBlock(station::kModeSata)));
 
     // One turn poll each at most (the worker in its disk phase sleeps not).
     EXPECT_LE(endedAtMs - stopAtMs, 2 * 1000u);
@@ -125,7 +125,7 @@ TEST(RunStop, StopDuringALongLabelSearchIsUserStop) {
     });
     station::QcRunBlock qc = qcBlock(station::kModeSata);
     qc.settings[0].label = "NOSUCH";
-    ASSERT_TRUE(s.run(station::RunSettings{}, qc));
+    ASSERT_TRUE(s.run(station::RunRequest{}, qc));
     ASSERT_NE(endedAtNs, 0u);
     EXPECT_LT(endedAtNs - stopAtNs, 1'000'000'000u);
     for (const std::string& line : s.sink.lines()) {

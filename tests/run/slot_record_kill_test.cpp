@@ -131,7 +131,7 @@ TEST(SlotRecordKill, EveryWritePointOfAFinishedSlotIsCompletedOnceByTheNextStart
             restart(s, line, stopAt(point, n));
             s.scan();
             s.select(3);
-            const station::RunSettings settings = mpSettings(s.ini, {.logFormat = 2});
+            const station::RunRequest settings = mpSettings(s.ini, {.logFormat = 2});
             ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
             EXPECT_FALSE(s.engine->lastRunKeptRecords());
 
@@ -145,7 +145,7 @@ TEST(SlotRecordKill, EveryWritePointOfAFinishedSlotIsCompletedOnceByTheNextStart
             EXPECT_EQ(rows, std::string(point) == "journal" ? n - 1 : n);
 
             // And the station goes on numbering from there.
-            station::RunSettings next = settings;
+            station::RunRequest next = settings;
             next.serialStart = next.serialText = "0200";
             ASSERT_TRUE(s.run(next, qcBlock(station::kModeMp)));
             EXPECT_TRUE(s.engine->lastRunKeptRecords());
@@ -170,7 +170,7 @@ TEST(SlotRecordKill, AFillingDiskLosesNoCountedRowAndTheNextStartCompletesTheRes
     restart(s, line);
     s.scan();
     s.select(3);
-    const station::RunSettings settings = mpSettings(s.ini, {.logFormat = 2});
+    const station::RunRequest settings = mpSettings(s.ini, {.logFormat = 2});
     ASSERT_TRUE(s.run(settings, qcBlock(station::kModeMp)));
     ASSERT_GT(disk->fill("filler"), 0u);
 
@@ -182,7 +182,7 @@ TEST(SlotRecordKill, AFillingDiskLosesNoCountedRowAndTheNextStartCompletesTheRes
     int serial = 200;
     for (const std::uintmax_t pages : {3u, 1u, 0u, 8u, 0u, 0u, 2u, 0u, 0u, 0u, 0u, 0u, 0u}) {
         fs::resize_file(disk->file("filler"), fs::file_size(disk->file("filler")) - pages * 4096);
-        station::RunSettings next = settings;
+        station::RunRequest next = settings;
         next.serialStart = next.serialText = platform::formatText("%04d", serial += 10);
         ASSERT_TRUE(s.run(next, qcBlock(station::kModeMp)));
         lost += s.engine->lastRunKeptRecords() ? 0 : 1;

@@ -24,9 +24,7 @@ class EngineControl final : public pages::StationControl {
     explicit EngineControl(StationEngine& engine) : engine_(engine) {}
     void requestScan(bool fromTimer) override { engine_.requestScan(fromTimer); }
     void waitForScan() override { engine_.waitForScan(); }
-    bool copyRunRequest(const station::RunSettings& s) override {
-        return engine_.copyRunRequest(s);
-    }
+    bool copyRunRequest(const station::RunRequest& s) override { return engine_.copyRunRequest(s); }
     void copyQcRequest(const station::QcRunBlock& b) override { engine_.copyQcRequest(b); }
     bool runMayStart() override { return engine_.runMayStart(); }
     bool startRun(const std::optional<std::string>& lineSerialStart) override {
@@ -47,8 +45,8 @@ class EngineControl final : public pages::StationControl {
 // A barcode run that updates the chip: START asks one barcode per ready slot.
 class BarcodeRunPage final : public pages::MpConfigPagePort {
   public:
-    std::optional<station::RunSettings> buildRunRequest(std::uint32_t, int) override {
-        station::RunSettings run;
+    std::optional<station::RunRequest> buildRunRequest(std::uint32_t, int) override {
+        station::RunRequest run;
         run.operations = station::kOperationUpdateChip;
         run.serialType = station::SerialType::kBarcode;
         run.serialStart = "AB**";

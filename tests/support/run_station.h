@@ -24,7 +24,7 @@
 #include "run/run_jobs.h"
 #include "run/station_engine.h"
 #include "station/notifications.h"
-#include "station/run_settings.h"
+#include "station/run_request.h"
 #include "station/station_context.h"
 #include "temp_dir.h"
 
@@ -202,7 +202,7 @@ struct Station {
         }
     }
     // Copies the requests, starts the run and waits for its end.
-    bool run(const station::RunSettings& settings, const station::QcRunBlock& qc) {
+    bool run(const station::RunRequest& settings, const station::QcRunBlock& qc) {
         engine->copyQcRequest(qc);
         engine->copyRunRequest(settings);
         const bool started = engine->startRun();
@@ -242,7 +242,7 @@ struct MpRun {
     std::int32_t logNaming = 0;
 };
 
-inline station::RunSettings mpSettings(platform::IniStore& ini, const MpRun& r = {}) {
+inline station::RunRequest mpSettings(platform::IniStore& ini, const MpRun& r = {}) {
     chip::SettingImageInputs in;
     in.vidText = "110B";
     in.pidText = "382C";
@@ -253,7 +253,7 @@ inline station::RunSettings mpSettings(platform::IniStore& ini, const MpRun& r =
     in.spiSizeIndex = 0;
     const chip::SettingImageBuild build = chip::buildChipSettingImage(ini, "", in);
 
-    station::RunSettings s;
+    station::RunRequest s;
     s.operations = (r.update ? station::kOperationUpdateChip : 0u) |
                    (r.verify ? station::kOperationVerifyChip : 0u);
     s.logFormat = static_cast<station::LogFormat>(r.logFormat);

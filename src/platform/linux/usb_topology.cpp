@@ -117,17 +117,21 @@ bool naturalLess(const std::string& a, const std::string& b) {
         if (da && db) {
             std::size_t ei = i;
             std::size_t ej = j;
-            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei])))
+            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) {
                 ++ei;
-            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej])))
+            }
+            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) {
                 ++ej;
+            }
             // Compare without leading zeros: shorter run is smaller.
             std::size_t si = i;
             std::size_t sj = j;
-            while (si + 1 < ei && a[si] == '0')
+            while (si + 1 < ei && a[si] == '0') {
                 ++si;
-            while (sj + 1 < ej && b[sj] == '0')
+            }
+            while (sj + 1 < ej && b[sj] == '0') {
                 ++sj;
+            }
             if (ei - si != ej - sj) {
                 return ei - si < ej - sj;
             }

@@ -57,6 +57,96 @@ bool dataIn(const RequestFrame& frame) {
     return frame[8] == 1;
 }
 
+// Each command's answer: it checks the command's own fields (refusing a
+// request it does not accept) and then does what the command asks.
+void answerIdentifyBridge(const SimBridge& bridge, RequestFrame& frame,
+                          std::span<std::uint8_t> transfer) {
+    if (!dataIn(frame) || cdb(frame, 3) != 0 || !zero(frame, 4, 7) || cdb(frame, 8) != 0x02 ||
+        !zero(frame, 9, 11)) {
+        refuse(frame, kInvalidField);
+        return;
+    }
+    std::array<std::uint8_t, 512> answer{};
+    answer[0] = static_cast<std::uint8_t>(bridge.setup.modelCode >> 8);
+    answer[1] = static_cast<std::uint8_t>(bridge.setup.modelCode);
+    std::fill(answer.begin() + 18, answer.begin() + 26, ' ');
+    std::copy_n(bridge.setup.name.begin(), std::min<std::size_t>(8, bridge.setup.name.size()),
+                answer.begin() + 18);
+    std::copy_n(answer.begin(), std::min<std::size_t>(answer.size(), transfer.size()),
+                transfer.begin());
+}
+
+void answerFlashTransfer(SimBridge& bridge, bool write, RequestFrame& frame,
+                         std::span<std::uint8_t> transfer, std::uint64_t now) {
+    if (dataIn(frame) == write || !zero(frame, 8, 11)) {
+        refuse(frame, kInvalidField);
+        return;
+    }
+    if (write) {
+        bridge.flash.program(cdbAddress(frame), transfer, now, bridge.setup.faults.corruptFirst,
+                             bridge.setup.faults.corruptLast);
+    } else {
+        bridge.flash.read(cdbAddress(frame), transfer);
+    }
+}
+
+void answerEraseFlash(SimBridge& bridge, RequestFrame& frame, std::uint32_t length,
+                      std::uint64_t now) {
+    const std::uint8_t mode = cdb(frame, 3);
+    if (length != 0 || !zero(frame, 4, 11) || (mode != 0xFF && mode != 0x01)) {
+        refuse(frame, kInvalidField);
+        return;
+    }
+    if (mode == 0xFF) {
+        bridge.flash.eraseAll(now, bridge.setup.eraseAllMs);
+    } else {
+        bridge.flash.eraseSector(0, now, bridge.setup.eraseSectorMs);
+    }
+}
+
+void answerReadFlashStatus(const SimBridge& bridge, RequestFrame& frame,
+                           std::span<std::uint8_t> transfer, std::uint64_t now) {
+    if (!dataIn(frame) || cdb(frame, 3) != 0 || !zero(frame, 4, 11)) {
+        refuse(frame, kInvalidField);
+        return;
+    }
+    std::fill(transfer.begin(), transfer.end(), 0);
+    if (!transfer.empty()) {
+        transfer[0] = bridge.flash.busy(now) ? 1 : 0;
+    }
+}
+
+void answerReadUsbLink(const SimBridge& bridge, RequestFrame& frame,
+                       std::span<std::uint8_t> transfer) {
+    if (!dataIn(frame) || cdb(frame, 3) != 0 || !zero(frame, 4, 5) || cdb(frame, 6) != 0x01 ||
+        !zero(frame, 7, 11)) {
+        refuse(frame, kInvalidField);
+        return;
+    }
+    std::fill(transfer.begin(), transfer.end(), 0);
+    if (!transfer.empty()) {
+        transfer[0] = bridge.setup.link == UsbLink::kUsb3 ? 0x80 : 0x00;
+    }
+}
+
+void answerPrepareFlash(RequestFrame& frame, std::uint32_t length) {
+    if (length != 0 || cdb(frame, 3) != 0x01 || !zero(frame, 4, 11)) {
+        refuse(frame, kInvalidField);
+    }
+}
+
+void answerRelink(StationState& state, SimBridge& bridge, RequestFrame& frame, std::uint32_t length,
+                  std::uint64_t now, std::vector<VolumeNotice>& notices) {
+    if (length != 0 || cdb(frame, 3) != 0 || !zero(frame, 4, 5) || cdb(frame, 6) != 0x01 ||
+        !zero(frame, 7, 11)) {
+        refuse(frame, kInvalidField);
+        return;
+    }
+    // Answered first, then the link drops and comes back later.
+    state.pullOut(bridge, notices);
+    bridge.returnAtMs = now + bridge.setup.relinkMs;
+}
+
 }  // namespace
 
 VendorKind classifyCommand(const RequestFrame& frame) {
@@ -110,91 +200,28 @@ void answerVendorCommand(StationState& state, SimBridge& bridge, VendorKind kind
     }
     const std::uint64_t now = state.nowMs();
     switch (kind) {
-        case VendorKind::kIdentifyBridge: {
-            if (!dataIn(frame) || cdb(frame, 3) != 0 || !zero(frame, 4, 7) ||
-                cdb(frame, 8) != 0x02 || !zero(frame, 9, 11)) {
-                refuse(frame, kInvalidField);
-                return;
-            }
-            std::array<std::uint8_t, 512> answer{};
-            answer[0] = static_cast<std::uint8_t>(bridge.setup.modelCode >> 8);
-            answer[1] = static_cast<std::uint8_t>(bridge.setup.modelCode);
-            std::fill(answer.begin() + 18, answer.begin() + 26, ' ');
-            std::copy_n(bridge.setup.name.begin(),
-                        std::min<std::size_t>(8, bridge.setup.name.size()), answer.begin() + 18);
-            std::copy_n(answer.begin(), std::min<std::size_t>(answer.size(), transfer.size()),
-                        transfer.begin());
+        case VendorKind::kIdentifyBridge:
+            answerIdentifyBridge(bridge, frame, transfer);
             return;
-        }
         case VendorKind::kReadFlash:
-        case VendorKind::kWriteFlash: {
-            const bool write = kind == VendorKind::kWriteFlash;
-            if (dataIn(frame) == write || !zero(frame, 8, 11)) {
-                refuse(frame, kInvalidField);
-                return;
-            }
-            if (write) {
-                bridge.flash.program(cdbAddress(frame), transfer, now,
-                                     bridge.setup.faults.corruptFirst,
-                                     bridge.setup.faults.corruptLast);
-            } else {
-                bridge.flash.read(cdbAddress(frame), transfer);
-            }
+        case VendorKind::kWriteFlash:
+            answerFlashTransfer(bridge, kind == VendorKind::kWriteFlash, frame, transfer, now);
             return;
-        }
-        case VendorKind::kEraseFlash: {
-            const std::uint8_t mode = cdb(frame, 3);
-            if (length != 0 || !zero(frame, 4, 11) || (mode != 0xFF && mode != 0x01)) {
-                refuse(frame, kInvalidField);
-                return;
-            }
-            if (mode == 0xFF) {
-                bridge.flash.eraseAll(now, bridge.setup.eraseAllMs);
-            } else {
-                bridge.flash.eraseSector(0, now, bridge.setup.eraseSectorMs);
-            }
+        case VendorKind::kEraseFlash:
+            answerEraseFlash(bridge, frame, length, now);
             return;
-        }
-        case VendorKind::kReadFlashStatus: {
-            if (!dataIn(frame) || cdb(frame, 3) != 0 || !zero(frame, 4, 11)) {
-                refuse(frame, kInvalidField);
-                return;
-            }
-            std::fill(transfer.begin(), transfer.end(), 0);
-            if (!transfer.empty()) {
-                transfer[0] = bridge.flash.busy(now) ? 1 : 0;
-            }
+        case VendorKind::kReadFlashStatus:
+            answerReadFlashStatus(bridge, frame, transfer, now);
             return;
-        }
-        case VendorKind::kReadUsbLink: {
-            if (!dataIn(frame) || cdb(frame, 3) != 0 || !zero(frame, 4, 5) ||
-                cdb(frame, 6) != 0x01 || !zero(frame, 7, 11)) {
-                refuse(frame, kInvalidField);
-                return;
-            }
-            std::fill(transfer.begin(), transfer.end(), 0);
-            if (!transfer.empty()) {
-                transfer[0] = bridge.setup.link == UsbLink::kUsb3 ? 0x80 : 0x00;
-            }
+        case VendorKind::kReadUsbLink:
+            answerReadUsbLink(bridge, frame, transfer);
             return;
-        }
-        case VendorKind::kPrepareFlash: {
-            if (length != 0 || cdb(frame, 3) != 0x01 || !zero(frame, 4, 11)) {
-                refuse(frame, kInvalidField);
-            }
+        case VendorKind::kPrepareFlash:
+            answerPrepareFlash(frame, length);
             return;
-        }
-        case VendorKind::kRelink: {
-            if (length != 0 || cdb(frame, 3) != 0 || !zero(frame, 4, 5) || cdb(frame, 6) != 0x01 ||
-                !zero(frame, 7, 11)) {
-                refuse(frame, kInvalidField);
-                return;
-            }
-            // Answered first, then the link drops and comes back later.
-            state.pullOut(bridge, notices);
-            bridge.returnAtMs = now + bridge.setup.relinkMs;
+        case VendorKind::kRelink:
+            answerRelink(state, bridge, frame, length, now, notices);
             return;
-        }
         case VendorKind::kUnknown:
             return;
     }

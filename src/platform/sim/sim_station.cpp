@@ -379,6 +379,7 @@ std::vector<std::string> SimStation::volumeRoots() {
     }
     std::sort(numbers.begin(), numbers.end());
     std::vector<std::string> roots;
+    roots.reserve(numbers.size());
     for (int n : numbers) {
         roots.push_back(volumeRootText(n));
     }

@@ -262,7 +262,7 @@ void readDiskField(Reader& r, const std::string& field, DiskDescription& disk, b
             r.fail("\"" + r.value() + "\" is not FAT32, exFAT, NTFS, ext4 or none");
         }
     } else if (field == "SizeMiB") {
-        r.number(disk.sizeMiB, 0, 16u * 1024 * 1024);
+        r.number(disk.sizeMiB, 0, std::uint64_t{16} * 1024 * 1024);
     } else if (field == "ReadMBps") {
         r.speed(disk.readMBps);
     } else if (field == "WriteMBps") {
@@ -277,140 +277,190 @@ void readDiskField(Reader& r, const std::string& field, DiskDescription& disk, b
     }
 }
 
-void readBridge(const Section& section, const std::string& fileName,
-                const StationDescription& station, BridgeDescription& bridge, Problems& problems) {
+// What the keys of one [Bridge<n>] section said beyond the bridge's own
+// fields: which were given, where, and the disks before their count is known.
+struct BridgeKeys {
     bool haveHub = false;
     bool havePort = false;
-    int portLine = section.line;
+    int portLine = 0;
     const Entry* imageEntry = nullptr;
     const Entry* disksEntry = nullptr;
     std::array<DiskDescription, 4> disks{};
     std::array<bool, 4> caseGiven{};
     std::array<int, 4> firstDiskLine{};
     std::uint32_t diskCount = 1;
+};
+
+// One key of the bridge itself (not of a disk); false when the key is none
+// of them.
+bool readBridgeOwnKey(Reader& r, const Entry& e, const StationDescription& station,
+                      BridgeDescription& bridge, BridgeKeys& keys) {
+    const std::string& key = e.key;
+    if (equalsIgnoreAsciiCase(key, "Hub")) {
+        r.number(bridge.hub, 1, station.hubPorts.size());
+        keys.haveHub = true;
+    } else if (equalsIgnoreAsciiCase(key, "Port")) {
+        r.number(bridge.port, 1, 127);
+        keys.havePort = true;
+        keys.portLine = e.line;
+    } else if (equalsIgnoreAsciiCase(key, "Link")) {
+        if (e.value == "3" || equalsIgnoreAsciiCase(e.value, "USB3.0")) {
+            bridge.link = UsbLink::kUsb3;
+        } else if (e.value == "2" || equalsIgnoreAsciiCase(e.value, "USB2.0")) {
+            bridge.link = UsbLink::kUsb2;
+        } else {
+            r.fail("\"" + e.value + "\" is not 2, 3, USB2.0 or USB3.0");
+        }
+    } else if (equalsIgnoreAsciiCase(key, "Twin")) {
+        r.flag(bridge.superSpeedTwin);
+    } else if (equalsIgnoreAsciiCase(key, "ModelCode")) {
+        std::uint64_t code = 0;
+        if (!parseUnsigned(e.value, code, 16) || code > 0xFFFF) {
+            r.fail("\"" + e.value + "\" is not a 16-bit hexadecimal code");
+        } else {
+            bridge.modelCode = static_cast<std::uint16_t>(code);
+        }
+    } else if (equalsIgnoreAsciiCase(key, "Name")) {
+        if (e.value.size() > 8) {
+            r.fail("\"" + e.value + "\" is longer than 8 characters");
+        } else {
+            bridge.name = e.value;
+        }
+    } else if (equalsIgnoreAsciiCase(key, "FlashKiB")) {
+        r.number(bridge.flashKiB, 4, 65536);
+        if (bridge.flashKiB % 4 != 0) {
+            r.fail("the flash is made of 4 KiB sectors");
+        }
+    } else if (equalsIgnoreAsciiCase(key, "FlashImage")) {
+        keys.imageEntry = &e;
+    } else if (equalsIgnoreAsciiCase(key, "EraseAllMs")) {
+        r.number(bridge.eraseAllMs, 0, 3600000);
+    } else if (equalsIgnoreAsciiCase(key, "EraseSectorMs")) {
+        r.number(bridge.eraseSectorMs, 0, 3600000);
+    } else if (equalsIgnoreAsciiCase(key, "CommandMs")) {
+        r.number(bridge.commandMs, 0, 60000);
+    } else if (equalsIgnoreAsciiCase(key, "RelinkMs")) {
+        r.number(bridge.relinkMs, 0, 3600000);
+    } else if (equalsIgnoreAsciiCase(key, "Disks")) {
+        r.number(keys.diskCount, 1, 4);
+        keys.disksEntry = &e;
+    } else if (equalsIgnoreAsciiCase(key, "HeldOpen")) {
+        r.flag(bridge.heldOpen);
+    } else if (equalsIgnoreAsciiCase(key, "Plugged")) {
+        r.flag(bridge.plugged);
+    } else if (equalsIgnoreAsciiCase(key, "Faults")) {
+        readFaults(r, bridge.faults);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A Disk<k><field> key; the disk waits in keys until Disks is known.
+void readBridgeDiskKey(Reader& r, const Entry& e, NameNumber named, int k, const std::string& field,
+                       BridgeKeys& keys) {
+    if (named == NameNumber::kInvalid) {
+        r.fail(notANumber(e.key, "Disk", field, keys.disks.size()));
+        return;
+    }
+    if (k > 4) {
+        r.fail("a bridge has at most 4 disks");
+        return;
+    }
+    const auto i = static_cast<std::size_t>(k - 1);
+    if (keys.firstDiskLine[i] == 0) {
+        keys.firstDiskLine[i] = e.line;
+    }
+    readDiskField(r, field, keys.disks[i], keys.caseGiven[i]);
+}
+
+void readBridgeKeys(const Section& section, const StationDescription& station,
+                    BridgeDescription& bridge, BridgeKeys& keys, Problems& problems) {
     for (const Entry& e : section.entries) {
         Reader r(e, problems);
+        if (readBridgeOwnKey(r, e, station, bridge, keys)) {
+            continue;
+        }
         int k = 0;
         std::string field;
-        const std::string& key = e.key;
-        if (equalsIgnoreAsciiCase(key, "Hub")) {
-            r.number(bridge.hub, 1, station.hubPorts.size());
-            haveHub = true;
-        } else if (equalsIgnoreAsciiCase(key, "Port")) {
-            r.number(bridge.port, 1, 127);
-            havePort = true;
-            portLine = e.line;
-        } else if (equalsIgnoreAsciiCase(key, "Link")) {
-            if (e.value == "3" || equalsIgnoreAsciiCase(e.value, "USB3.0")) {
-                bridge.link = UsbLink::kUsb3;
-            } else if (e.value == "2" || equalsIgnoreAsciiCase(e.value, "USB2.0")) {
-                bridge.link = UsbLink::kUsb2;
-            } else {
-                r.fail("\"" + e.value + "\" is not 2, 3, USB2.0 or USB3.0");
-            }
-        } else if (equalsIgnoreAsciiCase(key, "Twin")) {
-            r.flag(bridge.superSpeedTwin);
-        } else if (equalsIgnoreAsciiCase(key, "ModelCode")) {
-            std::uint64_t code = 0;
-            if (!parseUnsigned(e.value, code, 16) || code > 0xFFFF) {
-                r.fail("\"" + e.value + "\" is not a 16-bit hexadecimal code");
-            } else {
-                bridge.modelCode = static_cast<std::uint16_t>(code);
-            }
-        } else if (equalsIgnoreAsciiCase(key, "Name")) {
-            if (e.value.size() > 8) {
-                r.fail("\"" + e.value + "\" is longer than 8 characters");
-            } else {
-                bridge.name = e.value;
-            }
-        } else if (equalsIgnoreAsciiCase(key, "FlashKiB")) {
-            r.number(bridge.flashKiB, 4, 65536);
-            if (bridge.flashKiB % 4 != 0) {
-                r.fail("the flash is made of 4 KiB sectors");
-            }
-        } else if (equalsIgnoreAsciiCase(key, "FlashImage")) {
-            imageEntry = &e;
-        } else if (equalsIgnoreAsciiCase(key, "EraseAllMs")) {
-            r.number(bridge.eraseAllMs, 0, 3600000);
-        } else if (equalsIgnoreAsciiCase(key, "EraseSectorMs")) {
-            r.number(bridge.eraseSectorMs, 0, 3600000);
-        } else if (equalsIgnoreAsciiCase(key, "CommandMs")) {
-            r.number(bridge.commandMs, 0, 60000);
-        } else if (equalsIgnoreAsciiCase(key, "RelinkMs")) {
-            r.number(bridge.relinkMs, 0, 3600000);
-        } else if (equalsIgnoreAsciiCase(key, "Disks")) {
-            r.number(diskCount, 1, 4);
-            disksEntry = &e;
-        } else if (equalsIgnoreAsciiCase(key, "HeldOpen")) {
-            r.flag(bridge.heldOpen);
-        } else if (equalsIgnoreAsciiCase(key, "Plugged")) {
-            r.flag(bridge.plugged);
-        } else if (equalsIgnoreAsciiCase(key, "Faults")) {
-            readFaults(r, bridge.faults);
-        } else if (const NameNumber named = diskKey(key, k, field); named != NameNumber::kAbsent) {
-            if (named == NameNumber::kInvalid) {
-                r.fail(notANumber(key, "Disk", field, disks.size()));
-                continue;
-            }
-            if (k > 4) {
-                r.fail("a bridge has at most 4 disks");
-                continue;
-            }
-            const auto i = static_cast<std::size_t>(k - 1);
-            if (firstDiskLine[i] == 0) {
-                firstDiskLine[i] = e.line;
-            }
-            readDiskField(r, field, disks[i], caseGiven[i]);
+        if (const NameNumber named = diskKey(e.key, k, field); named != NameNumber::kAbsent) {
+            readBridgeDiskKey(r, e, named, k, field, keys);
         } else {
             r.fail("not a key of a [Bridge<n>] section");
         }
     }
-    if (problems.any()) {
-        return;
-    }
-    if (!haveHub) {
+}
+
+// Hub and Port are given and the port exists on that hub.
+bool bridgePlaceValid(const Section& section, const StationDescription& station,
+                      const BridgeDescription& bridge, const BridgeKeys& keys, Problems& problems) {
+    if (!keys.haveHub) {
         problems.report(section.line, "Hub", "missing in [" + section.name + "]");
     }
-    if (!havePort) {
+    if (!keys.havePort) {
         problems.report(section.line, "Port", "missing in [" + section.name + "]");
     }
-    if (problems.any()) {
-        return;
+    if (!keys.haveHub || !keys.havePort) {
+        return false;
     }
-    if (bridge.port > station.hubPorts[static_cast<std::size_t>(bridge.hub - 1)]) {
+    const int ports = station.hubPorts[static_cast<std::size_t>(bridge.hub - 1)];
+    if (bridge.port > ports) {
         problems.report(
-            portLine, "Port",
-            "hub " + std::to_string(bridge.hub) + " has " +
-                std::to_string(station.hubPorts[static_cast<std::size_t>(bridge.hub - 1)]) +
-                " ports");
-        return;
+            keys.portLine, "Port",
+            "hub " + std::to_string(bridge.hub) + " has " + std::to_string(ports) + " ports");
+        return false;
     }
-    for (std::size_t i = diskCount; i < disks.size(); ++i) {
-        if (firstDiskLine[i] != 0) {
+    return true;
+}
+
+// The first Disks disks become the bridge's; a key of a disk past them is
+// an error. A disk whose case rule is not given follows its file system.
+bool takeBridgeDisks(const BridgeKeys& keys, BridgeDescription& bridge, Problems& problems) {
+    for (std::size_t i = keys.diskCount; i < keys.disks.size(); ++i) {
+        if (keys.firstDiskLine[i] != 0) {
             problems.report(
-                firstDiskLine[i], "Disk" + std::to_string(i + 1),
-                "the bridge has " + std::to_string(diskCount) +
-                    (disksEntry ? " disks (Disks)" : " disk (Disks is 1 unless given)"));
-            return;
+                keys.firstDiskLine[i], "Disk" + std::to_string(i + 1),
+                "the bridge has " + std::to_string(keys.diskCount) +
+                    (keys.disksEntry ? " disks (Disks)" : " disk (Disks is 1 unless given)"));
+            return false;
         }
     }
-    bridge.disks.assign(disks.begin(), disks.begin() + diskCount);
-    for (std::size_t i = 0; i < diskCount; ++i) {
-        if (!caseGiven[i]) {
+    bridge.disks.assign(keys.disks.begin(), keys.disks.begin() + keys.diskCount);
+    for (std::size_t i = 0; i < keys.diskCount; ++i) {
+        if (!keys.caseGiven[i]) {
             bridge.disks[i].caseSensitive = bridge.disks[i].fileSystem == "ext4";
         }
     }
-    if (imageEntry != nullptr) {
-        Reader r(*imageEntry, problems);
-        std::string path = imageEntry->value;
-        if (!path.empty() && path[0] != '/') {
-            path = folderOf(fileName) + path;
-        }
-        if (const std::string problem = readImage(path, bridge.flashKiB * 1024u, bridge.flashImage);
-            !problem.empty()) {
-            bridge.flashImage.clear();
-            r.fail(problem);
-        }
+    return true;
+}
+
+// FlashImage names a file relative to the station file's folder.
+void readFlashImage(const Entry& imageEntry, const std::string& fileName, BridgeDescription& bridge,
+                    Problems& problems) {
+    Reader r(imageEntry, problems);
+    std::string path = imageEntry.value;
+    if (!path.empty() && path[0] != '/') {
+        path = folderOf(fileName) + path;
+    }
+    if (const std::string problem =
+            readImage(path, std::size_t{bridge.flashKiB} * 1024, bridge.flashImage);
+        !problem.empty()) {
+        bridge.flashImage.clear();
+        r.fail(problem);
+    }
+}
+
+void readBridge(const Section& section, const std::string& fileName,
+                const StationDescription& station, BridgeDescription& bridge, Problems& problems) {
+    BridgeKeys keys;
+    keys.portLine = section.line;
+    readBridgeKeys(section, station, bridge, keys, problems);
+    if (problems.any() || !bridgePlaceValid(section, station, bridge, keys, problems) ||
+        !takeBridgeDisks(keys, bridge, problems)) {
+        return;
+    }
+    if (keys.imageEntry != nullptr) {
+        readFlashImage(*keys.imageEntry, fileName, bridge, problems);
     }
 }
 

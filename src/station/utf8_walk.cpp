@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "records/utf8_walk.h"
+#include "station/utf8_walk.h"
 
-namespace qv::records {
+namespace qv::station {
 
 Utf8Char firstUtf8Char(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -35,4 +35,4 @@ Utf8Char firstUtf8Char(std::string_view text) {
     return {code, text.substr(0, length)};
 }
 
-}  // namespace qv::records
+}  // namespace qv::station

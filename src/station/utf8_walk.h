@@ -4,7 +4,7 @@
 // "character" of its own (U+FFFD), so it can be dropped or counted.
 #include <string_view>
 
-namespace qv::records {
+namespace qv::station {
 
 struct Utf8Char {
     char32_t code = 0;
@@ -14,4 +14,4 @@ struct Utf8Char {
 // The code point at the start of text (text must not be empty).
 Utf8Char firstUtf8Char(std::string_view text);
 
-}  // namespace qv::records
+}  // namespace qv::station

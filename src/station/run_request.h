@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The engine's copies of what the configure pages hand over at START.
+// What the configure pages hand over at START: the MP page's run request
+// and the QC page's block, as the engine keeps them.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ inline constexpr std::uint32_t kModePata35 = 0x4;
 inline constexpr std::uint32_t kModePata25 = 0x8;
 
 // The profile's numbers ("Log_Format", "Setup Type", "SN"), named once; the
-// page's request converts them when it hands a run over.
+// page converts them when it builds the request.
 enum class LogFormat : std::int32_t {
     kDefault = 0,
     kType01 = 1,
@@ -49,14 +50,22 @@ enum class SerialType : std::int32_t {
 
 using FirmwareData = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-// The run-settings fields the engine and the jobs read.
-struct RunSettings {
-    std::uint32_t operations = 0;
+inline constexpr std::uint32_t kDiskFormat = 0x1;
+inline constexpr std::uint32_t kDiskFat32 = 0x10;
+inline constexpr std::uint32_t kDiskGpt = 0x100;
+inline constexpr std::uint32_t kDiskCopyFile = 0x1000;
+
+// What the MP configure page answers to a START, in the page's field order.
+// The engine keeps its own copy as the run settings (StationContext::run)
+// from one START to the next; the engine and the jobs read the fields up to
+// diskOperations, the rest only travel with the request.
+struct RunRequest {
+    std::uint32_t operations = 0;  // kOperationUpdateChip | kOperationVerifyChip
     LogFormat logFormat = LogFormat::kDefault;
     std::int32_t logNaming = 0;
     std::string profileName;
-    std::string isoPath;
-    std::string fwPath;
+    std::string isoPath;  // always empty: no check builds an image path
+    std::string fwPath;   // resolved by the firmware check
     std::array<std::uint8_t, 512> settingImage{};
     std::string serialStart;
     SetupType setupType = SetupType::kNone;
@@ -73,13 +82,32 @@ struct RunSettings {
     std::string revisionText;
     std::string serialText;
     std::string fwVersionText;
-    std::uint32_t verifyItems = 0;
-    std::uint32_t diskOperations = 0;
+    std::uint32_t verifyItems = 0;     // built only while verifyChip is 1
+    std::uint32_t diskOperations = 0;  // kDisk* bits, built only while diskOperation is 1
+
+    std::string productLabel;
+    SetupType setupTypeCopy = SetupType::kNone;
+    std::int32_t verifyChip = 0;
+    std::int32_t diskOperation = 0;
+    std::string volumeLabel;
+    std::int32_t diskPerformance = 0;
+    std::int32_t perfReadMinimum = 0;
+    std::int32_t perfWriteMinimum = 0;
+    std::int32_t perfReadSize = 0;
+    std::int32_t perfWriteSize = 0;
+    std::int32_t virtualDrive = 0;
+    std::int32_t virtualDriveSizeMb = 0;
+    std::int32_t bufferSizeMb = 0;
+    std::string storedIsoPath;
+    std::string copyPath;  // only with "Copy File To Disk"
+
+    // The firmware data compares by identity.
+    bool operator==(const RunRequest&) const = default;
 };
 
 // true when the run gives each slot a serial number: it updates the chip, or
 // verifies the chip's serial.
-inline bool runUsesSlotSerial(const RunSettings& run) {
+inline bool runUsesSlotSerial(const RunRequest& run) {
     return (run.operations & kOperationUpdateChip) != 0 ||
            ((run.operations & kOperationVerifyChip) != 0 && (run.verifyItems & kVerifySerial) != 0);
 }
