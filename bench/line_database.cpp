@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     {
-        qv::line::PgConnection admin(server.conninfo("postgres"));
+        qv::linedb::PgConnection admin(server.conninfo("postgres"));
         std::string failure;
         admin.run("CREATE DATABASE bench", {}, failure);
     }
@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
         std::vector<std::thread> threads;
         for (int s = 0; s < stations; ++s) {
             threads.emplace_back([&, s] {
-                qv::line::PgLineLink link({server.conninfo("bench"), "st" + std::to_string(s + 1)},
-                                          clock, (root / ("link" + std::to_string(s))).string());
+                qv::linedb::PgLineLink link(
+                    {server.conninfo("bench"), "st" + std::to_string(s + 1)}, clock,
+                    (root / ("link" + std::to_string(s))).string());
                 qv::station::SerialReservationRequest ask{"Chip", 3, "0099", 100000000, kSlots};
                 qv::station::SerialReservation got;
                 std::string failure;
@@ -219,8 +220,8 @@ int main(int argc, char** argv) {
         // A fresh connection with its schema check: the first START of a
         // station session.
         const Steady::time_point start = Steady::now();
-        qv::line::PgLineLink link({server.conninfo("bench"), "fresh"}, clock,
-                                  (root / "fresh").string());
+        qv::linedb::PgLineLink link({server.conninfo("bench"), "fresh"}, clock,
+                                    (root / "fresh").string());
         qv::station::SerialReservationRequest ask{"Chip", 3, "0099", 100000000, kSlots};
         qv::station::SerialReservation got;
         std::string failure;

@@ -48,7 +48,7 @@ int script(const fs::path& dir, const char* action) {
 }
 
 // A day of rows so the page has yields, failures and a slot that stands out.
-bool fillResults(qv::line::PgConnection& c) {
+bool fillResults(qv::linedb::PgConnection& c) {
     std::string failure;
     for (int s = 0; s < kStations; ++s) {
         for (int slot = 1; slot <= kSlots; ++slot) {
@@ -79,7 +79,7 @@ bool fillResults(qv::line::PgConnection& c) {
     return true;
 }
 
-using Stations = std::vector<std::unique_ptr<qv::line::StationStatusPublisher>>;
+using Stations = std::vector<std::unique_ptr<qv::linedb::StationStatusPublisher>>;
 
 // Every slot of every station moves all the time (about 400 changes a
 // second) until `churning` drops.
@@ -136,7 +136,7 @@ void showALineAtWork(Stations& stations) {
         for (int slot = 0; slot < kSlots; ++slot) {
             const bool busy = (s + static_cast<std::size_t>(slot)) % 3 == 0;
             const bool failed = s == 2 && slot == 4;
-            qv::line::StationStatusPublisher& st = *stations[s];
+            qv::linedb::StationStatusPublisher& st = *stations[s];
             st.post({qv::station::WindowMessage::kSlotCaption,
                      qv::station::SlotText{slot, failed ? "FAIL"
                                                  : busy ? "CHIP"
@@ -154,9 +154,9 @@ void showALineAtWork(Stations& stations) {
 
 // The bench proper, on a server that is up; 0 when the goal holds.
 int measure(const std::string& conninfo, int samples, int hold) {
-    qv::line::PgConnection c(conninfo);
+    qv::linedb::PgConnection c(conninfo);
     std::string failure;
-    if (!c.connected() || qv::line::ensureSchema(c, failure) != 0 || !fillResults(c)) {
+    if (!c.connected() || qv::linedb::ensureSchema(c, failure) != 0 || !fillResults(c)) {
         std::fprintf(stderr, "bench_line_view: %s %s\n", c.error().c_str(), failure.c_str());
         return 1;
     }
@@ -172,7 +172,7 @@ int measure(const std::string& conninfo, int samples, int hold) {
     qv::station::NotificationQueue window;  // what the stations' windows would show
     Stations stations;
     for (int s = 0; s < kStations; ++s) {
-        stations.push_back(std::make_unique<qv::line::StationStatusPublisher>(
+        stations.push_back(std::make_unique<qv::linedb::StationStatusPublisher>(
             conninfo, "line1-st" + std::to_string(s + 1), window));
         stations.back()->setRun("Line1", 3);
     }

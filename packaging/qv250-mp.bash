@@ -8,6 +8,7 @@ _qv250_mp() {
     globals+=" --progress --format --headless --help --version"
     local commands="scan run erase-all relink-all safe-removal-all clean-port dump"
     commands+=" reset-record report set-password init profile"
+    commands+=" release releases trace line-view"
 
     case $prev in
         --workdir | --sim-state)
@@ -32,10 +33,13 @@ _qv250_mp() {
             return
             ;;
         --slots)
-            mapfile -t COMPREPLY < <(compgen -W "1 2 4 8" -- "$cur")
+            # profile check counts devices; the others take the page's slot count.
+            local counts="1 2 4 8"
+            [[ " ${words[*]} " == *" profile "* ]] && counts="1 2 3 4 5 6 7 8"
+            mapfile -t COMPREPLY < <(compgen -W "$counts" -- "$cur")
             return
             ;;
-        --time-scale | --deselect | --barcode | --to)
+        --time-scale | --deselect | --barcode | --to | --note | --show | --listen | --service | --url)
             return
             ;;
     esac
@@ -72,9 +76,16 @@ _qv250_mp() {
         init)
             mapfile -t COMPREPLY < <(compgen -W "--demo --workdir --help" -- "$cur")
             ;;
-        profile)
-            if ((cword == i + 1)); then
+        line-view)
+            mapfile -t COMPREPLY < <(compgen -W "--listen --service --url --help" -- "$cur")
+            ;;
+        profile | release | releases)
+            if [[ $command == profile ]] && ((cword == i + 1)); then
                 mapfile -t COMPREPLY < <(compgen -W "new check show" -- "$cur")
+            elif [[ $command == release && $cur == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--note --show --help" -- "$cur")
+            elif [[ $command == releases && $cur == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--help" -- "$cur")
             elif [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "--qc --from --slots --workdir --help" -- "$cur")
             else

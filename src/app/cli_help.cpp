@@ -83,7 +83,7 @@ docs/profiles.md describes their keys.
           (exit status 2 when NAME exists)
   check   makes every check START makes on the profile and lists every problem,
           with the texts START shows; --slots N the number of devices a run
-          takes serials for (default 1). Writes nothing. Exit status 0 when
+          takes serials for (1 to 8, default 1). Writes nothing. Exit status 0 when
           START would accept it, 2 when not.
   show    prints every key of the profile as START reads it
 )"},
@@ -153,7 +153,9 @@ the working directory or the --sim file cannot be used), 2 the command did
 not act (the run did not start, a profile check found problems, init on a
 station), 3 at least one slot of a run or maintenance command failed, 4 a
 write failed (a run could not keep every slot's record, or Other.ini, a
-profile or a new working directory could not be written), 64 wrong usage.
+profile, a new working directory or standard output could not be written),
+5 a scan met bridges this user may not open (docs/linux-setup.md), 64 wrong
+usage.
 )";
 }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/cli_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 namespace qv::app {
 namespace {
@@ -115,12 +117,14 @@ struct ValueOption {
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--workdir", "--workdir needs a folder", true,
+    // Empty (a script's unset variable) would quietly mean the current
+    // folder, and for --sim the real bridges instead of simulated ones.
+    {"--workdir", "--workdir needs a folder", false,
      [](const std::string& v, CliOptions& o) -> Failure {
          o.workDir = v;
          return {};
      }},
-    {"--sim", "--sim needs a station file", true,
+    {"--sim", "--sim needs a station file", false,
      [](const std::string& v, CliOptions& o) -> Failure {
          o.simFile = v;
          return {};
@@ -288,7 +292,7 @@ bool takeWorkDir(const std::string& a, Cursor& args, CliOptions& o, Failure& fai
     if (a != "--workdir") {
         return false;
     }
-    if (!args.value(o.workDir)) {
+    if (!args.value(o.workDir) || o.workDir.empty()) {
         failure = "--workdir needs a folder";
     }
     return true;
@@ -326,8 +330,10 @@ Failure profileOptions(Cursor& args, CliOptions& o) {
                 return "--from needs a profile file";
             }
         } else if (a == "--slots" && o.profileAction == ProfileAction::kCheck) {
-            if (Failure f = slotCount(args, o)) {
-                return f;
+            // The devices of a run, not the page's slot count: any 1 to 8.
+            std::string text;
+            if (!args.value(text) || !parseInt(text, o.slots) || o.slots < 1 || o.slots > 8) {
+                return "profile check --slots takes the number of devices, 1 to 8";
             }
         } else if (o.profileName.empty() && (a.empty() || a[0] != '-')) {
             o.profileName = a;
@@ -424,7 +430,26 @@ std::vector<std::string> splitOptionValues(const std::vector<std::string>& args)
     return out;
 }
 
+// "--headless=1" would otherwise split into an option and a stray word
+// that reads as an unknown command.
+std::string flagGivenAValue(const std::vector<std::string>& given) {
+    static constexpr std::string_view kFlags[] = {"--headless",     "--sim-default", "--progress",
+                                                  "--user-station", "--help",        "--version",
+                                                  "--demo",         "--qc",          "--db"};
+    for (const std::string& a : given) {
+        const std::string_view name = std::string_view(a).substr(0, a.find('='));
+        if (name.size() < a.size() &&
+            std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags)) {
+            return std::string(name) + " takes no value";
+        }
+    }
+    return {};
+}
+
 ParseResult parseCommandLine(const std::vector<std::string>& given) {
+    if (const std::string wrong = flagGivenAValue(given); !wrong.empty()) {
+        return failure(wrong);
+    }
     const std::vector<std::string> split = splitOptionValues(given);
     Cursor args(split);
     CliOptions options;
@@ -451,6 +476,13 @@ ParseResult parseCommandLine(const std::vector<std::string>& given) {
     }
     const std::string name = args.take();
     const CommandEntry* entry = findCommand(name);
+    if (entry == nullptr &&
+        (name == "release" || name == "releases" || name == "trace" || name == "line-view")) {
+        // Reached only with a station's option before it (the line's
+        // commands build no station).
+        return failure("the line's command " + name +
+                       " takes only --workdir DIR (and --headless) before it");
+    }
     if (entry == nullptr) {
         return failure("unknown command " + name);
     }

@@ -83,6 +83,10 @@ inline assembly::StationOptions stationOptions(const CliOptions& options) {
 // "--name=value" becomes "--name" "value", so every option takes both forms.
 std::vector<std::string> splitOptionValues(const std::vector<std::string>& args);
 
+// Before the split: the wrong usage "--headless=1" (a flag given a value),
+// or "" when there is none.
+std::string flagGivenAValue(const std::vector<std::string>& given);
+
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 std::string helpText();
 // The usage of one command ("run", "init", ...); "" for a name that has none.

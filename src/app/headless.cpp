@@ -279,6 +279,12 @@ class CommandRunner {
         chooseSlotCount();
         session_.beginCommand();
         const std::uint32_t ready = readySlotMask(station_.context());
+        if (ready == 0) {
+            // Nothing to act on is no success a script could build on.
+            session_.emit(messageNotification(
+                1, std::string(commandName(options_.command)) + ": no ready device"));
+            return kExitRunNotStarted;
+        }
         const char* fallbackReason = "";
         switch (options_.command) {
             case Command::kEraseAll:
@@ -410,8 +416,13 @@ int runHeadless(const CliOptions& options) {
         !platform::standardOutputIsTerminal();
     if (status != kExitOk && reasonToStderr) {
         std::fflush(stdout);
-        std::fprintf(stderr, "qv250-mp: %s: %s\n", commandName(options.command),
-                     command.failureReason().c_str());
+        // A red line of the command's own ("dump: no ready device") names it already.
+        const std::string name = std::string(commandName(options.command)) + ": ";
+        std::string reason = command.failureReason();
+        if (reason.rfind(name, 0) == 0) {
+            reason.erase(0, name.size());
+        }
+        std::fprintf(stderr, "qv250-mp: %s%s\n", name.c_str(), reason.c_str());
     }
     int finalStatus = status;
     if (!station->simStateError().empty()) {

@@ -89,18 +89,18 @@ std::string otherIniPath(const std::string& workDir) {
 }
 
 // The station folder's line, connected, with its schema current.
-std::optional<line::PgConnection> openLine(const std::string& workDir, std::string& station,
-                                           std::string& error) {
+std::optional<linedb::PgConnection> openLine(const std::string& workDir, std::string& station,
+                                             std::string& error) {
     platform::IniStore ini;
-    const line::LineSettingsResult s =
-        line::readLineSettings(ini, otherIniPath(workDir), platform::hostName());
+    const linedb::LineSettingsResult s =
+        linedb::readLineSettings(ini, otherIniPath(workDir), platform::hostName());
     if (!s.error.empty() || !s.settings) {
         error = s.error.empty() ? "Other.ini in " + workDir + " names no [Database]" : s.error;
         return std::nullopt;
     }
     station = s.settings->station;
-    std::optional<line::PgConnection> c(std::in_place, s.settings->conninfo);
-    if (!c->connected() || line::ensureSchema(*c, error) != 0) {
+    std::optional<linedb::PgConnection> c(std::in_place, s.settings->conninfo);
+    if (!c->connected() || linedb::ensureSchema(*c, error) != 0) {
         error = "the line database is not usable: " + (c->connected() ? error : c->error());
         return std::nullopt;
     }
@@ -161,18 +161,18 @@ int releaseProfile(const std::string& workDir, const std::vector<std::string>& r
     }
     platform::IniStore ini;
     config::OtherIni other(ini, otherIniPath(workDir));
-    line::ReleaseContent content;
+    linedb::ReleaseContent content;
     std::string error;
-    if (line::readReleaseContent(ini, workDir, profile, other.qcProfile(), content, error) != 0) {
+    if (linedb::readReleaseContent(ini, workDir, profile, other.qcProfile(), content, error) != 0) {
         return failed(error);
     }
     std::string station;
-    std::optional<line::PgConnection> c = openLine(workDir, station, error);
+    std::optional<linedb::PgConnection> c = openLine(workDir, station, error);
     if (!c) {
         return failed(error);
     }
     long long number = 0;
-    if (!line::storeRelease(*c, content, releasedBy(), note, number, error)) {
+    if (!linedb::storeRelease(*c, content, releasedBy(), note, number, error)) {
         return failed("the release could not be stored: " + error);
     }
     std::printf("Release %lld of profile %s stored (QC profile %s, firmware %s)\n", number,
@@ -188,18 +188,18 @@ int showRelease(const std::string& workDir, const std::vector<std::string>& rest
     }
     std::string station;
     std::string error;
-    std::optional<line::PgConnection> c = openLine(workDir, station, error);
+    std::optional<linedb::PgConnection> c = openLine(workDir, station, error);
     if (!c) {
         return failed(error);
     }
-    line::Release release;
-    switch (line::releaseByNumber(*c, std::stoll(rest[1]), release, error)) {
-        case line::Lookup::kFound:
-            std::fputs(line::formatRelease(release).c_str(), stdout);
+    linedb::Release release;
+    switch (linedb::releaseByNumber(*c, std::stoll(rest[1]), release, error)) {
+        case linedb::Lookup::kFound:
+            std::fputs(linedb::formatRelease(release).c_str(), stdout);
             return kExitOk;
-        case line::Lookup::kNone:
+        case linedb::Lookup::kNone:
             return failed("there is no release " + rest[1]);
-        case line::Lookup::kFailed:
+        case linedb::Lookup::kFailed:
             break;
     }
     return failed("the release could not be read: " + error);
@@ -211,12 +211,12 @@ int listReleases(const std::string& workDir, const std::vector<std::string>& res
     }
     std::string station;
     std::string error;
-    std::optional<line::PgConnection> c = openLine(workDir, station, error);
+    std::optional<linedb::PgConnection> c = openLine(workDir, station, error);
     if (!c) {
         return failed(error);
     }
-    std::vector<line::Release> releases;
-    if (!line::listReleases(*c, rest[0], releases, error)) {
+    std::vector<linedb::Release> releases;
+    if (!linedb::listReleases(*c, rest[0], releases, error)) {
         return failed("the releases could not be read: " + error);
     }
     if (releases.empty()) {
@@ -224,8 +224,8 @@ int listReleases(const std::string& workDir, const std::vector<std::string>& res
         return kExitOk;
     }
     std::printf("Releases of profile %s, newest first\n", rest[0].c_str());
-    for (const line::Release& r : releases) {
-        std::printf("%s\n", line::releaseListLine(r).c_str());
+    for (const linedb::Release& r : releases) {
+        std::printf("%s\n", linedb::releaseListLine(r).c_str());
     }
     return kExitOk;
 }
@@ -235,24 +235,24 @@ int traceSerial(const std::string& workDir, const std::vector<std::string>& rest
         return usage("trace needs one serial number");
     }
     platform::IniStore ini;
-    const line::LineSettingsResult s =
-        line::readLineSettings(ini, otherIniPath(workDir), platform::hostName());
+    const linedb::LineSettingsResult s =
+        linedb::readLineSettings(ini, otherIniPath(workDir), platform::hostName());
     if (!s.error.empty()) {
         return failed(s.error);
     }
-    line::Trace trace;
+    linedb::Trace trace;
     std::string error;
     if (s.settings) {
         std::string station;
-        std::optional<line::PgConnection> c = openLine(workDir, station, error);
-        if (!c || !line::traceFromDatabase(*c, rest[0], trace, error)) {
+        std::optional<linedb::PgConnection> c = openLine(workDir, station, error);
+        if (!c || !linedb::traceFromDatabase(*c, rest[0], trace, error)) {
             return failed(error);
         }
-    } else if (!line::traceFromTables(platform::joinUtf8Path(workDir, "Log"), platform::hostName(),
-                                      rest[0], trace, error)) {
+    } else if (!linedb::traceFromTables(platform::joinUtf8Path(workDir, "Log"),
+                                        platform::hostName(), rest[0], trace, error)) {
         return failed(error);
     }
-    std::fputs(line::formatTrace(trace).c_str(), stdout);
+    std::fputs(linedb::formatTrace(trace).c_str(), stdout);
     return kExitOk;
 }
 
@@ -280,7 +280,7 @@ int lineView(const std::string& workDir, const std::vector<std::string>& rest) {
             if (value.rfind("postgres", 0) != 0 || value.find("://") == std::string::npos) {
                 return usage("--url needs a postgresql:// URL");
             }
-            if (line::urlHasPassword(value)) {
+            if (linedb::urlHasPassword(value)) {
                 return usage("--url holds a password: keep it in ~/.pgpass instead");
             }
             options.conninfo = value;
@@ -290,8 +290,8 @@ int lineView(const std::string& workDir, const std::vector<std::string>& rest) {
     }
     if (options.conninfo.empty()) {
         platform::IniStore ini;
-        const line::LineSettingsResult s =
-            line::readLineSettings(ini, otherIniPath(workDir), platform::hostName());
+        const linedb::LineSettingsResult s =
+            linedb::readLineSettings(ini, otherIniPath(workDir), platform::hostName());
         if (!s.error.empty() || !s.settings) {
             return failed(s.error.empty() ? "Other.ini in " + workDir +
                                                 " names no [Database] (or give --service)"

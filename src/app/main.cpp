@@ -207,13 +207,31 @@ int report(const std::vector<std::string>& args) {
 #endif
 }
 
-}  // namespace
+// Whatever a command prints (the usage, a report, a profile, a trace) is
+// its result: output that never arrived (a full disk, /dev/full) is a
+// failed write, not a success. The headless station checks its own output
+// and has said so already when it returns a failed write.
+int withStandardOutputChecked(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno != 0 ? errno : EIO;
+    if ((flushed && std::ferror(stdout) == 0) ||
+        (status != qv::app::kExitOk && status != qv::app::kExitSlotFailed)) {
+        return status;
+    }
+    std::fprintf(stderr, "qv250-mp: could not write standard output: %s\n", std::strerror(error));
+    return qv::app::kExitWriteFailed;
+}
 
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
     using qv::app::Command;
     qv::platform::prepareConsoleText();
-    const std::vector<std::string> args =
-        qv::app::splitOptionValues(qv::platform::utf8Arguments(argc, argv));
+    const std::vector<std::string> given = qv::platform::utf8Arguments(argc, argv);
+    if (const std::string wrong = qv::app::flagGivenAValue(given); !wrong.empty()) {
+        std::fprintf(stderr, "qv250-mp: %s\n(try --help)\n", wrong.c_str());
+        return qv::app::kExitUsage;
+    }
+    const std::vector<std::string> args = qv::app::splitOptionValues(given);
     if (qv::app::isReportCommand(args)) {
         return report(args);
     }
@@ -261,4 +279,10 @@ int main(int argc, char** argv) {
         return profile(options);
     }
     return runStation(options, madeNow, argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return withStandardOutputChecked(runCommand(argc, argv));
 }

@@ -114,6 +114,16 @@ int runProfileCommand(const CliOptions& given) {
     }
     const std::string path = profilePath(options);
     if (options.profileAction == ProfileAction::kNew) {
+        // Other.ini [LastUsed] trims its values, so such a profile could be
+        // made but never selected.
+        const std::string& name = options.profileName;
+        if (name.front() == ' ' || name.back() == ' ') {
+            std::fprintf(stderr,
+                         "qv250-mp: the profile name \"%s\" begins or ends with a blank, "
+                         "which Other.ini cannot keep\n",
+                         name.c_str());
+            return kExitUsage;
+        }
         return newProfile(options, path);
     }
     std::error_code ec;

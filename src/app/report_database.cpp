@@ -29,7 +29,7 @@ std::string percent(long long part, long long whole) {
 int readDatabaseReport(const std::string& workDir, const records::DateRange& range,
                        DatabaseReport& report, std::string& error) {
     platform::IniStore ini;
-    const line::LineSettingsResult settings = line::readLineSettings(
+    const linedb::LineSettingsResult settings = linedb::readLineSettings(
         ini, platform::joinUtf8Path(workDir, "Other.ini"), platform::hostName());
     if (!settings.error.empty()) {
         error = settings.error;
@@ -39,39 +39,39 @@ int readDatabaseReport(const std::string& workDir, const records::DateRange& ran
         error = "Other.ini in " + workDir + " names no [Database]";
         return 1;
     }
-    line::PgConnection connection(settings.settings->conninfo);
+    linedb::PgConnection connection(settings.settings->conninfo);
     if (!connection.connected()) {
         error = "the line database is not usable: " + connection.error();
         return 1;
     }
-    if (line::ensureSchema(connection, error) != 0) {
+    if (linedb::ensureSchema(connection, error) != 0) {
         error = "the line database is not usable: " + error;
         return 1;
     }
-    line::DatabaseResultSource source(connection);
+    linedb::DatabaseResultSource source(connection);
     int sourceError = 0;
     report.stats = records::statisticsFrom(source, range, sourceError);
     if (sourceError != 0) {
         error = "the line database could not be read: " + source.failure();
         return 1;
     }
-    if (line::readLineReport(connection, {dateText(range.from), dateText(range.to)}, report.line,
-                             error) != 0) {
+    if (linedb::readLineReport(connection, {dateText(range.from), dateText(range.to)}, report.line,
+                               error) != 0) {
         error = "the line database could not be read: " + error;
         return 1;
     }
     return 0;
 }
 
-std::string formatLineFigures(const line::LineReport& line) {
+std::string formatLineFigures(const linedb::LineReport& line) {
     std::string out = "\nPer station\n  station                runs   rows   PASS   FAIL   yield\n";
-    for (const line::StationFigures& s : line.stations) {
+    for (const linedb::StationFigures& s : line.stations) {
         out +=
             platform::formatText("  %-20s %6lld %6lld %6lld %6lld %9s\n", s.station.c_str(), s.runs,
                                  s.slots, s.passed, s.failed, percent(s.passed, s.slots).c_str());
     }
     out += "\nPer station and slot\n  station              slot   PASS   FAIL   yield\n";
-    for (const line::SlotFigures& s : line.slots) {
+    for (const linedb::SlotFigures& s : line.slots) {
         out += platform::formatText("  %-20s %4d %6lld %6lld %9s\n", s.station.c_str(), s.slot,
                                     s.passed, s.failed,
                                     percent(s.passed, s.passed + s.failed).c_str());

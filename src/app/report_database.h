@@ -11,7 +11,7 @@ namespace qv::app {
 
 struct DatabaseReport {
     records::Statistics stats;  // the same figures as from Log/
-    line::LineReport line;      // per station and per station and slot
+    linedb::LineReport line;    // per station and per station and slot
 };
 
 // 0, or 1 with `error` (no [Database] section, refused settings, database
@@ -20,6 +20,6 @@ int readDatabaseReport(const std::string& workDir, const records::DateRange& ran
                        DatabaseReport& report, std::string& error);
 
 // The per-station table and the per-station slot table.
-std::string formatLineFigures(const line::LineReport& line);
+std::string formatLineFigures(const linedb::LineReport& line);
 
 }  // namespace qv::app

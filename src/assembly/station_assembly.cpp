@@ -22,7 +22,7 @@ namespace {
 // The station's result tables first, then the line's results.
 class StationPassRecords final : public pages::PassRecords {
   public:
-    StationPassRecords(const std::string& logFolder, line::PgLineLink* line,
+    StationPassRecords(const std::string& logFolder, linedb::PgLineLink* line,
                        station::NotificationSink& sink)
         : local_(std::make_unique<records::LogFolderSource>(logFolder)), line_(line), sink_(sink) {}
     bool recordedPass(const std::string& serial) override {
@@ -46,7 +46,7 @@ class StationPassRecords final : public pages::PassRecords {
 
   private:
     pages::SourcePassRecords local_;
-    line::PgLineLink* line_;
+    linedb::PgLineLink* line_;
     station::NotificationSink& sink_;
 };
 
@@ -112,19 +112,19 @@ std::unique_ptr<StationAssembly> StationAssembly::create(const StationOptions& o
     }
     a->otherIni_ =
         std::make_unique<config::OtherIni>(a->ini_, config::OtherIni::pathInCurrentDirectory());
-    line::LineSettingsResult line =
-        line::readLineSettings(a->ini_, a->otherIni_->path(), platform::hostName());
+    linedb::LineSettingsResult line =
+        linedb::readLineSettings(a->ini_, a->otherIni_->path(), platform::hostName());
     if (!line.error.empty()) {
         error = line.error;
         return nullptr;
     }
     if (line.settings) {
-        a->line_ = std::make_unique<line::PgLineLink>(*line.settings, *a->clock_,
-                                                      platform::currentFolderUtf8());
-        a->publisher_ = std::make_unique<line::StationStatusPublisher>(
+        a->line_ = std::make_unique<linedb::PgLineLink>(*line.settings, *a->clock_,
+                                                        platform::currentFolderUtf8());
+        a->publisher_ = std::make_unique<linedb::StationStatusPublisher>(
             line.settings->conninfo, line.settings->station, a->queue_);
-        a->releaseGate_ = std::make_unique<line::ReleaseGate>(
-            line.settings->conninfo, line::readReleasePolicy(a->ini_, a->otherIni_->path()),
+        a->releaseGate_ = std::make_unique<linedb::ReleaseGate>(
+            line.settings->conninfo, linedb::readReleasePolicy(a->ini_, a->otherIni_->path()),
             a->ini_, platform::currentFolderUtf8());
     }
     return a;
@@ -167,9 +167,9 @@ int StationAssembly::checkRelease() {
     }
     mpPage_->save();
     qcPage_->save();
-    const line::ReleaseCheck check =
+    const linedb::ReleaseCheck check =
         releaseGate_->check(mpPage_->currentProfileName(), qcPage_->currentProfileName());
-    for (const line::ReleaseCheck::Line& l : check.lines) {
+    for (const linedb::ReleaseCheck::Line& l : check.lines) {
         station::postMessageLine(
             sink(), l.text, l.alert ? station::LineKind::kAlert : station::LineKind::kOrdinary);
     }

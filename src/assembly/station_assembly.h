@@ -28,7 +28,7 @@ class EngineStationControl final : public pages::StationControl {
   public:
     // `line` may be nullptr (a station on its own).
     EngineStationControl(run::StationEngine& engine, platform::IniStore& ini,
-                         std::string otherIniPath, std::string logFolder, line::PgLineLink* line)
+                         std::string otherIniPath, std::string logFolder, linedb::PgLineLink* line)
         : engine_(engine),
           ini_(ini),
           otherIniPath_(std::move(otherIniPath)),
@@ -58,7 +58,7 @@ class EngineStationControl final : public pages::StationControl {
     platform::IniStore& ini_;
     std::string otherIniPath_;
     std::string logFolder_;
-    line::PgLineLink* line_;
+    linedb::PgLineLink* line_;
 };
 
 class MpPagePort final : public pages::MpConfigPagePort {
@@ -155,9 +155,9 @@ class StationAssembly {
     std::string simStateError_;
     station::NotificationQueue queue_;
     std::unique_ptr<config::OtherIni> otherIni_;
-    std::unique_ptr<line::PgLineLink> line_;
-    std::unique_ptr<line::StationStatusPublisher> publisher_;
-    std::unique_ptr<line::ReleaseGate> releaseGate_;
+    std::unique_ptr<linedb::PgLineLink> line_;
+    std::unique_ptr<linedb::StationStatusPublisher> publisher_;
+    std::unique_ptr<linedb::ReleaseGate> releaseGate_;
     std::unique_ptr<station::StationContext> context_;
     std::unique_ptr<run::StationEngine> engine_;
     std::unique_ptr<EngineStationControl> control_;

@@ -4,7 +4,7 @@
 #include "platform/format.h"
 #include "station/result_record.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using station::ResultField;
@@ -113,4 +113,4 @@ int DatabaseResultSource::readRows(const records::DateRange& range, const record
     return transaction.commit(failure_) ? 0 : kNotConnected;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -9,7 +9,7 @@
 #include "linedb/pg_connection.h"
 #include "records/result_source.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 class DatabaseResultSource final : public records::ResultSource {
   public:
@@ -24,4 +24,4 @@ class DatabaseResultSource final : public records::ResultSource {
     std::string failure_;
 };
 
-}  // namespace qv::line
+}  // namespace qv::linedb

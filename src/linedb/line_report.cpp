@@ -5,7 +5,7 @@
 
 #include "linedb/line_schema.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 bool validDate(const std::string& d) {
@@ -90,4 +90,4 @@ int readLineReport(const std::string& conninfo, const LineReportRange& range, Li
     return readLineReport(connection, range, report, failure);
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -9,7 +9,7 @@
 
 #include "linedb/pg_connection.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 struct StationFigures {
     std::string station;
@@ -45,4 +45,4 @@ int readLineReport(PgConnection& connection, const LineReportRange& range, LineR
 int readLineReport(const std::string& conninfo, const LineReportRange& range, LineReport& report,
                    std::string& failure);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 // Any fixed number; every station of the line takes the same lock.
@@ -176,4 +176,4 @@ int ensureSchema(PgConnection& connection, std::string& failure) {
     return transaction.commit(failure) ? 0 : 1;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -7,7 +7,7 @@
 
 #include "linedb/pg_connection.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 inline constexpr int kSchemaVersion = 3;
 
@@ -16,4 +16,4 @@ inline constexpr int kSchemaVersion = 3;
 // nothing was changed.
 int ensureSchema(PgConnection& connection, std::string& failure);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

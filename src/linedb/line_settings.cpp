@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 constexpr const char* kSection = "Database";
@@ -77,4 +77,4 @@ LineSettingsResult readLineSettings(platform::IniStore& ini, const std::string& 
     return result;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -12,7 +12,7 @@
 
 #include "platform/ini_store.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 struct LineSettings {
     std::string conninfo;  // "service=NAME" or the URL
@@ -36,4 +36,4 @@ LineSettingsResult readLineSettings(platform::IniStore& ini, const std::string& 
 // "?password=...").
 bool urlHasPassword(const std::string& url);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -7,7 +7,7 @@
 #include "linedb/line_schema.h"
 #include "records/result_statistics.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using nlohmann::json;
@@ -190,4 +190,4 @@ std::string traceToJson(const Trace& t) {
                                                                  json::error_handler_t::replace);
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

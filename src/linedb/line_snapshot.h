@@ -9,7 +9,7 @@
 #include "linedb/pg_connection.h"
 #include "linedb/serial_trace.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 inline constexpr int kLastFailuresShown = 20;
 
@@ -22,4 +22,4 @@ int readLineSnapshot(PgConnection& connection, std::string& json, std::string& f
 // The trace as JSON for the page's search box.
 std::string traceToJson(const Trace& trace);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-namespace qv::line {
+namespace qv::linedb {
 
 std::string firstLine(const char* text) {
     if (text == nullptr) {
@@ -190,4 +190,4 @@ bool PgTransaction::commit(std::string& failure) {
     return connection_.run("COMMIT", {}, failure);
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::line {
+namespace qv::linedb {
 
 using SqlValue = std::optional<std::string>;  // nullopt is SQL NULL
 
@@ -99,4 +99,4 @@ class PgTransaction {
 // libpq's text up to its first line end, trimmed.
 std::string firstLine(const char* text);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

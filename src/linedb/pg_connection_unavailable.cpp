@@ -3,7 +3,7 @@
 // connection ever opens, and every use says why.
 #include "linedb/pg_connection.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 constexpr const char* kNoDatabase =
@@ -96,7 +96,7 @@ bool PgTransaction::commit(std::string& failure) {
     return connection_.run("COMMIT", {}, failure);
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb
 
 // The handles are never made, so there is nothing to release.
 void PQclear(PGresult*) {}

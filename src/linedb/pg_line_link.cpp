@@ -11,7 +11,7 @@
 #include "platform/format.h"
 #include "platform/utf8_path.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 std::string makeRunId(const platform::CalendarTime& t) {
     std::random_device random;
@@ -228,4 +228,4 @@ bool PgLineLink::deliverLocked(std::string& failure) {
     return allGone;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

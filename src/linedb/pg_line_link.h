@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "station/line_link.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 class PgLineLink final : public station::LineLink {
   public:
@@ -60,4 +60,4 @@ class PgLineLink final : public station::LineLink {
 // "<YYYYMMDD>T<HHMMSS>.<mmm>Z-<8 hex>": unique per station and run.
 std::string makeRunId(const platform::CalendarTime& utc);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

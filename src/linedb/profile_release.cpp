@@ -17,7 +17,7 @@
 #include "platform/sha256.h"
 #include "platform/utf8_path.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 constexpr const char* kMpSections[] = {"Setting", "GUI", "PowerSetting"};
@@ -267,4 +267,4 @@ bool keysFromJson(const std::string& text, std::vector<IniKey>& keys) {
     return true;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

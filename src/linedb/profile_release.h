@@ -10,7 +10,7 @@
 
 #include "platform/ini_store.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 struct IniKey {
     std::string section;
@@ -66,4 +66,4 @@ int writeReleaseContent(platform::IniStore& ini, const std::string& workDir,
 std::string keysToJson(const std::vector<IniKey>& keys);
 bool keysFromJson(const std::string& text, std::vector<IniKey>& keys);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -5,7 +5,7 @@
 #include "linedb/profile_release.h"
 #include "linedb/release_store.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 constexpr const char* kRefused = "START refused: ";
@@ -119,4 +119,4 @@ ReleaseCheck ReleaseGate::check(const std::string& profile, const std::string& q
     return result;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -14,7 +14,7 @@
 #include "linedb/pg_connection.h"
 #include "platform/ini_store.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 struct ReleasePolicy {
     bool follow = false;
@@ -61,4 +61,4 @@ class ReleaseGate {
     std::unique_ptr<PgConnection> connection_;
 };
 
-}  // namespace qv::line
+}  // namespace qv::linedb

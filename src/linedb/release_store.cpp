@@ -3,7 +3,7 @@
 
 #include "platform/format.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 constexpr const char* kColumns =
@@ -154,4 +154,4 @@ std::string formatRelease(const Release& r) {
     return out;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -8,7 +8,7 @@
 #include "linedb/pg_connection.h"
 #include "linedb/profile_release.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 struct Release {
     long long number = 0;
@@ -40,4 +40,4 @@ bool listReleases(PgConnection& connection, const std::string& profile,
 std::string releaseListLine(const Release& release);
 std::string formatRelease(const Release& release);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -11,7 +11,7 @@
 #include "platform/durable_file.h"
 #include "platform/utf8_path.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,4 +132,4 @@ std::size_t ResultQueue::size() const {
     return n;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -13,7 +13,7 @@
 
 #include "linedb/pg_connection.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 inline constexpr const char* kQueueFolderName = "LineQueue";
 
@@ -44,4 +44,4 @@ class ResultQueue {
 std::string encodeRow(const std::vector<SqlValue>& values);
 bool decodeRow(const std::string& bytes, std::vector<SqlValue>& values);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -8,7 +8,7 @@
 #include "platform/format.h"
 #include "station/result_record.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using station::ResultField;
@@ -171,4 +171,4 @@ void completeRowValues(std::vector<SqlValue>& values) {
     }
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -11,7 +11,7 @@
 #include "linedb/pg_connection.h"
 #include "station/line_link.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 struct RowIdentity {
     std::string rowId;
@@ -36,4 +36,4 @@ const char* insertResultSql();
 // Parses a whole decimal number ("%f" speeds, "12.5"); nullopt otherwise.
 SqlValue numberOrNull(const std::string& text);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -3,7 +3,7 @@
 
 #include "records/serial_number.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using station::ReservationStatus;
@@ -190,4 +190,4 @@ LineCounter readLineCounter(PgConnection& connection, const std::string& profile
     return counter;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

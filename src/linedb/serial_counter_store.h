@@ -11,7 +11,7 @@
 #include "linedb/pg_connection.h"
 #include "station/line_link.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 station::ReservationStatus reserveLineSerials(PgConnection& connection, const std::string& station,
                                               const station::SerialReservationRequest& request,
@@ -34,4 +34,4 @@ struct LineCounter {
 LineCounter readLineCounter(PgConnection& connection, const std::string& profile,
                             std::string& failure);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

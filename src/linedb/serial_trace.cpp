@@ -5,7 +5,7 @@
 #include "records/result_table_reader.h"
 #include "station/result_record.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using station::ResultField;
@@ -141,4 +141,4 @@ std::string formatTrace(const Trace& t) {
     return out;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

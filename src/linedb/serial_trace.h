@@ -8,7 +8,7 @@
 
 #include "linedb/pg_connection.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 struct TraceEntry {
     std::string station;
@@ -45,4 +45,4 @@ bool traceFromTables(const std::string& logFolder, const std::string& station,
 // source, then three lines per row, "-" for what a row does not hold.
 std::string formatTrace(const Trace& trace);
 
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -6,7 +6,7 @@
 
 #include "linedb/line_schema.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 constexpr auto kRetryAfterFailure = std::chrono::seconds(2);
@@ -166,4 +166,4 @@ bool StationStatusPublisher::write(std::unique_lock<std::mutex>& lock) {
     return ok;
 }
 
-}  // namespace qv::line
+}  // namespace qv::linedb

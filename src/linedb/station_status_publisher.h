@@ -16,7 +16,7 @@
 #include "linedb/pg_connection.h"
 #include "station/notifications.h"
 
-namespace qv::line {
+namespace qv::linedb {
 
 inline constexpr const char* kStatusChannel = "station_status";
 
@@ -64,4 +64,4 @@ class StationStatusPublisher final : public station::NotificationSink {
     std::thread thread_;
 };
 
-}  // namespace qv::line
+}  // namespace qv::linedb

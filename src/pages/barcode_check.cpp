@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "pages/barcode_check.h"
 
+#include "pages/edit_rules.h"
 #include "platform/format.h"
 #include "platform/text_codec.h"
-#include "records/edit_rules.h"
 #include "station/utf8_walk.h"
 
 namespace qv::pages {
 
-// The edit rules and result rows are the records' own; the UTF-8 walk the
-// station's.
-using records::hexEditText;
-using records::kHexEditMaxLength;
+// The result rows are the records' own; the UTF-8 walk the station's.
 using records::ResultRow;
 using records::SourceNotes;
 using station::firstUtf8Char;

@@ -108,7 +108,7 @@ void MpConfigPageModel::applySerialTypeRules() {
     states_.serialLabel = rules->label;
     if (rules->mode) {
         states_.serialMode = *rules->mode;
-        values_.serialText = records::filterSerialText(states_.serialMode, values_.serialText).text;
+        values_.serialText = filterSerialText(states_.serialMode, values_.serialText).text;
         states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
     }
     states_.serialText = rules->serialTextEnabled;
@@ -208,8 +208,8 @@ void MpConfigPageModel::clickRuleBox(RuleBox box, bool ticked) {
 }
 
 void MpConfigPageModel::editSerialText(const std::string& text) {
-    values_.serialText = platform::utf8Prefix(
-        records::filterSerialText(states_.serialMode, text).text, config::kSerialTextLimit);
+    values_.serialText = platform::utf8Prefix(filterSerialText(states_.serialMode, text).text,
+                                              config::kSerialTextLimit);
     states_.serialLengthLabel = std::to_string(platform::utf8Length(values_.serialText));
 }
 

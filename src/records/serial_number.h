@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "records/edit_rules.h"
+#include "records/serial_charset.h"
 #include "station/station_context.h"
 
 namespace qv::records {

@@ -119,7 +119,7 @@ void appendSlotsAndReasons(std::string& out, const Statistics& stats) {
 }
 
 void appendSpeedsAndSerials(std::string& out, const Statistics& stats) {
-    out += "\nSpeeds in MB/s               n        P5    median       P95\n";
+    out += "\nSpeeds in MB/s          n        P5    median       P95\n";
     bool anySpeed = false;
     for (const QcTypeSpeeds& type : stats.speeds) {
         for (const bool read : {true, false}) {

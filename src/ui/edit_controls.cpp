@@ -3,7 +3,7 @@
 
 #include <QWheelEvent>
 
-#include "records/edit_rules.h"
+#include "pages/edit_rules.h"
 
 namespace qv::ui {
 namespace {
@@ -22,23 +22,23 @@ void bindRule(QLineEdit* edit, Rule rule) {
 }  // namespace
 
 HexEdit::HexEdit(QWidget* parent) : QLineEdit(parent) {
-    setMaxLength(static_cast<int>(records::kHexEditMaxLength));
-    bindRule(this, [](const std::string& t) { return records::hexEditText(t); });
+    setMaxLength(static_cast<int>(pages::kHexEditMaxLength));
+    bindRule(this, [](const std::string& t) { return pages::hexEditText(t); });
 }
 
 DecimalEdit::DecimalEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(22);
-    bindRule(this, [](const std::string& t) { return records::decimalEditText(t); });
+    bindRule(this, [](const std::string& t) { return pages::decimalEditText(t); });
 }
 
 TwoBitEdit::TwoBitEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(22);
-    bindRule(this, [](const std::string& t) { return records::numEditText(t); });
+    bindRule(this, [](const std::string& t) { return pages::numEditText(t); });
 }
 
 void TwoBitEdit::wheelEvent(QWheelEvent* event) {
     const bool up = event->angleDelta().y() > 0;
-    setText(QString::fromStdString(records::numEditWheel(text().toStdString(), up)));
+    setText(QString::fromStdString(pages::numEditWheel(text().toStdString(), up)));
     event->accept();
 }
 

@@ -2,6 +2,7 @@
 #include "ui/report_html.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtWidgets/QApplication>
 #include <cstdlib>
@@ -215,7 +216,22 @@ int writeHtmlReport(const records::Statistics& stats, const std::string& path, s
         app = std::make_unique<QApplication>(argc, argv);
     }
     const std::string html = buildHtmlReport(stats);
-    QSaveFile file(QString::fromStdString(path));
+    const QString name = QString::fromStdString(path);
+    const QFileInfo info(name);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        // A device or FIFO (/dev/stdout, a pipe) is written straight: a
+        // replace would put a regular file where the node was.
+        QFile node(name);
+        if (!node.open(QIODevice::WriteOnly) ||
+            node.write(html.data(), static_cast<qint64>(html.size())) !=
+                static_cast<qint64>(html.size()) ||
+            !node.flush()) {
+            error = "cannot write " + path + ": " + node.errorString().toStdString();
+            return 1;
+        }
+        return 0;
+    }
+    QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(html.data(), static_cast<qint64>(html.size())) !=
             static_cast<qint64>(html.size()) ||

@@ -14,7 +14,7 @@ SerialEdit::SerialEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void SerialEdit::filterText() {
-    const records::FilteredText filtered = records::filterSerialText(mode_, text().toStdString());
+    const pages::FilteredText filtered = pages::filterSerialText(mode_, text().toStdString());
     if (filtered.caret < 0) {
         return;
     }

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <cstdint>
 
-#include "records/edit_rules.h"
+#include "pages/edit_rules.h"
 
 namespace qv::ui {
 

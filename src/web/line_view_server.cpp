@@ -119,13 +119,13 @@ std::string LineViewServer::traceJson(const std::string& serial, int& status) {
     std::string failure;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!traceConnection_ || !traceConnection_->connected()) {
-            traceConnection_ = std::make_unique<line::PgConnection>(options_.conninfo);
+            traceConnection_ = std::make_unique<linedb::PgConnection>(options_.conninfo);
         }
-        line::Trace trace;
+        linedb::Trace trace;
         if (traceConnection_->connected() &&
-            line::traceFromDatabase(*traceConnection_, serial, trace, failure)) {
+            linedb::traceFromDatabase(*traceConnection_, serial, trace, failure)) {
             status = 200;
-            return line::traceToJson(trace);
+            return linedb::traceToJson(trace);
         }
         if (failure.empty()) {
             failure = traceConnection_->error();

@@ -13,7 +13,7 @@ namespace httplib {
 class Server;
 }
 
-namespace qv::line {
+namespace qv::linedb {
 class PgConnection;
 }
 
@@ -50,7 +50,7 @@ class LineViewServer {
     std::unique_ptr<LineWatcher> watcher_;
     std::unique_ptr<httplib::Server> server_;
     std::mutex traceMutex_;  // the trace connection
-    std::unique_ptr<line::PgConnection> traceConnection_;
+    std::unique_ptr<linedb::PgConnection> traceConnection_;
     std::atomic<int> longPolls_{0};
 };
 

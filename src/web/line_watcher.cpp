@@ -62,7 +62,7 @@ void LineWatcher::publish(const std::string& json, const std::string& error) {
 }
 
 void LineWatcher::loop() {
-    std::unique_ptr<line::PgConnection> c;
+    std::unique_ptr<linedb::PgConnection> c;
     auto last = std::chrono::steady_clock::now() - kRefreshInterval;
     std::unique_lock lock(mutex_);
     while (!stop_) {
@@ -70,12 +70,12 @@ void LineWatcher::loop() {
         std::string failure;
         auto pause = kPollInterval;
         if (!c) {
-            c = std::make_unique<line::PgConnection>(conninfo_);
+            c = std::make_unique<linedb::PgConnection>(conninfo_);
             std::string listened;
             if (!c->connected()) {
                 failure = c->error();
-            } else if (line::schemaReadable(*c, failure) &&
-                       c->run((std::string("LISTEN ") + line::kStatusChannel).c_str(), {},
+            } else if (linedb::schemaReadable(*c, failure) &&
+                       c->run((std::string("LISTEN ") + linedb::kStatusChannel).c_str(), {},
                               listened)) {
                 last = std::chrono::steady_clock::now() - kRefreshInterval;
             } else if (failure.empty()) {
@@ -96,7 +96,7 @@ void LineWatcher::loop() {
             } else if (notified > 0 || now - last >= kRefreshInterval) {
                 last = now;
                 std::string json;
-                if (line::readLineSnapshot(*c, json, failure) == 0) {
+                if (linedb::readLineSnapshot(*c, json, failure) == 0) {
                     publish(json, "");
                 } else {
                     publish("", "the line database could not be read: " + failure);

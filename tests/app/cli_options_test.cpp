@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "app/cli_options.h"
 #include "app/notification_printer.h"
 
@@ -75,10 +80,33 @@ TEST(CommandLine, EqualsFormsHelpVersionAndTheStationCommands) {
     EXPECT_EQ(check.profileName, "A");
     EXPECT_EQ(check.slots, 4);
     EXPECT_EQ(parseOk({"profile", "check", "A"}).slots, 1);
+    EXPECT_EQ(parseOk({"profile", "check", "A", "--slots", "3"}).slots, 3);  // devices, any count
     const CliOptions made = parseOk({"--headless", "profile", "new", "B", "--from=x.ini", "--qc"});
     EXPECT_EQ(made.profileFrom, "x.ini");
     EXPECT_TRUE(made.qcProfile);
     EXPECT_TRUE(parseOk({"--user-station"}).userStation);
+}
+
+// --help sums up the exit statuses of docs/cli.md's table, every one of them.
+TEST(CommandLine, HelpNamesEveryDocumentedExitStatus) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/docs/cli.md");
+    std::stringstream doc;
+    doc << in.rdbuf();
+    const std::string text = doc.str();
+    const std::string table = text.substr(text.find("## Exit status"));
+    std::set<std::string> statuses;
+    const std::regex row(R"(\n\| (\d+) \|)");
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
+         it != std::sregex_iterator(); ++it) {
+        statuses.insert((*it)[1]);
+    }
+    EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "3", "4", "5", "64"}));
+    const std::string help = helpText();
+    const std::string summary = help.substr(help.find("Exit status:"));
+    for (const std::string& status : statuses) {
+        EXPECT_TRUE(std::regex_search(summary, std::regex("[ ,:(\\n]" + status + " [a-z]")))
+            << status << " is missing from --help";
+    }
 }
 
 TEST(CommandLine, TimeScaleFromAHundredthToAThousand) {
@@ -125,13 +153,27 @@ TEST(CommandLine, WrongUsageIsRefusedWithAReason) {
         {"profile", "show", "A", "B"},
         {"profile", "show", "A", "--from", "x"},
         {"profile", "new", "A", "--from"},
+        {"profile", "check", "A", "--slots", "0"},
+        {"profile", "check", "A", "--slots", "9"},
+        {"profile", "check", "A", "--slots"},
         {"--user-station", "--workdir", "d"},
+        {"--format", "json", "--headless", "trace", "1"},  // the line's commands take no --format
+        {"--sim", "", "--headless", "scan"},               // not the real bridges instead
+        {"--sim=", "--headless", "scan"},
+        {"--workdir", "", "--sim-default", "--headless", "scan"},
+        {"init", "--workdir", ""},
     };
     for (const auto& args : cases) {
         ParseResult r = parseCommandLine(args);
         EXPECT_FALSE(r.options) << args.back();
         EXPECT_FALSE(r.error.empty());
     }
+    for (const char* flag : {"--headless=1", "--sim-default=yes", "--version=2", "--qc="}) {
+        EXPECT_EQ(parseCommandLine({"--sim-default", flag, "scan"}).error,
+                  std::string(flag).substr(0, std::string(flag).find('=')) + " takes no value");
+    }
+    EXPECT_EQ(parseCommandLine({"--sim-default", "trace", "1"}).error,
+              "the line's command trace takes only --workdir DIR (and --headless) before it");
 }
 
 TEST(OutputLines, NotificationsAsLines) {

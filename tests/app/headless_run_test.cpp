@@ -252,18 +252,22 @@ TEST_F(HeadlessRun, AStandardOutputThatTakesNothingExitsAsAFailedWrite) {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
-    for (const std::string command :
-         {"scan", "--format json scan", "run --modes MP --slots 1", "--format json dump 0"}) {
+    // The station's commands, and those that only print (usage, version,
+    // report, profile, trace): each says it once.
+    const std::string station = kFast;
+    for (const std::string& command :
+         {station + "scan", station + "--format json scan", station + "run --modes MP --slots 1",
+          station + "--format json dump 0", std::string("--help"), std::string("run --help"),
+          std::string("--version"), std::string("--headless report"),
+          std::string("profile show Chip"), std::string("profile check Chip"),
+          std::string("trace 2500000001")}) {
         SCOPED_TRACE(command);
         // stderr to the pipe, stdout to the full device.
         const qv::testing::CommandOutput r =
             qv::testing::runCommandLine(env() + QV_MP_BINARY + " --workdir '" + dir_.string() +
-                                        "' " + kFast + command + " 2>&1 >/dev/full");
+                                        "' " + command + " 2>&1 >/dev/full");
         EXPECT_EQ(r.status, 4) << r.out;
-        EXPECT_NE(
-            r.out.find("qv250-mp: could not write standard output: No space left on device\n"),
-            std::string::npos)
-            << r.out;
+        EXPECT_EQ(r.out, "qv250-mp: could not write standard output: No space left on device\n");
     }
     // Nothing else changed: the same command to a file that takes it succeeds.
     const Result fine = run(std::string(kFast) + "--format json scan");
@@ -549,7 +553,17 @@ TEST_F(HeadlessRun, DumpPrintsTheDebugLinesOfTheFirstReadyDevice) {
         run("--sim '" + (dir_ / "empty-station.ini").string() + "' --headless dump 0");
     EXPECT_EQ(none.status, 2) << none.out;
     EXPECT_NE(none.out.find("MSG 1 dump: no ready device\n"), std::string::npos) << none.out;
+    EXPECT_NE(none.out.find("\nqv250-mp: dump: no ready device\n"), std::string::npos) << none.out;
     EXPECT_EQ(none.count("\n000"), 0) << none.out;  // dump lines begin with the offset
+
+    // Nor do the maintenance commands pass for done with nothing to act on.
+    for (const std::string command : {"erase-all", "relink-all", "safe-removal-all"}) {
+        const Result idle =
+            run("--sim '" + (dir_ / "empty-station.ini").string() + "' --headless " + command);
+        EXPECT_EQ(idle.status, 2) << idle.out;
+        EXPECT_NE(idle.out.find("MSG 1 " + command + ": no ready device\n"), std::string::npos)
+            << idle.out;
+    }
 }
 
 TEST_F(HeadlessRun, InterruptOrTerminateDuringARunIsStop) {

@@ -141,6 +141,18 @@ TEST_F(StationSetup, ProfileCheckListsEveryProblemWithStartsTextsAndWritesNothin
     EXPECT_EQ(run("--workdir s profile check Missing").status, 2);
     EXPECT_EQ(run("--workdir s profile new ../escape").status, 64);
     EXPECT_FALSE(fs::exists(dir("s/escape.ini")));
+    // Names Other.ini could not keep are refused; blanks inside and other
+    // scripts are names like any other.
+    for (const std::string& name : {std::string("'Line 3 '"), std::string("' Line3'")}) {
+        EXPECT_EQ(run("--workdir s profile new " + name).status, 64) << name;
+    }
+    for (const std::string& name :
+         {std::string("'Line 3'"), std::string("'\xE7\xB7\x9A\xE9\xAB\x94\xE4\xB8\x89'")}) {
+        EXPECT_EQ(run("--workdir s profile new " + name).status, 0) << name;
+        EXPECT_EQ(run("--workdir s profile check " + name).status, 0) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir("s/Profile/Line 3 .ini")));
+    EXPECT_TRUE(fs::exists(dir("s/Profile/Line 3.ini")));
     EXPECT_EQ(run("--workdir s profile new X --from s/nothing.ini").status, 64);
 }
 

@@ -13,7 +13,7 @@
 #include "linedb/serial_counter_store.h"
 #include "platform/clock.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using station::ReservationStatus;
@@ -290,9 +290,9 @@ TEST_F(LineLinkTest, WhileTheServerIsAwayRowsWaitAndThenGoInOrder) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 TEST_F(LineLinkTest, TheReportCountsPerStationAndSlotWithinTheDates) {
@@ -340,4 +340,4 @@ TEST_F(LineLinkTest, TheReportCountsPerStationAndSlotWithinTheDates) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -16,7 +16,7 @@
 
 #include "linedb/pg_connection.h"
 
-namespace qv::line::testing {
+namespace qv::linedb::testing {
 
 inline std::string serverDir() {
     const char* dir = std::getenv("QV_LINE_PGDIR");
@@ -101,4 +101,4 @@ class LineServer {
     std::string passFile_;
 };
 
-}  // namespace qv::line::testing
+}  // namespace qv::linedb::testing

@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace qv::line::testing {
+namespace qv::linedb::testing {
 
 struct StationOutput : qv::testing::CommandOutput {
     bool has(const std::string& needle) const { return out.find(needle) != std::string::npos; }
@@ -150,4 +150,4 @@ class LineStation {
     std::filesystem::path dir_;
 };
 
-}  // namespace qv::line::testing
+}  // namespace qv::linedb::testing

@@ -17,7 +17,7 @@
 #include "records/serial_number.h"
 #include "support/scratch_mount.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using testing::LineServer;
@@ -246,9 +246,9 @@ INSTANTIATE_TEST_SUITE_P(Causes, LineStationRefusal,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 TEST(LineStations, APasswordInOtherIniStopsTheStationBeforeAnything) {
@@ -265,9 +265,9 @@ TEST(LineStations, APasswordInOtherIniStopsTheStationBeforeAnything) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 TEST(LineStations, TheReportReadsTheLineDatabase) {
@@ -302,4 +302,4 @@ TEST(LineStations, TheReportReadsTheLineDatabase) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb

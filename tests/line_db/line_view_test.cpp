@@ -13,7 +13,7 @@
 #include "linedb/station_status_publisher.h"
 #include "web/line_view_server.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using namespace std::chrono_literals;
@@ -251,4 +251,4 @@ TEST(LinePageAddress, ListenAddresses) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -11,7 +11,7 @@
 #include "platform/sha256.h"
 #include "support/command_output.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using testing::LineServer;
@@ -209,4 +209,4 @@ TEST_F(Releases, TheFirmwareTravelsWithItsChecksum) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb

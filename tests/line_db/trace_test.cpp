@@ -7,7 +7,7 @@
 #include "line_db/line_station.h"
 #include "support/command_output.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using testing::LineServer;
@@ -82,4 +82,4 @@ TEST(Trace, AStationWithoutADatabaseReadsItsOwnTables) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -5,7 +5,7 @@
 
 #include "support/temp_dir.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 struct SettingsCase {
@@ -69,4 +69,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -10,7 +10,7 @@
 #include "linedb/profile_release.h"
 #include "platform/sha256.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,4 +144,4 @@ TEST_F(StationFiles, MissingFilesAreNamed) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 std::vector<SqlValue> row(const std::string& first) {
@@ -56,4 +56,4 @@ TEST(ResultQueue, ABrokenUtf8TextStillMakesARow) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -97,7 +97,7 @@ set -e
 # The packaged completion knows the commands, in a plain bash.
 words=$(bash -c 'source "$1"; COMP_WORDS=(qv250-mp --headless r); COMP_CWORD=2; _qv250_mp
   echo "${COMPREPLY[*]}"' _ "$WORK/root/usr/share/bash-completion/completions/qv250-mp")
-[[ $words == "run relink-all reset-record report" ]] || fail "completion gave: $words"
+[[ $words == "run relink-all reset-record report release releases" ]] || fail "completion gave: $words"
 
 # postinst with stand-ins for the system's tools: the group is created once,
 # and a machine without udev (a container, a chroot) installs fine.

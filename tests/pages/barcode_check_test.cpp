@@ -6,13 +6,12 @@
 #include <memory>
 #include <utility>
 
+#include "pages/edit_rules.h"
 #include "platform/text_codec.h"
-#include "records/edit_rules.h"
 
 namespace qv::pages {
 
 using records::DateRange;
-using records::hexEditText;
 using records::ResultRow;
 using records::ResultSource;
 using records::RowSink;

@@ -12,6 +12,7 @@
 #include "records/result_table.h"
 #include "records/result_table_reader.h"
 #include "records/run_log_file.h"
+#include "records/statistics_text.h"
 #include "support/result_table_fixture.h"
 #include "support/temp_dir.h"
 
@@ -305,6 +306,30 @@ TEST(StatisticsRows, FailedMeasurementsAreNoSpeedsAndCodesHaveTheirTexts) {
     ASSERT_EQ(s.duplicates.size(), 1u);
     EXPECT_EQ(s.duplicates[0].serial, "3");
     EXPECT_EQ(s.duplicates[0].origins.size(), 2u);
+
+    // The speed table's heads end where their columns end.
+    const std::string text = formatReport(s);
+    const auto lineFrom = [&text](const std::string& start) {
+        const auto at = text.find("\n" + start);
+        const auto end = text.find('\n', at + 1);
+        return at == std::string::npos ? std::string() : text.substr(at + 1, end - at - 1);
+    };
+    const auto wordEnds = [](const std::string& line, std::size_t from) {
+        std::vector<std::size_t> ends;
+        for (std::size_t i = from; i < line.size(); ++i) {
+            if (line[i] != ' ' && (i + 1 == line.size() || line[i + 1] == ' ')) {
+                ends.push_back(i);
+            }
+        }
+        return ends;
+    };
+    const std::string head = lineFrom("Speeds in MB/s");
+    const std::string row = lineFrom("  all slots");
+    ASSERT_FALSE(head.empty());
+    ASSERT_FALSE(row.empty());
+    EXPECT_EQ(wordEnds(head, sizeof "Speeds in MB/s"), wordEnds(row, sizeof "  all slots"))
+        << head << "\n"
+        << row;
 }
 
 // The texts the report gives error codes are the error code list's own.

@@ -256,8 +256,23 @@ TEST(StationFile, FlashImageIsTakenFromTheStationFilesFolder) {
     EXPECT_EQ(SimStation::fromFile(clock, (dir / "absent.ini").string(), error), nullptr);
     EXPECT_NE(error.find("absent.ini"), std::string::npos);
 
-    // Neither an endless device nor a FIFO without a writer holds the start up.
+    // Nor does a station file that is a device, a FIFO or a folder.
+    { std::ofstream(dir / "huge.ini") << std::string((4u << 20) + 1, ';'); }
+    const struct {
+        std::string path;
+        std::string says;
+    } odd[] = {{"/dev/zero", "/dev/zero: is not a regular file"},
+               {(dir / "fifo").string(), "fifo: is not a regular file"},
+               {dir.string(), ": is not a regular file"},
+               {(dir / "huge.ini").string(), "huge.ini: holds more than 4194304 bytes"}};
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const auto& c : odd) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(SimStation::fromFile(clock, c.path, error), nullptr);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+
+    // Neither an endless device nor a FIFO without a writer holds the start up.
     for (const std::string image : {"/dev/zero", "fifo"}) {
         SCOPED_TRACE(image);
         {

@@ -3,6 +3,8 @@
 // HTML report parsed as XML, and the dialog on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <QAbstractButton>
 #include <QDateEdit>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QXmlStreamReader>
+
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -179,6 +182,34 @@ TEST(StatisticsHtml, ThePageIsWrittenWholeOrAnErrorIsSaid) {
     EXPECT_EQ(qv::testing::readBytes(dir.file("report.html")), ui::buildHtmlReport(stats));
     EXPECT_EQ(ui::writeHtmlReport(stats, dir.file("no/such/folder.html"), error), 1);
     EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
+// A device (/dev/stdout, /dev/full) is written into, never replaced by a
+// regular file; one that takes nothing is an error. Nodes of our own, in a
+// temporary folder, stand for the system's.
+TEST(StatisticsHtml, ADeviceIsWrittenIntoNotReplaced) {
+    qv::testing::TempDir dir;
+    const records::Statistics stats = fixtureStatistics(qv::testing::writeFixtureLog(dir));
+    const struct {
+        const char* name;
+        unsigned minor;  // of the memory devices: 3 null, 7 full
+        int status;
+    } cases[] = {{"null", 3, 0}, {"full", 7, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string node = dir.file(c.name);
+        if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, c.minor)) != 0) {
+            GTEST_SKIP() << "may not make device nodes here";
+        }
+        std::string error;
+        EXPECT_EQ(ui::writeHtmlReport(stats, node, error), c.status) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(node.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        if (c.status != 0) {
+            EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        }
+    }
 }
 
 bool waitUntil(const std::function<bool()>& done) {

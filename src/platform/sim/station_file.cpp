@@ -3,14 +3,13 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "platform/regular_file.h"
 #include "platform/sim/station_file_syntax.h"
 #include "platform/text_codec.h"
-#include "platform/utf8_path.h"
 
 namespace qv::platform::sim {
 namespace {
@@ -543,14 +542,27 @@ bool parseStationText(const std::string& text, const std::string& fileName, Stat
 }
 
 bool loadStationFile(const std::string& path, StationDescription& out, std::string& error) {
-    std::ifstream in(pathFromUtf8(path), std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
+    // 256 bridges with every key set stay well under 1 MiB; anything far larger
+    // (or a device like /dev/zero) is not a station file.
+    constexpr std::size_t kLargestStationFile = 4u << 20;
+    std::vector<std::uint8_t> bytes;
+    switch (readRegularFile(path, kLargestStationFile + 1, bytes)) {
+        case RegularFileRead::kRead:
+            break;
+        case RegularFileRead::kNotRegular:
+            error = path + ": is not a regular file";
+            return false;
+        case RegularFileRead::kCannotOpen:
+        case RegularFileRead::kReadFailed:
+            error = path + ": cannot be read";
+            return false;
+    }
+    if (bytes.size() > kLargestStationFile) {
+        error = path + ": holds more than " + std::to_string(kLargestStationFile) +
+                " bytes, too large for a station file";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseStationText(text.str(), path, out, error);
+    return parseStationText(std::string(bytes.begin(), bytes.end()), path, out, error);
 }
 
 }  // namespace qv::platform::sim

@@ -15,7 +15,7 @@
 #include "line_db/line_station.h"
 #include "linedb/line_schema.h"
 
-namespace qv::line {
+namespace qv::linedb {
 namespace {
 
 using testing::LineServer;
@@ -96,4 +96,4 @@ TEST(LinePageInChromium, LiveSlotsSearchAndAHostileName) {
 }
 
 }  // namespace
-}  // namespace qv::line
+}  // namespace qv::linedb

@@ -1,23 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "records/edit_rules.h"
+#include "pages/edit_rules.h"
 
-#include "records/serial_number.h"
 #include "station/utf8_walk.h"
 
-namespace qv::records {
+namespace qv::pages {
 namespace {
 
 using station::firstUtf8Char;
 using station::Utf8Char;
 
+using records::SerialCharset;
+using records::serialCharsetAccepts;
+
 bool isDecimal(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
-bool isLowerHexLetter(char32_t c) {
-    return c >= U'a' && c <= U'f';
-}
-bool isUpperHexLetter(char32_t c) {
-    return c >= U'A' && c <= U'F';
+    return serialCharsetAccepts(SerialCharset::kDecimalDigits, c);
 }
 
 template <typename Accepts>
@@ -33,22 +29,6 @@ bool allAccepted(std::string_view text, Accepts accepts) {
 }
 
 }  // namespace
-
-bool serialCharsetAccepts(SerialCharset mode, char32_t c) {
-    switch (mode) {
-        case SerialCharset::kDecimalDigits:
-            return isDecimal(c);
-        case SerialCharset::kLowerHex:
-            return isDecimal(c) || isLowerHexLetter(c);
-        case SerialCharset::kUpperHex:
-            return isDecimal(c) || isUpperHexLetter(c);
-        case SerialCharset::kHexWildcard:
-            return c == U'*' || isDecimal(c) || isLowerHexLetter(c) || isUpperHexLetter(c);
-        case SerialCharset::kUnrestricted:
-            return true;
-    }
-    return true;
-}
 
 FilteredText filterSerialText(SerialCharset mode, std::string_view text) {
     // Removing the first refused character and checking again until none is
@@ -69,24 +49,10 @@ FilteredText filterSerialText(SerialCharset mode, std::string_view text) {
     return result;
 }
 
-std::string advanceSerialText(SerialCharset mode, std::string_view text, std::uint32_t n) {
-    switch (mode) {
-        case SerialCharset::kDecimalDigits:
-            return advanceSerial(text, n, 10);
-        case SerialCharset::kLowerHex:
-            return advanceSerial(text, n, 16, LetterCase::kLower);
-        case SerialCharset::kUpperHex:
-            return advanceSerial(text, n, 16, LetterCase::kUpper);
-        case SerialCharset::kHexWildcard:
-        case SerialCharset::kUnrestricted:
-            break;
-    }
-    return std::string(text);
-}
-
 std::string hexEditText(std::string_view text) {
     const bool ok = allAccepted(text, [](char32_t c) {
-        return isDecimal(c) || isLowerHexLetter(c) || isUpperHexLetter(c);
+        return serialCharsetAccepts(SerialCharset::kLowerHex, c) ||
+               serialCharsetAccepts(SerialCharset::kUpperHex, c);
     });
     return ok ? std::string(text) : std::string();
 }
@@ -118,4 +84,4 @@ std::string numEditWheel(std::string_view text, bool up) {
     return std::string(1, digit);
 }
 
-}  // namespace qv::records
+}  // namespace qv::pages

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "records/edit_rules.h"
+#include "pages/edit_rules.h"
 
 #include <gtest/gtest.h>
 
-namespace qv::records {
+namespace qv::pages {
 namespace {
+
+using records::advanceSerialText;
+using records::SerialCharset;
+using records::serialCharsetAccepts;
 
 TEST(FilterSerialText, DropsOnlyRefusedCharacters) {
     struct Case {
@@ -84,4 +88,4 @@ TEST(NumEditWheel, StepsWithinZeroToThree) {
 }
 
 }  // namespace
-}  // namespace qv::records
+}  // namespace qv::pages

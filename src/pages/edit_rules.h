@@ -6,7 +6,6 @@
 //
 //   filterSerialText - SerialEdit: drops every character its mode refuses, one at
 //                      a time from the left, keeping the others in order.
-//   advanceSerialText - SerialEdit's advance: the counter of the mode moved by n.
 //   hexEditText      - HexEdit: the text, or "" when any character is not
 //                      a hexadecimal digit.
 //   decimalEditText  - DecimalEdit: the same with decimal digits.
@@ -14,22 +13,12 @@
 //   numEditWheel     - TwoBitEdit's wheel step.
 // Texts are UTF-8; a refused character is a whole code point.
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace qv::records {
+#include "records/serial_charset.h"
 
-// The character set of SerialEdit.
-enum class SerialCharset {
-    kDecimalDigits,  // 0-9
-    kLowerHex,       // 0-9 a-f
-    kUpperHex,       // 0-9 A-F
-    kHexWildcard,    // * 0-9 A-F a-f
-    kUnrestricted,   // anything (a fresh box)
-};
-
-bool serialCharsetAccepts(SerialCharset mode, char32_t character);
+namespace qv::pages {
 
 struct FilteredText {
     std::string text;
@@ -37,11 +26,7 @@ struct FilteredText {
     // caret), -1 when nothing was removed.
     int caret = -1;
 };
-FilteredText filterSerialText(SerialCharset mode, std::string_view text);
-
-// advanceSerial in the mode's radix and case (decimal; lower hex; upper
-// hex). The other modes have no counter: the text comes back unchanged.
-std::string advanceSerialText(SerialCharset mode, std::string_view text, std::uint32_t n);
+FilteredText filterSerialText(records::SerialCharset mode, std::string_view text);
 
 // Characters a HexEdit holds at most.
 inline constexpr std::size_t kHexEditMaxLength = 255;
@@ -53,4 +38,4 @@ std::string numEditText(std::string_view text);
 // down, stopping at the ends. Any other text is left as it is.
 std::string numEditWheel(std::string_view text, bool up);
 
-}  // namespace qv::records
+}  // namespace qv::pages
