@@ -304,9 +304,7 @@ void MpConfigPageModel::engineeringGesture(int hitTestCode) {
 }
 
 void MpConfigPageModel::close() {
-    if (!currentName_.empty()) {
-        save();
-    }
+    save();
     if (const int error = otherIni_.setUserProfile(currentName_)) {
         station::postWriteFailure(sink_, config::kOtherIniFileName, error);
     }

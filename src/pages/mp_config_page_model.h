@@ -169,7 +169,6 @@ class MpConfigPageModel {
     // Chip uses up serials.
     int commitSerialAdvance(std::int32_t count);
     // The page closes at exit: save as "Save" does, remember the profile.
-    // With no profile there is nothing to save, and no box asks for a name.
     void close();
 
     // The line that owns the counting serials; nullptr (the default) keeps

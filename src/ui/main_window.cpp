@@ -418,8 +418,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     timer_->stop();
     station_.close(true, true);
-    // What closing raises (a profile or Other.ini that could not be
-    // written) is shown now, while the window still stands.
+    // What closing raises (the MP page's "Please enter a profile name") is
+    // shown now, while the window still stands.
     drainNotifications();
     closed_ = true;
     event->accept();

@@ -204,18 +204,6 @@ TEST_F(StationSetup, EveryFailureHasItsStatusAndItsReasonOnStandardError) {
     }
 }
 
-// A station with no profile asks for a name once, at START; closing has
-// nothing to save and asks no more.
-TEST_F(StationSetup, AStationWithoutAProfileAsksForANameOnlyAtStart) {
-    ASSERT_EQ(run("init --workdir s").status, 0);
-    const Result r = run("--workdir s --sim-default --headless run");
-    EXPECT_EQ(r.status, 2) << r.out;
-    const std::size_t box = r.out.find("BOX Please enter a profile name\n");
-    ASSERT_NE(box, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("BOX ", box + 1), std::string::npos) << r.out;
-    EXPECT_LT(box, r.out.find("FINISHED\n")) << r.out;
-}
-
 TEST_F(StationSetup, ResetRecordThatCannotWriteOtherIniFailsWithStatus4) {
     std::string why;
     const auto disk = qv::test_support::ScratchMount::make(1024 * 1024, why);

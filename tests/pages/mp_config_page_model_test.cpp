@@ -344,9 +344,6 @@ TEST(MpConfigPage, StartWithoutAProfileAsksForANameThenRefuses) {
     EXPECT_EQ(station.messageBoxes(), std::vector<std::string>{"Please enter a profile name"});
     EXPECT_EQ(station.alerts(), std::vector<std::string>{"No Profile Selected"});
     EXPECT_TRUE(station.allFiles().empty());
-    // Closing has nothing to save: no second box.
-    page.close();
-    EXPECT_TRUE(station.messageBoxes().empty());
 }
 
 TEST(MpConfigPage, InitialisationSelectsTheRememberedProfile) {

@@ -80,24 +80,22 @@ TEST_F(MainWindowTest, TitleMenusAndStatusBarAsAtStartUp) {
     }
 }
 
-// Closing has nothing to save without a profile: no box asks for a name.
-TEST_F(MainWindowTest, ClosingWithoutAProfileEndsTheApplicationWithoutABox) {
+TEST_F(MainWindowTest, ClosingWithoutAProfileShowsItsMessageThenEndsTheApplication) {
     StationSetup setup;
     setup.profileName.clear();
     open(setup);
     QString shown;
-    QTimer watch;  // any box closing raised, while the loop runs
-    QObject::connect(&watch, &QTimer::timeout, [&shown] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
+    bool windowStood = false;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        windowStood = window_->isVisible();
+        box->accept();
     });
-    watch.start(5);
     QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
     QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });  // a process left running
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_EQ(shown, QString());
+    EXPECT_EQ(shown, QStringLiteral("Please enter a profile name"));
+    EXPECT_TRUE(windowStood);
     EXPECT_FALSE(window_->isVisible());
 }
 
