@@ -122,11 +122,16 @@ DeviceTarget volumeTarget(udev* context, std::uint64_t device) {
     return target;
 }
 
-PlatformError readAt(int fd, std::int64_t position, std::span<std::uint8_t> buffer,
-                     std::uint32_t& done) {
+namespace {
+
+// Repeats `step` (one pread or pwrite of what is left, at its offset) until
+// the whole buffer has moved, past interruptions; a step that moves nothing
+// ends it with `atEnd`.
+template <typename Step>
+PlatformError moveAll(std::size_t length, std::uint32_t& done, PlatformError atEnd, Step step) {
     done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, position + done);
+    while (done < length) {
+        const ssize_t n = step(done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -134,30 +139,28 @@ PlatformError readAt(int fd, std::int64_t position, std::span<std::uint8_t> buff
             return errorFromErrno(errno);
         }
         if (n == 0) {
-            break;  // the end: a short read without an error
+            return atEnd;
         }
         done += static_cast<std::uint32_t>(n);
     }
     return kSuccess;
 }
 
+}  // namespace
+
+PlatformError readAt(int fd, std::int64_t position, std::span<std::uint8_t> buffer,
+                     std::uint32_t& done) {
+    // The end is a short read without an error.
+    return moveAll(buffer.size(), done, kSuccess, [&](std::uint32_t at) {
+        return ::pread(fd, buffer.data() + at, buffer.size() - at, position + at);
+    });
+}
+
 PlatformError writeAt(int fd, std::int64_t position, std::span<const std::uint8_t> buffer,
                       std::uint32_t& done) {
-    done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::pwrite(fd, buffer.data() + done, buffer.size() - done, position + done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errorFromErrno(errno);
-        }
-        if (n == 0) {
-            return kErrorDiskFull;
-        }
-        done += static_cast<std::uint32_t>(n);
-    }
-    return kSuccess;
+    return moveAll(buffer.size(), done, kErrorDiskFull, [&](std::uint32_t at) {
+        return ::pwrite(fd, buffer.data() + at, buffer.size() - at, position + at);
+    });
 }
 
 namespace {
@@ -191,12 +194,12 @@ DeviceObject::DeviceObject(DeviceTarget target, OpenOptions options, UniqueFd co
       control_(std::move(control)),
       claim_(std::move(claim)) {}
 
-PlatformError DeviceObject::openData() {
+PlatformError DeviceObject::openData(Access right) {
+    if ((options_.access & right) == 0) {
+        return kErrorAccessDenied;
+    }
     if (data_.valid()) {
         return kSuccess;
-    }
-    if (options_.access == kAccessNone) {
-        return kErrorAccessDenied;
     }
     if (target_.dataNode.empty()) {
         return kErrorNotSupported;
@@ -276,10 +279,7 @@ PlatformError DeviceObject::partitionInfo() {
 
 PlatformError DeviceObject::read(std::span<std::uint8_t> buffer, std::uint32_t& done) {
     done = 0;
-    if ((options_.access & kAccessRead) == 0) {
-        return kErrorAccessDenied;
-    }
-    if (const PlatformError opened = openData(); opened != kSuccess) {
+    if (const PlatformError opened = openData(kAccessRead); opened != kSuccess) {
         return opened;
     }
     const PlatformError result = readAt(data_.get(), position_, buffer, done);
@@ -289,10 +289,7 @@ PlatformError DeviceObject::read(std::span<std::uint8_t> buffer, std::uint32_t& 
 
 PlatformError DeviceObject::write(std::span<const std::uint8_t> buffer, std::uint32_t& done) {
     done = 0;
-    if ((options_.access & kAccessWrite) == 0) {
-        return kErrorAccessDenied;
-    }
-    if (const PlatformError opened = openData(); opened != kSuccess) {
+    if (const PlatformError opened = openData(kAccessWrite); opened != kSuccess) {
         return opened;
     }
     const PlatformError result = writeAt(data_.get(), position_, buffer, done);

@@ -150,6 +150,38 @@ class SimObject : public OpenObject {
         return d.busyUntilNs;
     }
 
+    // The frame of every transfer: the handle's right and the alignment an
+    // unbuffered handle needs, then, with the station lock held, `move`
+    // copies the bytes at the position and says how many; the disk's speed
+    // paces the call.
+    template <typename Byte, typename Move>
+    PlatformError transfer(Access right, std::span<Byte> buffer, std::uint32_t& done, Move move) {
+        done = 0;
+        if ((options_.access & right) == 0) {
+            return kErrorAccessDenied;
+        }
+        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
+            return kErrorInvalidParameter;
+        }
+        const std::uint64_t arrived = arrivalNs();
+        std::uint64_t endNs = 0;
+        {
+            StationLock lock(*state_);
+            std::uint64_t count = 0;
+            const PlatformError error = move(count);
+            if (error != kSuccess) {
+                return error;
+            }
+            done = static_cast<std::uint32_t>(count);
+            position_ += count;
+            SimDisk& d = disk(*alive());
+            endNs = schedule(d, arrived, done,
+                             right == kAccessRead ? d.setup.readMBps : d.setup.writeMBps);
+        }
+        finish(endNs);
+        return kSuccess;
+    }
+
     // Without the lock: sleeps on the clock until the transfer's end.
     void finish(std::uint64_t endNs) {
         Clock& clock = state_->now();
@@ -267,17 +299,7 @@ class DiskObject final : public SimObject {
     }
 
     PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
-        done = 0;
-        if ((options_.access & kAccessRead) == 0) {
-            return kErrorAccessDenied;
-        }
-        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
-            return kErrorInvalidParameter;
-        }
-        const std::uint64_t arrived = arrivalNs();
-        std::uint64_t endNs = 0;
-        {
-            StationLock lock(*state_);
+        return transfer(kAccessRead, buffer, done, [&](std::uint64_t& count) -> PlatformError {
             SimBridge* bridge = alive();
             if (bridge == nullptr) {
                 return kErrorDevNotExist;
@@ -290,32 +312,18 @@ class DiskObject final : public SimObject {
             if (position_ >= size) {
                 return kErrorHandleEof;
             }
-            const std::uint64_t count = std::min<std::uint64_t>(buffer.size(), size - position_);
+            count = std::min<std::uint64_t>(buffer.size(), size - position_);
             const auto& errorAfter = bridge->setup.faults.diskReadErrorAfterMiB;
             if (errorAfter && position_ + count > std::uint64_t{*errorAfter} * kMiB) {
                 return kErrorCrc;
             }
             d.raw.read(position_, buffer.first(count));
-            done = static_cast<std::uint32_t>(count);
-            position_ += count;
-            endNs = schedule(d, arrived, done, d.setup.readMBps);
-        }
-        finish(endNs);
-        return kSuccess;
+            return kSuccess;
+        });
     }
 
     PlatformError write(std::span<const std::uint8_t> buffer, std::uint32_t& done) override {
-        done = 0;
-        if ((options_.access & kAccessWrite) == 0) {
-            return kErrorAccessDenied;
-        }
-        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
-            return kErrorInvalidParameter;
-        }
-        const std::uint64_t arrived = arrivalNs();
-        std::uint64_t endNs = 0;
-        {
-            StationLock lock(*state_);
+        return transfer(kAccessWrite, buffer, done, [&](std::uint64_t& count) -> PlatformError {
             SimBridge* bridge = alive();
             if (bridge == nullptr) {
                 return kErrorDevNotExist;
@@ -332,12 +340,9 @@ class DiskObject final : public SimObject {
                 return kErrorDiskFull;
             }
             d.raw.write(position_, buffer);
-            done = static_cast<std::uint32_t>(buffer.size());
-            position_ += buffer.size();
-            endNs = schedule(d, arrived, done, d.setup.writeMBps);
-        }
-        finish(endNs);
-        return kSuccess;
+            count = buffer.size();
+            return kSuccess;
+        });
     }
 
   private:
@@ -353,42 +358,18 @@ class FileObject final : public SimObject {
           folded_(std::move(folded)) {}
 
     PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
-        done = 0;
-        if ((options_.access & kAccessRead) == 0) {
-            return kErrorAccessDenied;
-        }
-        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
-            return kErrorInvalidParameter;
-        }
-        const std::uint64_t arrived = arrivalNs();
-        std::uint64_t endNs = 0;
-        {
-            StationLock lock(*state_);
+        return transfer(kAccessRead, buffer, done, [&](std::uint64_t& count) -> PlatformError {
             SimDisk::File* file = find();
             if (file == nullptr) {
                 return kErrorDevNotExist;
             }
-            done = static_cast<std::uint32_t>(file->content.read(position_, buffer));
-            position_ += done;
-            SimDisk& d = disk(*alive());
-            endNs = schedule(d, arrived, done, d.setup.readMBps);
-        }
-        finish(endNs);
-        return kSuccess;
+            count = file->content.read(position_, buffer);
+            return kSuccess;
+        });
     }
 
     PlatformError write(std::span<const std::uint8_t> buffer, std::uint32_t& done) override {
-        done = 0;
-        if ((options_.access & kAccessWrite) == 0) {
-            return kErrorAccessDenied;
-        }
-        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
-            return kErrorInvalidParameter;
-        }
-        const std::uint64_t arrived = arrivalNs();
-        std::uint64_t endNs = 0;
-        {
-            StationLock lock(*state_);
+        return transfer(kAccessWrite, buffer, done, [&](std::uint64_t& count) -> PlatformError {
             SimDisk::File* file = find();
             if (file == nullptr) {
                 return kErrorDevNotExist;
@@ -398,13 +379,9 @@ class FileObject final : public SimObject {
                 return room;
             }
             file->content.write(position_, buffer);
-            done = static_cast<std::uint32_t>(buffer.size());
-            position_ += done;
-            SimDisk& d = disk(*alive());
-            endNs = schedule(d, arrived, done, d.setup.writeMBps);
-        }
-        finish(endNs);
-        return kSuccess;
+            count = buffer.size();
+            return kSuccess;
+        });
     }
 
     PlatformError setFileSize(std::uint64_t bytes) override {
