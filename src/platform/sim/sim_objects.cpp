@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/request_frame.h"
 #include "platform/sim/station_state.h"
 
 namespace qv::platform::sim {
@@ -21,11 +22,6 @@ constexpr std::uint64_t kHiddenGapRealNs = 50'000'000;
 
 std::uint16_t le16(const RequestFrame& frame, std::size_t at) {
     return static_cast<std::uint16_t>(frame[at] | (frame[at + 1] << 8));
-}
-
-std::uint32_t le32(const RequestFrame& frame, std::size_t at) {
-    return frame[at] | (frame[at + 1] << 8) | (frame[at + 2] << 16) |
-           (static_cast<std::uint32_t>(frame[at + 3]) << 24);
 }
 
 bool aligned(const void* buffer, std::uint64_t length, std::uint64_t position) {
@@ -222,7 +218,8 @@ class DiskObject final : public SimObject {
         if (asVolume_) {
             return kErrorNotSupported;
         }
-        if (le16(frame, 0) != 44 || frame[6] != 16 || le32(frame, 12) > data.size()) {
+        if (le16(frame, 0) != 44 || frame[kFrameCdbLength] != 16 ||
+            frameLe32(frame, kFrameDataTransferLength) > data.size()) {
             return kErrorInvalidParameter;
         }
         VendorKind kind = VendorKind::kUnknown;
