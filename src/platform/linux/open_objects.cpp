@@ -174,6 +174,21 @@ PlatformError movePosition(std::int64_t& position, std::int64_t offset, bool fro
     return kSuccess;
 }
 
+// A transfer at a handle's position, which moves on by what moved.
+PlatformError readOn(int fd, std::int64_t& position, std::span<std::uint8_t> buffer,
+                     std::uint32_t& done) {
+    const PlatformError result = readAt(fd, position, buffer, done);
+    position += done;
+    return result;
+}
+
+PlatformError writeOn(int fd, std::int64_t& position, std::span<const std::uint8_t> buffer,
+                      std::uint32_t& done) {
+    const PlatformError result = writeAt(fd, position, buffer, done);
+    position += done;
+    return result;
+}
+
 int dataOpenFlags(const OpenOptions& options) {
     int flags = O_CLOEXEC;
     flags |= (options.access & kAccessWrite) != 0 ? O_RDWR : O_RDONLY;
@@ -282,9 +297,7 @@ PlatformError DeviceObject::read(std::span<std::uint8_t> buffer, std::uint32_t& 
     if (const PlatformError opened = openData(kAccessRead); opened != kSuccess) {
         return opened;
     }
-    const PlatformError result = readAt(data_.get(), position_, buffer, done);
-    position_ += done;
-    return result;
+    return readOn(data_.get(), position_, buffer, done);
 }
 
 PlatformError DeviceObject::write(std::span<const std::uint8_t> buffer, std::uint32_t& done) {
@@ -292,9 +305,7 @@ PlatformError DeviceObject::write(std::span<const std::uint8_t> buffer, std::uin
     if (const PlatformError opened = openData(kAccessWrite); opened != kSuccess) {
         return opened;
     }
-    const PlatformError result = writeAt(data_.get(), position_, buffer, done);
-    position_ += done;
-    return result;
+    return writeOn(data_.get(), position_, buffer, done);
 }
 
 PlatformError DeviceObject::seek(std::int64_t offset, bool fromCurrent) {
@@ -314,15 +325,11 @@ FileObject::FileObject(std::string path, UniqueFd fd, ShareClaim claim)
     : path_(std::move(path)), fd_(std::move(fd)), claim_(std::move(claim)) {}
 
 PlatformError FileObject::read(std::span<std::uint8_t> buffer, std::uint32_t& done) {
-    const PlatformError result = readAt(fd_.get(), position_, buffer, done);
-    position_ += done;
-    return result;
+    return readOn(fd_.get(), position_, buffer, done);
 }
 
 PlatformError FileObject::write(std::span<const std::uint8_t> buffer, std::uint32_t& done) {
-    const PlatformError result = writeAt(fd_.get(), position_, buffer, done);
-    position_ += done;
-    return result;
+    return writeOn(fd_.get(), position_, buffer, done);
 }
 
 PlatformError FileObject::seek(std::int64_t offset, bool fromCurrent) {

@@ -29,7 +29,27 @@ bool aligned(const void* buffer, std::uint64_t length, std::uint64_t position) {
            position % kSector == 0;
 }
 
-class SimObject : public OpenObject {
+// What an object of the simulation does not offer unless it says otherwise.
+class UnsupportedObject : public OpenObject {
+  public:
+    PlatformError passThrough(RequestFrame&, std::span<std::uint8_t>) override {
+        return kErrorNotSupported;
+    }
+    PlatformError deviceNumber(DeviceNumber&) override { return kErrorNotSupported; }
+    PlatformError driveGeometry() override { return kErrorNotSupported; }
+    PlatformError partitionInfo() override { return kErrorNotSupported; }
+    PlatformError read(std::span<std::uint8_t>, std::uint32_t& done) override {
+        done = 0;
+        return kErrorNotSupported;
+    }
+    PlatformError write(std::span<const std::uint8_t>, std::uint32_t& done) override {
+        done = 0;
+        return kErrorNotSupported;
+    }
+    PlatformError setCompressionOff() override { return kErrorNotSupported; }
+};
+
+class SimObject : public UnsupportedObject {
   public:
     // Called with the station lock held.
     SimObject(std::shared_ptr<StationState> state, int bridge, int disk, std::string key,
@@ -51,20 +71,6 @@ class SimObject : public OpenObject {
         }
     }
 
-    PlatformError passThrough(RequestFrame&, std::span<std::uint8_t>) override {
-        return kErrorNotSupported;
-    }
-    PlatformError deviceNumber(DeviceNumber&) override { return kErrorNotSupported; }
-    PlatformError driveGeometry() override { return kErrorNotSupported; }
-    PlatformError partitionInfo() override { return kErrorNotSupported; }
-    PlatformError read(std::span<std::uint8_t>, std::uint32_t& done) override {
-        done = 0;
-        return kErrorNotSupported;
-    }
-    PlatformError write(std::span<const std::uint8_t>, std::uint32_t& done) override {
-        done = 0;
-        return kErrorNotSupported;
-    }
     PlatformError seek(std::int64_t offset, bool fromCurrent) override {
         const std::int64_t target =
             (fromCurrent ? static_cast<std::int64_t>(position_) : 0) + offset;
@@ -80,7 +86,6 @@ class SimObject : public OpenObject {
         StationLock lock(*state_);
         return alive() != nullptr ? kSuccess : kErrorDevNotExist;
     }
-    PlatformError setCompressionOff() override { return kErrorNotSupported; }
 
   protected:
     // A query handle (no access rights) holds nothing the sharing rules see.
@@ -436,25 +441,10 @@ class FileObject final : public SimObject {
     std::string folded_;
 };
 
-class HubObject final : public OpenObject {
+class HubObject final : public UnsupportedObject {
   public:
-    PlatformError passThrough(RequestFrame&, std::span<std::uint8_t>) override {
-        return kErrorNotSupported;
-    }
-    PlatformError deviceNumber(DeviceNumber&) override { return kErrorNotSupported; }
-    PlatformError driveGeometry() override { return kErrorNotSupported; }
-    PlatformError partitionInfo() override { return kErrorNotSupported; }
-    PlatformError read(std::span<std::uint8_t>, std::uint32_t& done) override {
-        done = 0;
-        return kErrorNotSupported;
-    }
-    PlatformError write(std::span<const std::uint8_t>, std::uint32_t& done) override {
-        done = 0;
-        return kErrorNotSupported;
-    }
     PlatformError seek(std::int64_t, bool) override { return kErrorNotSupported; }
     PlatformError flush() override { return kSuccess; }
-    PlatformError setCompressionOff() override { return kErrorNotSupported; }
 };
 
 }  // namespace
