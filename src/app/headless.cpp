@@ -189,10 +189,11 @@ class CommandRunner {
   private:
     pages::ExecutionPageModel& page() { return station_.window().executionPage(); }
 
-    // The slot count of --slots, with the scan it asks for.
+    // The slot count of --slots; a scan only if something changed since the last.
     void chooseSlotCount() {
         if (page().slotCountIndex() != slotCountIndex(options_.slots)) {
-            page().chooseSlotCount(slotCountIndex(options_.slots));  // asks for a scan
+            // Scans only when a volume came or went since the start-up scan.
+            page().adoptSlotCount(slotCountIndex(options_.slots));
             session_.settleScan();
         }
         output_.slotCount(page().slotCount());

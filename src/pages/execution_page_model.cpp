@@ -42,7 +42,7 @@ int ExecutionPageModel::slotCountIndexOf(int count) {
 void ExecutionPageModel::initialise(bool mp, bool sata, bool pata35, bool pata25,
                                     int slotCountIndex) {
     slotCountIndex_ = slotCountIndex >= 0 && slotCountIndex <= 3 ? slotCountIndex : 0;
-    buildTiles();
+    buildTiles(true);
     running_ = false;
     autorunEnabled_ = false;
     autorunPending_ = false;
@@ -55,13 +55,20 @@ void ExecutionPageModel::addLine(std::uint32_t colour, std::string text) {
     messages_.push_back({colour, std::move(text)});
 }
 
-void ExecutionPageModel::buildTiles() {
+void ExecutionPageModel::buildTiles(bool scanAnyway) {
     static constexpr int kCounts[4] = {1, 2, 4, 8};
     slotCount_ = kCounts[(slotCountIndex_ >= 0 && slotCountIndex_ < 4) ? slotCountIndex_ : 0];
     tiles_ = {};
     ++tileGeneration_;
-    addLine(0, "Scan For Devices");
-    outbox_.requestScan();
+    if (scanAnyway || outbox_.scanNeeded()) {
+        addLine(0, "Scan For Devices");
+        outbox_.requestScan();
+        return;
+    }
+    for (int n = 0; n < slotCount_; ++n) {
+        tiles_[n].statusText = lastStatus_[n];
+    }
+    showScanResult(lastMask_);
 }
 
 void ExecutionPageModel::pressScan() {
@@ -81,11 +88,20 @@ void ExecutionPageModel::pressCleanPort() {
 }
 
 void ExecutionPageModel::chooseSlotCount(int listIndex) {
-    if (running_ || listIndex < 0 || listIndex > 3) {
+    // The same count again (a list set to what it shows) changes nothing.
+    if (running_ || listIndex < 0 || listIndex > 3 || listIndex == slotCountIndex_) {
         return;
     }
     slotCountIndex_ = listIndex;
-    buildTiles();
+    buildTiles(true);
+}
+
+void ExecutionPageModel::adoptSlotCount(int listIndex) {
+    if (running_ || listIndex < 0 || listIndex > 3 || listIndex == slotCountIndex_) {
+        return;
+    }
+    slotCountIndex_ = listIndex;
+    buildTiles(false);
 }
 
 void ExecutionPageModel::setSlotBox(int slot, bool ticked) {
@@ -238,6 +254,7 @@ bool ExecutionPageModel::handle(const station::Notification& n) {
             const auto& record = std::get<station::SlotText>(n.payload);
             if (record.slot >= 0 && record.slot < 8) {
                 tiles_[record.slot].statusText = record.text;
+                lastStatus_[record.slot] = record.text;
             }
             return true;
         }
@@ -245,7 +262,8 @@ bool ExecutionPageModel::handle(const station::Notification& n) {
             returnToIdle();
             return true;
         case station::WindowMessage::kSlotMask:
-            showScanResult(std::get<station::SlotMask>(n.payload).mask & 0xFF);
+            lastMask_ = std::get<station::SlotMask>(n.payload).mask & 0xFF;
+            showScanResult(lastMask_);
             return true;
         case station::WindowMessage::kMessageLine: {
             const auto& line = std::get<station::MessageLine>(n.payload);

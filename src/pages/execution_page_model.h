@@ -39,7 +39,10 @@ struct StartResult {
 class ExecutionPageOutbox {
   public:
     virtual ~ExecutionPageOutbox() = default;
-    virtual void requestScan() = 0;                                // UM_SCAN
+    virtual void requestScan() = 0;  // UM_SCAN
+    // False when nothing a scan looks at has changed since the last one:
+    // new tiles then show that scan's result instead of asking again.
+    virtual bool scanNeeded() { return true; }
     virtual void requestCleanPort() = 0;                           // UM_CLEAN_PORT
     virtual StartResult requestStart(std::uint32_t modeBits) = 0;  // UM_START
     virtual void requestStop() = 0;                                // UM_STOP
@@ -100,6 +103,9 @@ class ExecutionPageModel {
     StartResult pressStart();
     // 0 "One", 1 "Two", 2 "Four", 3 "Eight".
     void chooseSlotCount(int listIndex);
+    // A command line's slot count: the same tiles as chooseSlotCount, but a
+    // scan only when something changed since the last one.
+    void adoptSlotCount(int listIndex);
     void setSlotBox(int slot, bool ticked);   // slot 0..7, a box click
     void setModeBox(int index, bool ticked);  // 0 MP, 1 SATA, 2 3.5" PATA, 3 2.5" PATA
     void autorunTimerFired();
@@ -144,7 +150,9 @@ class ExecutionPageModel {
     int tileGeneration() const { return tileGeneration_; }
 
   private:
-    void buildTiles();
+    // New tiles for the slot count; a scan when `scanAnyway` or when the
+    // outbox says one is needed, else the last scan's result on them.
+    void buildTiles(bool scanAnyway);
     void sendSelection();
     void showScanResult(std::uint32_t mask);
 
@@ -160,6 +168,9 @@ class ExecutionPageModel {
     bool autorunPending_ = false;
     int foundCount_ = 0;
     std::array<SlotTile, 8> tiles_{};
+    // The last scan's result for all eight slots, whatever the tiles show.
+    std::uint32_t lastMask_ = 0;
+    std::array<std::string, 8> lastStatus_{};
     std::array<bool, 4> modeTicked_{};
     bool modeEnabled_ = true;
     std::vector<ListLine> messages_;

@@ -62,7 +62,10 @@ void MainWindowModel::start(std::uint32_t autoRun, std::uint32_t autoRunWait,
     } else {
         passwordRequired_ = !platform::verifyPassword(passwordCheck, passwordHash_);
     }
-    station_.requestScan(false);
+    // The page's tiles asked for the first scan; another only after a change.
+    if (scanNeeded()) {
+        askScan(false);
+    }
     context_.sink.post({station::WindowMessage::kCounters, storedCounters});
     mpPage_.refreshProfile();
     volumeRemoved_ = false;
@@ -96,6 +99,7 @@ void MainWindowModel::handle(const station::Notification& n) {
             page_.handle(n);
             break;
         case station::WindowMessage::kRunFinished:
+            scanOutOfDate();
             runArmed_ = false;
             tabLock_ = false;
             page_.handle(n);
@@ -128,6 +132,7 @@ void MainWindowModel::handle(const station::Notification& n) {
 }
 
 StartResult MainWindowModel::requestStart(std::uint32_t modeBits) {
+    scanOutOfDate();  // a run changes the chips a scan reads
     // Before the station is asked, a refusal leaves runArmed_ as it was.
     const auto refuseHere = [this](StartRefusal refusal) {
         runFinishedToPage();
@@ -273,15 +278,17 @@ void MainWindowModel::timerTick() {
         view_.abortBarcodeDialog();
     }
     deviceChangePending_ = false;
-    station_.requestScan(true);
+    askScan(true);
 }
 
 void MainWindowModel::volumeArrived() {
+    scanOutOfDate();
     volumeRemoved_ = false;
     deviceChangePending_ = true;
 }
 
 void MainWindowModel::volumeRemoved() {
+    scanOutOfDate();
     deviceChangePending_ = true;
     volumeRemoved_ = true;
     removalNoticePending_ = true;
@@ -331,12 +338,15 @@ void MainWindowModel::resetRecord() {
 }
 
 void MainWindowModel::eraseAll() {
+    scanOutOfDate();
     station_.eraseAll();
 }
 void MainWindowModel::relinkAll() {
+    scanOutOfDate();
     station_.relinkAll();
 }
 void MainWindowModel::safeRemovalAll() {
+    scanOutOfDate();
     station_.safeRemovalAll();
 }
 
@@ -376,9 +386,25 @@ void MainWindowModel::debugRead(std::array<std::uint8_t, 4096>& buffer, std::uin
 }
 
 void MainWindowModel::requestScan() {
-    station_.requestScan(false);
+    askScan(false);
 }
+
+void MainWindowModel::askScan(bool fromTimer) {
+    // Read before the scan starts: whatever comes during it counts as a change.
+    scannedAtChange_ = context_.services.platform.volumeChangeCount();
+    station_.requestScan(fromTimer);
+}
+
+bool MainWindowModel::scanNeeded() {
+    if (!scannedAtChange_) {
+        return true;
+    }
+    const std::optional<std::uint64_t> now = context_.services.platform.volumeChangeCount();
+    return !now || *now != *scannedAtChange_;
+}
+
 void MainWindowModel::requestCleanPort() {
+    scanOutOfDate();
     station_.cleanPort();
 }
 void MainWindowModel::requestStop() {

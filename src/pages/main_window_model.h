@@ -183,6 +183,7 @@ class MainWindowModel final : public ExecutionPageOutbox {
 
     // ExecutionPageOutbox: what the execution page posts.
     void requestScan() override;
+    bool scanNeeded() override;
     void requestCleanPort() override;
     StartResult requestStart(std::uint32_t modeBits) override;
     void requestStop() override;
@@ -192,6 +193,10 @@ class MainWindowModel final : public ExecutionPageOutbox {
 
   private:
     void runFinishedToPage();
+    // A scan, and the back end's volume-change count it started at.
+    void askScan(bool fromTimer);
+    // What a scan found may be out of date: the next one is needed.
+    void scanOutOfDate() { scannedAtChange_.reset(); }
     // One barcode per ready slot into context.slotSerial; false when the
     // START is given up (its line posted).
     bool askBarcodes(const std::string& pattern);
@@ -209,6 +214,9 @@ class MainWindowModel final : public ExecutionPageOutbox {
     bool passwordRequired_ = true;
     bool runArmed_ = false;
     bool deviceChangePending_ = false;
+    // The volume-change count at the last scan; nullopt when something
+    // else (a run, an erase, a removal) may have changed what it found.
+    std::optional<std::uint64_t> scannedAtChange_;
     bool volumeRemoved_ = false;
     bool removalNoticePending_ = false;
     bool tabLock_ = false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -194,6 +195,10 @@ class Platform {
     // when it is readable, call pollVolumeNotices().
     virtual int volumeNoticeDescriptor() { return -1; }
     virtual void pollVolumeNotices() {}
+    // How many volume notices the back end has raised so far, those pending
+    // polled (and handed to the handler) first: while it stays the same, no
+    // volume came or went. nullopt when the back end cannot tell.
+    virtual std::optional<std::uint64_t> volumeChangeCount() { return std::nullopt; }
 
     // Name of the back end for logs and --help ("sim", "linux").
     virtual std::string backendName() const = 0;

@@ -78,6 +78,7 @@ bool StationEngine::requestScan(bool fromTimer) {
     waitForScan();
     context_.scanFromTimer.store(fromTimer ? 1 : 0);
     context_.activity.beginScan();
+    scansStarted_.fetch_add(1);
     scanThread_ = std::thread([this] {
         jobs_.scanDevices(context_);
         context_.activity.endScan();

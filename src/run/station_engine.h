@@ -77,6 +77,7 @@ class StationEngine {
     bool runInProgress() const { return activity().running; }
     // Runs started so far (a front end tells a refused START by it).
     std::uint64_t runsStarted() const { return runsStarted_.load(); }
+    std::uint64_t scansStarted() const { return scansStarted_.load(); }
     bool eraseInProgress() const { return activity().erasing > 0; }
     bool scanInProgress() const { return activity().scanning; }
 
@@ -124,6 +125,7 @@ class StationEngine {
     std::atomic<bool> shutdown_{false};
     QcTurns turns_;  // of the current run
     std::atomic<std::uint64_t> runsStarted_{0};
+    std::atomic<std::uint64_t> scansStarted_{0};
     std::atomic<std::uint32_t> maintenanceFailures_{0};
     std::thread scanThread_;
     std::thread runThread_;

@@ -58,6 +58,34 @@ TEST_F(StationEvents, VolumeArrivalAndRemovalComeThroughTheDescriptor) {
     EXPECT_EQ(notices[1].root, node);
 }
 
+// The back end keeps what it learnt of volumes and nodes while nothing
+// changed: a new mount, a removed bridge and its dead mount line must show.
+TEST_F(StationEvents, KeptVolumesAndNodesFollowMountsAndRemovals) {
+    const FakeBridge& first = tree->addBridge({.port = 1});
+    const FakeBridge& second = tree->addBridge({.port = 2});
+    ASSERT_EQ(::mkdir((tree->root() + "/media").c_str(), 0755), 0);
+    const std::string firstRoot = tree->root() + "/media/A";
+    const std::string secondRoot = tree->root() + "/media/B";
+    ASSERT_EQ(::mkdir(firstRoot.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(secondRoot.c_str(), 0755), 0);
+    tree->mount(first, firstRoot);
+    platform::Platform& platform = station().platform;
+    ASSERT_EQ(platform.volumeRoots(), std::vector<std::string>{firstRoot});
+    ASSERT_TRUE(platform.open(first.sgNodes[0], kQuery).object);
+    ASSERT_TRUE(platform.openVolume(firstRoot, kQuery).object);
+
+    tree->mount(second, secondRoot);
+    EXPECT_EQ(platform.volumeRoots(), (std::vector<std::string>{firstRoot, secondRoot}));
+    EXPECT_TRUE(platform.openVolume(secondRoot, kQuery).object);
+
+    // Pulled out under its mount: the line stays, the device does not.
+    tree->removeDevice(first.syspath);
+    EXPECT_FALSE(platform.open(first.sgNodes[0], kQuery).object);
+    EXPECT_FALSE(platform.openVolume(firstRoot, kQuery).object);
+    EXPECT_EQ(platform.volumeRoots(), std::vector<std::string>{secondRoot});
+    EXPECT_TRUE(platform.open(second.sgNodes[0], kQuery).object);
+}
+
 TEST_F(StationEvents, MountedVolumesAreFoundForTheirDiskWithLabelAndFileSystem) {
     const FakeBridge& bridge = tree->addBridge({.port = 1, .label = "QC Disk"});
     const FakeBridge& unmounted = tree->addBridge({.port = 2});

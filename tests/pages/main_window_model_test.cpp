@@ -485,6 +485,56 @@ TEST_F(MainWindowTest, VolumeChangeRescansOnTheNextTickAndGatesTheDevicesNotice)
     EXPECT_FALSE(model.executionPage().autorunPending());  // a removal never starts one
 }
 
+// A back end that counts its volume notices; nullopt when it cannot tell.
+struct CountingPlatform final : qv::test_support::RefusingPlatform {
+    std::optional<std::uint64_t> changes = 0;
+    std::optional<std::uint64_t> volumeChangeCount() override { return changes; }
+};
+
+TEST(ScanOnce, AnotherScanOnlyAfterAVolumeChangeARunOrAnOperatorsPress) {
+    CountingPlatform platform;
+    platform::ManualClock clock;
+    platform::NullTraceSink trace;
+    platform::IniStore ini;
+    station::NotificationQueue queue;
+    station::StationContext context{platform::Services{platform, clock, trace, ini}, queue};
+    FakeStation station;
+    FakeMpPage mp;
+    FakeQcPage qc;
+    FakeView view;
+    MainWindowModel model{context, station, mp, qc, view};
+    ExecutionPageModel& page = model.executionPage();
+
+    page.initialise(true, false, false, false, 0);
+    model.start(0, 0, "", "", {});
+    EXPECT_EQ(station.scans.size(), 1u);  // the tiles' scan; start adds none
+    model.handle({station::WindowMessage::kSlotStatus, station::SlotText{5, "(1) USB3.0"}});
+    model.handle({station::WindowMessage::kSlotMask, station::SlotMask{0b100001}});
+    page.adoptSlotCount(3);
+    EXPECT_EQ(station.scans.size(), 1u);
+    EXPECT_TRUE(page.tile(0).ticked);
+    EXPECT_TRUE(page.tile(5).ticked);
+    EXPECT_EQ(page.tile(5).statusText, "(1) USB3.0");
+    EXPECT_FALSE(page.tile(4).ticked);
+
+    // A notice the back end counted, though none reached the window yet.
+    platform.changes = 1;
+    page.adoptSlotCount(2);
+    EXPECT_EQ(station.scans.size(), 2u);
+    // A run changes the chips: the next count scans.
+    model.handle({station::WindowMessage::kRunFinished, std::monostate{}});
+    page.adoptSlotCount(1);
+    EXPECT_EQ(station.scans.size(), 3u);
+    // The operator's Scan always scans.
+    page.pressScan();
+    EXPECT_EQ(station.scans.size(), 4u);
+    // A back end that cannot tell scans every time.
+    platform.changes = std::nullopt;
+    page.adoptSlotCount(0);
+    EXPECT_EQ(station.scans.size(), 5u);
+    EXPECT_EQ(station.scans, std::vector<bool>(5, false));
+}
+
 TEST_F(MainWindowTest, CounterPanesRoundTheShareDown) {
     const auto panes = counterPaneTexts({2, 1, 1, 0});
     EXPECT_EQ(panes[0], "Pass : 2");

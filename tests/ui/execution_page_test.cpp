@@ -170,6 +170,41 @@ TEST_F(ExecutionPageTest, ClosingMidRunKeepsTheWindowLiveUntilTheRunHasStopped) 
     EXPECT_EQ(otherIni("GUI", "MP"), "1");
 }
 
+TEST_F(ExecutionPageTest, OneScanAtStartAndAnotherOnlyOnceABridgeCameOrWent) {
+    open();
+    EXPECT_EQ(station_->engine().scansStarted(), 1u);
+    EXPECT_EQ(linesSaying(QStringLiteral("Scan For Devices")), 1);
+    pages::ExecutionPageModel& model = station_->window().executionPage();
+    // The list set to what it shows already.
+    at<QComboBox>(1289)->setCurrentIndex(0);
+    model.chooseSlotCount(0);
+
+    // A command line's count with nothing changed: the first scan's result.
+    model.adoptSlotCount(2);
+    settleScan();
+    EXPECT_EQ(station_->engine().scansStarted(), 1u);
+    EXPECT_EQ(linesSaying(QStringLiteral("Scan For Devices")), 1);
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(at<QCheckBox>(300 + n)->isChecked()) << n;  // every slot found
+    }
+
+    // A bridge pulled out since: the next count scans, and sees it gone
+    // (the slots fill in order, so the last one is left empty).
+    ASSERT_TRUE(sim().unplug(1));
+    model.adoptSlotCount(3);
+    settleScan();
+    EXPECT_EQ(station_->engine().scansStarted(), 2u);
+    EXPECT_EQ(linesSaying(QStringLiteral("Scan For Devices")), 2);
+    for (int n = 1; n <= 8; ++n) {
+        EXPECT_EQ(at<QCheckBox>(300 + n)->isChecked(), n < 8) << n;
+    }
+
+    // The operator's own choice scans whatever changed.
+    model.chooseSlotCount(2);
+    settleScan();
+    EXPECT_EQ(station_->engine().scansStarted(), 3u);
+}
+
 TEST_F(ExecutionPageTest, AutoRunStartsAfterAPlugInWithOneDeviceFound) {
     StationSetup setup;
     setup.mpBox = true;

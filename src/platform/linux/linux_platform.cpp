@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/linux/device_target_cache.h"
 #include "platform/linux/error_map.h"
 #include "platform/linux/mount_table.h"
 #include "platform/linux/open_objects.h"
@@ -18,6 +19,7 @@
 #include "platform/linux/usb_topology.h"
 #include "platform/linux/volume_monitor.h"
 #include "platform/linux/volume_probe.h"
+#include "platform/linux/volume_snapshot.h"
 #include "platform/linux/volumes.h"
 
 namespace qv::platform::linux_backend {
@@ -121,7 +123,10 @@ bool createsInSubfolderOfDev(const std::string& path, const OpenOptions& options
 }  // namespace
 
 LinuxPlatform::LinuxPlatform()
-    : shares_(std::make_shared<ShareRegistry>()), monitor_(std::make_unique<VolumeMonitor>()) {}
+    : shares_(std::make_shared<ShareRegistry>()),
+      monitor_(std::make_unique<VolumeMonitor>()),
+      volumes_(std::make_unique<VolumeSnapshots>()),
+      targets_(std::make_unique<DeviceTargetCache>()) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
@@ -198,7 +203,7 @@ OpenResult LinuxPlatform::open(const std::string& path, const OpenOptions& optio
         if (!context) {
             return failed(kErrorOutOfMemory);
         }
-        if (auto target = resolveDeviceTarget(context.get(), path)) {
+        if (auto target = targets_->resolve(context.get(), path)) {
             return openDevice(shares_, context.get(), *target, options);
         }
         // A node udev does not know is a disk that has gone; only plain
@@ -275,11 +280,7 @@ OpenResult LinuxPlatform::openFile(const std::string& path, const OpenOptions& o
 
 std::vector<std::string> LinuxPlatform::volumeRoots() {
     std::vector<std::string> roots;
-    auto context = newUdev();
-    if (!context) {
-        return roots;
-    }
-    for (const Volume& volume : mountedVolumes(context.get(), readMountTable())) {
+    for (const Volume& volume : volumes_->current()->listed) {
         roots.push_back(volume.root);
     }
     return roots;
@@ -290,11 +291,11 @@ OpenResult LinuxPlatform::openVolume(const std::string& root, const OpenOptions&
     if (!context) {
         return failed(kErrorOutOfMemory);
     }
-    const auto volume = volumeAt(context.get(), readMountTable(), withoutTrailingSlash(root));
-    if (!volume) {
+    const std::optional<MountedVolume> mounted = volumes_->mountedAt(withoutTrailingSlash(root));
+    if (!mounted) {
         return failed(kErrorFileNotFound);
     }
-    return openDevice(shares_, context.get(), volumeTarget(context.get(), volume->device), options);
+    return openDevice(shares_, context.get(), mounted->target, options);
 }
 
 PlatformError LinuxPlatform::volumeInformation(const std::string& root, VolumeInformation& out) {
@@ -303,10 +304,11 @@ PlatformError LinuxPlatform::volumeInformation(const std::string& root, VolumeIn
         return kErrorOutOfMemory;
     }
     const std::string mountPoint = withoutTrailingSlash(root);
-    const auto volume = volumeAt(context.get(), readMountTable(), mountPoint);
-    if (!volume) {
+    const std::optional<MountedVolume> mounted = volumes_->mountedAt(mountPoint);
+    if (!mounted) {
         return kErrorPathNotFound;
     }
+    const Volume* volume = &mounted->volume;
     UdevDevicePtr device(udev_device_new_from_devnum(context.get(), 'b', volume->device));
     if (!device) {
         return kErrorDevNotExist;
@@ -419,6 +421,10 @@ int LinuxPlatform::volumeNoticeDescriptor() {
 
 void LinuxPlatform::pollVolumeNotices() {
     monitor_->poll();
+}
+
+std::optional<std::uint64_t> LinuxPlatform::volumeChangeCount() {
+    return monitor_->raised();
 }
 
 }  // namespace qv::platform::linux_backend

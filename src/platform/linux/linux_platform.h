@@ -20,6 +20,8 @@ namespace qv::platform::linux_backend {
 
 class ShareRegistry;
 class VolumeMonitor;
+class VolumeSnapshots;
+class DeviceTargetCache;
 
 class LinuxPlatform final : public Platform {
   public:
@@ -54,6 +56,7 @@ class LinuxPlatform final : public Platform {
     void setVolumeNoticeHandler(std::function<void(const VolumeNotice&)> handler) override;
     int volumeNoticeDescriptor() override;
     void pollVolumeNotices() override;
+    std::optional<std::uint64_t> volumeChangeCount() override;
 
     std::string backendName() const override { return "linux"; }
     std::string accessDeniedAdvice() const override;
@@ -64,6 +67,8 @@ class LinuxPlatform final : public Platform {
 
     std::shared_ptr<ShareRegistry> shares_;
     std::unique_ptr<VolumeMonitor> monitor_;
+    std::unique_ptr<VolumeSnapshots> volumes_;
+    std::unique_ptr<DeviceTargetCache> targets_;
 };
 
 }  // namespace qv::platform::linux_backend

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "platform/linux/udev_handles.h"
@@ -35,11 +36,32 @@ std::uint64_t blockDeviceOf(libmnt_fs* fs) {
 
 }  // namespace
 
-std::vector<MountEntry> readMountTable() {
+std::string readMountInfoText() {
+    std::string info;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen("/proc/self/mountinfo", "re"),
+                                               &std::fclose);
+    if (!file) {
+        return info;
+    }
+    char chunk[8192];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        info.append(chunk, got);
+    }
+    return info;
+}
+
+std::vector<MountEntry> parseMountInfo(const std::string& info) {
     std::vector<MountEntry> mounts;
+    if (info.empty()) {
+        return mounts;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> stream(
+        ::fmemopen(const_cast<char*>(info.data()), info.size(), "r"), &std::fclose);
     std::unique_ptr<libmnt_table, MountDeleter> table(mnt_new_table());
     std::unique_ptr<libmnt_iter, MountDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
-    if (!table || !iter || mnt_table_parse_file(table.get(), "/proc/self/mountinfo") != 0) {
+    if (!stream || !table || !iter ||
+        mnt_table_parse_stream(table.get(), stream.get(), "/proc/self/mountinfo") != 0) {
         return mounts;
     }
     libmnt_fs* fs = nullptr;
@@ -52,6 +74,10 @@ std::vector<MountEntry> readMountTable() {
         mounts.push_back(std::move(entry));
     }
     return mounts;
+}
+
+std::vector<MountEntry> readMountTable() {
+    return parseMountInfo(readMountInfoText());
 }
 
 }  // namespace qv::platform::linux_backend

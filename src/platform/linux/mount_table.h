@@ -15,6 +15,9 @@ struct MountEntry {
 };
 
 // In mount order; empty when the table cannot be read.
+// /proc/self/mountinfo as it reads now, and the entries of such a text.
+std::string readMountInfoText();
+std::vector<MountEntry> parseMountInfo(const std::string& info);
 std::vector<MountEntry> readMountTable();
 
 }  // namespace qv::platform::linux_backend

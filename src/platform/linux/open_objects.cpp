@@ -111,13 +111,27 @@ std::optional<DeviceTarget> resolveDeviceTarget(udev* context, const std::string
 }
 
 DeviceTarget volumeTarget(udev* context, std::uint64_t device) {
+    UdevDevicePtr block(udev_device_new_from_devnum(context, 'b', device));
+    return volumeTargetOf(block.get(), device);
+}
+
+DeviceTarget blockTarget(std::string dataNode, std::uint64_t device, std::uint64_t disk,
+                         std::uint32_t partition) {
     DeviceTarget target;
     target.shareKey = devKey('b', device);
-    UdevDevicePtr block(udev_device_new_from_devnum(context, 'b', device));
-    if (block) {
-        target.dataNode = text(udev_device_get_devnode(block.get()));
-        target.disk = wholeDiskOf(block.get());
-        target.partition = partitionNumber(block.get());
+    target.dataNode = std::move(dataNode);
+    target.disk = disk;
+    target.partition = partition;
+    return target;
+}
+
+DeviceTarget volumeTargetOf(udev_device* block, std::uint64_t device) {
+    DeviceTarget target;
+    target.shareKey = devKey('b', device);
+    if (block != nullptr) {
+        target.dataNode = text(udev_device_get_devnode(block));
+        target.disk = wholeDiskOf(block);
+        target.partition = partitionNumber(block);
     }
     return target;
 }
@@ -252,9 +266,8 @@ PlatformError DeviceObject::deviceNumber(DeviceNumber& out) {
     if (target_.disk == 0) {
         return kErrorNotSupported;
     }
-    auto context = newUdev();
-    UdevDevicePtr disk(udev_device_new_from_devnum(context.get(), 'b', target_.disk));
-    if (!disk) {
+    // sysfs itself rather than udev: a scan asks this of every volume.
+    if (!pathExists(blockDevicePath(target_.disk))) {
         return kErrorDevNotExist;
     }
     out.deviceType = kDeviceTypeDisk;
@@ -267,13 +280,12 @@ PlatformError DeviceObject::driveGeometry() {
     if (target_.disk == 0) {
         return kErrorNotSupported;
     }
-    auto context = newUdev();
-    UdevDevicePtr disk(udev_device_new_from_devnum(context.get(), 'b', target_.disk));
-    if (!disk) {
+    const std::string folder = blockDevicePath(target_.disk);
+    if (!pathExists(folder)) {
         return kErrorDevNotExist;
     }
     // A disk without a medium reports a size of 0 sectors.
-    const std::string sectors = attribute(disk.get(), "size");
+    const std::string sectors = firstLine(folder + "/size");
     return !sectors.empty() && sectors != "0" ? kSuccess : kErrorNotReady;
 }
 

@@ -27,6 +27,11 @@ struct DeviceTarget {
 std::optional<DeviceTarget> resolveDeviceTarget(udev* context, const std::string& path);
 // The block device mounted at a volume root.
 DeviceTarget volumeTarget(udev* context, std::uint64_t device);
+// A block device's target from facts read elsewhere (sysfs).
+DeviceTarget blockTarget(std::string dataNode, std::uint64_t device, std::uint64_t disk,
+                         std::uint32_t partition);
+// The same of a block device already looked up; `block` may be null.
+DeviceTarget volumeTargetOf(udev_device* block, std::uint64_t device);
 
 // A device's "device number" is the whole disk's dev_t (major << 20 | minor),
 // so a disk and the volumes of its partitions compare equal.

@@ -3,9 +3,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace qv::platform::linux_backend {
@@ -54,6 +57,26 @@ std::string dirName(const std::string& path) {
 bool pathExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string liveLink(const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || !pathExists(path)) {
+        return "";
+    }
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+std::string blockDevicePath(std::uint64_t device) {
+    return "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+std::string firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
 }  // namespace qv::platform::linux_backend

@@ -138,6 +138,7 @@ void VolumeMonitor::poll() {
         // Level-triggered: reading each source empty clears the descriptor.
         readUdev(notices);
         readMounts(notices);
+        raised_ += notices.size();
         handler = handler_;
     }
     if (handler) {
@@ -145,6 +146,12 @@ void VolumeMonitor::poll() {
             handler(notice);
         }
     }
+}
+
+std::optional<std::uint64_t> VolumeMonitor::raised() {
+    poll();
+    std::lock_guard lock(mutex_);
+    return epoll_.valid() ? std::optional<std::uint64_t>(raised_) : std::nullopt;
 }
 
 }  // namespace qv::platform::linux_backend

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class VolumeMonitor {
     // handler, outside the lock. A notice's root is the mount point when one
     // is known, else the device node.
     void poll();
+    // The notices poll() has found so far; nullopt without a source.
+    std::optional<std::uint64_t> raised();
 
   private:
     void readUdev(std::vector<VolumeNotice>& out);
@@ -47,6 +50,7 @@ class VolumeMonitor {
     UniqueFd epoll_;
     // Block-backed mount points by device, as last seen.
     std::map<std::string, std::uint64_t> mounted_;
+    std::uint64_t raised_ = 0;
 };
 
 }  // namespace qv::platform::linux_backend

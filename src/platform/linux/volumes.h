@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/linux/mount_table.h"
+#include "platform/linux/open_objects.h"
 #include "platform/linux/udev_handles.h"
 
 namespace qv::platform::linux_backend {
@@ -17,7 +18,7 @@ struct Volume {
     std::string fsType;  // as mounted ("vfat", "fuseblk"...)
     std::uint64_t device = 0;
     std::string devnode;
-    bool onUsb = false;  // set by mountedVolumes only
+    bool onUsb = false;
 };
 
 // One volume per block device (its first mount), USB-attached ones first
@@ -25,10 +26,16 @@ struct Volume {
 // system's own within the 25 roots a lookup tries. Left out: the root file
 // system (a root must end without a separator, and "/" cannot) and
 // read-only image file systems such as squashfs.
-std::vector<Volume> mountedVolumes(udev* context, const std::vector<MountEntry>& mounts);
+struct MountedVolume {
+    Volume volume;
+    DeviceTarget target;  // what opening the volume opens
+};
 
-// The volume mounted at root (any of its mounts).
-std::optional<Volume> volumeAt(udev* context, const std::vector<MountEntry>& mounts,
-                               const std::string& root);
+// The topmost mount of each mount point that a station may use (a block
+// device, neither the root nor a read-only image), in the table's order.
+std::vector<MountedVolume> topmostVolumes(const std::vector<MountEntry>& mounts);
+
+// The volumes to list: each device once, those on USB first.
+std::vector<Volume> listedVolumes(const std::vector<MountedVolume>& topmost);
 
 }  // namespace qv::platform::linux_backend

@@ -470,4 +470,9 @@ void SimStation::pollVolumeNotices() {
     StationLock lock(*state_);
 }
 
+std::optional<std::uint64_t> SimStation::volumeChangeCount() {
+    pollVolumeNotices();
+    return state_->noticesRaised.load();
+}
+
 }  // namespace qv::platform::sim

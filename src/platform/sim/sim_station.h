@@ -99,6 +99,7 @@ class SimStation final : public Platform {
     bool noInstallPending() override;
     void setVolumeNoticeHandler(std::function<void(const VolumeNotice&)> handler) override;
     void pollVolumeNotices() override;
+    std::optional<std::uint64_t> volumeChangeCount() override;
     std::string backendName() const override { return "sim"; }
     bool usbPortFacts(const std::string& parentId, UsbPortFacts& out) override;
 

@@ -258,6 +258,7 @@ void StationState::deliver(const std::vector<VolumeNotice>& notices) {
     if (notices.empty()) {
         return;
     }
+    noticesRaised.fetch_add(notices.size());
     std::function<void(const VolumeNotice&)> handler;
     {
         std::lock_guard<std::mutex> lock(handlerMutex);

@@ -108,6 +108,7 @@ struct StationState {
 
     std::mutex handlerMutex;
     std::function<void(const VolumeNotice&)> noticeHandler;
+    std::atomic<std::uint64_t> noticesRaised{0};
     void deliver(const std::vector<VolumeNotice>& notices);
 };
 

@@ -268,8 +268,9 @@ if wanted fio; then
 fi
 
 # 4. A bridge unplugged in the middle of its update fails with its reason.
+# The count takes in the requests of the one scan before START.
 if wanted unplug; then
-    sed 's/^\[Bridge2\]$/[Bridge2]\nFaults=unplug-after=30/' /qv/station-vm.ini > /tmp/unplug.ini
+    sed 's/^\[Bridge2\]$/[Bridge2]\nFaults=unplug-after=24/' /qv/station-vm.ini > /tmp/unplug.ini
     start_bridges /tmp/unplug.ini 3
     W=$(station_dir unplug)
     mp unplug "$W" run --modes MP
@@ -474,8 +475,15 @@ timed_run() {
 bench_scale() {
     start_bridges /qv/station-vm$1.ini $1
     W=$(station_dir scale$1)
-    mp_stamped scale-scan$1 "$W" scan
-    SCAN=$(scan_cs scale-scan$1)
+    # The median of three scans: one scan's few tenths of a second vary
+    # with whatever else the host runs.
+    local k times=
+    for k in 1 2 3; do
+        mp_stamped scale-scan$1-$k "$W" scan
+        times="$times $(scan_cs scale-scan$1-$k)"
+    done
+    cp "$OUT/scale-scan$1-1.out" "$OUT/scale-scan$1.out"
+    SCAN=$(echo $times | tr ' ' '\n' | sort -n | sed -n 2p)
     RUN=$(timed_run scale-run$1 "$W")
 }
 # The bench takes about 80 s on two idle cores and 200 s or more on two
@@ -493,7 +501,7 @@ elif wanted scale; then
     scan8=$SCAN run8=$RUN
     ratios=$(awk -v s1="$scan1" -v s8="$scan8" -v r1="$run1" -v r8="$run8" 'BEGIN {
         if (s1 > 0 && r1 > 0)
-            printf "scan 8/1 %.2f (%.2f s / %.2f s, aim 1.5), run 8/1 %.2f (%.2f s / %.2f s, aim 1.2)",
+            printf "scan 8/1 %.2f (median %.2f s / %.2f s, aim 1.5), run 8/1 %.2f (%.2f s / %.2f s, aim 1.2)",
                    s8 / s1, s8 / 100, s1 / 100, r8 / r1, r8 / 100, r1 / 100 }')
     if grep -q " MASK 1$" $OUT/scale-scan1.out && grep -q " MASK FF$" $OUT/scale-scan8.out &&
         [ "$(count scale-run1 ' CAPTION 1 PASS$')" -eq 1 ] &&
