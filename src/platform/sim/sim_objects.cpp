@@ -99,6 +99,16 @@ class SimObject : public UnsupportedObject {
     }
     SimDisk& disk(SimBridge& bridge) { return bridge.disks[static_cast<std::size_t>(disk_)]; }
 
+    // With the station lock held: 0 and the live bridge when its disk holds
+    // a medium; otherwise why not.
+    PlatformError loaded(SimBridge*& bridge) {
+        bridge = alive();
+        if (bridge == nullptr) {
+            return kErrorDevNotExist;
+        }
+        return disk(*bridge).setup.sizeMiB != 0 ? kSuccess : kErrorNotReady;
+    }
+
     bool unbuffered() const { return (options_.flags & kFlagNoBuffering) != 0; }
 
     // Steady nanoseconds on the station's clock, taken when a transfer
@@ -280,37 +290,28 @@ class DiskObject final : public SimObject {
 
     PlatformError driveGeometry() override {
         StationLock lock(*state_);
-        SimBridge* bridge = alive();
-        if (bridge == nullptr) {
-            return kErrorDevNotExist;
-        }
-        return disk(*bridge).setup.sizeMiB != 0 ? kSuccess : kErrorNotReady;
+        SimBridge* bridge = nullptr;
+        return loaded(bridge);
     }
 
     PlatformError partitionInfo() override {
         StationLock lock(*state_);
-        SimBridge* bridge = alive();
-        if (bridge == nullptr) {
-            return kErrorDevNotExist;
+        SimBridge* bridge = nullptr;
+        if (const PlatformError error = loaded(bridge); error != kSuccess) {
+            return error;
         }
         const DiskDescription& setup = disk(*bridge).setup;
-        if (setup.sizeMiB == 0) {
-            return kErrorNotReady;
-        }
         return asVolume_ || setup.partitioned ? kSuccess : kErrorNotSupported;
     }
 
     PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
         return transfer(kAccessRead, buffer, done, [&](std::uint64_t& count) -> PlatformError {
-            SimBridge* bridge = alive();
-            if (bridge == nullptr) {
-                return kErrorDevNotExist;
+            SimBridge* bridge = nullptr;
+            if (const PlatformError error = loaded(bridge); error != kSuccess) {
+                return error;
             }
             SimDisk& d = disk(*bridge);
             const std::uint64_t size = std::uint64_t{d.setup.sizeMiB} * kMiB;
-            if (size == 0) {
-                return kErrorNotReady;
-            }
             if (position_ >= size) {
                 return kErrorHandleEof;
             }
@@ -326,15 +327,12 @@ class DiskObject final : public SimObject {
 
     PlatformError write(std::span<const std::uint8_t> buffer, std::uint32_t& done) override {
         return transfer(kAccessWrite, buffer, done, [&](std::uint64_t& count) -> PlatformError {
-            SimBridge* bridge = alive();
-            if (bridge == nullptr) {
-                return kErrorDevNotExist;
+            SimBridge* bridge = nullptr;
+            if (const PlatformError error = loaded(bridge); error != kSuccess) {
+                return error;
             }
             SimDisk& d = disk(*bridge);
             const std::uint64_t size = std::uint64_t{d.setup.sizeMiB} * kMiB;
-            if (size == 0) {
-                return kErrorNotReady;
-            }
             if (d.setup.writeProtected) {
                 return kErrorWriteProtect;
             }
