@@ -15,10 +15,12 @@
 #include "assembly/station_assembly.h"
 #include "pages/barcode_check.h"
 #include "pages/debug_dump.h"
+#include "pages/mp_config_page_model.h"
 #include "platform/format.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal.h"
 #include "platform/utf8_path.h"
+#include "records/serial_number.h"
 #include "run/maintenance.h"
 #include "station/exit_codes.h"
 
@@ -199,8 +201,31 @@ class CommandRunner {
         output_.slotCount(page().slotCount());
     }
 
+    // --barcode given for a profile whose serials come from elsewhere: the
+    // chips would get serials of another kind than the operator asked for.
+    std::string barcodeRefusal() {
+        const pages::MpConfigPageModel& mp = station_.mpPage();
+        const auto type = static_cast<station::SerialType>(mp.values().serialType);
+        if (options_.barcodes.empty() || mp.currentProfileName().empty() ||
+            type == station::SerialType::kBarcode) {
+            return {};
+        }
+        const char* name = records::serialTypeName(mp.values().serialType);
+        const std::string has =
+            name != nullptr ? "\"" + std::string(name) + "\"" : "no serial type";
+        return "--barcode needs the serial type \"Barcode Reader\"; profile " +
+               mp.currentProfileName() + " has " + has;
+    }
+
     int runCommand() {
         summary_.isRun = true;
+        if (const std::string refusal = barcodeRefusal(); !refusal.empty()) {
+            session_.beginCommand();
+            summary_.started = false;
+            session_.emit(messageNotification(1, refusal));
+            session_.emit({station::WindowMessage::kRunFinished, std::monostate{}});
+            return kExitRunNotStarted;
+        }
         chooseSlotCount();
         session_.beginCommand();
         for (int slot : options_.deselect) {
@@ -430,6 +455,13 @@ int runHeadless(const CliOptions& options) {
         if (finalStatus == kExitOk) {
             finalStatus = kExitStartupRefused;
         }
+    }
+    // A settings file that could not be kept (a save at close on a read-only
+    // folder) is a failed write too, ranked as a failed standard output is.
+    const std::string& writeFailure = session.firstWriteFailure();
+    if (!writeFailure.empty() && (finalStatus == kExitOk || finalStatus == kExitSlotFailed)) {
+        std::fprintf(stderr, "qv250-mp: %s\n", writeFailure.c_str());
+        finalStatus = kExitWriteFailed;
     }
     return withOutputChecked(out, finalStatus);
 }

@@ -121,6 +121,9 @@ void HeadlessSession::trace(const station::Notification& n) {
                 if (trace_.alerts++ == 0) {
                     trace_.firstAlert = line.text;
                 }
+                if (firstWriteFailure_.empty() && line.fileNotWritten) {
+                    firstWriteFailure_ = line.text;
+                }
             }
             break;
         case WindowMessage::kMessageBox:

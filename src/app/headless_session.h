@@ -64,6 +64,9 @@ class HeadlessSession {
     // Starts a fresh trace for the command about to begin.
     void beginCommand() { trace_ = CommandTrace{}; }
     const CommandTrace& commandTrace() const { return trace_; }
+    // The first red line of a station file not written (postWriteFailure)
+    // since the station started; "" if none.
+    const std::string& firstWriteFailure() const { return firstWriteFailure_; }
 
   private:
     void trace(const station::Notification& notification);
@@ -75,6 +78,7 @@ class HeadlessSession {
     station::Counters lastCounters_;
     std::uint32_t lastMask_ = 0;
     CommandTrace trace_;
+    std::string firstWriteFailure_;
 };
 
 }  // namespace qv::app

@@ -28,7 +28,8 @@ int replaceFileDurably(const std::string& path, const std::string& bytes,
 int syncFile(const std::string& path, bool andFolder);
 
 // The temporary name replaceFileDurably writes `fileName`'s new bytes
-// under, in the same folder: ".NAME.tmpDIGITS".
+// under, in the same folder: ".NAME.tmpDIGITS", with NAME cut short (at a
+// UTF-8 character) where the whole would pass 255 bytes.
 std::string durableTempFileName(const std::string& fileName, std::uint64_t suffix);
 
 // true for the temporary names replaceFileDurably uses.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "platform/format.h"
 
@@ -191,6 +192,18 @@ std::optional<SerialTypeRules> serialTypeRules(std::int32_t serialType) {
         default:
             return std::nullopt;
     }
+}
+
+const char* serialTypeName(std::int32_t serialType) {
+    static constexpr const char* kNames[] = {"Barcode Reader",
+                                             "User Define + Random",
+                                             "Date (YYYYMMDD)",
+                                             "User Define + Increase (Decimal)",
+                                             "User Define + Increase (Lower Hexa)",
+                                             "User Define + Increase (Upper Hexa)"};
+    return serialType >= 0 && serialType < static_cast<std::int32_t>(std::size(kNames))
+               ? kNames[serialType]
+               : nullptr;
 }
 
 const char* serialStartCheck(std::int32_t serialType, std::string_view serialText,

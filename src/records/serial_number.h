@@ -80,6 +80,9 @@ struct SerialTypeRules {
 };
 std::optional<SerialTypeRules> serialTypeRules(std::int32_t serialType);
 
+// The serial type's name as the configure page lists it; nullptr outside 0..5.
+const char* serialTypeName(std::int32_t serialType);
+
 inline constexpr const char* kWrongSerialTypeText = "Wrong Serial Number Type";
 inline constexpr const char* kBarcodeLengthZeroText = "Barcode Length Can't Be 0!";
 inline constexpr const char* kNoSerialRangeText = "No Enough Serial Number Range Left";

@@ -51,6 +51,9 @@ struct MessageLine {
     LineKind kind = LineKind::kOrdinary;
     std::string text;
     std::int32_t slot = kNoSlot;  // 0..7 or kNoSlot
+    // A station file this line names could not be written (postWriteFailure);
+    // a script learns it from the exit status too.
+    bool fileNotWritten = false;
 };
 struct MessageBoxText {
     std::string text;

@@ -19,7 +19,8 @@ std::string pathInWorkDir(const std::string& workDir, const std::string& path) {
 }
 
 void postWriteFailure(NotificationSink& sink, const std::string& file, int error) {
-    postMessageLine(sink, writeFailureText(file, error), LineKind::kAlert);
+    sink.post({WindowMessage::kMessageLine,
+               MessageLine{LineKind::kAlert, writeFailureText(file, error), kNoSlot, true}});
 }
 
 }  // namespace qv::station

@@ -301,6 +301,19 @@ TEST_F(HeadlessRun, SecondInstanceSaysWhoRunsWhateverItsInterface) {
 }
 
 TEST_F(HeadlessRun, BarcodeRunNeedsABarcodePerReadySlot) {
+    // A barcode for a profile of another serial type is refused, not ignored:
+    // no device is programmed and no serial is used up.
+    const std::string increasing = read("Profile/Chip.ini");
+    const Result otherType = run(std::string(kFast) + "run --modes MP --slots 2 --barcode 1=AB12");
+    EXPECT_EQ(otherType.status, 2) << otherType.out;
+    EXPECT_NE(otherType.out.find("MSG 1 --barcode needs the serial type \"Barcode Reader\"; "
+                                 "profile Chip has \"User Define + Increase (Decimal)\"\n"
+                                 "FINISHED\n"),
+              std::string::npos)
+        << otherType.out;
+    EXPECT_EQ(otherType.count("CAPTION "), 0) << otherType.out;
+    EXPECT_EQ(read("Profile/Chip.ini"), increasing);
+
     std::string profile = read("Profile/Chip.ini");
     profile.replace(profile.find("SN=3"), 4, "SN=0");
     profile.replace(profile.find("Barcode_String_Check=0099"), 25, "Barcode_String_Check=AB**");

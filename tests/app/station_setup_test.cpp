@@ -226,6 +226,34 @@ TEST_F(StationSetup, ResetRecordThatCannotWriteOtherIniFailsWithStatus4) {
     EXPECT_NE(read(station / "Other.ini").find("PASS=5"), std::string::npos);
 }
 
+// The first start of a demo station writes the chip's keys into its profile
+// at close; on a read-only folder that save fails, and so does the command.
+TEST_F(StationSetup, ASaveAtCloseThatFailsExitsWithStatus4) {
+    std::string why;
+    const auto disk = qv::test_support::ScratchMount::make(1024 * 1024, why);
+    if (!disk) {
+        GTEST_SKIP() << "cannot mount a scratch disk: " << why;
+    }
+    const fs::path station = disk->path() / "station";
+    ASSERT_EQ(run("init --demo --workdir '" + station.string() + "'").status, 0);
+    ASSERT_TRUE(disk->setReadOnly(true));
+    const Result r = run("--workdir '" + station.string() + "' --sim-default --headless scan");
+    ASSERT_TRUE(disk->setReadOnly(false));
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_NE(r.out.find("MSG 1 Fail to write Profile/Demo.ini: Read-only file system"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("qv250-mp: Fail to write Profile/Demo.ini: Read-only file system"),
+              std::string::npos)
+        << r.err;
+    // Once the keys are kept, the same command saves nothing and succeeds.
+    EXPECT_EQ(run("--workdir '" + station.string() + "' --sim-default --headless scan").status, 0);
+    ASSERT_TRUE(disk->setReadOnly(true));
+    const Result again = run("--workdir '" + station.string() + "' --sim-default --headless scan");
+    ASSERT_TRUE(disk->setReadOnly(false));
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+}
+
 TEST_F(StationSetup, EveryCommandHasItsUsage) {
     for (const char* command :
          {"scan", "run", "erase-all", "relink-all", "safe-removal-all", "clean-port", "dump",

@@ -362,6 +362,42 @@ TEST_F(IniTest, StaleTempFilesOfKilledWritesAreRemovedAndNothingElse) {
     EXPECT_EQ(removeStaleTempFiles(dir_.file("no such folder")), 0);
 }
 
+// Names near the 255-byte limit: the temporary name fits whenever the final
+// name does, cuts no UTF-8 character, and the start-up clean-up still knows it.
+TEST_F(IniTest, TempNamesOfLongFileNamesFitAndAreRecognised) {
+    const std::string han = "\xE4\xB8\xAD";  // 3 bytes
+    std::vector<std::string> names = {std::string(230, 'y') + ".ini",
+                                      std::string(251, 'y') + ".ini", std::string(255, 'y')};
+    std::string wide;
+    while (wide.size() + han.size() + 4 <= 255) {
+        wide += han;
+    }
+    // Shifted by one and two bytes, the cuts fall on each byte of a character.
+    names.push_back("a" + wide + ".ini");
+    names.push_back("ab" + wide + ".ini");
+    for (const std::string& name : names) {
+        ASSERT_LE(name.size(), 255u);
+        for (std::uint64_t suffix : {std::uint64_t{0}, ~std::uint64_t{0}}) {
+            const std::string temp = durableTempFileName(name, suffix);
+            EXPECT_LE(temp.size(), 255u) << name;
+            EXPECT_TRUE(isDurableTempFileName(temp)) << temp;
+            const std::string kept = temp.substr(1, temp.rfind(".tmp") - 1);
+            EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << temp;
+            EXPECT_TRUE(kept.size() == name.size() ||
+                        (static_cast<unsigned char>(name[kept.size()]) & 0xC0) != 0x80)
+                << temp;
+        }
+        const std::string path = dir_.file(name);
+        ini_.setBeforeRenameHook([](const std::string&) { return false; });
+        EXPECT_FALSE(ini_.writeString(path, "S", "K", "crash"));
+        EXPECT_EQ(removeStaleTempFiles(dir_.path().string()), 1) << name;
+        ini_.setBeforeRenameHook(nullptr);
+        EXPECT_TRUE(ini_.writeString(path, "S", "K", "v")) << name;
+        EXPECT_EQ(ini_.getString(path, "S", "K", "", 8), "v");
+        EXPECT_EQ(removeStaleTempFiles(dir_.path().string()), 0);
+    }
+}
+
 // --- bad input ----------------------------------------------------------------
 
 TEST_F(IniTest, BinaryGarbageReadsAndWritesWithoutLoss) {
