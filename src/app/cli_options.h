@@ -91,7 +91,5 @@ ParseResult parseCommandLine(const std::vector<std::string>& args);
 std::string helpText();
 // The usage of one command ("run", "init", ...); "" for a name that has none.
 std::string commandHelpText(const std::string& command);
-// "\\", "\n", "\t", "\r" escaped, so one notification stays one line.
-std::string escapeText(const std::string& text);
 
 }  // namespace qv::app

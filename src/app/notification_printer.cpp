@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/notification_printer.h"
 
-#include "app/cli_options.h"
 #include "platform/format.h"
 
 namespace qv::app {
@@ -12,15 +11,17 @@ std::string notificationLine(const station::Notification& n, bool progress) {
         case WindowMessage::kMessageLine: {
             const auto& line = std::get<station::MessageLine>(n.payload);
             return platform::formatText("MSG %u ", static_cast<unsigned>(line.kind)) +
-                   escapeText(line.text);
+                   platform::escapedText(line.text);
         }
         case WindowMessage::kSlotStatus: {
             const auto& record = std::get<station::SlotText>(n.payload);
-            return platform::formatText("STATUS %d ", record.slot + 1) + escapeText(record.text);
+            return platform::formatText("STATUS %d ", record.slot + 1) +
+                   platform::escapedText(record.text);
         }
         case WindowMessage::kSlotCaption: {
             const auto& record = std::get<station::SlotText>(n.payload);
-            return platform::formatText("CAPTION %d ", record.slot + 1) + escapeText(record.text);
+            return platform::formatText("CAPTION %d ", record.slot + 1) +
+                   platform::escapedText(record.text);
         }
         case WindowMessage::kSlotMask:
             return platform::formatText("MASK %X", std::get<station::SlotMask>(n.payload).mask);
@@ -34,12 +35,13 @@ std::string notificationLine(const station::Notification& n, bool progress) {
             for (const std::string* text :
                  {&info.vid, &info.pid, &info.product, &info.manufacturer, &info.revision,
                   &info.serialNumber, &info.firmwareVersion}) {
-                line += "\t" + escapeText(*text);
+                line += "\t" + platform::escapedText(*text);
             }
             return line;
         }
         case WindowMessage::kMessageBox:
-            return "BOX " + escapeText(std::get<station::MessageBoxText>(n.payload).text);
+            return "BOX " +
+                   platform::escapedText(std::get<station::MessageBoxText>(n.payload).text);
         case WindowMessage::kCounters: {
             const auto& c = std::get<station::Counters>(n.payload);
             return platform::formatText("COUNTERS %d %d %d %d", c.totalPass, c.totalFail,

@@ -2,6 +2,7 @@
 #include "linedb/line_schema.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace qv::linedb {
@@ -174,6 +175,25 @@ int ensureSchema(PgConnection& connection, std::string& failure) {
         return 1;
     }
     return transaction.commit(failure) ? 0 : 1;
+}
+
+PgConnection* connectionWithSchema(std::unique_ptr<PgConnection>& held, const std::string& conninfo,
+                                   std::string& failure) {
+    if (held && held->connected()) {
+        return held.get();
+    }
+    auto fresh = std::make_unique<PgConnection>(conninfo);
+    if (!fresh->connected()) {
+        failure = fresh->error();
+        held.reset();
+        return nullptr;
+    }
+    if (ensureSchema(*fresh, failure) != 0) {
+        held.reset();
+        return nullptr;
+    }
+    held = std::move(fresh);
+    return held.get();
 }
 
 }  // namespace qv::linedb

@@ -31,21 +31,7 @@ std::string PgLineLink::runId() const {
 }
 
 PgConnection* PgLineLink::connection(std::string& failure) {
-    if (connection_ && connection_->connected()) {
-        return connection_.get();
-    }
-    auto fresh = std::make_unique<PgConnection>(settings_.conninfo);
-    if (!fresh->connected()) {
-        failure = fresh->error();
-        connection_.reset();
-        return nullptr;
-    }
-    if (ensureSchema(*fresh, failure) != 0) {
-        connection_.reset();
-        return nullptr;
-    }
-    connection_ = std::move(fresh);
-    return connection_.get();
+    return connectionWithSchema(connection_, settings_.conninfo, failure);
 }
 
 std::optional<bool> PgLineLink::serialRecordedPass(const std::string& serial,

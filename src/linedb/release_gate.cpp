@@ -24,21 +24,7 @@ ReleaseGate::ReleaseGate(std::string conninfo, ReleasePolicy policy, platform::I
     : conninfo_(std::move(conninfo)), policy_(policy), ini_(ini), workDir_(std::move(workDir)) {}
 
 PgConnection* ReleaseGate::connection(std::string& failure) {
-    if (connection_ && connection_->connected()) {
-        return connection_.get();
-    }
-    auto fresh = std::make_unique<PgConnection>(conninfo_);
-    if (!fresh->connected()) {
-        failure = fresh->error();
-        connection_.reset();
-        return nullptr;
-    }
-    if (ensureSchema(*fresh, failure) != 0) {
-        connection_.reset();
-        return nullptr;
-    }
-    connection_ = std::move(fresh);
-    return connection_.get();
+    return connectionWithSchema(connection_, conninfo_, failure);
 }
 
 ReleaseCheck ReleaseGate::check(const std::string& profile, const std::string& qcProfile) {

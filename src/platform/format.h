@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // printf-style formatting into a std::string, for the station's fixed texts
-// ("Device%02d: ", "(%d) USB3.0" ...), without fixed-size buffers.
+// ("Device%02d: ", "(%d) USB3.0" ...), without fixed-size buffers; and the
+// escape that keeps a text on one line.
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
 
@@ -17,5 +19,8 @@ namespace qv::platform {
 // The whole text, however long; "" when the format yields nothing or is
 // malformed. The compiler checks the arguments against the format.
 std::string formatText(const char* format, ...) QV_PRINTF_FORMAT(1, 2);
+
+// "\\", "\n", "\t", "\r" escaped, so that the text stays one line.
+std::string escapedText(std::string_view text);
 
 }  // namespace qv::platform

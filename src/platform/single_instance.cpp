@@ -19,17 +19,14 @@ bool usableDirectory(const char* dir) {
            ::access(dir, W_OK) == 0;
 }
 
-// The holder's pid as written by writePid, 0 when there is none yet (the
-// holder may not have written it) or the text is not a pid.
+// The holder's pid as written by writePid, 0 when there is none.
 pid_t readPid(int fd) {
     char text[32] = {};
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
     if (n <= 0) {
         return 0;
     }
-    char* end = nullptr;
-    const long pid = std::strtol(text, &end, 10);
-    return (end != text && (*end == '\n' || *end == '\0') && pid > 0) ? static_cast<pid_t>(pid) : 0;
+    return pidFromLockText(text);
 }
 
 void writePid(int fd) {

@@ -46,4 +46,9 @@ std::string refusalText(const SingleInstanceLock& lock);
 // dots, and could hold slashes).
 std::string instanceFileStem(const std::string& name);
 
+// The holder's pid from the start of its lock file (NUL-terminated, as
+// written: the pid and a newline), 0 when the text is not a pid (the holder
+// may not have written it yet).
+pid_t pidFromLockText(const char* text);
+
 }  // namespace qv::platform

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // What every back end's instance lock shares: its file name and its refusal.
+#include <cstdlib>
 #include <string>
 
 #include "platform/single_instance.h"
@@ -32,6 +33,12 @@ std::string refusalText(const SingleInstanceLock& lock) {
             break;
     }
     return "cannot take the single-instance lock " + lock.path() + ": " + lock.error();
+}
+
+pid_t pidFromLockText(const char* text) {
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return (end != text && (*end == '\n' || *end == '\0') && pid > 0) ? static_cast<pid_t>(pid) : 0;
 }
 
 }  // namespace qv::platform

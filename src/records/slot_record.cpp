@@ -4,35 +4,13 @@
 #include <charconv>
 #include <map>
 
+#include "platform/format.h"
+
 namespace qv::records {
 namespace {
 
 constexpr std::string_view kMagic = "QV250 slot record 1";
 constexpr std::string_view kEnd = "end";
-
-std::string escaped(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 bool unescaped(std::string_view value, std::string& out) {
     out.clear();
@@ -74,7 +52,7 @@ bool number(const std::string& text, T& value) {
 void put(std::string& out, std::string_view key, std::string_view value) {
     out += key;
     out += '=';
-    out += escaped(value);
+    out += platform::escapedText(value);
     out += '\n';
 }
 

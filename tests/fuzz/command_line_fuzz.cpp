@@ -9,6 +9,7 @@
 
 #include "app/cli_options.h"
 #include "fuzz_check.h"
+#include "platform/format.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string unescape(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-    const std::string escaped = qv::app::escapeText(bytes);
+    const std::string escaped = qv::platform::escapedText(bytes);
     FUZZ_CHECK(escaped.find_first_of("\r\n\t") == std::string::npos);
     FUZZ_CHECK(unescape(escaped) == bytes);
 

@@ -136,11 +136,16 @@ DeviceTarget volumeTargetOf(udev_device* block, std::uint64_t device) {
     return target;
 }
 
-PlatformError readAt(int fd, std::int64_t position, std::span<std::uint8_t> buffer,
-                     std::uint32_t& done) {
+namespace {
+
+// Repeats `step` (one pread or pwrite of what is left, at its offset) until
+// the whole buffer has moved, past interruptions; a step that moves nothing
+// ends it with `atEnd`.
+template <typename Step>
+PlatformError moveAll(std::size_t length, std::uint32_t& done, PlatformError atEnd, Step step) {
     done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, position + done);
+    while (done < length) {
+        const ssize_t n = step(done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -148,30 +153,28 @@ PlatformError readAt(int fd, std::int64_t position, std::span<std::uint8_t> buff
             return errorFromErrno(errno);
         }
         if (n == 0) {
-            break;  // the end: a short read without an error
+            return atEnd;
         }
         done += static_cast<std::uint32_t>(n);
     }
     return kSuccess;
 }
 
+}  // namespace
+
+PlatformError readAt(int fd, std::int64_t position, std::span<std::uint8_t> buffer,
+                     std::uint32_t& done) {
+    // The end is a short read without an error.
+    return moveAll(buffer.size(), done, kSuccess, [&](std::uint32_t at) {
+        return ::pread(fd, buffer.data() + at, buffer.size() - at, position + at);
+    });
+}
+
 PlatformError writeAt(int fd, std::int64_t position, std::span<const std::uint8_t> buffer,
                       std::uint32_t& done) {
-    done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::pwrite(fd, buffer.data() + done, buffer.size() - done, position + done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errorFromErrno(errno);
-        }
-        if (n == 0) {
-            return kErrorDiskFull;
-        }
-        done += static_cast<std::uint32_t>(n);
-    }
-    return kSuccess;
+    return moveAll(buffer.size(), done, kErrorDiskFull, [&](std::uint32_t at) {
+        return ::pwrite(fd, buffer.data() + at, buffer.size() - at, position + at);
+    });
 }
 
 namespace {
@@ -183,6 +186,21 @@ PlatformError movePosition(std::int64_t& position, std::int64_t offset, bool fro
     }
     position = target;
     return kSuccess;
+}
+
+// A transfer at a handle's position, which moves on by what moved.
+PlatformError readOn(int fd, std::int64_t& position, std::span<std::uint8_t> buffer,
+                     std::uint32_t& done) {
+    const PlatformError result = readAt(fd, position, buffer, done);
+    position += done;
+    return result;
+}
+
+PlatformError writeOn(int fd, std::int64_t& position, std::span<const std::uint8_t> buffer,
+                      std::uint32_t& done) {
+    const PlatformError result = writeAt(fd, position, buffer, done);
+    position += done;
+    return result;
 }
 
 int dataOpenFlags(const OpenOptions& options) {
@@ -205,12 +223,12 @@ DeviceObject::DeviceObject(DeviceTarget target, OpenOptions options, UniqueFd co
       control_(std::move(control)),
       claim_(std::move(claim)) {}
 
-PlatformError DeviceObject::openData() {
+PlatformError DeviceObject::openData(Access right) {
+    if ((options_.access & right) == 0) {
+        return kErrorAccessDenied;
+    }
     if (data_.valid()) {
         return kSuccess;
-    }
-    if (options_.access == kAccessNone) {
-        return kErrorAccessDenied;
     }
     if (target_.dataNode.empty()) {
         return kErrorNotSupported;
@@ -288,28 +306,18 @@ PlatformError DeviceObject::partitionInfo() {
 
 PlatformError DeviceObject::read(std::span<std::uint8_t> buffer, std::uint32_t& done) {
     done = 0;
-    if ((options_.access & kAccessRead) == 0) {
-        return kErrorAccessDenied;
-    }
-    if (const PlatformError opened = openData(); opened != kSuccess) {
+    if (const PlatformError opened = openData(kAccessRead); opened != kSuccess) {
         return opened;
     }
-    const PlatformError result = readAt(data_.get(), position_, buffer, done);
-    position_ += done;
-    return result;
+    return readOn(data_.get(), position_, buffer, done);
 }
 
 PlatformError DeviceObject::write(std::span<const std::uint8_t> buffer, std::uint32_t& done) {
     done = 0;
-    if ((options_.access & kAccessWrite) == 0) {
-        return kErrorAccessDenied;
-    }
-    if (const PlatformError opened = openData(); opened != kSuccess) {
+    if (const PlatformError opened = openData(kAccessWrite); opened != kSuccess) {
         return opened;
     }
-    const PlatformError result = writeAt(data_.get(), position_, buffer, done);
-    position_ += done;
-    return result;
+    return writeOn(data_.get(), position_, buffer, done);
 }
 
 PlatformError DeviceObject::seek(std::int64_t offset, bool fromCurrent) {
@@ -329,15 +337,11 @@ FileObject::FileObject(std::string path, UniqueFd fd, ShareClaim claim)
     : path_(std::move(path)), fd_(std::move(fd)), claim_(std::move(claim)) {}
 
 PlatformError FileObject::read(std::span<std::uint8_t> buffer, std::uint32_t& done) {
-    const PlatformError result = readAt(fd_.get(), position_, buffer, done);
-    position_ += done;
-    return result;
+    return readOn(fd_.get(), position_, buffer, done);
 }
 
 PlatformError FileObject::write(std::span<const std::uint8_t> buffer, std::uint32_t& done) {
-    const PlatformError result = writeAt(fd_.get(), position_, buffer, done);
-    position_ += done;
-    return result;
+    return writeOn(fd_.get(), position_, buffer, done);
 }
 
 PlatformError FileObject::seek(std::int64_t offset, bool fromCurrent) {

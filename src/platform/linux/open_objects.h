@@ -52,7 +52,8 @@ class DeviceObject final : public OpenObject {
     PlatformError setCompressionOff() override { return kErrorNotSupported; }
 
   private:
-    PlatformError openData();
+    // Opens the data node once, for a handle that holds `right`.
+    PlatformError openData(Access right);
 
     DeviceTarget target_;
     OpenOptions options_;

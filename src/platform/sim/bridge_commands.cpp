@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/request_frame.h"
 #include "platform/sim/station_state.h"
 
 namespace qv::platform::sim {
 namespace {
 
-constexpr std::size_t kCdb = 28;
 constexpr std::size_t kSense = 48;
 constexpr std::uint8_t kCheckCondition = 0x02;
 constexpr std::uint8_t kIllegalRequest = 0x05;
@@ -16,12 +16,7 @@ constexpr std::uint8_t kInvalidOpcode = 0x20;
 constexpr std::uint8_t kInvalidField = 0x24;
 
 std::uint8_t cdb(const RequestFrame& frame, std::size_t i) {
-    return frame[kCdb + i];
-}
-
-std::uint32_t le32(const RequestFrame& frame, std::size_t at) {
-    return frame[at] | (frame[at + 1] << 8) | (frame[at + 2] << 16) |
-           (static_cast<std::uint32_t>(frame[at + 3]) << 24);
+    return frame[kFrameCdb + i];
 }
 
 std::uint32_t cdbAddress(const RequestFrame& frame) {
@@ -30,7 +25,7 @@ std::uint32_t cdbAddress(const RequestFrame& frame) {
 }
 
 bool signatureIs(const RequestFrame& frame, const char (&signature)[5]) {
-    return std::memcmp(frame.data() + kCdb + 12, signature, 4) == 0;
+    return std::memcmp(frame.data() + kFrameCdb + 12, signature, 4) == 0;
 }
 
 bool zero(const RequestFrame& frame, std::size_t from, std::size_t to) {
@@ -186,7 +181,7 @@ VendorKind classifyCommand(const RequestFrame& frame) {
 void answerVendorCommand(StationState& state, SimBridge& bridge, VendorKind kind,
                          RequestFrame& frame, std::span<std::uint8_t> data,
                          std::vector<VolumeNotice>& notices) {
-    const std::uint32_t length = le32(frame, 12);
+    const std::uint32_t length = frameLe32(frame, kFrameDataTransferLength);
     std::span<std::uint8_t> transfer = data.first(length);
     const bool quoted = kind == VendorKind::kIdentifyBridge ? signatureIs(frame, "INQU")
                                                             : signatureIs(frame, "QV8X");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/request_frame.h"
 #include "platform/sim/station_state.h"
 
 namespace qv::platform::sim {
@@ -23,17 +24,32 @@ std::uint16_t le16(const RequestFrame& frame, std::size_t at) {
     return static_cast<std::uint16_t>(frame[at] | (frame[at + 1] << 8));
 }
 
-std::uint32_t le32(const RequestFrame& frame, std::size_t at) {
-    return frame[at] | (frame[at + 1] << 8) | (frame[at + 2] << 16) |
-           (static_cast<std::uint32_t>(frame[at + 3]) << 24);
-}
-
 bool aligned(const void* buffer, std::uint64_t length, std::uint64_t position) {
     return reinterpret_cast<std::uintptr_t>(buffer) % kSector == 0 && length % kSector == 0 &&
            position % kSector == 0;
 }
 
-class SimObject : public OpenObject {
+// What an object of the simulation does not offer unless it says otherwise.
+class UnsupportedObject : public OpenObject {
+  public:
+    PlatformError passThrough(RequestFrame&, std::span<std::uint8_t>) override {
+        return kErrorNotSupported;
+    }
+    PlatformError deviceNumber(DeviceNumber&) override { return kErrorNotSupported; }
+    PlatformError driveGeometry() override { return kErrorNotSupported; }
+    PlatformError partitionInfo() override { return kErrorNotSupported; }
+    PlatformError read(std::span<std::uint8_t>, std::uint32_t& done) override {
+        done = 0;
+        return kErrorNotSupported;
+    }
+    PlatformError write(std::span<const std::uint8_t>, std::uint32_t& done) override {
+        done = 0;
+        return kErrorNotSupported;
+    }
+    PlatformError setCompressionOff() override { return kErrorNotSupported; }
+};
+
+class SimObject : public UnsupportedObject {
   public:
     // Called with the station lock held.
     SimObject(std::shared_ptr<StationState> state, int bridge, int disk, std::string key,
@@ -55,20 +71,6 @@ class SimObject : public OpenObject {
         }
     }
 
-    PlatformError passThrough(RequestFrame&, std::span<std::uint8_t>) override {
-        return kErrorNotSupported;
-    }
-    PlatformError deviceNumber(DeviceNumber&) override { return kErrorNotSupported; }
-    PlatformError driveGeometry() override { return kErrorNotSupported; }
-    PlatformError partitionInfo() override { return kErrorNotSupported; }
-    PlatformError read(std::span<std::uint8_t>, std::uint32_t& done) override {
-        done = 0;
-        return kErrorNotSupported;
-    }
-    PlatformError write(std::span<const std::uint8_t>, std::uint32_t& done) override {
-        done = 0;
-        return kErrorNotSupported;
-    }
     PlatformError seek(std::int64_t offset, bool fromCurrent) override {
         const std::int64_t target =
             (fromCurrent ? static_cast<std::int64_t>(position_) : 0) + offset;
@@ -84,7 +86,6 @@ class SimObject : public OpenObject {
         StationLock lock(*state_);
         return alive() != nullptr ? kSuccess : kErrorDevNotExist;
     }
-    PlatformError setCompressionOff() override { return kErrorNotSupported; }
 
   protected:
     // A query handle (no access rights) holds nothing the sharing rules see.
@@ -97,6 +98,16 @@ class SimObject : public OpenObject {
         return bridge.plugged && bridge.generation == generation_ ? &bridge : nullptr;
     }
     SimDisk& disk(SimBridge& bridge) { return bridge.disks[static_cast<std::size_t>(disk_)]; }
+
+    // With the station lock held: 0 and the live bridge when its disk holds
+    // a medium; otherwise why not.
+    PlatformError loaded(SimBridge*& bridge) {
+        bridge = alive();
+        if (bridge == nullptr) {
+            return kErrorDevNotExist;
+        }
+        return disk(*bridge).setup.sizeMiB != 0 ? kSuccess : kErrorNotReady;
+    }
 
     bool unbuffered() const { return (options_.flags & kFlagNoBuffering) != 0; }
 
@@ -150,6 +161,38 @@ class SimObject : public OpenObject {
         return d.busyUntilNs;
     }
 
+    // The frame of every transfer: the handle's right and the alignment an
+    // unbuffered handle needs, then, with the station lock held, `move`
+    // copies the bytes at the position and says how many; the disk's speed
+    // paces the call.
+    template <typename Byte, typename Move>
+    PlatformError transfer(Access right, std::span<Byte> buffer, std::uint32_t& done, Move move) {
+        done = 0;
+        if ((options_.access & right) == 0) {
+            return kErrorAccessDenied;
+        }
+        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
+            return kErrorInvalidParameter;
+        }
+        const std::uint64_t arrived = arrivalNs();
+        std::uint64_t endNs = 0;
+        {
+            StationLock lock(*state_);
+            std::uint64_t count = 0;
+            const PlatformError error = move(count);
+            if (error != kSuccess) {
+                return error;
+            }
+            done = static_cast<std::uint32_t>(count);
+            position_ += count;
+            SimDisk& d = disk(*alive());
+            endNs = schedule(d, arrived, done,
+                             right == kAccessRead ? d.setup.readMBps : d.setup.writeMBps);
+        }
+        finish(endNs);
+        return kSuccess;
+    }
+
     // Without the lock: sleeps on the clock until the transfer's end.
     void finish(std::uint64_t endNs) {
         Clock& clock = state_->now();
@@ -190,7 +233,8 @@ class DiskObject final : public SimObject {
         if (asVolume_) {
             return kErrorNotSupported;
         }
-        if (le16(frame, 0) != 44 || frame[6] != 16 || le32(frame, 12) > data.size()) {
+        if (le16(frame, 0) != 44 || frame[kFrameCdbLength] != 16 ||
+            frameLe32(frame, kFrameDataTransferLength) > data.size()) {
             return kErrorInvalidParameter;
         }
         VendorKind kind = VendorKind::kUnknown;
@@ -246,85 +290,49 @@ class DiskObject final : public SimObject {
 
     PlatformError driveGeometry() override {
         StationLock lock(*state_);
-        SimBridge* bridge = alive();
-        if (bridge == nullptr) {
-            return kErrorDevNotExist;
-        }
-        return disk(*bridge).setup.sizeMiB != 0 ? kSuccess : kErrorNotReady;
+        SimBridge* bridge = nullptr;
+        return loaded(bridge);
     }
 
     PlatformError partitionInfo() override {
         StationLock lock(*state_);
-        SimBridge* bridge = alive();
-        if (bridge == nullptr) {
-            return kErrorDevNotExist;
+        SimBridge* bridge = nullptr;
+        if (const PlatformError error = loaded(bridge); error != kSuccess) {
+            return error;
         }
         const DiskDescription& setup = disk(*bridge).setup;
-        if (setup.sizeMiB == 0) {
-            return kErrorNotReady;
-        }
         return asVolume_ || setup.partitioned ? kSuccess : kErrorNotSupported;
     }
 
     PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
-        done = 0;
-        if ((options_.access & kAccessRead) == 0) {
-            return kErrorAccessDenied;
-        }
-        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
-            return kErrorInvalidParameter;
-        }
-        const std::uint64_t arrived = arrivalNs();
-        std::uint64_t endNs = 0;
-        {
-            StationLock lock(*state_);
-            SimBridge* bridge = alive();
-            if (bridge == nullptr) {
-                return kErrorDevNotExist;
+        return transfer(kAccessRead, buffer, done, [&](std::uint64_t& count) -> PlatformError {
+            SimBridge* bridge = nullptr;
+            if (const PlatformError error = loaded(bridge); error != kSuccess) {
+                return error;
             }
             SimDisk& d = disk(*bridge);
             const std::uint64_t size = std::uint64_t{d.setup.sizeMiB} * kMiB;
-            if (size == 0) {
-                return kErrorNotReady;
-            }
             if (position_ >= size) {
                 return kErrorHandleEof;
             }
-            const std::uint64_t count = std::min<std::uint64_t>(buffer.size(), size - position_);
+            count = std::min<std::uint64_t>(buffer.size(), size - position_);
             const auto& errorAfter = bridge->setup.faults.diskReadErrorAfterMiB;
             if (errorAfter && position_ + count > std::uint64_t{*errorAfter} * kMiB) {
                 return kErrorCrc;
             }
             d.raw.read(position_, buffer.first(count));
-            done = static_cast<std::uint32_t>(count);
-            position_ += count;
-            endNs = schedule(d, arrived, done, d.setup.readMBps);
-        }
-        finish(endNs);
-        return kSuccess;
+            return kSuccess;
+        });
     }
 
     PlatformError write(std::span<const std::uint8_t> buffer, std::uint32_t& done) override {
-        done = 0;
-        if ((options_.access & kAccessWrite) == 0) {
-            return kErrorAccessDenied;
-        }
-        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
-            return kErrorInvalidParameter;
-        }
-        const std::uint64_t arrived = arrivalNs();
-        std::uint64_t endNs = 0;
-        {
-            StationLock lock(*state_);
-            SimBridge* bridge = alive();
-            if (bridge == nullptr) {
-                return kErrorDevNotExist;
+        return transfer(kAccessWrite, buffer, done, [&](std::uint64_t& count) -> PlatformError {
+            SimBridge* bridge = nullptr;
+            if (const PlatformError error = loaded(bridge); error != kSuccess) {
+                return error;
             }
             SimDisk& d = disk(*bridge);
             const std::uint64_t size = std::uint64_t{d.setup.sizeMiB} * kMiB;
-            if (size == 0) {
-                return kErrorNotReady;
-            }
             if (d.setup.writeProtected) {
                 return kErrorWriteProtect;
             }
@@ -332,12 +340,9 @@ class DiskObject final : public SimObject {
                 return kErrorDiskFull;
             }
             d.raw.write(position_, buffer);
-            done = static_cast<std::uint32_t>(buffer.size());
-            position_ += buffer.size();
-            endNs = schedule(d, arrived, done, d.setup.writeMBps);
-        }
-        finish(endNs);
-        return kSuccess;
+            count = buffer.size();
+            return kSuccess;
+        });
     }
 
   private:
@@ -353,42 +358,18 @@ class FileObject final : public SimObject {
           folded_(std::move(folded)) {}
 
     PlatformError read(std::span<std::uint8_t> buffer, std::uint32_t& done) override {
-        done = 0;
-        if ((options_.access & kAccessRead) == 0) {
-            return kErrorAccessDenied;
-        }
-        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
-            return kErrorInvalidParameter;
-        }
-        const std::uint64_t arrived = arrivalNs();
-        std::uint64_t endNs = 0;
-        {
-            StationLock lock(*state_);
+        return transfer(kAccessRead, buffer, done, [&](std::uint64_t& count) -> PlatformError {
             SimDisk::File* file = find();
             if (file == nullptr) {
                 return kErrorDevNotExist;
             }
-            done = static_cast<std::uint32_t>(file->content.read(position_, buffer));
-            position_ += done;
-            SimDisk& d = disk(*alive());
-            endNs = schedule(d, arrived, done, d.setup.readMBps);
-        }
-        finish(endNs);
-        return kSuccess;
+            count = file->content.read(position_, buffer);
+            return kSuccess;
+        });
     }
 
     PlatformError write(std::span<const std::uint8_t> buffer, std::uint32_t& done) override {
-        done = 0;
-        if ((options_.access & kAccessWrite) == 0) {
-            return kErrorAccessDenied;
-        }
-        if (unbuffered() && !aligned(buffer.data(), buffer.size(), position_)) {
-            return kErrorInvalidParameter;
-        }
-        const std::uint64_t arrived = arrivalNs();
-        std::uint64_t endNs = 0;
-        {
-            StationLock lock(*state_);
+        return transfer(kAccessWrite, buffer, done, [&](std::uint64_t& count) -> PlatformError {
             SimDisk::File* file = find();
             if (file == nullptr) {
                 return kErrorDevNotExist;
@@ -398,13 +379,9 @@ class FileObject final : public SimObject {
                 return room;
             }
             file->content.write(position_, buffer);
-            done = static_cast<std::uint32_t>(buffer.size());
-            position_ += done;
-            SimDisk& d = disk(*alive());
-            endNs = schedule(d, arrived, done, d.setup.writeMBps);
-        }
-        finish(endNs);
-        return kSuccess;
+            count = buffer.size();
+            return kSuccess;
+        });
     }
 
     PlatformError setFileSize(std::uint64_t bytes) override {
@@ -462,25 +439,10 @@ class FileObject final : public SimObject {
     std::string folded_;
 };
 
-class HubObject final : public OpenObject {
+class HubObject final : public UnsupportedObject {
   public:
-    PlatformError passThrough(RequestFrame&, std::span<std::uint8_t>) override {
-        return kErrorNotSupported;
-    }
-    PlatformError deviceNumber(DeviceNumber&) override { return kErrorNotSupported; }
-    PlatformError driveGeometry() override { return kErrorNotSupported; }
-    PlatformError partitionInfo() override { return kErrorNotSupported; }
-    PlatformError read(std::span<std::uint8_t>, std::uint32_t& done) override {
-        done = 0;
-        return kErrorNotSupported;
-    }
-    PlatformError write(std::span<const std::uint8_t>, std::uint32_t& done) override {
-        done = 0;
-        return kErrorNotSupported;
-    }
     PlatformError seek(std::int64_t, bool) override { return kErrorNotSupported; }
     PlatformError flush() override { return kSuccess; }
-    PlatformError setCompressionOff() override { return kErrorNotSupported; }
 };
 
 }  // namespace

@@ -42,9 +42,7 @@ pid_t readPid(HANDLE file) {
     if (!::ReadFile(file, text, sizeof text - 1, &n, &at) || n == 0) {
         return 0;
     }
-    char* end = nullptr;
-    const long pid = std::strtol(text, &end, 10);
-    return (end != text && (*end == '\n' || *end == '\0') && pid > 0) ? static_cast<pid_t>(pid) : 0;
+    return pidFromLockText(text);
 }
 
 void writePid(HANDLE file) {
