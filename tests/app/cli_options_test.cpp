@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "app/cli_options.h"
 #include "app/notification_printer.h"
@@ -94,18 +94,32 @@ TEST(CommandLine, HelpNamesEveryDocumentedExitStatus) {
     doc << in.rdbuf();
     const std::string text = doc.str();
     const std::string table = text.substr(text.find("## Exit status"));
+    // Parsed by hand: g++ 12's <regex> does not build cleanly under ASan.
     std::set<std::string> statuses;
-    const std::regex row(R"(\n\| (\d+) \|)");
-    for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
-         it != std::sregex_iterator(); ++it) {
-        statuses.insert((*it)[1]);
+    std::istringstream rows(table);
+    for (std::string line; std::getline(rows, line);) {
+        const std::size_t end = line.find(" |", 2);
+        if (line.rfind("| ", 0) == 0 && end != std::string::npos && end > 2 &&
+            line.find_first_not_of("0123456789", 2) == end) {
+            statuses.insert(line.substr(2, end - 2));
+        }
     }
     EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "3", "4", "5", "64"}));
     const std::string help = helpText();
     const std::string summary = help.substr(help.find("Exit status:"));
+    const auto namesStatus = [&summary](const std::string& status) {
+        for (std::size_t at = summary.find(status + " "); at != std::string::npos;
+             at = summary.find(status + " ", at + 1)) {
+            const std::size_t after = at + status.size() + 1;
+            if (at > 0 && std::string_view(" ,:(\n").find(summary[at - 1]) != std::string::npos &&
+                after < summary.size() && summary[after] >= 'a' && summary[after] <= 'z') {
+                return true;
+            }
+        }
+        return false;
+    };
     for (const std::string& status : statuses) {
-        EXPECT_TRUE(std::regex_search(summary, std::regex("[ ,:(\\n]" + status + " [a-z]")))
-            << status << " is missing from --help";
+        EXPECT_TRUE(namesStatus(status)) << status << " is missing from --help";
     }
 }
 
