@@ -51,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const qv::app::CliOptions& o = *result.options;
-    FUZZ_CHECK(o.slots == 1 || o.slots == 2 || o.slots == 4 || o.slots == 8);
+    // A page's slot count, or the device count `profile check` takes serials for.
+    if (o.command == qv::app::Command::kProfile) {
+        FUZZ_CHECK(o.slots >= 1 && o.slots <= 8);
+    } else {
+        FUZZ_CHECK(o.slots == 1 || o.slots == 2 || o.slots == 4 || o.slots == 8);
+    }
     for (int slot : o.deselect) {
         FUZZ_CHECK(slot >= 1 && slot <= 8);
     }
