@@ -10,6 +10,7 @@
 
 #include "config/station_paths.h"
 #include "pages/profile_checks.h"
+#include "records/serial_number.h"
 #include "station/write_failure.h"
 #include "ui/advanced_setting_dialog.h"
 #include "ui/config_page_widgets.h"
@@ -24,12 +25,14 @@ namespace {
 
 using Box = pages::MpConfigPageModel::RuleBox;
 
-const QStringList kSerialTypes = {QStringLiteral("Barcode Reader"),
-                                  QStringLiteral("User Define + Random"),
-                                  QStringLiteral("Date (YYYYMMDD)"),
-                                  QStringLiteral("User Define + Increase (Decimal)"),
-                                  QStringLiteral("User Define + Increase (Lower Hexa)"),
-                                  QStringLiteral("User Define + Increase (Upper Hexa)")};
+// The serial types' names, in their numbers' order, as the records name them.
+QStringList serialTypeNames() {
+    QStringList names;
+    for (std::int32_t type = 0; const char* name = records::serialTypeName(type); ++type) {
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
 
 void showBox(QCheckBox* box, bool ticked, bool enabled) {
     box->setChecked(ticked);
@@ -119,7 +122,7 @@ void MpConfigPage::buildChipGroup(const DialogUnits& du) {
     place(vid_, du, 1227, 274, 66, 40, 14);
     vid_->setMaxLength(static_cast<int>(config::kIdTextLimit));
     makeLabel(p, du, 0, QStringLiteral("SN Type"), 40, 88, 32, 8);
-    serialType_ = makeList(p, du, 1101, kSerialTypes, 77, 86, 138, 30);
+    serialType_ = makeList(p, du, 1101, serialTypeNames(), 77, 86, 138, 30);
     makeLabel(p, du, 0, QStringLiteral("PID (4)"), 240, 88, 30, 8);
     pid_ = new HexEdit(p);
     place(pid_, du, 1228, 274, 86, 40, 14);
