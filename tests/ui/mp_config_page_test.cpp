@@ -177,6 +177,10 @@ TEST_F(PageFixture, EnabledStatesFollowEachBoxAndList) {
     EXPECT_TRUE(enabled(105));
     EXPECT_FALSE(enabled(1141));  // no setup type allows a virtual ODD
 
+    ASSERT_EQ(at<QComboBox>(1101)->count(), 6);
+    EXPECT_EQ(at<QComboBox>(1101)->itemText(0), QStringLiteral("Barcode Reader"));
+    EXPECT_EQ(at<QComboBox>(1101)->itemText(5),
+              QStringLiteral("User Define + Increase (Upper Hexa)"));
     choose(at<QComboBox>(1101), 2);  // "Date (YYYYMMDD)"
     EXPECT_FALSE(enabled(1253));
     EXPECT_FALSE(enabled(1317));
