@@ -84,6 +84,10 @@ TEST(SimDiskTiming, MeasuredSpeedsMatchTheModelAtEveryTimeScale) {
 TEST(SimDiskTiming, DisksBehindOneHubShareItsUpstreamLink) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer makes copying 1 MiB slower than its modeled time";
+#elif defined(__SANITIZE_ADDRESS__)
+    // Measured: under AddressSanitizer the second reader starts so late after
+    // the first that no round of twelve shows the two overlapping.
+    GTEST_SKIP() << "AddressSanitizer starts the two readers too far apart";
 #endif
     const std::string disks = "Disk1ReadMBps=300\nDisk1WriteMBps=200\n";
     const StationDescription sharing =
