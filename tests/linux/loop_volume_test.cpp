@@ -11,14 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/mount_table.h"
 #include "volume/aligned_buffer.h"
 #include "volume/volume_access.h"
 
@@ -200,6 +203,35 @@ TEST(LoopVolume, FoundByItsDiskWithLabelAndFileSystem) {
     // Exclusive opens of a disk with a mounted volume still succeed.
     disk.object.reset();
     EXPECT_TRUE(platform.open(volume.device(), kExclusive).object);
+}
+
+// The volume list is kept between asks while the kernel reports no mount
+// change: each mount and unmount must still show at the next ask.
+TEST(LoopVolume, VolumeListFollowsEachMountAndUnmount) {
+    LoopVolume volume;
+    MAKE_OR_SKIP(volume, "QV Watch", false);
+    LinuxPlatform platform;
+    MountTableWatch watch;
+    const std::optional<std::uint64_t> before = watch.generation();
+    ASSERT_TRUE(before) << "procfs does not mark its mount table here";
+    auto listed = [&] {
+        const std::vector<std::string> roots = platform.volumeRoots();
+        return std::find(roots.begin(), roots.end(), volume.mountPoint()) != roots.end();
+    };
+
+    EXPECT_FALSE(listed());
+    ASSERT_TRUE(volume.mount());
+    const std::optional<std::uint64_t> mounted = watch.generation();
+    ASSERT_TRUE(mounted);
+    EXPECT_GT(*mounted, *before);
+    EXPECT_TRUE(listed());
+    std::string root;
+    EXPECT_EQ(volume::findVolumeRoot(platform, volume.device(), root), volume::kVolumeFound);
+
+    ASSERT_TRUE(volume.unmount());
+    EXPECT_GT(watch.generation().value_or(0), *mounted);
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(volume::findVolumeRoot(platform, volume.device(), root), volume::kVolumeNotFound);
 }
 
 TEST(LoopVolume, ExclusiveOpenFailsWhileAnotherHolderHasTheDiskExclusively) {

@@ -132,14 +132,10 @@ LinuxPlatform::~LinuxPlatform() = default;
 
 PlatformError LinuxPlatform::listDiskInterfaces(std::vector<DiskInterface>& out) {
     out.clear();
-    auto context = newUdev();
-    if (!context) {
-        return kErrorOutOfMemory;
-    }
     if (!pathExists("/sys/devices")) {
         return kErrorPathNotFound;  // no sysfs: the set cannot be opened
     }
-    for (UsbDisk& disk : listUsbDisks(context.get())) {
+    for (UsbDisk& disk : listUsbDisks()) {
         out.push_back({std::move(disk.interfacePath), std::move(disk.usbDeviceId)});
     }
     return kSuccess;
@@ -402,7 +398,7 @@ bool LinuxPlatform::noInstallPending() {
     if (udev_queue_get_queue_is_empty(queue.get()) == 0) {
         return false;
     }
-    for (const UsbDisk& disk : listUsbDisks(context.get())) {
+    for (const UsbDisk& disk : listUsbDisks()) {
         UdevDevicePtr device(udev_device_new_from_syspath(context.get(), disk.diskSyspath.c_str()));
         if (device && udev_device_get_is_initialized(device.get()) == 0) {
             return false;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/linux/mount_table.h"
 
+#include <fcntl.h>
 #include <libmount.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <cstdio>
@@ -78,6 +82,33 @@ std::vector<MountEntry> parseMountInfo(const std::string& info) {
 
 std::vector<MountEntry> readMountTable() {
     return parseMountInfo(readMountInfoText());
+}
+
+MountTableWatch::MountTableWatch() : file_(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {
+    // Only procfs marks its file; a copy standing in for it (a test bench)
+    // would never show a change.
+    struct statfs system {};
+    if (file_.valid() &&
+        (::fstatfs(file_.get(), &system) != 0 || system.f_type != PROC_SUPER_MAGIC)) {
+        file_.reset();
+    }
+}
+
+std::optional<std::uint64_t> MountTableWatch::generation() {
+    std::lock_guard lock(mutex_);
+    if (!file_.valid()) {
+        return std::nullopt;
+    }
+    pollfd ready{file_.get(), POLLPRI, 0};
+    const int answered = ::poll(&ready, 1, 0);
+    if (answered < 0 || (ready.revents & POLLNVAL) != 0) {
+        return std::nullopt;
+    }
+    // The mark is cleared by the poll that sees it.
+    if (answered == 1 && (ready.revents & (POLLPRI | POLLERR)) != 0) {
+        ++generation_;
+    }
+    return generation_;
 }
 
 }  // namespace qv::platform::linux_backend

@@ -2,8 +2,12 @@
 #pragma once
 // The mounted file systems, from /proc/self/mountinfo through libmount.
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/unique_fd.h"
 
 namespace qv::platform::linux_backend {
 
@@ -19,5 +23,22 @@ struct MountEntry {
 std::string readMountInfoText();
 std::vector<MountEntry> parseMountInfo(const std::string& info);
 std::vector<MountEntry> readMountTable();
+
+// Counts changes of this process's mount table. The kernel marks an open
+// mountinfo file when a mount, unmount or remount follows, so asking costs
+// one poll() where reading and comparing the table costs the kernel a line
+// for every mount.
+class MountTableWatch {
+  public:
+    MountTableWatch();
+    // Ask before reading the table: a change after this shows next time.
+    // nullopt when the kernel cannot be asked; compare the text then.
+    std::optional<std::uint64_t> generation();
+
+  private:
+    std::mutex mutex_;
+    UniqueFd file_;
+    std::uint64_t generation_ = 0;
+};
 
 }  // namespace qv::platform::linux_backend

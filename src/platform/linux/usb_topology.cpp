@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "platform/linux/sysfs_files.h"
 
@@ -95,15 +98,120 @@ bool isUsbDevice(udev_device* device) {
            text(udev_device_get_devtype(device)) == "usb_device";
 }
 
-std::string genericNodeOf(udev* context, udev_device* scsiDevice) {
-    const std::string dir = text(udev_device_get_syspath(scsiDevice)) + "/scsi_generic";
+// A sysfs folder's uevent: the node udev makes (DEVNAME, "/dev/" added
+// where the kernel leaves it out) and the DEVTYPE.
+struct DeviceEvent {
+    std::string devNode;
+    std::string devType;
+};
+
+DeviceEvent readDeviceEvent(const std::string& folder) {
+    DeviceEvent event;
+    std::ifstream in(folder + "/uevent");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("DEVNAME=", 0) == 0 && line.size() > 8) {
+            const std::string name = line.substr(8);
+            event.devNode = name.rfind("/dev/", 0) == 0 ? name : "/dev/" + name;
+        } else if (line.rfind("DEVTYPE=", 0) == 0) {
+            event.devType = line.substr(8);
+        }
+    }
+    return event;
+}
+
+std::string genericNodeOf(const std::string& scsiDevice) {
+    const std::string dir = scsiDevice + "/scsi_generic";
     for (const std::string& name : directoryEntries(dir)) {
-        UdevDevicePtr sg(udev_device_new_from_syspath(context, (dir + "/" + name).c_str()));
-        if (sg && udev_device_get_devnode(sg.get()) != nullptr) {
-            return udev_device_get_devnode(sg.get());
+        std::string node = readDeviceEvent(dir + "/" + name).devNode;
+        if (!node.empty()) {
+            return node;
         }
     }
     return "";
+}
+
+constexpr const char* kBlockClass = "/sys/class/block";
+
+struct BlockDeviceEvent {
+    std::string syspath;  // canonical, under /sys/devices
+    std::string devNode;
+    std::string devType;
+};
+
+BlockDeviceEvent readBlockDeviceEvent(const std::string& classEntry) {
+    BlockDeviceEvent block;
+    const std::string link = liveLink(classEntry);
+    if (link.empty()) {
+        return block;
+    }
+    // Class entries link relatively into /sys/devices: resolved by hand,
+    // where a realpath() would read every folder of the way.
+    block.syspath = link.front() == '/'
+                        ? realPath(classEntry)
+                        : (std::filesystem::path(kBlockClass) / link).lexically_normal().string();
+    const DeviceEvent event = readDeviceEvent(block.syspath);
+    block.devNode = event.devNode;
+    block.devType = event.devType;
+    return block;
+}
+
+bool isNumberList(std::string_view name, char separator, std::size_t count) {
+    std::size_t numbers = 0;
+    bool digit = false;
+    for (const char c : name) {
+        if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+            digit = true;
+        } else if (c == separator && digit) {
+            ++numbers;
+            digit = false;
+        } else {
+            return false;
+        }
+    }
+    return digit && numbers + 1 == count;
+}
+
+// "2-1.3": bus, dash, port path.
+bool isUsbDeviceName(std::string_view name) {
+    const auto dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 ||
+        !isNumberList(name.substr(0, dash), '-', 1)) {
+        return false;
+    }
+    const std::string_view ports = name.substr(dash + 1);
+    return !ports.empty() &&
+           isNumberList(ports, '.', std::count(ports.begin(), ports.end(), '.') + 1);
+}
+
+// A root hub ("usb2") or a hub ("2-1"): USB devices hang below their hub.
+bool isUsbDeviceParentName(std::string_view name) {
+    return name.rfind("usb", 0) == 0 ? isNumberList(name.substr(3), '.', 1) : isUsbDeviceName(name);
+}
+
+struct UsbDiskPlace {
+    std::string usbDevice;   // its sysname, "" when the disk is not on USB
+    std::string scsiDevice;  // its folder, "" when none
+};
+
+// The kernel names every folder on a disk's way from the controller by its
+// kind, so the USB device and the SCSI device above a disk are read off its
+// path, with no file opened for it.
+UsbDiskPlace placeOf(const std::string& syspath) {
+    UsbDiskPlace place;
+    std::string folder = dirName(syspath);
+    while (folder.size() > 1 && place.usbDevice.empty()) {
+        const std::string name = baseName(folder);
+        const std::string parent = dirName(folder);
+        if (place.scsiDevice.empty() && isNumberList(name, ':', 4) &&
+            baseName(parent).rfind("target", 0) == 0) {
+            place.scsiDevice = folder;
+        } else if (isUsbDeviceName(name) && isUsbDeviceParentName(baseName(parent))) {
+            place.usbDevice = name;
+        }
+        folder = parent;
+    }
+    return place;
 }
 
 }  // namespace
@@ -152,36 +260,25 @@ bool naturalLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
-std::vector<UsbDisk> listUsbDisks(udev* context) {
+std::vector<UsbDisk> listUsbDisks() {
     std::vector<UsbDisk> disks;
-    UdevEnumeratePtr enumerate(udev_enumerate_new(context));
-    if (!enumerate) {
-        return disks;
-    }
-    udev_enumerate_add_match_subsystem(enumerate.get(), "block");
-    udev_enumerate_scan_devices(enumerate.get());
-    udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-        UdevDevicePtr disk(udev_device_new_from_syspath(context, udev_list_entry_get_name(entry)));
-        if (!disk || text(udev_device_get_devtype(disk.get())) != "disk") {
+    for (const std::string& name : directoryEntries(kBlockClass)) {
+        const BlockDeviceEvent block = readBlockDeviceEvent(std::string(kBlockClass) + "/" + name);
+        if (block.devType != "disk" || block.syspath.empty()) {
             continue;
         }
-        udev_device* usb =
-            udev_device_get_parent_with_subsystem_devtype(disk.get(), "usb", "usb_device");
-        if (usb == nullptr) {
+        const UsbDiskPlace place = placeOf(block.syspath);
+        if (place.usbDevice.empty()) {
             continue;
         }
-        udev_device* scsi =
-            udev_device_get_parent_with_subsystem_devtype(disk.get(), "scsi", "scsi_device");
-        std::string node = scsi != nullptr ? genericNodeOf(context, scsi) : "";
+        std::string node = place.scsiDevice.empty() ? "" : genericNodeOf(place.scsiDevice);
         if (node.empty()) {
-            node = text(udev_device_get_devnode(disk.get()));
+            node = block.devNode;
         }
         if (node.empty()) {
             continue;
         }
-        disks.push_back(
-            {node, text(udev_device_get_sysname(usb)), text(udev_device_get_syspath(disk.get()))});
+        disks.push_back({node, place.usbDevice, block.syspath});
     }
     std::sort(disks.begin(), disks.end(), [](const UsbDisk& a, const UsbDisk& b) {
         return naturalLess(a.diskSyspath, b.diskSyspath);

@@ -22,7 +22,7 @@ struct UsbDisk {
 
 // USB-attached disks, ordered by their place in the device tree (controller,
 // bus, port path, LUN), numbers compared as numbers.
-std::vector<UsbDisk> listUsbDisks(udev* context);
+std::vector<UsbDisk> listUsbDisks();
 
 // The USB device (not an interface) with that sysname.
 UdevDevicePtr findUsbDevice(udev* context, const std::string& usbDeviceId);

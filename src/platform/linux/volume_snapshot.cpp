@@ -31,10 +31,12 @@ bool linksUnchanged(const VolumeView& view) {
     return true;
 }
 
-std::shared_ptr<const VolumeView> buildView(std::string mountInfo) {
+std::shared_ptr<const VolumeView> buildView(std::string mountInfo,
+                                            std::optional<std::uint64_t> generation) {
     auto view = std::make_shared<VolumeView>();
     const std::vector<MountEntry> mounts = parseMountInfo(mountInfo);
     view->mountInfo = std::move(mountInfo);
+    view->generation = generation;
     // Links first: a device that changes while it is looked up shows next time.
     view->deviceLinks = deviceLinks(mounts);
     std::vector<MountedVolume> topmost = topmostVolumes(mounts);
@@ -53,9 +55,17 @@ std::shared_ptr<const VolumeView> VolumeSnapshots::last() {
     return last_;
 }
 
+bool VolumeSnapshots::tableAsBuilt(const VolumeView& view,
+                                   std::optional<std::uint64_t> generation) {
+    if (generation && view.generation) {
+        return *generation == *view.generation;
+    }
+    return view.mountInfo == readMountInfoText();
+}
+
 std::optional<MountedVolume> VolumeSnapshots::mountedAt(const std::string& root) {
     if (const std::shared_ptr<const VolumeView> view = last();
-        view && view->mountInfo == readMountInfoText()) {
+        view && tableAsBuilt(*view, watch_.generation())) {
         const auto mounted = view->byRoot.find(root);
         if (mounted != view->byRoot.end()) {
             const auto link = view->deviceLinks.find(mounted->second.volume.device);
@@ -72,21 +82,21 @@ std::optional<MountedVolume> VolumeSnapshots::mountedAt(const std::string& root)
 }
 
 std::shared_ptr<const VolumeView> VolumeSnapshots::current() {
-    std::string mountInfo = readMountInfoText();
+    const std::optional<std::uint64_t> generation = watch_.generation();
     std::shared_ptr<const VolumeView> last = this->last();
     // Checked outside the lock: a scan's callers all ask at once.
-    if (last && last->mountInfo == mountInfo && linksUnchanged(*last)) {
+    if (last && tableAsBuilt(*last, generation) && linksUnchanged(*last)) {
         return last;
     }
     std::lock_guard lock(building_);
     {
         std::lock_guard lock2(mutex_);
         // Another caller may have built it meanwhile.
-        if (last_ != last && last_->mountInfo == mountInfo) {
+        if (last_ != last && tableAsBuilt(*last_, generation)) {
             return last_;
         }
     }
-    std::shared_ptr<const VolumeView> built = buildView(std::move(mountInfo));
+    std::shared_ptr<const VolumeView> built = buildView(readMountInfoText(), generation);
     std::lock_guard lock2(mutex_);
     last_ = built;
     return built;

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/mount_table.h"
 #include "platform/linux/open_objects.h"
 #include "platform/linux/volumes.h"
 
 namespace qv::platform::linux_backend {
 
 struct VolumeView {
-    std::string mountInfo;  // the text it was built from
+    std::string mountInfo;                    // the text it was built from
+    std::optional<std::uint64_t> generation;  // the mount table's, asked before the text
     // Each block device mounted, with its /sys/dev/block link ("" when none):
     // a disk replaced under an unchanged mount line links elsewhere.
     std::map<std::uint64_t, std::string> deviceLinks;
@@ -38,6 +40,10 @@ class VolumeSnapshots {
 
   private:
     std::shared_ptr<const VolumeView> last();
+    // The mount table as `view` was built from it, by the kernel's count of
+    // changes where it can tell, else by the text.
+    static bool tableAsBuilt(const VolumeView& view, std::optional<std::uint64_t> generation);
+    MountTableWatch watch_;
     std::mutex building_;  // one build at a time; its callers wait for it
     std::mutex mutex_;     // guards last_
     std::shared_ptr<const VolumeView> last_;
