@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "bridge/vendor_commands.h"
 #include "device/chip_info_read.h"
@@ -69,9 +71,7 @@ void takePoolEntry(StationContext& context, const DiskInterfaceExamination& foun
     // A ninth bridge: no entry, no slot.
 }
 
-void bindPoolEntry(StationContext& context, int j) {
-    const HubPortLocation location =
-        locateHubPort(context.services.platform, context.poolParentId[j]);
+void bindPoolEntry(StationContext& context, int j, const HubPortLocation& location) {
     if (!location.found) {
         return;  // stays in the pool without a slot; retried next scan
     }
@@ -91,6 +91,33 @@ void bindPoolEntry(StationContext& context, int j) {
             slot.hubPort = location.port;
             station::addDevicePath(slot, context.poolPath[j]);
             return;
+        }
+    }
+}
+
+// Binds the pool's entries to slots in pool order, so slots fill as before.
+// The scan's bridges come with their hub ports; an entry it did not see
+// again is looked up here, all such at once.
+void bindPool(StationContext& context, const std::map<std::string, HubPortLocation>& located) {
+    std::array<HubPortLocation, station::kPoolSize> locations;
+    std::vector<int> unknown;
+    for (int j = 0; j < station::kPoolSize; ++j) {
+        if (poolEntryFree(context.poolPath[j])) {
+            continue;
+        }
+        if (const auto known = located.find(context.poolPath[j]); known != located.end()) {
+            locations[j] = known->second;
+        } else {
+            unknown.push_back(j);
+        }
+    }
+    forEachInParallel(unknown.size(), [&](std::size_t i) {
+        locations[unknown[i]] =
+            locateHubPort(context.services.platform, context.poolParentId[unknown[i]]);
+    });
+    for (int j = 0; j < station::kPoolSize; ++j) {
+        if (!poolEntryFree(context.poolPath[j])) {
+            bindPoolEntry(context, j, locations[j]);
         }
     }
 }
@@ -183,24 +210,34 @@ void freeGonePoolEntries(StationContext& context) {
     }
 }
 
-// Every interface at once, answers kept in the set's order so that the pool
-// fills as a scan one after another would fill it.
-std::vector<DiskInterfaceExamination> examineAll(const platform::Services& services,
-                                                 const std::vector<platform::DiskInterface>& set) {
-    std::vector<DiskInterfaceExamination> found(
-        std::min<std::size_t>(set.size(), kMaxDiskInterfaces));
+struct ExaminedInterface {
+    DiskInterfaceExamination examination;
+    HubPortLocation location;  // for an accepted bridge
+};
+
+// Every interface at once, an accepted bridge's hub port in the same go;
+// answers kept in the set's order so that the pool fills as a scan one
+// after another would fill it.
+std::vector<ExaminedInterface> examineAll(const platform::Services& services,
+                                          const std::vector<platform::DiskInterface>& set) {
+    std::vector<ExaminedInterface> found(std::min<std::size_t>(set.size(), kMaxDiskInterfaces));
     forEachInParallel(found.size(), [&](std::size_t k) {
-        found[k] = examineDiskInterface(services, set, static_cast<int>(k));
+        found[k].examination = examineDiskInterface(services, set, static_cast<int>(k));
+        if (found[k].examination.path != kNoDevice) {
+            found[k].location = locateHubPort(services.platform, found[k].examination.parentId);
+        }
     });
     return found;
 }
 
-// The scan's bridges into the pool, in the set's order; the first one's
-// model code and link, and the nodes whose open was refused.
+// The scan's bridges into the pool, in the set's order, with their hub
+// ports; the first one's model code and link, and the nodes whose open was
+// refused.
 void takeBridges(StationContext& context, const std::vector<platform::DiskInterface>& set,
-                 std::optional<station::ChipCode>& chipCodeNotice,
-                 std::vector<std::string>& denied) {
-    for (const DiskInterfaceExamination& found : examineAll(context.services, set)) {
+                 std::optional<station::ChipCode>& chipCodeNotice, std::vector<std::string>& denied,
+                 std::map<std::string, HubPortLocation>& located) {
+    for (const ExaminedInterface& examined : examineAll(context.services, set)) {
+        const DiskInterfaceExamination& found = examined.examination;
         if (!found.deniedNode.empty()) {
             denied.push_back(found.deniedNode);
         }
@@ -211,6 +248,7 @@ void takeBridges(StationContext& context, const std::vector<platform::DiskInterf
         }
         if (found.path != kNoDevice) {
             takePoolEntry(context, found);
+            located[found.path] = examined.location;
         }
     }
 }
@@ -244,13 +282,9 @@ void scanDevices(StationContext& context) {
     context.chipCode = 0;
     std::optional<station::ChipCode> chipCodeNotice;
     std::vector<std::string> denied;
-    takeBridges(context, set, chipCodeNotice, denied);
-
-    for (int j = 0; j < station::kPoolSize; ++j) {
-        if (!poolEntryFree(context.poolPath[j])) {
-            bindPoolEntry(context, j);
-        }
-    }
+    std::map<std::string, HubPortLocation> located;
+    takeBridges(context, set, chipCodeNotice, denied, located);
+    bindPool(context, located);
 
     if (context.locatePort == 1) {
         writeHubPortMap(context);
