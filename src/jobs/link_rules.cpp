@@ -32,18 +32,25 @@ const char* linkName(int linkMbps) {
     if (linkMbps >= 10000) {
         return "USB 10 Gb/s";
     }
-    return linkMbps >= 5000 ? "USB3.0" : "USB2.0";
+    if (linkMbps >= 5000) {
+        return "USB3.0";
+    }
+    return linkMbps > 12 ? "USB2.0" : "USB1.1";
 }
 
 }  // namespace
 
 double linkCeilingMBps(int linkMbps) {
+    // Full speed: at most 19 bulk packets of 64 bytes per 1 ms frame.
     // High speed: at most 13 bulk packets of 512 bytes per 125 us microframe.
     // SuperSpeed 5 Gb/s: 8b/10b coding leaves 4 Gb/s; 10 and 20 Gb/s:
     // 128b/132b coding (20 Gb/s is two 10 Gb/s lanes). Protocol overhead
     // only lowers these, so a measurement above them is not the disk's.
     if (linkMbps <= 0) {
         return 0.0;
+    }
+    if (linkMbps <= 12) {
+        return 19.0 * 64.0 * 1000.0 / 1e6;  // 1.216
     }
     if (linkMbps < 5000) {
         return 13.0 * 512.0 * 8000.0 / 1e6;  // 53.248

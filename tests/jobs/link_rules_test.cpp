@@ -112,6 +112,9 @@ TEST_F(LinkRules, SpeedAboveWhatTheLinkCarriesFailsWithItsOwnCode) {
         {"USB 2.0 writing 60 MB/s", UsbLink::kUsb2, 40, 60, kQcBeyondLink,
          "QCSATA : Write for 60.00 MB / Sec is more than a USB2.0 link carries (53.25 MB / Sec)"},
         {"USB 2.0 at 50 MB/s", UsbLink::kUsb2, 50, 50, kQcPassed, nullptr},
+        {"full speed reading 20 MB/s", UsbLink::kUsb11, 20, 1, kQcBeyondLink,
+         "QCSATA : Read for 20.00 MB / Sec is more than a USB1.1 link carries (1.22 MB / Sec)"},
+        {"full speed at 1 MB/s", UsbLink::kUsb11, 1, 1, kQcPassed, nullptr},
         {"5 Gb/s at 450 MB/s", UsbLink::kUsb3, 450, 400, kQcPassed, nullptr},
         {"5 Gb/s reading 800 MB/s", UsbLink::kUsb3, 800, 400, kQcBeyondLink,
          "QCSATA : Read for 800.00 MB / Sec is more than a USB3.0 link carries (500.00 MB / Sec)"},
@@ -133,6 +136,7 @@ TEST_F(LinkRules, SpeedAboveWhatTheLinkCarriesFailsWithItsOwnCode) {
 }
 
 TEST(LinkCeiling, FiguresPerLink) {
+    EXPECT_DOUBLE_EQ(linkCeilingMBps(12), 1.216);
     EXPECT_DOUBLE_EQ(linkCeilingMBps(480), 53.248);
     EXPECT_DOUBLE_EQ(linkCeilingMBps(5000), 500.0);
     EXPECT_NEAR(linkCeilingMBps(10000), 1212.12, 0.01);

@@ -93,10 +93,9 @@ TEST(StationFile, LinkTakesTheNumberOrTheNameAndTheTwinFlagDefaultsOff) {
         bool twin;
     };
     const Case cases[] = {
-        {"", UsbLink::kUsb3, false},
-        {"Link=2\nTwin=1\n", UsbLink::kUsb2, true},
-        {"Link=3\n", UsbLink::kUsb3, false},
-        {"Link=USB2.0\nTwin=0\n", UsbLink::kUsb2, false},
+        {"", UsbLink::kUsb3, false},          {"Link=2\nTwin=1\n", UsbLink::kUsb2, true},
+        {"Link=3\n", UsbLink::kUsb3, false},  {"Link=USB2.0\nTwin=0\n", UsbLink::kUsb2, false},
+        {"Link=1\n", UsbLink::kUsb11, false}, {"Link=usb1.1\nTwin=1\n", UsbLink::kUsb11, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -134,9 +133,10 @@ TEST(StationFile, MalformedFilesAreRefusedNamingLineAndKey) {
         {station + "[Bridge1]\nHub=2\nPort=1\n", "t.ini:4: Hub: 2 is outside 1 to 1"},
         {station + "[Bridge1]\nHub=1\nPort=5\n", "t.ini:5: Port: hub 1 has 4 ports"},
         {station + bridge + "[Bridge2]\nHub=1\nPort=1\n", "t.ini:6: Port: [Bridge1] is on hub 1"},
-        {station + bridge + "Link=4\n", "t.ini:6: Link: \"4\" is not 2, 3, USB2.0 or USB3.0"},
+        {station + bridge + "Link=4\n",
+         "t.ini:6: Link: \"4\" is not 1, 2, 3, USB1.1, USB2.0 or USB3.0"},
         {station + bridge + "Twin=yes\n", "t.ini:6: Twin:"},
-        {station + bridge + "Link=USB1.1\n", "t.ini:6: Link:"},
+        {station + bridge + "Link=USB1.0\n", "t.ini:6: Link:"},
         {station + bridge + "ModelCode=D1O6\n", "t.ini:6: ModelCode:"},
         {station + bridge + "Name=Quorvane2\n", "t.ini:6: Name: \"Quorvane2\" is longer"},
         {station + bridge + "FlashKiB=6\n", "t.ini:6: FlashKiB: the flash is made of 4 KiB"},

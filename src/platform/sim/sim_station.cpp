@@ -282,7 +282,7 @@ bool SimStation::usbPortFacts(const std::string& parentId, UsbPortFacts& out) {
         return false;
     }
     const bool usb3 = b->setup.link == UsbLink::kUsb3;
-    out.linkMbps = usb3 ? 5000 : 480;
+    out.linkMbps = usb3 ? 5000 : b->setup.link == UsbLink::kUsb2 ? 480 : 12;
     out.superSpeedTwin = !usb3 && b->setup.superSpeedTwin;
     return true;
 }

@@ -13,7 +13,9 @@
 
 namespace qv::platform::sim {
 
-enum class UsbLink { kUsb2, kUsb3 };
+// Full speed (USB 1.1) is how a USB 2.0 bridge links over a cable whose
+// high-speed handshake fails.
+enum class UsbLink { kUsb11, kUsb2, kUsb3 };
 
 // The vendor commands a bridge understands, as its fault rules and request
 // counters name them.

@@ -307,8 +307,10 @@ bool readBridgeOwnKey(Reader& r, const Entry& e, const StationDescription& stati
             bridge.link = UsbLink::kUsb3;
         } else if (e.value == "2" || equalsIgnoreAsciiCase(e.value, "USB2.0")) {
             bridge.link = UsbLink::kUsb2;
+        } else if (e.value == "1" || equalsIgnoreAsciiCase(e.value, "USB1.1")) {
+            bridge.link = UsbLink::kUsb11;
         } else {
-            r.fail("\"" + e.value + "\" is not 2, 3, USB2.0 or USB3.0");
+            r.fail("\"" + e.value + "\" is not 1, 2, 3, USB1.1, USB2.0 or USB3.0");
         }
     } else if (equalsIgnoreAsciiCase(key, "Twin")) {
         r.flag(bridge.superSpeedTwin);

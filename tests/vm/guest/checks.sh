@@ -445,6 +445,24 @@ if wanted twin; then
     fi
 fi
 
+# The speed rule on the real kernel: a bridge linked at full speed (the
+# kernel's speed 12) whose emulated disk answers far faster than such a link
+# carries (1.216 MB/s). The QC measures it and fails the slot with its own
+# reason and code instead of passing it on a measurement no disk gave.
+if wanted beyond; then
+    start_bridges /qv/station-vm-fs.ini 1
+    W=$(station_dir beyond)
+    mp beyond "$W" run --modes SATA
+    s=$?
+    speed=$(cat "$(bridge_usb 1)/speed" 2>/dev/null)
+    if [ $s -eq 3 ] && [ "$speed" = 12 ] && has beyond '^STATUS 1 Fail: Speed Beyond Link$' &&
+        has beyond 'is more than a USB1.1 link carries (1.22 MB / Sec)'; then
+        pass beyond "full-speed link (speed $speed): $(grep -o 'Read for [0-9.]* MB / Sec is more than a USB1.1 link carries' $OUT/beyond.out | head -1), Fail: Speed Beyond Link"
+    else
+        fail beyond "status $s speed $speed: $(grep -E 'CAPTION|STATUS 1|MSG 1' $OUT/beyond.out | tr '\n' '|' | cut -c1-300)"
+    fi
+fi
+
 # Scans and runs that scale: eight bridges against one, on the same kernel.
 # Last, so that no check after it needs the three bridges back.
 # The scan's time is the station's own, from its first look at a disk

@@ -44,6 +44,7 @@ namespace {
 namespace sim = qv::platform::sim;
 using qv::platform::RequestFrame;
 
+constexpr int kFullSpeed = 2;
 constexpr int kHighSpeed = 3;
 constexpr int kSuperSpeed = 5;
 constexpr int kPortsPerSide = 15;
@@ -326,7 +327,7 @@ class Server {
         auto link = std::make_unique<Link>();
         link->fd = pair[0];
         link->vhciPort = vhciPortOf(b);
-        const int speed = b.setup.link == sim::UsbLink::kUsb3 ? kSuperSpeed : kHighSpeed;
+        const int speed = speedOf(b);
         const std::uint32_t devid = (1u << 16) | static_cast<std::uint32_t>(b.number);
         const std::string request = std::to_string(link->vhciPort) + " " + std::to_string(pair[1]) +
                                     " " + std::to_string(devid) + " " + std::to_string(speed);
@@ -350,7 +351,15 @@ class Server {
     }
 
     int speedOf(const sim::SimBridge& b) const {
-        return b.setup.link == sim::UsbLink::kUsb3 ? kSuperSpeed : kHighSpeed;
+        switch (b.setup.link) {
+            case sim::UsbLink::kUsb3:
+                return kSuperSpeed;
+            case sim::UsbLink::kUsb2:
+                return kHighSpeed;
+            case sim::UsbLink::kUsb11:
+                return kFullSpeed;
+        }
+        return kHighSpeed;
     }
 
     // Starts serving a connected URB stream for bridge i.
@@ -358,6 +367,7 @@ class Server {
         const sim::SimBridge& b = state_.bridges[i];
         BridgeIdentity identity;
         identity.superSpeed = speedOf(b) == kSuperSpeed;
+        identity.fullSpeed = speedOf(b) == kFullSpeed;
         identity.productId = b.setup.modelCode;
         identity.manufacturer = "QVTEST";
         identity.product = b.setup.name + " bridge";

@@ -75,9 +75,20 @@ VendorHandler noVendor() {
 }
 
 TEST(EmulatedBridgeControl, DescriptorsFollowTheLinkSpeed) {
-    for (bool super : {true, false}) {
-        SCOPED_TRACE(super ? "SuperSpeed" : "high speed");
-        EmulatedBridge bridge(identity(super), {}, noVendor());
+    struct Case {
+        const char* name;
+        bool super;
+        bool full;
+        std::uint16_t bulkPacket;
+    };
+    for (const Case& c :
+         {Case{"SuperSpeed", true, false, 1024}, Case{"high speed", false, false, 512},
+          Case{"full speed", false, true, 64}}) {
+        SCOPED_TRACE(c.name);
+        const bool super = c.super;
+        BridgeIdentity id = identity(super);
+        id.fullSpeed = c.full;
+        EmulatedBridge bridge(id, {}, noVendor());
         const UrbAnswer device = bridge.control(setup(0x80, 6, 0x0100, 18), {}, 18);
         ASSERT_EQ(device.actualLength, 18u);
         EXPECT_EQ(device.data[3], super ? 0x03 : 0x02);  // bcdUSB high byte
@@ -89,9 +100,10 @@ TEST(EmulatedBridgeControl, DescriptorsFollowTheLinkSpeed) {
         const std::uint16_t total = static_cast<std::uint16_t>(head.data[2] | head.data[3] << 8);
         EXPECT_EQ(total, super ? 9 + 9 + 2 * (7 + 6) : 9 + 9 + 2 * 7);
         const UrbAnswer config = bridge.control(setup(0x80, 6, 0x0200, 255), {}, 255);
-        EXPECT_EQ(config.actualLength, total);
+        ASSERT_EQ(config.actualLength, total);
         EXPECT_EQ(config.data[9 + 5], 0x08);  // mass storage
         EXPECT_EQ(config.data[9 + 7], 0x50);  // bulk-only
+        EXPECT_EQ(config.data[18 + 4] | config.data[18 + 5] << 8, c.bulkPacket);
 
         const UrbAnswer bos = bridge.control(setup(0x80, 6, 0x0F00, 255), {}, 255);
         EXPECT_EQ(bos.status, super ? kStatusOk : kStatusStall);

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> deviceDescriptor(const BridgeIdentity& id) {
 }
 
 std::vector<std::uint8_t> configurationDescriptor(const BridgeIdentity& id) {
-    const std::uint16_t packet = id.superSpeed ? 1024 : 512;
+    const std::uint16_t packet = id.superSpeed ? 1024 : id.fullSpeed ? 64 : 512;
     std::vector<std::uint8_t> d{
         9, 2, 0, 0, 1, 1, 0, 0x80, static_cast<std::uint8_t>(id.superSpeed ? 112 : 250)};
     // Interface: mass storage, SCSI transparent, bulk-only.

@@ -2,7 +2,7 @@
 #pragma once
 // Descriptors and standard control requests of an emulated bridge: one
 // configuration with one bulk-only mass storage interface, for high speed
-// or SuperSpeed (with BOS and endpoint companions).
+// or SuperSpeed (with BOS and endpoint companions), or full speed.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,6 +19,7 @@ struct BridgeIdentity {
     std::string manufacturer;
     std::string product;
     std::string serial;
+    bool fullSpeed = false;  // 64-byte bulk packets, on a high-speed port
 };
 
 enum class ControlOutcome { kDone, kStall, kBulkReset, kClearHalt };
