@@ -493,15 +493,15 @@ timed_run() {
 bench_scale() {
     start_bridges /qv/station-vm$1.ini $1
     W=$(station_dir scale$1)
-    # The median of three scans: one scan's few tenths of a second vary
+    # The median of five scans: one scan's few tenths of a second vary
     # with whatever else the host runs.
     local k times=
-    for k in 1 2 3; do
+    for k in 1 2 3 4 5; do
         mp_stamped scale-scan$1-$k "$W" scan
         times="$times $(scan_cs scale-scan$1-$k)"
     done
     cp "$OUT/scale-scan$1-1.out" "$OUT/scale-scan$1.out"
-    SCAN=$(echo $times | tr ' ' '\n' | sort -n | sed -n 2p)
+    SCAN=$(echo $times | tr ' ' '\n' | sort -n | sed -n 3p)
     RUN=$(timed_run scale-run$1 "$W")
 }
 # The bench takes about 80 s on two idle cores and 200 s or more on two
