@@ -11,9 +11,11 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -478,6 +480,21 @@ class Server {
         return state_.bridges[i].plugged;
     }
 
+    // A real bridge leaves the bus only after the host has taken its status.
+    // vhci's teardown on a closed socket can drop what it has not read yet,
+    // so the link stays until the kernel has read all that was sent (at most
+    // two seconds), and a moment for it to hand the status on.
+    static void awaitStatusTaken(int fd) {
+        for (int waited = 0; waited < 2000; waited += 10) {
+            int unread = 0;
+            if (ioctl(fd, SIOCOUTQ, &unread) != 0 || unread == 0) {
+                break;
+            }
+            usleep(10'000);
+        }
+        usleep(50'000);
+    }
+
     void serve(Link& link, EmulatedBridge& device, std::size_t i) {
         std::array<std::uint8_t, kUsbipHeaderSize> header{};
         std::vector<std::uint8_t> out;
@@ -519,7 +536,9 @@ class Server {
                 break;
             }
             if (device.betweenCommands() && !stillPlugged(i)) {
-                break;  // relinked: drops off the bus once its status is sent
+                // Relinked: drops off the bus once its status is sent.
+                awaitStatusTaken(link.fd);
+                break;
             }
         }
         link.finished = true;
