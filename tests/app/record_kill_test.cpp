@@ -3,7 +3,9 @@
 // record (QV250_KILL_AT), then started again with another command: the start
 // completes what the kill left, so the totals equal the table's rows and its
 // slot index lines, no serial appears twice, and no temporary file is left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,6 +165,31 @@ TEST_F(StationRecords, AFullDiskEndsTheRunWithStatus4AndTheNextStartCompletesIt)
     ASSERT_EQ(station("", "scan").status, 0);
     EXPECT_GE(expectWholeRecords(false), 8);
     dir_ = fs::temp_directory_path() / "qv-record-kill-unused";
+}
+
+// The instance lock is the user's: a station of another user (or another
+// machine) on the same folder is held off by the folder's own lock, before
+// it touches the serial counter or the tables.
+TEST_F(StationRecords, ASecondStationOnTheFolderIsRefusedWhateverItsUser) {
+    fs::create_directories(dir_ / "Journal");
+    const std::string lockPath = (dir_ / "Journal/station.lock").string();
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(fd, "4242\n", 5), 5);
+    const std::string profile = readFile(dir_ / "Profile/Chip.ini");
+    // Its own instance lock (in this test's runtime folder) is free.
+    const auto refused = station("", "run --slots 4");
+    ::close(fd);
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_EQ(refused.out,
+              "qv250-mp: a station already runs in this working directory (process 4242)\n");
+    EXPECT_EQ(readFile(dir_ / "Profile/Chip.ini"), profile);
+    EXPECT_FALSE(fs::exists(dir_ / "Log"));
+
+    const auto alone = station("", "run --slots 4");
+    EXPECT_EQ(alone.status, 0) << alone.out;
+    EXPECT_EQ(expectWholeRecords(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(WritePoints, RecordKill,
