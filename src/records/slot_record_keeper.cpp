@@ -58,10 +58,10 @@ bool SlotRecordKeeper::reached(std::string_view point) {
 }
 
 void SlotRecordKeeper::noteFailure(station::NotificationSink& sink, const std::string& file,
-                                   int error) {
+                                   int error, std::string& first) {
     const std::string text = station::writeFailureText(file, error);
-    if (failure_.empty()) {
-        failure_ = text;
+    if (first.empty()) {
+        first = text;
     }
     station::postMessageLine(sink, text, station::LineKind::kAlert);
 }
@@ -76,6 +76,7 @@ void SlotRecordKeeper::prepare(SlotRecord& record) {
 void SlotRecordKeeper::beginRun() {
     std::lock_guard lock(mutex_);
     failure_.clear();
+    journalFailure_.clear();
     lost_ = 0;
 }
 
@@ -103,7 +104,9 @@ RecordsLeft SlotRecordKeeper::complete(const RecordTargets& targets, bool atRunE
         journal_.ensureReserve();
     }
     left.lost = lost_ + static_cast<int>(unkept_.size());
-    left.failure = failure_;
+    left.waitingFailure = failure_.empty() ? journalFailure_ : failure_;
+    left.failure =
+        left.lost > 0 && !journalFailure_.empty() ? journalFailure_ : left.waitingFailure;
     return left;
 }
 
@@ -119,7 +122,8 @@ void SlotRecordKeeper::keepUnkept(const RecordTargets& targets) {
         }
         const std::string path = journal_.nextPath();
         if (const int error = journal_.keep(record)) {
-            noteFailure(targets.sink, station::pathInWorkDir(workDir_, path), error);
+            noteFailure(targets.sink, station::pathInWorkDir(workDir_, path), error,
+                        journalFailure_);
             return;
         }
         if (journal_.takeReserveUsed()) {
@@ -175,7 +179,7 @@ bool SlotRecordKeeper::completeOne(SlotRecord& record, const RecordTargets& targ
                 return false;
             }
             blocked.push_back(record.file);
-            noteFailure(targets.sink, record.file, error);
+            noteFailure(targets.sink, record.file, error, failure_);
             if (record.kind == SlotRecordKind::kBlock) {
                 station::postMessageBox(targets.sink, "Fail to Write Log");
             }
@@ -191,7 +195,7 @@ bool SlotRecordKeeper::completeOne(SlotRecord& record, const RecordTargets& targ
             return false;
         }
         blocked.emplace_back(kOtherIniName);
-        noteFailure(targets.sink, kOtherIniName, error);
+        noteFailure(targets.sink, kOtherIniName, error, failure_);
         done = false;
     }
     if (done && targets.line != nullptr && !record.lineRow.empty()) {

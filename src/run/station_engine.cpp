@@ -36,7 +36,7 @@ records::RecordsLeft StationEngine::completeSlotRecords() {
     keeper_.removeStaleTempFiles();
     records::RecordsLeft left = keeper_.complete(recordTargets(), false);
     if (left.waiting > 0) {
-        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.failure,
+        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.waitingFailure,
                                  station::LineKind::kAlert);
     }
     return left;
@@ -51,8 +51,9 @@ void StationEngine::reportRecordsLeft(const records::RecordsLeft& left) {
                                                       left.lost) +
                                      left.failure,
                                  station::LineKind::kAlert);
-    } else if (left.waiting > 0) {
-        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.failure,
+    }
+    if (left.waiting > 0) {
+        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.waitingFailure,
                                  station::LineKind::kAlert);
     }
 }
