@@ -43,19 +43,24 @@ records::RecordsLeft StationEngine::completeSlotRecords() {
 }
 
 void StationEngine::reportRecordsLeft(const records::RecordsLeft& left) {
-    lastRunKeptRecords_.store(left.waiting == 0 && left.lost == 0);
+    std::string lostText;
     if (left.lost > 0) {
-        station::postMessageLine(context_.sink,
-                                 platform::formatText(left.lost == 1 ? "%d slot record is lost: "
-                                                                     : "%d slot records are lost: ",
-                                                      left.lost) +
-                                     left.failure,
-                                 station::LineKind::kAlert);
+        lostText = platform::formatText(
+                       left.lost == 1 ? "%d slot record is lost: " : "%d slot records are lost: ",
+                       left.lost) +
+                   left.failure;
+        station::postMessageLine(context_.sink, lostText, station::LineKind::kAlert);
     }
+    std::string waitingLine;
     if (left.waiting > 0) {
-        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.waitingFailure,
-                                 station::LineKind::kAlert);
+        waitingLine = waitingText(left.waiting) + left.waitingFailure;
+        station::postMessageLine(context_.sink, waitingLine, station::LineKind::kAlert);
     }
+    {
+        std::lock_guard lock(recordsTextMutex_);
+        lastRunRecordsText_ = !lostText.empty() ? lostText : waitingLine;
+    }
+    lastRunKeptRecords_.store(left.waiting == 0 && left.lost == 0);
 }
 
 StationEngine::~StationEngine() {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -152,6 +153,11 @@ TEST_F(StationRecords, AFullDiskEndsTheRunWithStatus4AndTheNextStartCompletesIt)
             saidSo = full.out.find(" slot record") != std::string::npos &&
                      full.out.find(": No space left on device") != std::string::npos;
             EXPECT_TRUE(saidSo) << full.out;
+            // The one line on standard error says what became of the records.
+            EXPECT_TRUE(std::regex_search(
+                full.out, std::regex("\nqv250-mp: run: [0-9]+ slot records? (is|are) lost: "
+                                     "|\nqv250-mp: run: [0-9]+ slot records? waits? in Journal")))
+                << full.out;
         } else {
             // The journal's reserve kept this run's records, and it says so.
             EXPECT_TRUE(full.status == 0 || full.status == 3) << full.out;
