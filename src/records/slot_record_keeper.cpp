@@ -84,18 +84,19 @@ void SlotRecordKeeper::keep(SlotRecord record, const RecordTargets& targets) {
     std::lock_guard lock(mutex_);
     unkept_.push_back(std::move(record));
     keepUnkept(targets);
-    completeWaiting(targets);
+    (void)completeWaiting(targets);
 }
 
 RecordsLeft SlotRecordKeeper::complete(const RecordTargets& targets, bool atRunEnd) {
     std::lock_guard lock(mutex_);
     keepUnkept(targets);
-    completeWaiting(targets);
+    const int completed = completeWaiting(targets);
     if (atRunEnd) {
         lost_ += static_cast<int>(unkept_.size());
         unkept_.clear();
     }
     RecordsLeft left;
+    left.completed = completed;
     std::vector<std::string> unreadable;
     left.waiting = static_cast<int>(journal_.pending(unreadable).size());
     // Made again only at a start: a run on a full disk that used it up must
@@ -137,9 +138,9 @@ void SlotRecordKeeper::keepUnkept(const RecordTargets& targets) {
     }
 }
 
-void SlotRecordKeeper::completeWaiting(const RecordTargets& targets) {
+int SlotRecordKeeper::completeWaiting(const RecordTargets& targets) {
     if (stopped_) {
-        return;
+        return 0;
     }
     std::vector<std::string> unreadable;
     std::vector<SlotRecord> records = journal_.pending(unreadable);
@@ -157,11 +158,15 @@ void SlotRecordKeeper::completeWaiting(const RecordTargets& targets) {
     // A file or Other.ini that failed once in this pass is not tried again
     // for later records, so each file takes its effects in record order.
     std::vector<std::string> blocked;
+    int completed = 0;
     for (SlotRecord& record : records) {
-        if (!completeOne(record, targets, waitingIds, blocked) && stopped_) {
-            return;
+        if (completeOne(record, targets, waitingIds, blocked)) {
+            ++completed;
+        } else if (stopped_) {
+            break;
         }
     }
+    return completed;
 }
 
 bool SlotRecordKeeper::completeOne(SlotRecord& record, const RecordTargets& targets,

@@ -39,8 +39,9 @@ struct RecordTargets {
 
 // What is left undone after a completion.
 struct RecordsLeft {
-    int waiting = 0;  // records in the journal for the next start
-    int lost = 0;     // records the journal could not take
+    int waiting = 0;    // records in the journal for the next start
+    int lost = 0;       // records the journal could not take
+    int completed = 0;  // records of the journal this call completed
     // The red line text of what undid them: with records lost, the journal's
     // first failure (an earlier failure of Other.ini or a table lost none);
     // otherwise the first failure.
@@ -75,7 +76,7 @@ class SlotRecordKeeper {
     void noteFailure(station::NotificationSink& sink, const std::string& file, int error,
                      std::string& first);
     void keepUnkept(const RecordTargets& targets);
-    void completeWaiting(const RecordTargets& targets);
+    int completeWaiting(const RecordTargets& targets);  // how many it completed
     int completeFile(SlotRecord& record);
     bool completeOne(SlotRecord& record, const RecordTargets& targets,
                      const std::vector<std::string>& waitingIds, std::vector<std::string>& blocked);

@@ -35,6 +35,15 @@ std::string waitingText(int waiting) {
 records::RecordsLeft StationEngine::completeSlotRecords() {
     keeper_.removeStaleTempFiles();
     records::RecordsLeft left = keeper_.complete(recordTargets(), false);
+    // The operator of a killed run learns that its slots are on the record.
+    if (left.completed > 0) {
+        station::postMessageLine(
+            context_.sink,
+            platform::formatText(left.completed == 1 ? "%d slot record left in %s is completed"
+                                                     : "%d slot records left in %s are completed",
+                                 left.completed, records::kJournalFolderName),
+            station::LineKind::kOrdinary);
+    }
     if (left.waiting > 0) {
         station::postMessageLine(context_.sink, waitingText(left.waiting) + left.waitingFailure,
                                  station::LineKind::kAlert);

@@ -119,6 +119,11 @@ TEST_P(RecordKill, TheNextStartCompletesTheRecordsOfTheKilledRun) {
     const auto scan = station("", "scan");
     ASSERT_EQ(scan.status, 0) << scan.out;
     EXPECT_EQ(expectWholeRecords(), point == "journal" ? 1 : 2);
+    // And says so: the killed run's second slot is on the record now.
+    EXPECT_EQ(
+        scan.out.find("MSG 0 1 slot record left in Journal is completed\n") != std::string::npos,
+        point != "journal")
+        << scan.out;
 
     const auto next = station("", "run --slots 4");
     ASSERT_EQ(next.status, 0) << next.out;
