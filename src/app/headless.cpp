@@ -174,12 +174,17 @@ class CommandRunner {
     // Why the command failed, in one line for standard error.
     std::string failureReason() const {
         const CommandTrace& trace = session_.commandTrace();
+        // Status 4 is for the records: their line comes first, not an
+        // earlier red line that may say one of them was kept.
+        std::string text = recordsNotKept_;
         if (!summary_.failedSlots.empty()) {
-            std::string text =
-                platform::formatText("%d of %d slots failed", summary_.failed, summary_.slots);
+            text += (text.empty() ? "" : "; ") +
+                    platform::formatText("%d of %d slots failed", summary_.failed, summary_.slots);
             for (const FailedSlot& slot : summary_.failedSlots) {
                 text += platform::formatText("; slot %d: ", slot.slot) + slot.reason;
             }
+        }
+        if (!text.empty()) {
             return text;
         }
         if (!trace.firstAlert.empty()) {
@@ -262,6 +267,7 @@ class CommandRunner {
         session_.followRun();
         collectRunResults();
         if (!station_.engine().lastRunKeptRecords()) {
+            recordsNotKept_ = station_.engine().lastRunRecordsText();
             return kExitRecordsNotKept;
         }
         const station::Counters& c = session_.lastCounters();
@@ -380,6 +386,7 @@ class CommandRunner {
     HeadlessOutput& output_;
     const CliOptions& options_;
     CommandSummary summary_;
+    std::string recordsNotKept_;  // the run's line of records not kept
 };
 
 std::unique_ptr<HeadlessOutput> makeOutput(const CliOptions& options, CheckedStream& out) {

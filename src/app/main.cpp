@@ -23,6 +23,7 @@
 #include "platform/single_instance.h"
 #include "platform/terminal.h"
 #include "platform/utf8_path.h"
+#include "records/slot_journal.h"
 #include "station/version.h"
 
 #ifdef QV_HAVE_GUI
@@ -148,6 +149,33 @@ int refuseSecondInstance(const qv::platform::SingleInstanceLock& instance) {
     return qv::app::kExitStartupRefused;
 }
 
+// The instance lock is per user: a station folder that two users or two
+// machines share takes its own lock too, or two stations there would hand
+// out the same serials and append to the same tables. A folder where the
+// lock file cannot be made (read-only, full) is left to the writes' own
+// messages; a folder that is no station gets no Journal/ from it.
+std::string folderLockPath() {
+    std::error_code ec;
+    if (std::filesystem::exists(
+            qv::platform::pathFromUtf8(qv::config::OtherIni::pathInCurrentDirectory()), ec)) {
+        std::filesystem::create_directory(
+            qv::platform::pathFromUtf8(qv::records::kJournalFolderName), ec);
+    }
+    return std::string(qv::records::kJournalFolderName) + "/station.lock";
+}
+
+bool folderHeldElsewhere(const qv::platform::SingleInstanceLock& folder) {
+    if (folder.state() != qv::platform::SingleInstanceLock::State::kHeldElsewhere) {
+        return false;
+    }
+    std::string text = "a station already runs in this working directory";
+    if (folder.holderPid() > 0) {
+        text += " (process " + std::to_string(folder.holderPid()) + ")";
+    }
+    std::fprintf(stderr, "qv250-mp: %s\n", text.c_str());
+    return true;
+}
+
 // The station itself: the instance lock, the Interface check, then the
 // window or the headless command; set-password under the same lock.
 int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char** argv) {
@@ -158,7 +186,11 @@ int runStation(const qv::app::CliOptions& options, bool madeNow, int argc, char*
     if (!instance.acquired()) {
         return refuseSecondInstance(instance);
     }
-    // With the lock held no write of this station is in flight, so any temp
+    const auto folder = qv::platform::SingleInstanceLock::atPath(folderLockPath());
+    if (folderHeldElsewhere(folder)) {
+        return qv::app::kExitStartupRefused;
+    }
+    // With the locks held no write of this station is in flight, so any temp
     // file of ours is one a killed write left behind.
     qv::config::removeStaleSettingsTempFiles(qv::config::currentWorkingDirectory());
     // Records waiting in Journal/ are left to the next station start: only
@@ -195,6 +227,10 @@ int profile(const qv::app::CliOptions& options) {
     qv::platform::SingleInstanceLock instance(kInstanceName);
     if (!instance.acquired()) {
         return refuseSecondInstance(instance);
+    }
+    const auto folder = qv::platform::SingleInstanceLock::atPath(folderLockPath());
+    if (folderHeldElsewhere(folder)) {
+        return qv::app::kExitStartupRefused;
     }
     return qv::app::runProfileCommand(options);
 }

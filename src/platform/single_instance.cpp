@@ -53,8 +53,26 @@ SingleInstanceLock::SingleInstanceLock(const std::string& name) {
         // users apart, O_NOFOLLOW keeps a planted link from redirecting us.
         path = "/tmp/qv250-" + std::to_string(::getuid()) + "-" + instanceFileStem(name) + ".lock";
     }
+    lock(path, 0600);
+}
+
+SingleInstanceLock::SingleInstanceLock(AtPath, const std::string& path) {
+    // The folder's users share it: the umask decides who may write the pid.
+    lock(path, 0666);
+}
+
+SingleInstanceLock SingleInstanceLock::atPath(const std::string& path) {
+    return SingleInstanceLock(AtPath{}, path);
+}
+
+void SingleInstanceLock::lock(const std::string& path, unsigned mode) {
     path_ = path;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0 && errno == EACCES) {
+        // Another user's lock file in a shared folder still locks; only the
+        // pid is not written.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (fd < 0) {
         error_ = std::strerror(errno);
         return;

@@ -19,6 +19,10 @@ class SingleInstanceLock {
     // `name` is the instance name ("Quorvane MP Tool.exe"); the lock is an
     // advisory lock on a file under the runtime directory derived from it.
     explicit SingleInstanceLock(const std::string& name);
+    // The same lock on the file at `path` itself (a station folder's lock:
+    // the instance lock is per user, and a folder shared by two users or
+    // two machines would otherwise get two stations handing out one serial).
+    static SingleInstanceLock atPath(const std::string& path);
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
@@ -31,6 +35,10 @@ class SingleInstanceLock {
     const std::string& error() const { return error_; }
 
   private:
+    struct AtPath {};
+    SingleInstanceLock(AtPath, const std::string& path);
+    void lock(const std::string& path, unsigned mode);
+
     int fd_ = -1;
     State state_ = State::kUnavailable;
     std::string path_;

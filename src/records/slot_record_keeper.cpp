@@ -58,10 +58,10 @@ bool SlotRecordKeeper::reached(std::string_view point) {
 }
 
 void SlotRecordKeeper::noteFailure(station::NotificationSink& sink, const std::string& file,
-                                   int error) {
+                                   int error, std::string& first) {
     const std::string text = station::writeFailureText(file, error);
-    if (failure_.empty()) {
-        failure_ = text;
+    if (first.empty()) {
+        first = text;
     }
     station::postMessageLine(sink, text, station::LineKind::kAlert);
 }
@@ -76,6 +76,7 @@ void SlotRecordKeeper::prepare(SlotRecord& record) {
 void SlotRecordKeeper::beginRun() {
     std::lock_guard lock(mutex_);
     failure_.clear();
+    journalFailure_.clear();
     lost_ = 0;
 }
 
@@ -83,18 +84,19 @@ void SlotRecordKeeper::keep(SlotRecord record, const RecordTargets& targets) {
     std::lock_guard lock(mutex_);
     unkept_.push_back(std::move(record));
     keepUnkept(targets);
-    completeWaiting(targets);
+    (void)completeWaiting(targets);
 }
 
 RecordsLeft SlotRecordKeeper::complete(const RecordTargets& targets, bool atRunEnd) {
     std::lock_guard lock(mutex_);
     keepUnkept(targets);
-    completeWaiting(targets);
+    const int completed = completeWaiting(targets);
     if (atRunEnd) {
         lost_ += static_cast<int>(unkept_.size());
         unkept_.clear();
     }
     RecordsLeft left;
+    left.completed = completed;
     std::vector<std::string> unreadable;
     left.waiting = static_cast<int>(journal_.pending(unreadable).size());
     // Made again only at a start: a run on a full disk that used it up must
@@ -103,7 +105,9 @@ RecordsLeft SlotRecordKeeper::complete(const RecordTargets& targets, bool atRunE
         journal_.ensureReserve();
     }
     left.lost = lost_ + static_cast<int>(unkept_.size());
-    left.failure = failure_;
+    left.waitingFailure = failure_.empty() ? journalFailure_ : failure_;
+    left.failure =
+        left.lost > 0 && !journalFailure_.empty() ? journalFailure_ : left.waitingFailure;
     return left;
 }
 
@@ -119,7 +123,8 @@ void SlotRecordKeeper::keepUnkept(const RecordTargets& targets) {
         }
         const std::string path = journal_.nextPath();
         if (const int error = journal_.keep(record)) {
-            noteFailure(targets.sink, station::pathInWorkDir(workDir_, path), error);
+            noteFailure(targets.sink, station::pathInWorkDir(workDir_, path), error,
+                        journalFailure_);
             return;
         }
         if (journal_.takeReserveUsed()) {
@@ -133,9 +138,9 @@ void SlotRecordKeeper::keepUnkept(const RecordTargets& targets) {
     }
 }
 
-void SlotRecordKeeper::completeWaiting(const RecordTargets& targets) {
+int SlotRecordKeeper::completeWaiting(const RecordTargets& targets) {
     if (stopped_) {
-        return;
+        return 0;
     }
     std::vector<std::string> unreadable;
     std::vector<SlotRecord> records = journal_.pending(unreadable);
@@ -153,11 +158,15 @@ void SlotRecordKeeper::completeWaiting(const RecordTargets& targets) {
     // A file or Other.ini that failed once in this pass is not tried again
     // for later records, so each file takes its effects in record order.
     std::vector<std::string> blocked;
+    int completed = 0;
     for (SlotRecord& record : records) {
-        if (!completeOne(record, targets, waitingIds, blocked) && stopped_) {
-            return;
+        if (completeOne(record, targets, waitingIds, blocked)) {
+            ++completed;
+        } else if (stopped_) {
+            break;
         }
     }
+    return completed;
 }
 
 bool SlotRecordKeeper::completeOne(SlotRecord& record, const RecordTargets& targets,
@@ -175,7 +184,7 @@ bool SlotRecordKeeper::completeOne(SlotRecord& record, const RecordTargets& targ
                 return false;
             }
             blocked.push_back(record.file);
-            noteFailure(targets.sink, record.file, error);
+            noteFailure(targets.sink, record.file, error, failure_);
             if (record.kind == SlotRecordKind::kBlock) {
                 station::postMessageBox(targets.sink, "Fail to Write Log");
             }
@@ -191,7 +200,7 @@ bool SlotRecordKeeper::completeOne(SlotRecord& record, const RecordTargets& targ
             return false;
         }
         blocked.emplace_back(kOtherIniName);
-        noteFailure(targets.sink, kOtherIniName, error);
+        noteFailure(targets.sink, kOtherIniName, error, failure_);
         done = false;
     }
     if (done && targets.line != nullptr && !record.lineRow.empty()) {

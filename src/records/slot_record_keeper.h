@@ -39,9 +39,14 @@ struct RecordTargets {
 
 // What is left undone after a completion.
 struct RecordsLeft {
-    int waiting = 0;      // records in the journal for the next start
-    int lost = 0;         // records the journal could not take
-    std::string failure;  // the first failure's red line text
+    int waiting = 0;    // records in the journal for the next start
+    int lost = 0;       // records the journal could not take
+    int completed = 0;  // records of the journal this call completed
+    // The red line text of what undid them: with records lost, the journal's
+    // first failure (an earlier failure of Other.ini or a table lost none);
+    // otherwise the first failure.
+    std::string failure;
+    std::string waitingFailure;  // the first failure of the records that wait
 };
 
 class SlotRecordKeeper {
@@ -68,9 +73,10 @@ class SlotRecordKeeper {
 
   private:
     bool reached(std::string_view point);
-    void noteFailure(station::NotificationSink& sink, const std::string& file, int error);
+    void noteFailure(station::NotificationSink& sink, const std::string& file, int error,
+                     std::string& first);
     void keepUnkept(const RecordTargets& targets);
-    void completeWaiting(const RecordTargets& targets);
+    int completeWaiting(const RecordTargets& targets);  // how many it completed
     int completeFile(SlotRecord& record);
     bool completeOne(SlotRecord& record, const RecordTargets& targets,
                      const std::vector<std::string>& waitingIds, std::vector<std::string>& blocked);
@@ -80,7 +86,8 @@ class SlotRecordKeeper {
     WritePointHook hook_;
     std::mutex mutex_;
     std::vector<SlotRecord> unkept_;  // the journal could not take them yet
-    std::string failure_;             // the run's first failure
+    std::string failure_;             // the run's first failure completing a record
+    std::string journalFailure_;      // the run's first failure keeping one in the journal
     int lost_ = 0;
     bool stopped_ = false;  // the hook stopped the writes
 };

@@ -35,26 +35,41 @@ std::string waitingText(int waiting) {
 records::RecordsLeft StationEngine::completeSlotRecords() {
     keeper_.removeStaleTempFiles();
     records::RecordsLeft left = keeper_.complete(recordTargets(), false);
+    // The operator of a killed run learns that its slots are on the record.
+    if (left.completed > 0) {
+        station::postMessageLine(
+            context_.sink,
+            platform::formatText(left.completed == 1 ? "%d slot record left in %s is completed"
+                                                     : "%d slot records left in %s are completed",
+                                 left.completed, records::kJournalFolderName),
+            station::LineKind::kOrdinary);
+    }
     if (left.waiting > 0) {
-        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.failure,
+        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.waitingFailure,
                                  station::LineKind::kAlert);
     }
     return left;
 }
 
 void StationEngine::reportRecordsLeft(const records::RecordsLeft& left) {
-    lastRunKeptRecords_.store(left.waiting == 0 && left.lost == 0);
+    std::string lostText;
     if (left.lost > 0) {
-        station::postMessageLine(context_.sink,
-                                 platform::formatText(left.lost == 1 ? "%d slot record is lost: "
-                                                                     : "%d slot records are lost: ",
-                                                      left.lost) +
-                                     left.failure,
-                                 station::LineKind::kAlert);
-    } else if (left.waiting > 0) {
-        station::postMessageLine(context_.sink, waitingText(left.waiting) + left.failure,
-                                 station::LineKind::kAlert);
+        lostText = platform::formatText(
+                       left.lost == 1 ? "%d slot record is lost: " : "%d slot records are lost: ",
+                       left.lost) +
+                   left.failure;
+        station::postMessageLine(context_.sink, lostText, station::LineKind::kAlert);
     }
+    std::string waitingLine;
+    if (left.waiting > 0) {
+        waitingLine = waitingText(left.waiting) + left.waitingFailure;
+        station::postMessageLine(context_.sink, waitingLine, station::LineKind::kAlert);
+    }
+    {
+        std::lock_guard lock(recordsTextMutex_);
+        lastRunRecordsText_ = !lostText.empty() ? lostText : waitingLine;
+    }
+    lastRunKeptRecords_.store(left.waiting == 0 && left.lost == 0);
 }
 
 StationEngine::~StationEngine() {

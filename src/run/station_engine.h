@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +49,12 @@ class StationEngine {
     // false when the last run left a slot's record incomplete or lost it
     // (its red line was posted at the end of the run).
     bool lastRunKeptRecords() const { return lastRunKeptRecords_.load(); }
+    // That run's red line of the records not kept ("3 slot records are
+    // lost: ..."), "" when it kept them all.
+    std::string lastRunRecordsText() const {
+        std::lock_guard lock(recordsTextMutex_);
+        return lastRunRecordsText_;
+    }
 
     // Starts a scan unless one is running or a run is in progress; a refused
     // request is dropped. true when a scan thread was started.
@@ -120,6 +127,8 @@ class StationEngine {
     RunJobs jobs_;
     records::SlotRecordKeeper keeper_;
     std::atomic<bool> lastRunKeptRecords_{true};
+    mutable std::mutex recordsTextMutex_;
+    std::string lastRunRecordsText_;
     station::LineLink* line_ = nullptr;
     platform::CalendarTime runStartedUtc_;
     std::atomic<bool> shutdown_{false};

@@ -3,12 +3,15 @@
 // record (QV250_KILL_AT), then started again with another command: the start
 // completes what the kill left, so the totals equal the table's rows and its
 // slot index lines, no serial appears twice, and no temporary file is left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -116,6 +119,11 @@ TEST_P(RecordKill, TheNextStartCompletesTheRecordsOfTheKilledRun) {
     const auto scan = station("", "scan");
     ASSERT_EQ(scan.status, 0) << scan.out;
     EXPECT_EQ(expectWholeRecords(), point == "journal" ? 1 : 2);
+    // And says so: the killed run's second slot is on the record now.
+    EXPECT_EQ(
+        scan.out.find("MSG 0 1 slot record left in Journal is completed\n") != std::string::npos,
+        point != "journal")
+        << scan.out;
 
     const auto next = station("", "run --slots 4");
     ASSERT_EQ(next.status, 0) << next.out;
@@ -150,6 +158,11 @@ TEST_F(StationRecords, AFullDiskEndsTheRunWithStatus4AndTheNextStartCompletesIt)
             saidSo = full.out.find(" slot record") != std::string::npos &&
                      full.out.find(": No space left on device") != std::string::npos;
             EXPECT_TRUE(saidSo) << full.out;
+            // The one line on standard error says what became of the records.
+            EXPECT_TRUE(std::regex_search(
+                full.out, std::regex("\nqv250-mp: run: [0-9]+ slot records? (is|are) lost: "
+                                     "|\nqv250-mp: run: [0-9]+ slot records? waits? in Journal")))
+                << full.out;
         } else {
             // The journal's reserve kept this run's records, and it says so.
             EXPECT_TRUE(full.status == 0 || full.status == 3) << full.out;
@@ -163,6 +176,31 @@ TEST_F(StationRecords, AFullDiskEndsTheRunWithStatus4AndTheNextStartCompletesIt)
     ASSERT_EQ(station("", "scan").status, 0);
     EXPECT_GE(expectWholeRecords(false), 8);
     dir_ = fs::temp_directory_path() / "qv-record-kill-unused";
+}
+
+// The instance lock is the user's: a station of another user (or another
+// machine) on the same folder is held off by the folder's own lock, before
+// it touches the serial counter or the tables.
+TEST_F(StationRecords, ASecondStationOnTheFolderIsRefusedWhateverItsUser) {
+    fs::create_directories(dir_ / "Journal");
+    const std::string lockPath = (dir_ / "Journal/station.lock").string();
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(fd, "4242\n", 5), 5);
+    const std::string profile = readFile(dir_ / "Profile/Chip.ini");
+    // Its own instance lock (in this test's runtime folder) is free.
+    const auto refused = station("", "run --slots 4");
+    ::close(fd);
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_EQ(refused.out,
+              "qv250-mp: a station already runs in this working directory (process 4242)\n");
+    EXPECT_EQ(readFile(dir_ / "Profile/Chip.ini"), profile);
+    EXPECT_FALSE(fs::exists(dir_ / "Log"));
+
+    const auto alone = station("", "run --slots 4");
+    EXPECT_EQ(alone.status, 0) << alone.out;
+    EXPECT_EQ(expectWholeRecords(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(WritePoints, RecordKill,

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,34 @@ TEST(ReadOnlyDisk, SlotRecordNamesEveryFileItCouldNotWriteAndWaitsForTheDisk) {
         fs::remove(disk->file("t.log"));
         fs::remove(disk->file("t.log.slots"));
     }
+}
+
+// A record the journal could not take is lost for the journal's failure, not
+// for an earlier one (Other.ini) that only made another record wait.
+TEST(ReadOnlyDisk, LostRecordsNameTheJournalsFailureAndTheWaitingOnesTheirOwn) {
+    qv::testing::Station station;
+    SCRATCH_MOUNT(disk, 64 * 1024);
+    station::StationContext& context = station.context;
+    context.workDir = disk->path().string();
+    context.otherIniPath = disk->file("Other.ini");
+    context.runStamp = "20240131-010000.000";
+    context.run.logFormat = station::LogFormat::kType02;
+    context.slotLogFile[0] = context.slotLogFile[1] = disk->file("t.log");
+    std::ofstream(disk->file("Other.ini"), std::ios::binary) << "[Record]\r\nPASS=0\r\n";
+    fs::permissions(disk->file("Other.ini"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RecordTargets targets{station.ini, context.otherIniPath, nullptr, station.sink};
+    SlotRecordKeeper keeper(context.workDir);
+    keeper.keep(slotRecordOf(context, 0, true), targets);
+    ASSERT_TRUE(disk->setReadOnly(true));
+    keeper.keep(slotRecordOf(context, 1, true), targets);
+    const RecordsLeft left = keeper.complete(targets, true);
+    ASSERT_TRUE(disk->setReadOnly(false));
+    EXPECT_EQ(left.lost, 1);
+    EXPECT_EQ(left.waiting, 1);
+    EXPECT_EQ(left.failure,
+              "Fail to write Journal/00000000000000000002.slot: Read-only file system");
+    EXPECT_EQ(left.waitingFailure, "Fail to write Other.ini: Permission denied");
 }
 
 }  // namespace

@@ -67,7 +67,20 @@ std::wstring temporaryFolder() {
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {
     const std::wstring path = temporaryFolder() + windows_backend::wideFromUtf8(
                                                       "qv250-" + instanceFileStem(name) + ".lock");
-    path_ = windows_backend::utf8FromWide(path);
+    lock(windows_backend::utf8FromWide(path), 0);
+}
+
+SingleInstanceLock::SingleInstanceLock(AtPath, const std::string& path) {
+    lock(path, 0);
+}
+
+SingleInstanceLock SingleInstanceLock::atPath(const std::string& path) {
+    return SingleInstanceLock(AtPath{}, path);
+}
+
+void SingleInstanceLock::lock(const std::string& utf8Path, unsigned /*mode*/) {
+    path_ = utf8Path;
+    const std::wstring path = windows_backend::wideFromUtf8(utf8Path);
     FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
