@@ -368,6 +368,26 @@ TEST_F(BarcodeEntry, ABarcodeGivenToAnotherDeviceIsRefusedInTheDialog) {
     EXPECT_EQ(station_->context().slotSerial[1], "AB34");
 }
 
+TEST_F(BarcodeEntry, EnterOnTheFocusedAbortAbandonsTheStart) {
+    bool stillAsking = false;
+    whenModal<BarcodeDialog>([&stillAsking](BarcodeDialog* dialog) {
+        auto* abort = dialog->findChild<QPushButton*>(controlName(1001));
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QTest::keyClick(dialog->findChild<QLineEdit*>(controlName(1005)), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), abort);
+        QTest::keyClick(abort, Qt::Key_Return);
+        stillAsking = QApplication::activeModalWidget() == dialog;
+        if (stillAsking) {
+            QTest::mouseClick(abort, Qt::LeftButton);  // let the test end
+        }
+    });
+    pressStart();
+    EXPECT_FALSE(stillAsking);
+    EXPECT_EQ(station_->engine().runsStarted(), 0u);
+    EXPECT_EQ(lastLine(), QStringLiteral("The run did not start: no barcode taken for device 01"));
+}
+
 TEST_F(BarcodeEntry, AnEmptyEnterSaysTheRunDidNotStartAndTheCloseBoxEndsTheStation) {
     whenModal<BarcodeDialog>([&](BarcodeDialog* dialog) {
         whenModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
