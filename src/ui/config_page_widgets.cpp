@@ -63,6 +63,12 @@ QPushButton* makeButton(QWidget* parent, const DialogUnits& du, int id, const QS
     return button;
 }
 
+void pressFocusedButtonOnEnter(QWidget& page) {
+    for (QPushButton* button : page.findChildren<QPushButton*>()) {
+        button->setAutoDefault(true);
+    }
+}
+
 QComboBox* makeList(QWidget* parent, const DialogUnits& du, int id, const QStringList& entries,
                     int x, int y, int w, int h) {
     auto* list = new QComboBox(parent);

@@ -46,6 +46,10 @@ QCheckBox* makeCheckBox(QWidget* parent, const DialogUnits& du, int id, const QS
                         int x, int y, int w, int h);
 QPushButton* makeButton(QWidget* parent, const DialogUnits& du, int id, const QString& caption,
                         int x, int y, int w, int h);
+// Lets every button of a configure page take Enter when it has the focus,
+// as Space. A page is no dialog, so auto-default gives it no default
+// button that would take the Enter of its fields.
+void pressFocusedButtonOnEnter(QWidget& page);
 // A drop-down list; h is the height of its open list, the closed box keeps
 // the style's height.
 QComboBox* makeList(QWidget* parent, const DialogUnits& du, int id, const QStringList& entries,
