@@ -448,18 +448,25 @@ fi
 # The speed rule on the real kernel: a bridge linked at full speed (the
 # kernel's speed 12) whose emulated disk answers far faster than such a link
 # carries (1.216 MB/s). The QC measures it and fails the slot with its own
-# reason and code instead of passing it on a measurement no disk gave.
+# reason and code instead of passing it on a measurement no disk gave. The
+# disk takes 1 MiB a command, as on the SuperSpeed side, so that a busy host
+# still reads well above the ceiling; one that cannot says so and skips.
 if wanted beyond; then
     start_bridges /qv/station-vm-fs.ini 1
+    d=$(bridge_disk 1)
+    echo 2048 > "/sys/block/${d#/dev/}/device/max_sectors"
     W=$(station_dir beyond)
     mp beyond "$W" run --modes SATA
     s=$?
     speed=$(cat "$(bridge_usb 1)/speed" 2>/dev/null)
+    read=$(grep -o 'QCSATA : Read for [0-9.]* MB / Sec' $OUT/beyond.out | head -1 | awk '{ print $5 }')
     if [ $s -eq 3 ] && [ "$speed" = 12 ] && has beyond '^STATUS 1 Fail: Speed Beyond Link$' &&
-        has beyond 'is more than a USB1.1 link carries (1.22 MB / Sec)'; then
-        pass beyond "full-speed link (speed $speed): $(grep -o 'Read for [0-9.]* MB / Sec is more than a USB1.1 link carries' $OUT/beyond.out | head -1), Fail: Speed Beyond Link"
+        has beyond 'Read for [0-9.]* MB / Sec is more than a USB1.1 link carries (1.22 MB / Sec)'; then
+        pass beyond "full-speed link (speed $speed): read $read MB/s, more than the link carries: Fail: Speed Beyond Link"
+    elif [ "$speed" = 12 ] && [ -n "$read" ] && awk -v r="$read" 'BEGIN { exit !(r <= 1.216) }'; then
+        echo "SKIP beyond: the emulated disk read $read MB/s, not above the full-speed ceiling on this host"
     else
-        fail beyond "status $s speed $speed: $(grep -E 'CAPTION|STATUS 1|MSG 1' $OUT/beyond.out | tr '\n' '|' | cut -c1-300)"
+        fail beyond "status $s speed $speed read $read: $(grep -E 'CAPTION|STATUS 1|MSG 1' $OUT/beyond.out | tr '\n' '|' | cut -c1-300)"
     fi
 fi
 

@@ -241,13 +241,6 @@ class Server {
     int run() {
         bool announced = false;
         while (!stopRequested) {
-            std::vector<bool> plugged;
-            {
-                sim::StationLock lock(state_);
-                for (const sim::SimBridge& b : state_.bridges) {
-                    plugged.push_back(b.plugged);
-                }
-            }
             std::lock_guard<std::mutex> guard(linksMutex_);
             for (std::size_t i = 0; i < links_.size(); ++i) {
                 Link* link = links_[i].get();
@@ -256,7 +249,9 @@ class Server {
                 if (link != nullptr && link->finished) {
                     drop(i);
                 }
-                if (links_[i] == nullptr && plugged[i] && !awaitingImport_[i] && !attach(i)) {
+                // Asked after the drop: a relink that ended the link just now
+                // has the bridge unplugged, and it must stay off the bus.
+                if (links_[i] == nullptr && !awaitingImport_[i] && stillPlugged(i) && !attach(i)) {
                     std::fprintf(stderr, "usbip-bridges: bridge %zu: attach failed: %s\n", i + 1,
                                  std::strerror(errno));
                     return 1;
