@@ -470,6 +470,12 @@ void AdvancedSettingDialog::onSave() {
     }
 }
 
+void AdvancedSettingDialog::keyPressEvent(QKeyEvent* event) {
+    if (!pressFocusedButton(*this, *event)) {
+        QDialog::keyPressEvent(event);
+    }
+}
+
 void AdvancedSettingDialog::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::RightButton) {
         QDialog::mouseDoubleClickEvent(event);

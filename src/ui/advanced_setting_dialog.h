@@ -39,6 +39,7 @@ class AdvancedSettingDialog : public QDialog {
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     struct Layout;

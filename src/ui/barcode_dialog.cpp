@@ -2,6 +2,7 @@
 #include "ui/barcode_dialog.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -42,11 +43,12 @@ BarcodeDialog::BarcodeDialog(int deviceNumber, QString pattern, QWidget* parent,
     edit_->setObjectName(controlName(1005));
     edit_->setAlignment(Qt::AlignCenter);
     layout->addWidget(edit_);
-    auto* abort = new QPushButton(QStringLiteral("Abort"), this);
-    abort->setObjectName(controlName(1001));
-    abort->setAutoDefault(false);
-    layout->addWidget(abort);
-    connect(abort, &QPushButton::clicked, this, [this] {
+    abort_ = new QPushButton(QStringLiteral("Abort"), this);
+    abort_->setObjectName(controlName(1001));
+    // Not the dialog's default: Enter in the box confirms the barcode.
+    abort_->setAutoDefault(false);
+    layout->addWidget(abort_);
+    connect(abort_, &QPushButton::clicked, this, [this] {
         expectedLength_ = 0;
         QDialog::reject();
     });
@@ -74,6 +76,20 @@ void BarcodeDialog::closeEvent(QCloseEvent* event) {
     expectedLength_ = 0;
     QDialog::done(QDialog::Rejected);
     event->accept();
+}
+
+void BarcodeDialog::keyPressEvent(QKeyEvent* event) {
+    // Without auto-default Abort ignores Enter even when it has the focus,
+    // so a keyboard could not abort: Enter presses it there.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && abort_->hasFocus()) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            abort_->click();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void BarcodeDialog::closeFromOutside() {

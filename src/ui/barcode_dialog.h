@@ -10,6 +10,7 @@
 #include <string>
 
 class QLineEdit;
+class QPushButton;
 
 namespace qv::ui {
 
@@ -38,6 +39,7 @@ class BarcodeDialog : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QString pattern_;
@@ -47,6 +49,7 @@ class BarcodeDialog : public QDialog {
     bool showRefusalBox_ = true;
     bool closeRequested_ = false;
     HexEdit* edit_;
+    QPushButton* abort_;
 };
 
 }  // namespace qv::ui

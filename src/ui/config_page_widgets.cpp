@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -61,6 +62,27 @@ QPushButton* makeButton(QWidget* parent, const DialogUnits& du, int id, const QS
     button->setAutoDefault(false);
     place(button, du, id, x, y, w, h);
     return button;
+}
+
+void pressFocusedButtonOnEnter(QWidget& page) {
+    for (QPushButton* button : page.findChildren<QPushButton*>()) {
+        button->setAutoDefault(true);
+    }
+}
+
+bool pressFocusedButton(QWidget& dialog, QKeyEvent& event) {
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) {
+        return false;
+    }
+    auto* button = qobject_cast<QPushButton*>(dialog.focusWidget());
+    if (button == nullptr || !button->isEnabled()) {
+        return false;
+    }
+    event.accept();
+    if (!event.isAutoRepeat()) {
+        button->click();
+    }
+    return true;
 }
 
 QComboBox* makeList(QWidget* parent, const DialogUnits& du, int id, const QStringList& entries,

@@ -17,6 +17,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QKeyEvent;
 class QPushButton;
 
 namespace qv::ui {
@@ -46,6 +47,14 @@ QCheckBox* makeCheckBox(QWidget* parent, const DialogUnits& du, int id, const QS
                         int x, int y, int w, int h);
 QPushButton* makeButton(QWidget* parent, const DialogUnits& du, int id, const QString& caption,
                         int x, int y, int w, int h);
+// Lets every button of a configure page take Enter when it has the focus,
+// as Space. A page is no dialog, so auto-default gives it no default
+// button that would take the Enter of its fields.
+void pressFocusedButtonOnEnter(QWidget& page);
+// For a dialog whose buttons are not auto-default (so Enter in a field
+// presses none of them): Enter on the button that has the focus presses
+// it. True when the key was taken.
+bool pressFocusedButton(QWidget& dialog, QKeyEvent& event);
 // A drop-down list; h is the height of its open list, the closed box keeps
 // the style's height.
 QComboBox* makeList(QWidget* parent, const DialogUnits& du, int id, const QStringList& entries,

@@ -274,9 +274,13 @@ void ExecutionPage::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        page_.pressStart();  // Enter is consumed: it never closes the window
-        refresh();
-        event->accept();
+        // A held Enter is one press: its repeats would stop the run once
+        // the stop guard's second has passed, or start the next one.
+        if (!event->isAutoRepeat()) {
+            page_.pressStart();
+            refresh();
+        }
+        event->accept();  // Enter is consumed: it never closes the window
         return;
     }
     QWidget::keyPressEvent(event);

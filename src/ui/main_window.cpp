@@ -111,7 +111,21 @@ MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& ma
     if (pages.qcPage) {
         tabs_->addTab(scrolled(pages.qcPage), pages.qcPage->windowTitle());
     }
-    tabs_->setAfterChange([this] { refreshAll(); });
+    tabs_->setAfterChange([this] {
+        refreshAll();
+        // Back on the execution page (a refused password among the ways),
+        // the tab bar may take the focus once the prompt has gone, and
+        // Enter would not reach the page: START takes it, as at the start.
+        // Queued, as the tab widget hands out the focus after this call.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (tabs_->currentIndex() == 0 && !executionPage_->isAncestorOf(focusWidget())) {
+                    executionPage_->startButton()->setFocus(Qt::OtherFocusReason);
+                }
+            },
+            Qt::QueuedConnection);
+    });
     setCentralWidget(tabs_);
     buildMenus();
     buildShortcuts();

@@ -72,6 +72,7 @@ MpConfigPage::MpConfigPage(pages::MpConfigPageModel& model, platform::IniStore& 
     refuseAtField(this, reversion_, pages::CheckedField::kReversion);
     refuseAtField(this, vid_, pages::CheckedField::kVid);
     refuseAtField(this, pid_, pages::CheckedField::kPid);
+    pressFocusedButtonOnEnter(*this);
     refresh();
 }
 

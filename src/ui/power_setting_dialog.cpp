@@ -60,6 +60,12 @@ PowerSettingDialog::PowerSettingDialog(platform::IniStore& ini, std::string prof
     resize(fittedToScreen(*this, content->size()));
 }
 
+void PowerSettingDialog::keyPressEvent(QKeyEvent* event) {
+    if (!pressFocusedButton(*this, *event)) {
+        QDialog::keyPressEvent(event);
+    }
+}
+
 void PowerSettingDialog::onSave() {
     config::PowerSettings values{};
     for (int i = 0; i < config::kPowerValueCount; ++i) {

@@ -30,6 +30,9 @@ class PowerSettingDialog : public QDialog {
     PowerSettingDialog(platform::IniStore& ini, std::string profilePath, std::string fileLabel,
                        station::NotificationSink* sink, QWidget* parent = nullptr);
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void onSave();
 

@@ -47,6 +47,7 @@ QcConfigPage::QcConfigPage(pages::QcConfigPageModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     setWindowTitle(QString::fromLatin1(kQcConfigPageTitle));
     build();
+    pressFocusedButtonOnEnter(*this);
     refresh();
 }
 

@@ -86,6 +86,26 @@ TEST_F(AdvancedSettingDialogTest, LoadedKeysFillTheirControls) {
     EXPECT_TRUE(control(*withChip, 1011)->isEnabled());
 }
 
+TEST_F(AdvancedSettingDialogTest, EnterPressesTheFocusedButtonAndNotSaveFromAField) {
+    write("FW_sector=40\r\n");
+    const std::string before = station.readFile("Profile/P.ini");
+    auto dialog = open();
+    QTest::keyClick(control<QLineEdit>(*dialog, 1008), Qt::Key_Return);  // a field: stays open
+    EXPECT_TRUE(dialog->isVisible());
+    auto* cancel = control<QPushButton>(*dialog, 1002);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(station.readFile("Profile/P.ini"), before);
+
+    auto again = open();
+    auto* save = control<QPushButton>(*again, 126);
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Enter);
+    EXPECT_EQ(again->result(), QDialog::Accepted);
+}
+
 TEST_F(AdvancedSettingDialogTest, RightDoubleClickInTheCornerWidens) {
     write("");
     auto dialog = open();

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyle>
@@ -145,6 +146,29 @@ TEST_F(ExecutionPageTest, RunningLocksTheTabsAndADoubleEnterDoesNotStopTheRun) {
     EXPECT_EQ(startCaption(), QStringLiteral("START"));
     EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("PASS"));
     EXPECT_EQ(window_->statusPane(1)->text(), QStringLiteral("Fail : 0"));
+}
+
+TEST_F(ExecutionPageTest, AHeldEnterIsOnePress) {
+    // The key's repeats come after the stop guard's second: they must
+    // neither stop the run nor start another one.
+    StationSetup setup;
+    setup.mpBox = true;
+    open(setup);
+    QTest::keyPress(at(1), Qt::Key_Return);
+    ASSERT_EQ(station_->engine().runsStarted(), 1u);
+    const std::uint64_t pressedAt = station_->clock().steadyMs();
+    while (station_->clock().steadyMs() - pressedAt < 2 * pages::kStopGuardMs) {
+        QTest::qWait(5);
+    }
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(at(1), &repeat);
+    }
+    QTest::keyRelease(at(1), Qt::Key_Return);
+    settleRun();
+    EXPECT_EQ(station_->context().stopRequested.load(), 0);
+    EXPECT_EQ(station_->engine().runsStarted(), 1u);
+    EXPECT_EQ(at<QAbstractButton>(3001)->text(), QStringLiteral("PASS"));
 }
 
 TEST_F(ExecutionPageTest, ClosingMidRunKeepsTheWindowLiveUntilTheRunHasStopped) {

@@ -17,6 +17,7 @@
 #include "station/version.h"
 #include "station_window.h"
 #include "ui/barcode_dialog.h"
+#include "ui/caption_button.h"
 #include "ui/debug_dump_dialog.h"
 #include "ui/page_tabs.h"
 #include "ui/password_dialog.h"
@@ -214,6 +215,40 @@ TEST_F(PasswordGuard, PromptAtEveryChangeToAConfigurePage) {
     EXPECT_EQ(switchWithPrompt(1, QStringLiteral("Secret")), 1);
 }
 
+TEST_F(PasswordGuard, ARefusedPromptLeavesStartWithTheFocus) {
+    // Ctrl+Tab from START, then Esc or a wrong password: the page stays,
+    // and the next Enter (a scanner's) must still start.
+    const std::optional<QString> answers[] = {std::nullopt, QStringLiteral("wrong")};
+    for (const std::optional<QString>& typed : answers) {
+        StationSetup setup;
+        setup.control = "PasswordHash=" + hash_ + "\r\n";
+        setup.mpBox = true;
+        open(setup);
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(page().startButton()));
+        whenModal<PasswordDialog>([typed](PasswordDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>();
+            if (typed) {
+                QTest::keyClicks(edit, *typed);
+            }
+            QTest::keyClick(edit, typed ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QTest::keyClick(page().startButton(), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(window_->pageTabs()->currentIndex(), 0);
+        // The window becomes active again once the prompt has gone.
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(page().startButton()))
+            << typed.has_value();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : window_.get(), Qt::Key_Return);
+        settleRun();
+        EXPECT_EQ(station_->engine().runsStarted(), 1u) << typed.has_value();
+        TearDown();
+    }
+}
+
 TEST_F(PasswordGuard, NoPromptWithPasswordCheckOrWithoutAPassword) {
     const struct {
         bool hashStored;
@@ -331,6 +366,26 @@ TEST_F(BarcodeEntry, ABarcodeGivenToAnotherDeviceIsRefusedInTheDialog) {
     EXPECT_EQ(station_->engine().runsStarted(), 1u);
     settleRun();
     EXPECT_EQ(station_->context().slotSerial[1], "AB34");
+}
+
+TEST_F(BarcodeEntry, EnterOnTheFocusedAbortAbandonsTheStart) {
+    bool stillAsking = false;
+    whenModal<BarcodeDialog>([&stillAsking](BarcodeDialog* dialog) {
+        auto* abort = dialog->findChild<QPushButton*>(controlName(1001));
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QTest::keyClick(dialog->findChild<QLineEdit*>(controlName(1005)), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), abort);
+        QTest::keyClick(abort, Qt::Key_Return);
+        stillAsking = QApplication::activeModalWidget() == dialog;
+        if (stillAsking) {
+            QTest::mouseClick(abort, Qt::LeftButton);  // let the test end
+        }
+    });
+    pressStart();
+    EXPECT_FALSE(stillAsking);
+    EXPECT_EQ(station_->engine().runsStarted(), 0u);
+    EXPECT_EQ(lastLine(), QStringLiteral("The run did not start: no barcode taken for device 01"));
 }
 
 TEST_F(BarcodeEntry, AnEmptyEnterSaysTheRunDidNotStartAndTheCloseBoxEndsTheStation) {

@@ -268,6 +268,16 @@ TEST_F(PageFixture, TypedValuesReachTheProfileOnSave) {
     EXPECT_EQ(station.ini().getInt(path, "GUI", "VerifyChip_REV", 0), 1);
 }
 
+TEST_F(PageFixture, EnterOnAFocusedButtonPressesIt) {
+    // The keyboard's way to Save: Tab to it, Enter (Space works too).
+    open();
+    at<QLineEdit>(1279)->clear();
+    QTest::keyClicks(at<QLineEdit>(1279), "Line 5");
+    QTest::keyClick(at<QPushButton>(109), Qt::Key_Return);
+    EXPECT_EQ(station.ini().getString(station.profile("Line"), "Setting", "Product_String", "", 64),
+              "Line 5");
+}
+
 TEST_F(PageFixture, SerialBoxFiltersByTypeAndCountsItsLength) {
     open();
     auto* serial = at<SerialEdit>(1253);

@@ -95,6 +95,20 @@ TEST(PowerSettingDialog, AFailedSaveNamesTheFile) {
               std::vector<std::string>{"Fail to write Profile/P.ini: Permission denied"});
 }
 
+TEST(PowerSettingDialog, EnterOnTheFocusedSaveSaves) {
+    qv::testing::StationFolder station;
+    station.writeFile("Profile/P.ini", "[Setting]\r\nVID=0BDA\r\n");
+    const std::string before = station.readFile("Profile/P.ini");
+    PowerSettingDialog dialog(station.ini(), station.profile("P"), "Profile/P.ini",
+                              &station.sink());
+    dialog.show();
+    wheel(control<QLineEdit>(dialog, 2010), true);
+    saveButton(dialog)->setFocus();
+    QTest::keyClick(saveButton(dialog), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_NE(station.readFile("Profile/P.ini"), before);
+}
+
 TEST(PowerSettingDialog, EscapeLeavesTheProfileUnchanged) {
     qv::testing::StationFolder station;
     station.writeFile("Profile/P.ini", "[Setting]\r\nVID=0BDA\r\n");

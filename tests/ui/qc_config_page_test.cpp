@@ -82,6 +82,15 @@ TEST_F(QcPageFixture, CheckDiskSizeDisablesOnlyTheNumbers) {
     EXPECT_TRUE(box(kPata25Ids[4])->isEnabled());
 }
 
+TEST_F(QcPageFixture, EnterOnTheFocusedSavePressesIt) {
+    box(1009)->clear();
+    QTest::keyClicks(box(1009), "42");
+    QTest::keyClick(control<QPushButton>(*page, 1306), Qt::Key_Enter);
+    EXPECT_EQ(station.ini().getInt(station.workDir() + "/QC Profile/Line.ini", "QC_SETTING",
+                                   "SATA_Read_Min", 0),
+              42);
+}
+
 TEST_F(QcPageFixture, TypedValuesAreSavedAndSaveAsLandsInQcProfile) {
     box(1009)->clear();
     QTest::keyClicks(box(1009), "7a7");  // digits only
