@@ -100,33 +100,7 @@ MainWindow::MainWindow(assembly::StationAssembly& station, const PageFactory& ma
                                                   QStringLiteral("/../share/qv250-mp"))
                                       .toStdString()});
 
-    tabs_ = new PageTabs(*model_, this);
-    executionPage_ = new ExecutionPage(*model_, tabs_);
-    tabs_->addTab(scrolled(executionPage_), executionPage_->windowTitle());
-    ConfigPages pages = makePages ? makePages(station_, tabs_) : ConfigPages{};
-    refreshPages_ = pages.refresh;
-    if (pages.mpPage) {
-        tabs_->addTab(scrolled(pages.mpPage), pages.mpPage->windowTitle());
-    }
-    if (pages.qcPage) {
-        tabs_->addTab(scrolled(pages.qcPage), pages.qcPage->windowTitle());
-    }
-    tabs_->setAfterChange([this] {
-        refreshAll();
-        // Back on the execution page (a refused password among the ways),
-        // the tab bar may take the focus once the prompt has gone, and
-        // Enter would not reach the page: START takes it, as at the start.
-        // Queued, as the tab widget hands out the focus after this call.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (tabs_->currentIndex() == 0 && !executionPage_->isAncestorOf(focusWidget())) {
-                    executionPage_->startButton()->setFocus(Qt::OtherFocusReason);
-                }
-            },
-            Qt::QueuedConnection);
-    });
-    setCentralWidget(tabs_);
+    buildPages(makePages);
     buildMenus();
     buildShortcuts();
 
@@ -323,6 +297,40 @@ void MainWindow::drainNotifications() {
         // event loop rather than inside this drain.
         QTimer::singleShot(0, this, [this] { close(); });
     }
+}
+
+void MainWindow::buildPages(const PageFactory& makePages) {
+    tabs_ = new PageTabs(*model_, this);
+    executionPage_ = new ExecutionPage(*model_, tabs_);
+    tabs_->addTab(scrolled(executionPage_), executionPage_->windowTitle());
+    ConfigPages pages = makePages ? makePages(station_, tabs_) : ConfigPages{};
+    refreshPages_ = pages.refresh;
+    if (pages.mpPage) {
+        tabs_->addTab(scrolled(pages.mpPage), pages.mpPage->windowTitle());
+    }
+    if (pages.qcPage) {
+        tabs_->addTab(scrolled(pages.qcPage), pages.qcPage->windowTitle());
+    }
+    tabs_->setAfterChange([this] {
+        refreshAll();
+        focusStartWhenBack();
+    });
+    setCentralWidget(tabs_);
+}
+
+void MainWindow::focusStartWhenBack() {
+    // Back on the execution page (a refused password among the ways), the
+    // tab bar may take the focus once the prompt has gone, and Enter would
+    // not reach the page: START takes it, as at the start. Queued, as the
+    // tab widget hands out the focus after the change.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (tabs_->currentIndex() == 0 && !executionPage_->isAncestorOf(focusWidget())) {
+                executionPage_->startButton()->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::refreshAll() {

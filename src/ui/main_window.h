@@ -89,6 +89,8 @@ class MainWindow : public QMainWindow, public pages::MainWindowView {
 
   private:
     void refreshAll();
+    void buildPages(const PageFactory& makePages);
+    void focusStartWhenBack();
     void buildMenus();
     void openStatistics();
     void buildShortcuts();

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +30,32 @@ std::string readFile(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A line "qv250-mp: run: N slot record(s) is/are lost: " or "... wait(s) in
+// Journal": parsed by hand, as g++ 12's <regex> does not build cleanly under
+// ASan.
+bool saysWhatBecameOfRecords(const std::string& out) {
+    const std::string lead = "\nqv250-mp: run: ";
+    for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+        std::size_t i = at + lead.size();
+        const std::size_t digits = i;
+        while (i < out.size() && std::isdigit(static_cast<unsigned char>(out[i])) != 0) {
+            ++i;
+        }
+        if (i == digits) {
+            continue;
+        }
+        const std::string rest = out.substr(i, 40);
+        for (const char* tail :
+             {" slot record is lost: ", " slot records are lost: ", " slot record waits in Journal",
+              " slot records wait in Journal"}) {
+            if (rest.rfind(tail, 0) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> crLfLines(const std::string& bytes) {
@@ -159,10 +185,7 @@ TEST_F(StationRecords, AFullDiskEndsTheRunWithStatus4AndTheNextStartCompletesIt)
                      full.out.find(": No space left on device") != std::string::npos;
             EXPECT_TRUE(saidSo) << full.out;
             // The one line on standard error says what became of the records.
-            EXPECT_TRUE(std::regex_search(
-                full.out, std::regex("\nqv250-mp: run: [0-9]+ slot records? (is|are) lost: "
-                                     "|\nqv250-mp: run: [0-9]+ slot records? waits? in Journal")))
-                << full.out;
+            EXPECT_TRUE(saysWhatBecameOfRecords(full.out)) << full.out;
         } else {
             // The journal's reserve kept this run's records, and it says so.
             EXPECT_TRUE(full.status == 0 || full.status == 3) << full.out;
